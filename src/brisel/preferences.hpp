@@ -1,0 +1,60 @@
+// The user's settings, one record of 22 fields, and its JSON store.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brisel {
+
+struct Preferences {
+    double playback_speed = 1.0;
+    int gps_level = 1;
+    int window_width = 1050;
+    int window_height = 700;
+    int splitter_position = 680;
+    int visual_splitter_position = 430;
+    std::string last_soundfont;
+    std::string navigation_verbosity = "concise";
+    std::string midi_input_device;
+    bool midi_speak_notes = true;
+    bool midi_teacher_mode = false;
+    int midi_program = 0;
+    std::string practice_scope = "current_staff";
+    std::string practice_mode = "teacher";
+    std::string practice_chunk_size = "4";  // held as text, as the file has always stored it
+    bool practice_start_from_cursor = true;
+    bool play_on_navigation = false;
+    bool live_braille_enabled = false;
+    int braille_cell_width = 20;
+    bool braille_rolling_context = true;
+    double braille_refresh_interval = 3.0;
+    std::vector<std::string> recent_scores;
+
+    bool operator==(const Preferences&) const = default;
+};
+
+// Loads and saves "preferences.json". Checks no values: the users of a field
+// clamp it where they use it.
+class PreferencesStore {
+public:
+    explicit PreferencesStore(std::filesystem::path path);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Never throws: a missing, unreadable or malformed file gives the defaults,
+    // and a member of the wrong kind gives that one field its default.
+    Preferences load() const;
+
+    // Writes the whole record to the sibling ".tmp" file and renames it into
+    // place. Throws std::filesystem::filesystem_error.
+    void save(const Preferences& preferences) const;
+
+    // The file's exact text for a record.
+    static std::string serialise(const Preferences& preferences);
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace brisel

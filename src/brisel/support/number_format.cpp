@@ -1,0 +1,48 @@
+#include "brisel/support/number_format.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace brisel {
+
+std::string general_number(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::string(buffer, result.ptr);
+}
+
+double round_half_even(double value, int places) {
+    if (!std::isfinite(value)) return value;
+    // printf rounds the exact binary value, so halves that are not exact in
+    // binary go the way their stored value lies, and exact ties go to even.
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
+    return std::strtod(buffer, nullptr);
+}
+
+std::int64_t round_to_integer(double value) { return static_cast<std::int64_t>(std::nearbyint(value)); }
+
+std::int64_t floor_div(std::int64_t numerator, std::int64_t denominator) {
+    std::int64_t quotient = numerator / denominator;
+    if ((numerator % denominator != 0) && ((numerator < 0) != (denominator < 0))) --quotient;
+    return quotient;
+}
+
+double floor_div(double numerator, double denominator) { return std::floor(numerator / denominator); }
+
+std::int64_t non_negative_mod(std::int64_t value, std::int64_t modulus) {
+    std::int64_t remainder = value % modulus;
+    if (remainder != 0 && ((remainder < 0) != (modulus < 0))) remainder += modulus;
+    return remainder;
+}
+
+double non_negative_mod(double value, double modulus) {
+    double remainder = std::fmod(value, modulus);
+    if (remainder != 0 && ((remainder < 0) != (modulus < 0))) remainder += modulus;
+    return remainder;
+}
+
+}  // namespace brisel

@@ -1,0 +1,80 @@
+#include "brisel/support/text.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace brisel {
+namespace {
+
+icu::UnicodeString from_utf8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string utf8_of(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::string capitalise(std::string_view text) {
+    icu::UnicodeString whole = from_utf8(text);
+    if (whole.isEmpty()) return {};
+    const int32_t first_length = U16_LENGTH(whole.char32At(0));
+    icu::UnicodeString first(whole, 0, first_length);
+    icu::UnicodeString rest(whole, first_length);
+    first.toTitle(nullptr, icu::Locale::getRoot(), U_TITLECASE_NO_LOWERCASE | U_TITLECASE_NO_BREAK_ADJUSTMENT);
+    rest.toLower(icu::Locale::getRoot());
+    return utf8_of(first + rest);
+}
+
+std::string to_lower(std::string_view text) { return utf8_of(from_utf8(text).toLower(icu::Locale::getRoot())); }
+
+std::string to_upper(std::string_view text) { return utf8_of(from_utf8(text).toUpper(icu::Locale::getRoot())); }
+
+std::string case_fold(std::string_view text) { return utf8_of(from_utf8(text).foldCase(U_FOLD_CASE_DEFAULT)); }
+
+bool is_white_space(char32_t code_point) {
+    return u_isUWhiteSpace(static_cast<UChar32>(code_point)) || (code_point >= 0x1C && code_point <= 0x1F);
+}
+
+std::vector<std::string> split_white_space(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::u32string current;
+    for (char32_t c : to_utf32(text)) {
+        if (is_white_space(c)) {
+            if (!current.empty()) pieces.push_back(to_utf8(current));
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    if (!current.empty()) pieces.push_back(to_utf8(current));
+    return pieces;
+}
+
+std::string trim(std::string_view text) {
+    const std::u32string wide = to_utf32(text);
+    std::size_t begin = 0, end = wide.size();
+    while (begin < end && is_white_space(wide[begin])) ++begin;
+    while (end > begin && is_white_space(wide[end - 1])) --end;
+    return to_utf8(std::u32string_view(wide).substr(begin, end - begin));
+}
+
+std::string collapse_white_space(std::string_view text) { return join(split_white_space(text), " "); }
+
+std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i) out += separator;
+        out += pieces[i];
+    }
+    return out;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+
+}  // namespace brisel

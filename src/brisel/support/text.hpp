@@ -1,0 +1,33 @@
+// Unicode-aware text helpers (ICU): case, white space and splitting.
+#pragma once
+
+#include "brisel/support/utf8.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisel {
+
+// The first character in title case, every other character in lower case:
+// "right hand" -> "Right hand", "RIGHT HAND" -> "Right hand".
+std::string capitalise(std::string_view text);
+
+std::string to_lower(std::string_view text);
+std::string to_upper(std::string_view text);
+// Full case folding for caseless comparison: "Straße" -> "strasse".
+std::string case_fold(std::string_view text);
+
+// White space as Unicode defines it, plus the four ASCII separators U+001C..U+001F.
+bool is_white_space(char32_t code_point);
+std::string trim(std::string_view text);
+// Splits on runs of white space; no empty pieces.
+std::vector<std::string> split_white_space(std::string_view text);
+// Runs of white space become one blank, and the ends are trimmed.
+std::string collapse_white_space(std::string_view text);
+
+std::string join(const std::vector<std::string>& pieces, std::string_view separator);
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+
+}  // namespace brisel

@@ -1,0 +1,54 @@
+#include "brisel/ui/wx_main_thread.hpp"
+
+#include <wx/app.h>
+
+#include <cmath>
+
+namespace brisel {
+
+void WxMainThreadPoster::post(std::function<void()> call) {
+    if (wxTheApp) wxTheApp->CallAfter(std::move(call));
+}
+
+class WxScheduler::Task final : public wxTimer {
+public:
+    Task(WxScheduler& owner, TaskId id, std::function<void()> body) : owner_(owner), id_(id), body_(std::move(body)) {}
+
+    void Notify() override {
+        // Forget the task before running it, so the body may schedule or cancel freely.
+        auto body = std::move(body_);
+        auto self = std::move(owner_.tasks_.at(id_));
+        owner_.tasks_.erase(id_);
+        wxTheApp->CallAfter([self = std::shared_ptr<Task>(std::move(self))] {});  // destroy outside Notify
+        body();
+    }
+
+private:
+    WxScheduler& owner_;
+    TaskId id_;
+    std::function<void()> body_;
+};
+
+WxScheduler::WxScheduler() = default;
+
+WxScheduler::~WxScheduler() {
+    for (auto& [id, task] : tasks_) task->Stop();
+}
+
+Scheduler::TaskId WxScheduler::call_later(double seconds, std::function<void()> task) {
+    const TaskId id = next_id_++;
+    auto timer = std::make_unique<Task>(*this, id, std::move(task));
+    const int milliseconds = std::max(1, static_cast<int>(std::lround(seconds * 1000.0)));
+    timer->StartOnce(milliseconds);
+    tasks_.emplace(id, std::move(timer));
+    return id;
+}
+
+void WxScheduler::cancel(TaskId id) {
+    if (auto found = tasks_.find(id); found != tasks_.end()) {
+        found->second->Stop();
+        tasks_.erase(found);
+    }
+}
+
+}  // namespace brisel

@@ -1,0 +1,59 @@
+#include "brisel/support/number_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace brisel {
+namespace {
+
+TEST(GeneralNumber, SixSignificantDigitsWithoutTrailingZeros) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {4.0, "4"},         {1.5, "1.5"},       {2.5, "2.5"},       {1.0 / 3.0, "0.333333"}, {0.0, "0"},
+        {-0.5, "-0.5"},     {120.0, "120"},     {0.0001, "0.0001"}, {0.00001, "1e-05"},      {999999.0, "999999"},
+        {1000000.0, "1e+06"}, {123456.7, "123457"}, {2.0 / 3.0, "0.666667"}, {0.125, "0.125"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(general_number(c.value), c.text) << c.value;
+}
+
+TEST(Rounding, HalvesFollowTheStoredValueAndExactTiesGoToEven) {
+    const struct {
+        double value;
+        int places;
+        double expected;
+    } cases[] = {
+        {2.675, 2, 2.67},  // stored just below 2.675
+        {0.125, 2, 0.12},  // exact tie: even
+        {0.375, 2, 0.38},  // exact tie: even
+        {2.5, 0, 2.0},     {3.5, 0, 4.0},     {-2.5, 0, -2.0},  {1.005, 2, 1.0},
+        {0.1 + 0.2, 1, 0.3}, {66.666666, 1, 66.7}, {-0.0, 2, -0.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(round_half_even(c.value, c.places), c.expected) << c.value;
+    EXPECT_TRUE(std::isnan(round_half_even(NAN, 2)));
+}
+
+TEST(Rounding, ToTheNearestWholeNumber) {
+    EXPECT_EQ(round_to_integer(2.5), 2);
+    EXPECT_EQ(round_to_integer(3.5), 4);
+    EXPECT_EQ(round_to_integer(-1.5), -2);
+    EXPECT_EQ(round_to_integer(2.4999), 2);
+}
+
+TEST(FloorDivision, RoundsDownAndTheRemainderTakesTheDivisorsSign) {
+    const struct {
+        std::int64_t a, b, quotient, remainder;
+    } cases[] = {{7, 2, 3, 1}, {-7, 2, -4, 1}, {7, -2, -4, -1}, {-7, -2, 3, -1}, {-12, 12, -1, 0}, {-1, 12, -1, 11}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(floor_div(c.a, c.b), c.quotient) << c.a << "/" << c.b;
+        EXPECT_EQ(non_negative_mod(c.a, c.b), c.remainder) << c.a << "%" << c.b;
+    }
+    EXPECT_EQ(floor_div(-0.5, 4.0), -1.0);
+    EXPECT_EQ(non_negative_mod(-0.5, 4.0), 3.5);
+    EXPECT_EQ(non_negative_mod(9.0, 4.0), 1.0);
+}
+
+}  // namespace
+}  // namespace brisel

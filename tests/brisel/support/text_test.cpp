@@ -1,0 +1,38 @@
+#include "brisel/support/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace brisel {
+namespace {
+
+TEST(Text, CapitaliseUppersTheFirstCharacterAndLowersTheRest) {
+    EXPECT_EQ(capitalise("right hand"), "Right hand");
+    EXPECT_EQ(capitalise("RIGHT HAND"), "Right hand");
+    EXPECT_EQ(capitalise(""), "");
+    EXPECT_EQ(capitalise("élan VITAL"), "Élan vital");
+    EXPECT_EQ(capitalise("1st VIOLIN"), "1st violin");
+}
+
+TEST(Text, CaseMappingIsUnicodeAware) {
+    EXPECT_EQ(to_lower("ÉTUDE No. 3"), "étude no. 3");
+    EXPECT_EQ(case_fold("Straße"), "strasse");
+    EXPECT_EQ(case_fold("ΣΊΣΥΦΟΣ"), case_fold("σίσυφος"));
+}
+
+TEST(Text, WhiteSpaceIsUnicodeWhiteSpace) {
+    EXPECT_EQ(trim("\u00a0\t Allegro\u2003\n"), "Allegro");
+    EXPECT_EQ(collapse_white_space("  Loading \n\n  Sonata\u3000 in C  "), "Loading Sonata in C");
+    EXPECT_EQ(split_white_space("a\x1f" "b  c"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(split_white_space(" \t ").empty());
+}
+
+TEST(Text, Utf8RoundTripAndInvalidBytes) {
+    EXPECT_EQ(to_utf8(to_utf32("C♯ 𝄞")), "C♯ 𝄞");
+    EXPECT_EQ(to_utf32("a\xFF" "b"), U"a\uFFFDb");
+    EXPECT_EQ(to_utf32("\xC0\xAF"), U"\uFFFD\uFFFD") << "overlong form";
+    EXPECT_EQ(to_utf32("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD") << "surrogate";
+    EXPECT_EQ(to_utf32("\xE2\x99"), U"\uFFFD\uFFFD") << "cut short";
+}
+
+}  // namespace
+}  // namespace brisel

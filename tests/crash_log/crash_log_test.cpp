@@ -1,0 +1,166 @@
+#include "crash_log.hpp"
+#include "support/test_support.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+
+namespace {
+namespace fs = std::filesystem;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+using ::testing::HasSubstr;
+
+class CrashLogTest : public ::testing::Test {
+protected:
+    TempDir local, home;
+    ScopedEnv local_env{"LOCALAPPDATA", local.path().string()};
+    ScopedEnv home_env{"HOME", home.path().string()};
+    fs::path log_file() const { return local / "Bexmoor" / "Lirovel" / "logs" / "lirovel.log"; }
+    std::string log_text() const { return fs::exists(log_file()) ? test_support::read_file(log_file()) : ""; }
+};
+
+TEST_F(CrashLogTest, LogFolderFollowsTheEnvironment) {
+    TempDir roaming;
+    const struct {
+        const char* what;
+        std::optional<std::string> local_value, roaming_value;
+        fs::path expected;
+    } cases[] = {
+        {"LOCALAPPDATA", local.path().string(), roaming.path().string(), local / "Bexmoor/Lirovel/logs"},
+        {"LOCALAPPDATA empty", "", roaming.path().string(), roaming / "Bexmoor/Lirovel/logs"},
+        {"only APPDATA", std::nullopt, roaming.path().string(), roaming / "Bexmoor/Lirovel/logs"},
+        {"neither", std::nullopt, "", home / ".bexmoor/lirovel/logs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv l("LOCALAPPDATA", c.local_value), r("APPDATA", c.roaming_value);
+        EXPECT_EQ(crash_log::log_directory(), c.expected);
+        EXPECT_EQ(crash_log::log_path(), c.expected / "lirovel.log");
+    }
+}
+
+TEST_F(CrashLogTest, HeaderIsEightLinesWithTheTitleTimeAndVersions) {
+    const std::string header = crash_log::header("Some title");
+    const std::string rule(72, '=');
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = header.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(header.substr(start, end - start));
+    ASSERT_TRUE(header.ends_with("\n"));
+    ASSERT_EQ(lines.size(), 8u) << header;
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], rule);
+    EXPECT_EQ(lines[2], "Some title");
+    EXPECT_EQ(lines[3], "Time: " + crash_log::timestamp()) << "unless the second turned just now";
+    EXPECT_EQ(lines[4], "Lirovel version: 1.0");
+    EXPECT_THAT(lines[5], ::testing::MatchesRegex("C\\+\\+ runtime: .*wxWidgets 3\\.2.*"));
+    EXPECT_THAT(lines[6], ::testing::StartsWith("Windows: Linux "));
+    EXPECT_EQ(lines[7], rule);
+    // 2026-03-01T15:05:09+01:00
+    EXPECT_THAT(lines[3], ::testing::MatchesRegex("Time: [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}"));
+}
+
+TEST_F(CrashLogTest, TimestampCarriesTheLocalOffsetWithAColon) {
+    const struct {
+        const char* zone;
+        const char* offset;
+    } cases[] = {{"UTC0", "+00:00"}, {"IST-5:30", "+05:30"}, {"NST3:30", "-03:30"}};
+    for (const auto& c : cases) {
+        ScopedEnv tz("TZ", c.zone);
+        tzset();
+        EXPECT_TRUE(crash_log::timestamp().ends_with(c.offset)) << c.zone << " " << crash_log::timestamp();
+    }
+    tzset();
+}
+
+TEST_F(CrashLogTest, WriteAddsOneLineFeedOnlyWhenMissing) {
+    crash_log::write("");
+    EXPECT_TRUE(fs::exists(log_file()));
+    EXPECT_EQ(log_text(), "");
+    crash_log::write("no line end");
+    crash_log::write("has one\n");
+    crash_log::write("bad byte \xFF here");
+    EXPECT_EQ(log_text(), "no line end\nhas one\nbad byte \xEF\xBF\xBD here\n");
+}
+
+TEST_F(CrashLogTest, WriteNeverFailsWhenTheFileCannotBeWritten) {
+    test_support::write_file(local / "Bexmoor", "a file where the folder should be");
+    EXPECT_NO_THROW(crash_log::write("lost"));
+    EXPECT_NO_THROW(crash_log::log_current_exception("lost too"));
+}
+
+TEST_F(CrashLogTest, LogsTheExceptionBeingHandled) {
+    try {
+        throw std::runtime_error("the score could not be parsed");
+    } catch (...) {
+        crash_log::log_current_exception("Lirovel failed to start.");
+    }
+    const std::string text = log_text();
+    EXPECT_TRUE(text.starts_with("\n" + std::string(72, '=') + "\nLirovel failed to start.\n"));
+    EXPECT_TRUE(text.ends_with(std::string(72, '=') + "\nstd::runtime_error: the score could not be parsed\n")) << text;
+}
+
+TEST_F(CrashLogTest, WithNoExceptionAtHandSaysSo) {
+    crash_log::log_current_exception();
+    const std::string text = log_text();
+    EXPECT_THAT(text, HasSubstr("\nUnhandled exception\n"));
+    EXPECT_TRUE(text.ends_with(std::string(72, '=') + "\nNo active exception was available.\n"));
+}
+
+TEST_F(CrashLogTest, NestedCausesAreListed) {
+    try {
+        try {
+            throw std::out_of_range("measure 99");
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("cannot play"));
+        }
+    } catch (...) {
+        crash_log::log_current_exception();
+    }
+    EXPECT_THAT(log_text(), HasSubstr(": cannot play\nCaused by: std::out_of_range: measure 99\n"));
+}
+
+TEST_F(CrashLogTest, AnExceptionEscapingANamedThreadIsLoggedAndTheProgramRunsOn) {
+    auto worker = crash_log::start_thread("worker", [] { throw std::logic_error("no score"); });
+    worker.join();
+    const std::string text = log_text();
+    EXPECT_THAT(text, HasSubstr("\nUnhandled exception in thread worker\n"));
+    EXPECT_THAT(text, HasSubstr("std::logic_error: no score\n"));
+    // Still here: the test process carries on after the thread's failure.
+    auto second = crash_log::start_thread("second", [] { throw 42; });
+    second.join();
+    EXPECT_THAT(log_text(), HasSubstr("\nUnhandled exception in thread second\n"));
+    EXPECT_THAT(log_text(), HasSubstr("int: (no description)\n"));
+}
+
+TEST_F(CrashLogTest, InstallIsEffectiveOnceAndFailsWithoutItsFolder) {
+    {
+        test_support::write_file(home / "blocker", "x");
+        ScopedEnv blocked("LOCALAPPDATA", (home / "blocker").string());
+        EXPECT_THROW(crash_log::install(), fs::filesystem_error);
+    }
+    EXPECT_EQ(crash_log::install(), log_file());
+    const std::string after_first = log_text();
+    EXPECT_EQ(after_first.find("Fault handler enabled"), after_first.rfind("Fault handler enabled"));
+    EXPECT_NE(after_first.find("\nFault handler enabled\n"), std::string::npos);
+    EXPECT_EQ(crash_log::install(), log_file());
+    EXPECT_EQ(log_text(), after_first);
+}
+
+TEST_F(CrashLogTest, ANativeFaultIsDumpedIntoTheLog) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child must share this fixture's folders
+    EXPECT_EXIT(
+        {
+            crash_log::install();
+            raise(SIGSEGV);
+        },
+        [](int) { return true; }, "");
+    const std::string text = log_text();
+    EXPECT_THAT(text, HasSubstr("\nFault handler enabled\n"));
+    EXPECT_THAT(text, HasSubstr("Fatal error: Segmentation fault"));
+    EXPECT_THAT(text, HasSubstr("most recent call first"));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The built program, started for real under the test's X display.
+#include "support/test_support.hpp"
+#include "support/x11_windows.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::ChildProcess;
+using test_support::TempDir;
+using ::testing::HasSubstr;
+
+constexpr const char* TITLE = "Bexmoor Lirovel 1.0";
+
+class ProgramTest : public ::testing::Test {
+protected:
+    TempDir home, roaming, local;
+
+    std::map<std::string, std::optional<std::string>> environment() const {
+        return {{"HOME", home.path().string()},
+                {"APPDATA", roaming.path().string()},
+                {"LOCALAPPDATA", local.path().string()},
+                {"NO_AT_BRIDGE", "1"},
+                {"ASAN_OPTIONS", "detect_leaks=0"}};  // GTK keeps allocations until exit
+    }
+    fs::path log_file() const { return local / "Bexmoor/Lirovel/logs/lirovel.log"; }
+    std::string log_text() const { return fs::exists(log_file()) ? test_support::read_file(log_file()) : ""; }
+    static int count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    // Waits for the program's main window; fails with what the program said when it ended instead.
+    void wait_for_window(ChildProcess& program) {
+        ASSERT_TRUE(test_support::eventually([&] { return test_support::window_exists(TITLE, program.pid()) || !program.running(); }, 60s));
+        ASSERT_TRUE(program.running()) << test_support::read_file(home / "output.txt") << log_text();
+    }
+    std::unique_ptr<ChildProcess> start(std::map<std::string, std::optional<std::string>> changes = {}) {
+        auto env = environment();
+        for (auto& [k, v] : changes) env[k] = v;
+        return std::make_unique<ChildProcess>(std::vector<std::string>{(test_support::app_dir() / "lirovel").string()},
+                                              env, home / "output.txt");
+    }
+};
+
+TEST_F(ProgramTest, ClosingTheWindowEndsWithZeroAndSavesTheWindowSize) {
+    auto program = start();
+    ASSERT_NO_FATAL_FAILURE(wait_for_window(*program));
+    ASSERT_TRUE(test_support::request_window_close(TITLE, program->pid()));
+    const auto status = program->wait_for(60s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << test_support::read_file(home / "output.txt");
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << test_support::read_file(home / "output.txt") << log_text();
+
+    const auto saved = nlohmann::json::parse(test_support::read_file(roaming / "Bexmoor/Lirovel/preferences.json"));
+    EXPECT_GE(saved["window_width"].get<int>(), 700);
+    EXPECT_GE(saved["window_height"].get<int>(), 500);
+    EXPECT_EQ(count(log_text(), "Fault handler enabled"), 1);
+    EXPECT_EQ(count(log_text(), std::string(72, '=') + "\n"), 2) << "one entry only: " << log_text();
+}
+
+TEST_F(ProgramTest, CtrlCFromTheConsoleEndsWith130AndLogsNothing) {
+    auto program = start();
+    ASSERT_NO_FATAL_FAILURE(wait_for_window(*program));
+    program->send_signal(SIGINT);
+    const auto status = program->wait_for(60s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status)) << test_support::read_file(home / "output.txt");
+    EXPECT_EQ(WEXITSTATUS(*status), 130) << test_support::read_file(home / "output.txt") << log_text();
+    EXPECT_EQ(count(log_text(), std::string(72, '=') + "\n"), 2) << "only the start entry: " << log_text();
+}
+
+TEST_F(ProgramTest, AMainWindowThatCannotBeBuiltEndsWithOneAndOneEntry) {
+    test_support::write_file(roaming / "file", "not a folder");
+    auto program = start({{"APPDATA", (roaming / "file").string()}});
+    const auto status = program->wait_for(60s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    const std::string text = log_text();
+    EXPECT_EQ(count(text, "\nLirovel failed to start.\n"), 1) << text;
+    EXPECT_THAT(text, HasSubstr("filesystem_error"));
+    EXPECT_FALSE(test_support::window_exists(TITLE, program->pid()));
+}
+
+TEST_F(ProgramTest, ALogFolderThatCannotBeMadeEndsWithOneAndNothingLogged) {
+    test_support::write_file(local / "Bexmoor", "not a folder");
+    auto program = start();
+    const auto status = program->wait_for(60s);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_EQ(test_support::read_file(local / "Bexmoor"), "not a folder");
+}
+
+}  // namespace

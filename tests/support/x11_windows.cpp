@@ -1,0 +1,100 @@
+#include "support/x11_windows.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <functional>
+
+namespace test_support {
+namespace {
+
+// Windows of other processes come and go while the tree is walked; an error
+// about one of them must not end the test (Xlib's default handler exits).
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+struct Display_ {
+    Display_() { XSetErrorHandler(ignore_errors); }
+    Display* display = XOpenDisplay(nullptr);
+    ~Display_() {
+        if (display) XCloseDisplay(display);
+    }
+};
+
+std::string title_of(Display* display, Window window) {
+    Atom utf8_name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8_string = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, utf8_name, 0, 1024, False, utf8_string, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return title;
+    }
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+long pid_of(Display* display, Window window) {
+    Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data) {
+        if (count == 1) pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+Window find(Display* display, Window root, const std::string& title, pid_t pid) {
+    if (title_of(display, root) == title && pid_of(display, root) == pid) return root;
+    Window parent = 0, unused = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &unused, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) found = find(display, children[i], title, pid);
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+bool window_exists(const std::string& title, pid_t pid) {
+    Display_ x;
+    if (!x.display) return false;
+    return find(x.display, DefaultRootWindow(x.display), title, pid) != 0;
+}
+
+bool request_window_close(const std::string& title, pid_t pid) {
+    Display_ x;
+    if (!x.display) return false;
+    const Window window = find(x.display, DefaultRootWindow(x.display), title, pid);
+    if (!window) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x.display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x.display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.display, window, False, NoEventMask, &event);
+    XFlush(x.display);
+    return true;
+}
+
+}  // namespace test_support
