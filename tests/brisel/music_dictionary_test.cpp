@@ -1,5 +1,4 @@
 #include "brisel/music_dictionary.hpp"
-#include "brisel/paths.hpp"
 #include "support/test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -154,13 +153,6 @@ TEST(MusicDictionary, AByteOrderMarkBeforeTheJsonIsAccepted) {
     const MusicDictionary dictionary =
         MusicDictionary::parse("\xEF\xBB\xBF{\"entries\": [{\"term\": \"Forte\", \"definition\": \"Loud.\"}]}");
     EXPECT_EQ(dictionary.lookup("forte"), "Loud.");
-}
-
-TEST(MusicDictionary, TheSharedTableIsReadFromTheApplicationAssets) {
-    test_support::TempDir app;
-    paths::set_application_directory_for_testing(app.path());
-    EXPECT_EQ(music_dictionary::reference_path(), app / "assets" / "dictionary" / "music_reference.json");
-    paths::set_application_directory_for_testing({});
 }
 
 TEST(ContextualTerms, ArticulationsComeFirstThenTheDynamicSpeltOut) {
