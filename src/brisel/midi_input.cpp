@@ -147,7 +147,7 @@ std::unique_ptr<MidiInputPort> MidiInputService::open_direct(const std::string& 
     auto port = ports_->create_input(std::string(PORT_NAME));
     const std::vector<std::string> names = port->port_names();
     const auto found = std::find(names.begin(), names.end(), name);
-    if (found == names.end()) throw MidiInputError("MIDI input " + quoted(name) + " is no longer available.");
+    if (found == names.end()) throw MidiInputError("MIDI input " + quote_name(name) + " is no longer available.");
     port->open_port(static_cast<unsigned>(found - names.begin()), std::string(PORT_NAME));
     // System exclusive and active sensing are held back; timing messages pass and the decoder drops them.
     port->ignore_types(true, false, true);

@@ -40,7 +40,7 @@ std::string hex_escape(std::uint32_t value) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
+std::string quote_name(std::string_view text) {
     const bool has_single = text.find('\'') != std::string_view::npos;
     const bool has_double = text.find('"') != std::string_view::npos;
     const char quote = has_single && !has_double ? '"' : '\'';

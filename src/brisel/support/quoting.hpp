@@ -14,6 +14,6 @@ namespace brisel {
 // blank but the plain space, unassigned code points) become \xNN, \uNNNN or
 // \UNNNNNNNN, and bytes that are not UTF-8 become \xNN.
 // "Keystation 61" -> 'Keystation 61'; "Ana's piano" -> "Ana's piano".
-std::string quoted(std::string_view text);
+std::string quote_name(std::string_view text);
 
 }  // namespace brisel
