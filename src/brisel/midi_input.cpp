@@ -131,7 +131,7 @@ std::string MidiInputService::backend() const {
 
 std::vector<std::string> MidiInputService::direct_input_names() {
     // A fresh input object for each listing, closed at once, so that the list is current.
-    auto port = ports_->create_input(std::string(PORT_NAME));
+    auto port = ports_->create_input();
     std::vector<std::string> names;
     try {
         names = port->port_names();
@@ -144,7 +144,7 @@ std::vector<std::string> MidiInputService::direct_input_names() {
 }
 
 std::unique_ptr<MidiInputPort> MidiInputService::open_direct(const std::string& name) {
-    auto port = ports_->create_input(std::string(PORT_NAME));
+    auto port = ports_->create_input();
     const std::vector<std::string> names = port->port_names();
     const auto found = std::find(names.begin(), names.end(), name);
     if (found == names.end()) throw MidiInputError("MIDI input " + quote_name(name) + " is no longer available.");

@@ -43,7 +43,7 @@ class MidiInputService {
 public:
     using Callback = std::function<void(const MidiMessage&)>;
 
-    // The name under which our input port (and our client) appear to the MIDI system.
+    // The name under which our input port appears to the MIDI system.
     static constexpr std::string_view PORT_NAME = "Bexmoor Lirovel";
     // The name of the only back end, in the failure messages.
     static constexpr std::string_view BACKEND_LABEL = "RtMidi";

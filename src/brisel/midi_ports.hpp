@@ -40,9 +40,9 @@ public:
 class MidiPortLayer {
 public:
     virtual ~MidiPortLayer() = default;
-    // A fresh input object known to the MIDI system as `client_name`.
+    // A fresh input object, a client of the MIDI system under the layer's client name.
     // Throws MidiPortError (or another std::exception) when no MIDI system can be reached.
-    virtual std::unique_ptr<MidiInputPort> create_input(const std::string& client_name) = 0;
+    virtual std::unique_ptr<MidiInputPort> create_input() = 0;
 };
 
 }  // namespace brisel

@@ -136,16 +136,17 @@ private:
 
 class RtMidiPortLayer final : public MidiPortLayer {
 public:
-    explicit RtMidiPortLayer(std::vector<MidiSystem> systems) : systems_(std::move(systems)) {}
+    RtMidiPortLayer(std::vector<MidiSystem> systems, std::string client_name)
+        : systems_(std::move(systems)), client_name_(std::move(client_name)) {}
 
-    std::unique_ptr<MidiInputPort> create_input(const std::string& client_name) override {
+    std::unique_ptr<MidiInputPort> create_input() override {
         std::vector<RtMidi::Api> compiled;
         RtMidi::getCompiledApi(compiled);
         std::vector<std::string> failures;
         for (const MidiSystem system : systems_) {
             if (std::find(compiled.begin(), compiled.end(), api_of(system)) == compiled.end()) continue;
             try {
-                auto port = std::make_unique<RtMidiInputPort>(std::make_unique<RtMidiIn>(api_of(system), client_name));
+                auto port = std::make_unique<RtMidiInputPort>(std::make_unique<RtMidiIn>(api_of(system), client_name_));
                 const std::string problem = port->probe();
                 if (problem.empty()) return port;
                 failures.push_back(with_detail(failure_of(system), problem));
@@ -163,12 +164,13 @@ public:
 
 private:
     std::vector<MidiSystem> systems_;
+    std::string client_name_;
 };
 
 }  // namespace
 
-std::shared_ptr<MidiPortLayer> make_rtmidi_port_layer(std::vector<MidiSystem> systems) {
-    return std::make_shared<RtMidiPortLayer>(std::move(systems));
+std::shared_ptr<MidiPortLayer> make_rtmidi_port_layer(std::vector<MidiSystem> systems, std::string client_name) {
+    return std::make_shared<RtMidiPortLayer>(std::move(systems), std::move(client_name));
 }
 
 }  // namespace brisel

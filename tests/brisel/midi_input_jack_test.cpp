@@ -6,6 +6,7 @@
 #include "support/test_support.hpp"
 
 #include <rtmidi/RtMidi.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Every JACK client opens JACK's metadata store (Berkeley DB, shared by all
+// servers of the machine); when another test's server removes it meanwhile,
+// the library keeps what it had allocated.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdb-5.3.so\n"; }
+#endif
 
 namespace brisel {
 namespace {
@@ -23,7 +31,14 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* KEYBOARD_CLIENT = "lirovel-test-keyboard";
+// JACK names a client's socket after the client and the user only, so tests
+// running side by side (each with its own server) need client names of their own.
+std::string unique_client(const std::string& base) { return base + "-" + std::to_string(::getpid()); }
+const std::string KEYBOARD_CLIENT = unique_client("lirovel-test-keyboard");
+
+std::shared_ptr<MidiPortLayer> ports(std::vector<MidiSystem> systems) {
+    return make_rtmidi_port_layer(std::move(systems), unique_client("lirovel-test-input"));
+}
 
 // Collects what the driver's thread delivers.
 class Inbox {
@@ -56,7 +71,7 @@ private:
 
 std::string keyboard_port(const std::vector<std::string>& names) {
     const auto found = std::find_if(names.begin(), names.end(), [](const std::string& name) {
-        return name.find(std::string(KEYBOARD_CLIENT) + ":keys") != std::string::npos;
+        return name.find(KEYBOARD_CLIENT + ":keys") != std::string::npos;
     });
     return found == names.end() ? std::string() : *found;
 }
@@ -72,7 +87,7 @@ protected:
 TEST_F(MidiInputOverJack, NotesAndTheSustainPedalArriveDecodedAndInOrder) {
     Keyboard keyboard;
     Inbox inbox;
-    MidiInputService service(inbox.callback(), make_rtmidi_port_layer({MidiSystem::jack}));
+    MidiInputService service(inbox.callback(), ports({MidiSystem::jack}));
     const std::string port = keyboard_port(service.input_names());
     ASSERT_NE(port, "");
     service.open(port);
@@ -106,7 +121,7 @@ TEST_F(MidiInputOverJack, NotesAndTheSustainPedalArriveDecodedAndInOrder) {
 
 TEST_F(MidiInputOverJack, APortThatIsGoneCannotBeOpened) {
     Inbox inbox;
-    MidiInputService service(inbox.callback(), make_rtmidi_port_layer({MidiSystem::jack}));
+    MidiInputService service(inbox.callback(), ports({MidiSystem::jack}));
     std::string port;
     {
         Keyboard keyboard;
@@ -128,7 +143,7 @@ TEST_F(MidiInputOverJack, WithoutTheAlsaSequencerTheProgramsOwnOrderFallsBackToJ
     if (alsa_sequencer_present()) GTEST_SKIP() << "the ALSA sequencer is there, so it is used";
     Keyboard keyboard;
     Inbox inbox;
-    MidiInputService service(inbox.callback());
+    MidiInputService service(inbox.callback(), ports(default_midi_systems()));
     const std::string port = keyboard_port(service.input_names());
     ASSERT_NE(port, "");
     service.open(port);
@@ -139,8 +154,8 @@ TEST_F(MidiInputOverJack, WithoutTheAlsaSequencerTheProgramsOwnOrderFallsBackToJ
 
 TEST(MidiInputWithoutAMidiSystem, ListingSaysThatNoMidiSystemCouldBeReached) {
     if (alsa_sequencer_present()) GTEST_SKIP() << "the ALSA sequencer is there";
-    ScopedEnv no_server("JACK_DEFAULT_SERVER", JackServer::unique_name());
-    MidiInputService service([](const MidiMessage&) {});
+    ScopedEnv no_server("JACK_DEFAULT_SERVER", JackServer::unused_name());
+    MidiInputService service([](const MidiMessage&) {}, ports(default_midi_systems()));
     try {
         service.input_names();
         FAIL() << "listing succeeded";

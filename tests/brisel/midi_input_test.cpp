@@ -69,8 +69,8 @@ private:
 class FakeLayer final : public MidiPortLayer {
 public:
     explicit FakeLayer(FakeMidiSystem& system) : system_(system) {}
-    std::unique_ptr<MidiInputPort> create_input(const std::string& client_name) override {
-        system_.calls.push_back("create " + client_name);
+    std::unique_ptr<MidiInputPort> create_input() override {
+        system_.calls.push_back("create");
         if (system_.create_error) throw MidiPortError(*system_.create_error);
         return std::make_unique<FakePort>(system_);
     }
@@ -154,7 +154,7 @@ TEST_F(MidiInputServiceTest, ListsThePortNamesInOrderWithAFreshObjectClosedAtOnc
     system.names = {"Midi Through:Midi Through Port-0 14:0", "Keystation 61:Keystation 61 MIDI 1 20:0"};
     system.calls.clear();
     EXPECT_EQ(service.input_names(), system.names);
-    EXPECT_THAT(system.calls, ElementsAre("create Bexmoor Lirovel", "names", "close", "destroy"));
+    EXPECT_THAT(system.calls, ElementsAre("create", "names", "close", "destroy"));
     EXPECT_FALSE(service.connected());
 }
 
@@ -175,14 +175,14 @@ TEST_F(MidiInputServiceTest, ListingFailuresNameWhatFailed) {
     system.names_error = "The MIDI input devices could not be listed.";
     system.calls.clear();
     EXPECT_THROW(service.input_names(), MidiInputError);
-    EXPECT_THAT(system.calls, ElementsAre("create Bexmoor Lirovel", "names", "close", "destroy"));
+    EXPECT_THAT(system.calls, ElementsAre("create", "names", "close", "destroy"));
 }
 
 TEST_F(MidiInputServiceTest, OpensTheFirstPortOfThatNameAndDeliversItsMessages) {
     auto service = make_service();
     system.names = {"Piano", "Keys", "Keys"};
     service.open("Keys");
-    EXPECT_THAT(system.calls, ElementsAre("create Bexmoor Lirovel", "names", "open 1 Bexmoor Lirovel", "ignore 101",
+    EXPECT_THAT(system.calls, ElementsAre("create", "names", "open 1 Bexmoor Lirovel", "ignore 101",
                                           "set callback"));
     EXPECT_TRUE(service.connected());
     EXPECT_EQ(service.device_name(), "Keys");
@@ -197,7 +197,7 @@ TEST_F(MidiInputServiceTest, OpeningAnotherPortClosesTheFirstBeforeOpening) {
     service.open("Piano");
     system.calls.clear();
     service.open("Keys");
-    EXPECT_THAT(system.calls, ElementsAre("cancel callback", "close", "destroy", "create Bexmoor Lirovel", "names",
+    EXPECT_THAT(system.calls, ElementsAre("cancel callback", "close", "destroy", "create", "names",
                                           "open 1 Bexmoor Lirovel", "ignore 101", "set callback"));
     EXPECT_EQ(service.device_name(), "Keys");
 }

@@ -1,6 +1,6 @@
 // A private JACK server for tests of MIDI input: `jackd -r -d dummy` (no
-// real-time scheduling, no sound card) under a name no other test uses, so
-// tests run in parallel. Clients reach it through JACK_DEFAULT_SERVER.
+// real-time scheduling, no sound card) under a name no other running test
+// uses, so tests run in parallel. Clients reach it through JACK_DEFAULT_SERVER.
 #pragma once
 
 #include "support/test_support.hpp"
@@ -22,11 +22,14 @@ public:
 
     const std::string& name() const { return name_; }
 
-    // A server name that no running test uses (for a server that must not exist, too).
-    static std::string unique_name();
+    // A name for a server that must not exist.
+    static std::string unused_name();
 
 private:
+    bool start(const std::string& name);
+
     TempDir folder_;
+    int slot_lock_ = -1;
     std::string name_;
     std::unique_ptr<ChildProcess> server_;
 };
