@@ -40,23 +40,38 @@ std::shared_ptr<MidiPortLayer> ports(std::vector<MidiSystem> systems) {
     return make_rtmidi_port_layer(std::move(systems), unique_client("lirovel-test-input"));
 }
 
-// Collects what the driver's thread delivers.
+// A message the tests send only to learn that the connection carries messages:
+// JACK makes a new connection part of its graph a cycle or more after the call,
+// and a message sent before that goes nowhere.
+const std::vector<unsigned char> PROBE = {0xBF, 0x77, 0};
+const MidiMessage PROBE_RECORD{"control_change", std::nullopt, 0, 15, 0x77, 0};
+
+// Collects what the driver's thread delivers, apart from the probes.
 class Inbox {
 public:
     MidiInputService::Callback callback() {
         return [this](const MidiMessage& message) {
             std::lock_guard lock(mutex_);
-            messages_.push_back(message);
+            if (message == PROBE_RECORD) {
+                ++probes_;
+            } else {
+                messages_.push_back(message);
+            }
         };
     }
     std::vector<MidiMessage> messages() const {
         std::lock_guard lock(mutex_);
         return messages_;
     }
+    int probes() const {
+        std::lock_guard lock(mutex_);
+        return probes_;
+    }
 
 private:
     mutable std::mutex mutex_;
     std::vector<MidiMessage> messages_;
+    int probes_ = 0;
 };
 
 // The keyboard: a JACK MIDI output port that our input can be connected to.
@@ -64,6 +79,14 @@ class Keyboard {
 public:
     Keyboard() : out_(RtMidi::UNIX_JACK, KEYBOARD_CLIENT) { out_.openVirtualPort("keys"); }
     void send(std::vector<unsigned char> bytes) { out_.sendMessage(&bytes); }
+    // Sends probes until one arrives: from then on the connection carries every message, in order.
+    bool reaches(const Inbox& inbox) {
+        const int before = inbox.probes();
+        return eventually([&] {
+            send(PROBE);
+            return inbox.probes() > before;
+        });
+    }
 
 private:
     RtMidiOut out_;
@@ -93,6 +116,7 @@ TEST_F(MidiInputOverJack, NotesAndTheSustainPedalArriveDecodedAndInOrder) {
     service.open(port);
     EXPECT_TRUE(service.connected());
     EXPECT_EQ(service.device_name(), port);
+    ASSERT_TRUE(keyboard.reaches(inbox));
 
     keyboard.send({0x90, 60, 100});  // note on
     keyboard.send({0xC0, 5});        // program change: dropped
@@ -114,6 +138,7 @@ TEST_F(MidiInputOverJack, NotesAndTheSustainPedalArriveDecodedAndInOrder) {
     service.close();
     EXPECT_FALSE(service.connected());
     service.open(port);
+    ASSERT_TRUE(keyboard.reaches(inbox));
     keyboard.send({0x90, 61, 90});
     ASSERT_TRUE(eventually([&] { return inbox.messages().size() >= 6; }));
     EXPECT_EQ(inbox.messages().back(), (MidiMessage{"note_on", 61, 90, 0, std::nullopt, std::nullopt}));
@@ -147,6 +172,7 @@ TEST_F(MidiInputOverJack, WithoutTheAlsaSequencerTheProgramsOwnOrderFallsBackToJ
     const std::string port = keyboard_port(service.input_names());
     ASSERT_NE(port, "");
     service.open(port);
+    ASSERT_TRUE(keyboard.reaches(inbox));
     keyboard.send({0x90, 67, 70});
     ASSERT_TRUE(eventually([&] { return !inbox.messages().empty(); }));
     EXPECT_EQ(inbox.messages().front(), (MidiMessage{"note_on", 67, 70, 0, std::nullopt, std::nullopt}));

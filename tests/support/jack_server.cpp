@@ -62,7 +62,9 @@ JackServer::JackServer() {
 bool JackServer::start(const std::string& name) {
     const auto log = folder_ / "jackd.log";
     std::filesystem::remove(log);
-    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"jackd", "-n", name, "-r", "-d", "dummy"},
+    // A generous client time-out (-t, in ms): under a loaded test run a slow
+    // client must not be thrown out of the graph.
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"jackd", "-n", name, "-r", "-t", "10000", "-d", "dummy"},
                                              std::map<std::string, std::optional<std::string>>{
                                                  {"JACK_NO_START_SERVER", "1"}},
                                              log);
