@@ -71,10 +71,16 @@ void write_tone(const fs::path& path, double seconds, double frequency = 440.0) 
 // it never frees; what is allocated while this lives is not counted as a leak.
 class SdlErrorTextIsKept {
 public:
+    SdlErrorTextIsKept() {
 #if defined(__SANITIZE_ADDRESS__)
-    SdlErrorTextIsKept() { __lsan_disable(); }
-    ~SdlErrorTextIsKept() { __lsan_enable(); }
+        __lsan_disable();
 #endif
+    }
+    ~SdlErrorTextIsKept() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
 };
 
 fs::path shipped_sounds() { return test_support::app_dir() / "sounds"; }
