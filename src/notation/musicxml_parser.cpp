@@ -760,6 +760,7 @@ std::string describe_measure(const xml_node measure, std::size_t position) {
 }  // namespace
 
 Score parse(std::string_view bytes) {
+    if (trim(bytes).empty()) throw std::runtime_error("the file is empty");
     pugi::xml_document document;
     // pugixml never reads a DTD or resolves an external entity: only the five
     // predefined entities and character references are expanded.
@@ -772,10 +773,8 @@ Score parse(std::string_view bytes) {
     const xml_node root = document.document_element();
     const std::string_view root_name = root.name();
     if (root_name == "opus") throw std::runtime_error("it is a MusicXML opus, a list of scores, not a score itself");
-    if (root_name != "score-partwise" && root_name != "score-timewise") {
-        if (root_name.empty()) throw std::runtime_error("it holds no XML element, so no score");
+    if (root_name != "score-partwise" && root_name != "score-timewise")
         throw std::runtime_error("it is not a MusicXML score (its content is <" + std::string(root_name) + ">)");
-    }
 
     Score score;
     score.metadata = read_metadata(root);
