@@ -35,6 +35,9 @@ std::string measure(const std::string& number, const std::string& content) {
     return "<measure number=\"" + number + "\">" + content + "</measure>";
 }
 
+// The one measure of a one-part score holding `content`.
+Measure only_measure(const std::string& content) { return read(flute(measure("1", content))).parts.at(0).measures.at(0); }
+
 std::vector<std::string> walk(const Measure& measure) {
     std::vector<std::string> result;
     for (const Event& event : measure.events)
@@ -265,10 +268,7 @@ TEST(MusicXmlRules, TempoAndDynamics) {
 
 TEST(MusicXmlRules, KeysAndTimeSignatures) {
     const auto key_of = [](const std::string& key) {
-        return read(flute(measure("1", "<attributes><key>" + key + "</key></attributes>")))
-            .parts[0]
-            .measures[0]
-            .key_signatures.at(0);
+        return only_measure("<attributes><key>" + key + "</key></attributes>").key_signatures.at(0);
     };
     EXPECT_EQ(key_of("<fifths>-3</fifths><mode>minor</mode>").key_name(), "C minor");
     EXPECT_EQ(key_of("<fifths>-3</fifths>").key_name(), "E flat major");
@@ -283,10 +283,7 @@ TEST(MusicXmlRules, KeysAndTimeSignatures) {
     EXPECT_EQ(Key::parse("F# minor").name(), "F sharp minor");
 
     const auto time_of = [](const std::string& time) {
-        return read(flute(measure("1", "<attributes><time" + time + "</time></attributes>")))
-            .parts[0]
-            .measures[0]
-            .time_signatures.at(0);
+        return only_measure("<attributes><time" + time + "</time></attributes>").time_signatures.at(0);
     };
     EXPECT_EQ(time_of(" symbol=\"common\"><beats>4</beats><beat-type>4</beat-type>").text(), "4/4");
     EXPECT_EQ(time_of(" symbol=\"cut\"><beats>2</beats><beat-type>2</beat-type>").symbol, "cut");
