@@ -53,6 +53,20 @@ TEST(MusicXmlRules, Formats) {
         "<measure number=\"1\"><part id=\"P1\">" +
         note(pitch('C', 4), 1) + note(pitch('D', 4), 1) + "</part></measure></score-timewise>";
     EXPECT_EQ(read(timewise), read(flute(measures)));
+
+    // UTF-16 with a byte-order mark, as some editors export.
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + flute(measures);
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : utf8) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    EXPECT_EQ(read(utf16), read(flute(measures)));
+    // ISO-8859-1, as its declaration says: the names arrive as UTF-8.
+    const Score latin = read("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><score-partwise><part-list>"
+                             "<score-part id=\"P1\"><part-name>Fl\xF6te</part-name></score-part></part-list>"
+                             "<part id=\"P1\"/></score-partwise>");
+    EXPECT_EQ(latin.parts.at(0).name, "Fl\u00f6te");
 }
 
 TEST(MusicXmlRules, Parts) {
