@@ -184,16 +184,19 @@ TEST(LoadScore, ReaderErrorsReachTheCallerUnchanged) {
     EXPECT_EQ(message_of(dir / "broken.musicxml").rfind("Could not read broken.musicxml: it is not well-formed XML", 0),
               0u);
     // Standard MIDI Files come through the same reader; until it reads them
-    // they are refused in words.
-    const std::filesystem::path midi = test_support::corpus_dir() / "midi-test-files" / "midi";
-    std::filesystem::path first_midi;
-    for (const auto& entry : std::filesystem::directory_iterator(midi))
-        if (entry.path().extension() == ".mid" && test_support::read_file(entry.path()).rfind("MThd", 0) == 0 &&
-            (first_midi.empty() || entry.path() < first_midi))
-            first_midi = entry.path();
-    ASSERT_FALSE(first_midi.empty());
-    EXPECT_EQ(message_of(first_midi),
-              "Could not read " + first_midi.filename().string() + ": it is a MIDI file, and MIDI files cannot be read yet.");
+    // they are refused in words. Type 0, 480 ticks a quarter, 4/4 at 120:
+    // C4, E4 and G4, a quarter each.
+    const std::string track = std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7) +
+                              std::string("\x00\xFF\x58\x04\x04\x02\x18\x08", 8) +
+                              std::string("\x00\x90\x3C\x40\x83\x60\x80\x3C\x00", 9) +
+                              std::string("\x00\x90\x40\x40\x83\x60\x80\x40\x00", 9) +
+                              std::string("\x00\x90\x43\x40\x83\x60\x80\x43\x00", 9) +
+                              std::string("\x00\xFF\x2F\x00", 4);
+    test_support::write_file(dir / "three notes.mid",
+                             std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14) + "MTrk" +
+                                 std::string("\x00\x00\x00", 3) + static_cast<char>(track.size()) + track);
+    EXPECT_EQ(message_of(dir / "three notes.mid"),
+              "Could not read three notes.mid: it is a MIDI file, and MIDI files cannot be read yet.");
 }
 
 // --- Trees made in code, for the rules the fixture does not reach ----------
