@@ -8,7 +8,7 @@
 namespace brisel {
 namespace {
 
-struct Spec {
+struct Row {
     int measure;
     int part_index;
     int staff;
@@ -21,7 +21,7 @@ struct Spec {
     std::string part_name = "Piano";
 };
 
-ScoreEvent make_event(int index, const Spec& s) {
+ScoreEvent make_event(int index, const Row& s) {
     std::vector<std::string> spoken;
     for (int pitch : s.midi) spoken.push_back("P" + std::to_string(pitch));
     const char* label = s.part_index == 0 ? (s.staff == 1 ? "right hand" : "left hand") : "";
@@ -32,9 +32,9 @@ ScoreEvent make_event(int index, const Spec& s) {
                       .staff_label = s.part_index == 0 ? label : s.part_name};
 }
 
-ScoreDocument document_of(std::string title, const std::vector<Spec>& specs) {
+ScoreDocument document_of(std::string title, const std::vector<Row>& rows) {
     ScoreDocument document{.path = "/scores/x.musicxml", .title = std::move(title)};
-    for (const Spec& spec : specs) document.events.push_back(make_event(static_cast<int>(document.events.size()), spec));
+    for (const Row& row : rows) document.events.push_back(make_event(static_cast<int>(document.events.size()), row));
     return document;
 }
 
