@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brisel {
@@ -80,7 +81,25 @@ struct ScoreDocument {
     double tempo_at(int measure_number) const;
     // Nine lines about an event (which need not belong to this document).
     std::string context_for(const ScoreEvent& event) const;
+
+    // One paragraph: title, counts of measures, parts, staves, sounding
+    // events, chords and rests, and the opening key, time and tempo.
+    std::string summary() const;
+    // The summary, then pitch range, commonest duration, voices, changes of
+    // key, time and tempo and the dynamics used, one item a line.
+    std::string statistics() const;
+    // Positions of the events whose descriptive text contains the query
+    // (trimmed, compared in lower case), ascending; none for an empty query.
+    std::vector<int> search_matches(std::string_view query) const;
+    // The first match after `start_index`, wrapping to the first match.
+    std::optional<int> search(std::string_view query, int start_index = -1) const;
 };
+
+// Reads a MusicXML, compressed MusicXML or (once the toolkit reads them) MIDI
+// file into a document. Whatever the reader raises (notation::ReadError, its
+// message written for the user) reaches the caller; no partial document is
+// ever returned.
+ScoreDocument load_score(const std::filesystem::path& path);
 
 }  // namespace brisel
 
