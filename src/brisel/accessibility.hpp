@@ -129,7 +129,7 @@ private:
 };
 
 struct AnnounceOptions {
-    std::optional<std::string> details;  // unset leaves the details pane as it is
+    std::optional<std::string> details = std::nullopt;  // unset leaves the details pane as it is
     bool interrupt = true;
     bool braille = false;  // also show the text on the braille display
     std::string source = std::string(announcement_source::general);

@@ -58,21 +58,27 @@ BrlapiDisplay::~BrlapiDisplay() {
 }
 
 void BrlapiDisplay::write(std::string_view text) {
+    const IgnoreBrokenPipe ignore_broken_pipe;
+    unsigned int columns = 0, rows = 0;
+    if (brlapi__getDisplaySize(handle_->get(), &columns, &rows) < 0)
+        throw std::runtime_error("BRLTTY did not tell the display's size: " + last_error());
+    const std::size_t cells = std::size_t{columns} * rows;
+    if (cells == 0) throw std::runtime_error("No braille display is attached to BRLTTY.");
     // BrlAPI counts characters, so a malformed byte becomes U+FFFD here rather
-    // than failing the whole write; an empty text blanks the line, as BrlAPI
-    // needs at least one character.
-    std::u32string characters_of = to_utf32(text);
-    if (characters_of.empty()) characters_of.push_back(U' ');
-    const std::string shown = to_utf8(characters_of);
-    const auto characters = static_cast<int>(characters_of.size());
+    // than failing the whole write. The text is cut to the display by us:
+    // BRLTTY 6.5 ends itself when a client writes past the last cell. An
+    // empty text blanks the line, as BrlAPI needs at least one character.
+    std::u32string characters = to_utf32(text);
+    if (characters.size() > cells) characters.resize(cells);
+    if (characters.empty()) characters.push_back(U' ');
+    const std::string shown = to_utf8(characters);
     brlapi_writeArguments_t arguments = BRLAPI_WRITEARGUMENTS_INITIALIZER;
     arguments.regionBegin = 1;
-    arguments.regionSize = -characters;  // negative: pad or cut to the display's width
+    arguments.regionSize = -static_cast<int>(characters.size());  // negative: blank the rest of the display
     arguments.text = shown.c_str();
     arguments.textSize = static_cast<int>(shown.size());
     arguments.charset = "UTF-8";
     arguments.cursor = BRLAPI_CURSOR_OFF;
-    const IgnoreBrokenPipe ignore_broken_pipe;
     if (brlapi__write(handle_->get(), &arguments) < 0)
         throw std::runtime_error("BRLTTY refused the braille text: " + last_error());
 }

@@ -5,8 +5,13 @@
 #include "brisel/support/text.hpp"
 
 #include <libspeechd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,27 +38,50 @@ std::string take_message(char* message) {
     throw ScreenReaderKitError("Speech Dispatcher could not be reached: " + reason);
 }
 
+// Asks the daemon's socket before libspeechd does: its failure path leaks,
+// and this reason is plainer.
+void require_listener(const char* socket_path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(socket_path) >= sizeof(address.sun_path)) fail_to_connect(std::string("socket path too long: ") + socket_path);
+    std::strcpy(address.sun_path, socket_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) fail_to_connect(std::strerror(errno));
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    const int reason = errno;
+    ::close(fd);
+    if (!connected)
+        fail_to_connect(std::string("nothing is listening at ") + socket_path + " (" + std::strerror(reason) + ").");
+}
+
+SPDConnection* open_connection(const SPDConnectionAddress& address) {
+    if (address.method == SPD_METHOD_UNIX_SOCKET && address.unix_socket_name) require_listener(address.unix_socket_name);
+    char* error = nullptr;
+    SPDConnection* connection = spd_open2(CLIENT_NAME, CONNECTION_NAME, nullptr, SPD_MODE_SINGLE, &address, 0, &error);
+    if (!connection) fail_to_connect(take_message(error));
+    std::free(error);
+    return connection;
+}
+
 }  // namespace
 
 SpeechDispatcherConnection::SpeechDispatcherConnection(const std::optional<std::filesystem::path>& socket)
     : connection_(std::make_unique<Connection>()) {
     const IgnoreBrokenPipe ignore_broken_pipe;
-    char* error = nullptr;
-    SPDConnection*& handle = connection_->handle;
     if (socket) {
         std::string socket_name = socket->string();
         SPDConnectionAddress address{};
         address.method = SPD_METHOD_UNIX_SOCKET;
         address.unix_socket_name = socket_name.data();
-        handle = spd_open2(CLIENT_NAME, CONNECTION_NAME, nullptr, SPD_MODE_SINGLE, &address, 0, &error);
+        connection_->handle = open_connection(address);
     } else {
-        std::unique_ptr<SPDConnectionAddress, decltype(&SPDConnectionAddress__free)> address(
+        char* error = nullptr;
+        const std::unique_ptr<SPDConnectionAddress, decltype(&SPDConnectionAddress__free)> address(
             spd_get_default_address(&error), &SPDConnectionAddress__free);
         if (!address) fail_to_connect(take_message(error));
-        handle = spd_open2(CLIENT_NAME, CONNECTION_NAME, nullptr, SPD_MODE_SINGLE, address.get(), 0, &error);
+        std::free(error);
+        connection_->handle = open_connection(*address);
     }
-    if (!handle) fail_to_connect(take_message(error));
-    std::free(error);
 }
 
 SpeechDispatcherConnection::~SpeechDispatcherConnection() {
