@@ -37,8 +37,9 @@ public:
     // armed and joined by `stop` and by destruction; re-send requests are
     // posted to `main_thread`, which must outlive the keep-alive.
     BrailleKeepAlive(SendFunction send, MainThreadPoster& main_thread, const nlohmann::json& interval_seconds = DEFAULT_INTERVAL);
-    // Timers from `timers` instead, whose tasks must run on the thread that
-    // owns the keep-alive (a test's hand-driven scheduler); both must outlive it.
+    // Timers from `timers` instead (a test's hand-driven scheduler). Both must
+    // outlive the keep-alive, and a scheduler that runs its tasks on a thread
+    // of its own must be stopped before the keep-alive goes.
     BrailleKeepAlive(SendFunction send, MainThreadPoster& main_thread, Scheduler& timers,
                      const nlohmann::json& interval_seconds = DEFAULT_INTERVAL);
     ~BrailleKeepAlive();

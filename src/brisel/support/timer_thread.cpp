@@ -63,8 +63,8 @@ void TimerThread::run(std::uint64_t generation) {
         const auto next = std::min_element(tasks_.begin(), tasks_.end(), [](const auto& a, const auto& b) {
             return a.second.due < b.second.due || (a.second.due == b.second.due && a.first < b.first);
         });
-        if (std::chrono::steady_clock::now() < next->second.due) {
-            wake_.wait_until(lock, next->second.due);
+        if (const TimePoint due = next->second.due; std::chrono::steady_clock::now() < due) {
+            wake_.wait_until(lock, due);  // a copy: the task may be cancelled meanwhile
             continue;  // woken early, or the earliest task changed
         }
         auto task = std::move(next->second.task);
