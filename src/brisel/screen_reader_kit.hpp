@@ -64,9 +64,11 @@ struct SystemKitSettings {
     std::optional<std::string> braille_auth;  // BrlAPI authorisation, such as "keyfile:/path"
 };
 
-// The kit of this platform. Creating it connects to nothing; each output
-// object connects when it is created, and speech-dispatcher is never
-// started on demand.
+// The kit of this platform. Creating it connects to nothing; each speech
+// output opens its own speech-dispatcher connection (never starting the
+// daemon on demand), while the braille outputs and the combined outputs of one
+// kit share one BrlAPI connection, so the program makes one kit for both
+// services.
 std::unique_ptr<ScreenReaderKit> make_system_screen_reader_kit(SystemKitSettings settings = {});
 
 }  // namespace brisel
