@@ -92,6 +92,14 @@ std::optional<int> melody_staff_of(const detail::EventRefs& pitched) {
     return melody;
 }
 
+struct PairHash {
+    std::size_t operator()(const std::pair<int, int>& pair) const noexcept {
+        std::size_t seed = std::hash<int>{}(pair.first);
+        hash_combine(seed, std::hash<int>{}(pair.second));
+        return seed;
+    }
+};
+
 // The lines of a set of events (part, staff, voice), in the order of their
 // first event, each ordered by onset and then by index. Rests and events
 // without notes belong to no line.
@@ -131,9 +139,11 @@ OrderedMap<Key, std::vector<MotifOccurrence>, SequenceHash> pattern_index(const 
     }
     OrderedMap<Key, std::vector<MotifOccurrence>, SequenceHash> cleaned;
     for (const auto& [key, occurrences] : groups) {
+        // A common figure (a run of equal lengths) can start thousands of times: a set, not a scan.
+        std::unordered_set<std::pair<int, int>, PairHash> seen;
         std::vector<MotifOccurrence> distinct;
         for (const auto& occurrence : occurrences)
-            if (std::find(distinct.begin(), distinct.end(), occurrence) == distinct.end()) distinct.push_back(occurrence);
+            if (seen.emplace(occurrence.start_index, occurrence.measure_number).second) distinct.push_back(occurrence);
         if (distinct.size() > 1) cleaned.insert_or_assign(key, std::move(distinct));
     }
     return cleaned;
