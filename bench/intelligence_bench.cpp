@@ -28,8 +28,13 @@ std::shared_ptr<const ScoreDocument> long_piano_score(int count) {
         const int step = i % 8;
         const double onset = (measure - 1) * 4.0 + step * 0.5;
         const int root = roots[measure % 8];
-        ScoreEvent right{.part_name = "Piano", .staff_number = 1, .voice_id = "1", .measure_number = measure,
-                         .offset_in_measure = step * 0.5, .absolute_offset = onset, .duration_quarters = 0.5};
+        ScoreEvent right{.part_name = "Piano",
+                         .staff_number = 1,
+                         .voice_id = "1",
+                         .measure_number = measure,
+                         .offset_in_measure = step * 0.5,
+                         .absolute_offset = onset,
+                         .duration_quarters = 0.5};
         if ((measure + step) % 13 == 0) {
             right.is_rest = true;
         } else if (step == 0 && measure % 3 == 0) {

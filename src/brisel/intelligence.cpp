@@ -16,8 +16,12 @@ namespace brisel {
 
 namespace {
 
-int top_pitch(const ScoreEvent& event) { return *std::max_element(event.pitches_midi.begin(), event.pitches_midi.end()); }
-int bottom_pitch(const ScoreEvent& event) { return *std::min_element(event.pitches_midi.begin(), event.pitches_midi.end()); }
+int top_pitch(const ScoreEvent& event) {
+    return *std::max_element(event.pitches_midi.begin(), event.pitches_midi.end());
+}
+int bottom_pitch(const ScoreEvent& event) {
+    return *std::min_element(event.pitches_midi.begin(), event.pitches_midi.end());
+}
 
 bool is_pitched(const ScoreEvent& event) { return !event.is_rest && !event.pitches_midi.empty(); }
 
@@ -126,7 +130,7 @@ std::vector<detail::EventRefs> lines_of(const detail::EventRefs& events) {
 // skipped). Keeps only figures with two or more distinct occurrences.
 template <class Key, class KeyOf>
 OrderedMap<Key, std::vector<MotifOccurrence>, SequenceHash> pattern_index(const detail::EventRefs& events, int window,
-                                                                         KeyOf key_of) {
+                                                                          KeyOf key_of) {
     OrderedMap<Key, std::vector<MotifOccurrence>, SequenceHash> groups;
     if (window < 1) return groups;
     const auto span = static_cast<std::size_t>(window);
@@ -203,7 +207,8 @@ AnalysisResult accompaniment_result(const EventRefs& pitched, std::optional<int>
     const double short_share = static_cast<double>(short_notes) / total;
     const double regularity = static_cast<double>(most_repeated) / total;
     if (chord_share > 0.5) return {"The accompaniment is mainly block chords", 0.8};
-    if (short_share > 0.65 && regularity > 0.45) return {"The accompaniment is mainly a regular broken-note pattern", 0.68};
+    if (short_share > 0.65 && regularity > 0.45)
+        return {"The accompaniment is mainly a regular broken-note pattern", 0.68};
     return {"The supporting part uses a varied accompaniment pattern", 0.6};
 }
 
@@ -250,7 +255,9 @@ std::string event_extreme_name(const ScoreEvent* event, int midi, Extreme extrem
     return midi_name(midi);
 }
 
-std::string midi_name(int midi) { return pitch_name(midi) + std::to_string(floor_div(static_cast<std::int64_t>(midi), 12) - 1); }
+std::string midi_name(int midi) {
+    return pitch_name(midi) + std::to_string(floor_div(static_cast<std::int64_t>(midi), 12) - 1);
+}
 
 }  // namespace detail
 
@@ -378,7 +385,7 @@ std::string ScoreAnalysis::profile() const {
     std::set<std::string> distinct_parts;  // byte order of UTF-8 is code-point order
     for (const auto& event : document->events) distinct_parts.insert(event.part_name);
     const std::vector<std::string> parts(distinct_parts.begin(), distinct_parts.end());
-    const int first_measure = measure_numbers.front();
+    const int first_measure = measure_numbers.at(0);  // analyse_score gives measures whenever there are events
 
     std::vector<std::string> sentences;
     sentences.push_back(document->title + ".");

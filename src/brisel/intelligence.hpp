@@ -66,14 +66,14 @@ struct InsightOptions {
 // Everything the analysis found about one score. Made once by `analyse_score`
 // and only read afterwards, so any thread may read it without a lock.
 struct ScoreAnalysis {
-    std::shared_ptr<const ScoreDocument> document;  // shared with the main window, not copied
+    std::shared_ptr<const ScoreDocument> document;   // shared with the main window, not copied
     std::vector<int> measure_numbers;                // distinct, ascending
     std::optional<std::pair<int, int>> pitch_range;  // lowest and highest MIDI note
     std::optional<int> highest_event_index;
     std::optional<int> lowest_event_index;
     std::optional<int> melody_staff;
     AnalysisResult texture;
-    AnalysisResult accompaniment;                   // empty text at 0.0 when there is none
+    AnalysisResult accompaniment;                    // empty text at 0.0 when there is none
     std::vector<std::pair<int, int>> phrase_ranges;  // (first measure, last measure), region n is entry n-1
     RhythmicFigures rhythmic_patterns;
     MelodicFigures melodic_patterns;

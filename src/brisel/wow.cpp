@@ -79,8 +79,8 @@ struct Candidate {
 }  // namespace
 
 const std::string& pitch_name(int midi) {
-    static const std::array<std::string, 12> names = {"C", "C sharp", "D",       "E flat", "E",      "F",
-                                                      "F sharp", "G", "A flat", "A",      "B flat", "B"};
+    static const std::array<std::string, 12> names = {"C",       "C sharp", "D",      "E flat", "E",      "F",
+                                                      "F sharp", "G",       "A flat", "A",      "B flat", "B"};
     return names[static_cast<std::size_t>(pitch_class(midi))];
 }
 
@@ -88,14 +88,15 @@ namespace detail {
 
 std::string interval_name(int semitones) {
     static const std::array<const char*, 22> names = {
-        "perfect unison",    "minor second",       "major second",     "minor third",      "major third",
-        "perfect fourth",    "tritone",            "perfect fifth",    "minor sixth",      "major sixth",
-        "minor seventh",     "major seventh",      "perfect octave",   "minor ninth",      "major ninth",
-        "minor tenth",       "major tenth",        "perfect eleventh", "augmented eleventh", "perfect twelfth",
-        "minor thirteenth",  "major thirteenth"};
+        "perfect unison",   "minor second",    "major second",     "minor third",        "major third",
+        "perfect fourth",   "tritone",         "perfect fifth",    "minor sixth",        "major sixth",
+        "minor seventh",    "major seventh",   "perfect octave",   "minor ninth",        "major ninth",
+        "minor tenth",      "major tenth",     "perfect eleventh", "augmented eleventh", "perfect twelfth",
+        "minor thirteenth", "major thirteenth"};
     if (semitones >= 0 && semitones < static_cast<int>(names.size())) return names[static_cast<std::size_t>(semitones)];
     const auto octaves = floor_div(static_cast<std::int64_t>(semitones), 12);
-    if (octaves != 0 && non_negative_mod(std::int64_t{semitones}, 12) == 0) return std::to_string(octaves) + "-octave interval";
+    if (octaves != 0 && non_negative_mod(std::int64_t{semitones}, 12) == 0)
+        return std::to_string(octaves) + "-octave interval";
     return std::to_string(semitones) + "-semitone interval";
 }
 
@@ -142,13 +143,18 @@ HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreE
     const std::string& bass_name = pitch_name(bass);
 
     if (distinct_midi.size() == 1)
-        return {.spoken_name = "single note, " + bass_name, .bass_name = bass_name, .confidence = "high",
+        return {.spoken_name = "single note, " + bass_name,
+                .bass_name = bass_name,
+                .confidence = "high",
                 .pitch_names = names};
 
     if (classes.size() == 2) {
         const std::string name = detail::interval_name(highest - bass);
-        return {.spoken_name = name + ", " + bass_name + " to " + pitch_name(highest), .quality = name,
-                .bass_name = bass_name, .confidence = "high", .pitch_names = names};
+        return {.spoken_name = name + ", " + bass_name + " to " + pitch_name(highest),
+                .quality = name,
+                .bass_name = bass_name,
+                .confidence = "high",
+                .pitch_names = names};
     }
 
     std::vector<Candidate> candidates;
@@ -159,8 +165,11 @@ HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreE
         if (found != chord_patterns().end()) candidates.push_back({root, &found->second});
     }
     if (candidates.empty())
-        return {.spoken_name = "unclassified pitch collection: " + join(names, ", ") + "; " + bass_name + " in the bass",
-                .bass_name = bass_name, .confidence = "low", .pitch_names = names};
+        return {
+            .spoken_name = "unclassified pitch collection: " + join(names, ", ") + "; " + bass_name + " in the bass",
+            .bass_name = bass_name,
+            .confidence = "low",
+            .pitch_names = names};
 
     // A root on the bass wins; then a sure pattern over a doubtful one; then the lowest root.
     std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
@@ -183,8 +192,13 @@ HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreE
     const std::string& root_name = pitch_name(chosen.root);
     std::string spoken = root_name + " " + chosen.pattern->quality + ", " + inversion_name(inversion);
     if (bass_interval != 0) spoken += ", with " + bass_name + " in the bass";
-    return {.spoken_name = spoken, .root_name = root_name, .quality = chosen.pattern->quality, .bass_name = bass_name,
-            .inversion = inversion_name(inversion), .confidence = chosen.pattern->confidence, .pitch_names = names};
+    return {.spoken_name = spoken,
+            .root_name = root_name,
+            .quality = chosen.pattern->quality,
+            .bass_name = bass_name,
+            .inversion = inversion_name(inversion),
+            .confidence = chosen.pattern->confidence,
+            .pitch_names = names};
 }
 
 std::string harmony_name(const ScoreDocument& document, const ScoreEvent& event) {

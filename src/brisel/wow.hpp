@@ -15,12 +15,12 @@ namespace brisel {
 // The harmony sounding at an event, named by fixed rules (no key, no toolkit).
 // `root_name` and `inversion` are non-empty exactly when a chord was recognised.
 struct HarmonyRecognition {
-    std::string spoken_name;  // the whole spoken description
-    std::string root_name;    // chord root's pitch name, chords only
-    std::string quality;      // chord quality, or the interval's name for two pitch classes
-    std::string bass_name;    // pitch name of the lowest sounding note; empty when nothing sounds
-    std::string inversion;    // "root position" or "first inversion" … "fourth inversion", chords only
-    std::string confidence = "low";     // "high", "medium" or "low"
+    std::string spoken_name;               // the whole spoken description
+    std::string root_name;                 // chord root's pitch name, chords only
+    std::string quality;                   // chord quality, or the interval's name for two pitch classes
+    std::string bass_name;                 // pitch name of the lowest sounding note; empty when nothing sounds
+    std::string inversion;                 // "root position" or "first inversion" … "fourth inversion", chords only
+    std::string confidence = "low";        // "high", "medium" or "low"
     std::vector<std::string> pitch_names;  // distinct sounding pitch classes, ascending from C
 
     bool operator==(const HarmonyRecognition&) const = default;

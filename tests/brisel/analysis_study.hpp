@@ -30,7 +30,9 @@ inline void PrintTo(const PhraseRegion& region, std::ostream* out) {
 
 namespace brisel::test {
 
-inline std::filesystem::path analysis_study_path() { return std::filesystem::path(LIROVEL_FIXTURES_DIR) / "analysis" / "analysis_study.musicxml"; }
+inline std::filesystem::path analysis_study_path() {
+    return std::filesystem::path(LIROVEL_FIXTURES_DIR) / "analysis" / "analysis_study.musicxml";
+}
 
 // The document the loader makes of the fixture.
 inline ScoreDocument analysis_study_document() {
@@ -43,24 +45,25 @@ inline ScoreDocument analysis_study_document() {
         std::vector<int> midi;
         double length;
     } right_hand[] = {
-        {0, {72}, 1},  {1, {74}, 1},  {2, {76}, 1},  {3, {72}, 1},                                   // m1
-        {4, {72}, 1},  {5, {74}, 1},  {6, {76}, 1},  {7, {72}, 1},                                   // m2
-        {8, {72}, 1},  {9, {77}, 1},  {10, {79}, 2},                                                 // m3
-        {12, {76}, 1}, {13, {77}, 1}, {14, {79}, 2},                                                 // m4
-        {16, {79}, 0.5}, {16.5, {81}, 0.5}, {17, {79}, 0.5}, {17.5, {77}, 0.5}, {18, {76}, 1}, {19, {72}, 1},  // m5
-        {20, {72, 76, 79}, 4},                                                                       // m6
+        {0, {72}, 1},          {1, {74}, 1},      {2, {76}, 1},    {3, {72}, 1},  // m1
+        {4, {72}, 1},          {5, {74}, 1},      {6, {76}, 1},    {7, {72}, 1},  // m2
+        {8, {72}, 1},          {9, {77}, 1},      {10, {79}, 2},                  // m3
+        {12, {76}, 1},         {13, {77}, 1},     {14, {79}, 2},                  // m4
+        {16, {79}, 0.5},       {16.5, {81}, 0.5}, {17, {79}, 0.5}, {17.5, {77}, 0.5},
+        {18, {76}, 1},         {19, {72}, 1},  // m5
+        {20, {72, 76, 79}, 4},                 // m6
     };
     const struct {
         double onset;
         int midi;
         double length;
     } left_hand[] = {
-        {0, 48, 2},  {2, 43, 2},                              // m1
-        {4, 48, 2},  {6, 43, 2},                              // m2
-        {8, 48, 1},  {9, 52, 1},  {10, 55, 1}, {11, 52, 1},   // m3
-        {12, 48, 1}, {13, 52, 1}, {14, 55, 1}, {15, 52, 1},   // m4
-        {16, 41, 2}, {18, 43, 2},                             // m5
-        {20, 36, 4},                                          // m6
+        {0, 48, 2},  {2, 43, 2},                             // m1
+        {4, 48, 2},  {6, 43, 2},                             // m2
+        {8, 48, 1},  {9, 52, 1},  {10, 55, 1}, {11, 52, 1},  // m3
+        {12, 48, 1}, {13, 52, 1}, {14, 55, 1}, {15, 52, 1},  // m4
+        {16, 41, 2}, {18, 43, 2},                            // m5
+        {20, 36, 4},                                         // m6
     };
     for (const auto& n : right_hand) study.notes(n.midi, n.onset, n.length, right);
     for (const auto& n : left_hand) study.note(n.midi, n.onset, n.length, left);
@@ -68,12 +71,12 @@ inline ScoreDocument analysis_study_document() {
 }
 
 // Event indexes of the study (onset order, right hand before left hand).
-inline constexpr int study_first_event = 0;           // C5, measure 1
-inline constexpr int study_second_figure_start = 6;   // C5, measure 2
-inline constexpr int study_half_note_figure = 9;      // E5, measure 2: starts the 1-1-1-1-2 rhythm
-inline constexpr int study_left_hand_quarters = 13;   // C3, measure 3
-inline constexpr int study_highest = 28;              // A5, measure 5
-inline constexpr int study_lowest = 35;               // C2, measure 6
+inline constexpr int study_first_event = 0;          // C5, measure 1
+inline constexpr int study_second_figure_start = 6;  // C5, measure 2
+inline constexpr int study_half_note_figure = 9;     // E5, measure 2: starts the 1-1-1-1-2 rhythm
+inline constexpr int study_left_hand_quarters = 13;  // C3, measure 3
+inline constexpr int study_highest = 28;             // A5, measure 5
+inline constexpr int study_lowest = 35;              // C2, measure 6
 
 inline void expect_analysis_study(const ScoreAnalysis& analysis) {
     ASSERT_EQ(analysis.document->events.size(), 36u);
@@ -92,8 +95,16 @@ inline void expect_analysis_study(const ScoreAnalysis& analysis) {
     melodic.insert_or_assign({2, 2, -4, 0}, {{0, 1}, {6, 2}});
     EXPECT_EQ(analysis.melodic_patterns, melodic);
     RhythmicFigures rhythmic;
-    rhythmic.insert_or_assign({1, 1, 1, 1, 1}, {{0, 1}, {2, 1}, {3, 1}, {5, 1}, {6, 2}, {8, 2},  // right hand
-                                                {13, 3}, {15, 3}, {17, 3}, {18, 3}});            // left hand
+    rhythmic.insert_or_assign({1, 1, 1, 1, 1}, {{0, 1},
+                                                {2, 1},
+                                                {3, 1},
+                                                {5, 1},
+                                                {6, 2},
+                                                {8, 2},  // right hand
+                                                {13, 3},
+                                                {15, 3},
+                                                {17, 3},
+                                                {18, 3}});  // left hand
     rhythmic.insert_or_assign({1, 1, 1, 1, 2}, {{9, 2}, {20, 4}});
     EXPECT_EQ(analysis.rhythmic_patterns, rhythmic);
 

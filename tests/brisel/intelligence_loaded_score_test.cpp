@@ -32,7 +32,9 @@ struct LoaderPath {
 namespace {
 
 template <class Path>
-concept loader_declared = requires(const Path& path) { load_score(path); };
+concept loader_declared = requires(const Path& path) {
+    load_score(path);
+};
 
 // The loaded document, or null while there is no loader to call.
 template <class Path>

@@ -176,13 +176,16 @@ TEST(TextureResult, StrictThresholdsOnTheOnsetGroups) {
          [&](ScoreBuilder& b) {
              melody(b, 5);
              b.note(76, 0, 1, {.voice = "2"});
-         }, mixed},
-        {"one of six onsets with two notes", [&](ScoreBuilder& b) {
+         },
+         mixed},
+        {"one of six onsets with two notes",
+         [&](ScoreBuilder& b) {
              melody(b, 6);
              b.note(76, 0, 1, {.voice = "2"});
          },
          single},
-        {"a unison of two voices is one note", [&](ScoreBuilder& b) {
+        {"a unison of two voices is one note",
+         [&](ScoreBuilder& b) {
              melody(b, 5);
              b.note(72, 0, 1, {.voice = "2"});
          },
@@ -191,17 +194,20 @@ TEST(TextureResult, StrictThresholdsOnTheOnsetGroups) {
          [&](ScoreBuilder& b) {
              melody(b, 6);
              b.note(48, 0, 6, {.voice = "2"});
-         }, single},
+         },
+         single},
         {"onsets 1.0 and 1.00004 are one group",
          [](ScoreBuilder& b) {
              b.note(72, 1.0, 1);
              b.note(76, 1.00004, 1, {.voice = "2"});
-         }, mixed},
+         },
+         mixed},
         {"onsets 1.0 and 1.0001 are two groups",
          [](ScoreBuilder& b) {
              b.note(72, 1.0, 1);
              b.note(76, 1.0001, 1, {.voice = "2"});
-         }, single},
+         },
+         single},
         {"11 of 20 onsets chordal: 0.55 is not above 0.55",
          [&](ScoreBuilder& b) {
              melody(b, 20);
@@ -230,7 +236,8 @@ TEST(TextureResult, StrictThresholdsOnTheOnsetGroups) {
          [&](ScoreBuilder& b) {
              melody(b, 20);
              b.note(48, 30, 1, {.staff = 2});
-         }, mixed},
+         },
+         mixed},
     };
     for (const auto& c : cases) {
         ScoreBuilder builder;
@@ -375,7 +382,7 @@ TEST(PatternIndex, LinesAreSeparatePartsStavesAndVoicesMetInOrder) {
     const ScoreDocument document = builder.document();
     const MelodicFigures melodic = detail::melodic_pattern_index(pitched(document));
     MelodicFigures expected;
-    expected.insert_or_assign({2, 2, 1, 2}, {{0, 1}, {1, 1}});  // staff 1 (index 0) before staff 2
+    expected.insert_or_assign({2, 2, 1, 2}, {{0, 1}, {1, 1}});    // staff 1 (index 0) before staff 2
     expected.insert_or_assign({1, 1, 1, 1}, {{10, 3}, {12, 3}});  // voice 1 only
     EXPECT_EQ(melodic, expected);
 }
@@ -465,7 +472,8 @@ TEST(AnalyseScore, TheCommonestDurationIsTheFirstMetAmongEqualCounts) {
                                                      .note(65, 3, 1.5)
                                                      .note(67, 4.5, 1.0 / 3.0)
                                                      .shared());
-    EXPECT_EQ(analysis.observations.at(2), "The most common sounding duration is the dotted quarter note, used 2 times.");
+    EXPECT_EQ(analysis.observations.at(2),
+              "The most common sounding duration is the dotted quarter note, used 2 times.");
     const ScoreAnalysis odd = analyse_score(ScoreBuilder().note(60, 0, 1.0 / 3.0).shared());
     EXPECT_EQ(odd.observations.at(2),
               "The most common sounding duration is the 0.333333 quarter-note duration, used 1 times.");
@@ -528,10 +536,12 @@ TEST(ScoreAnalysisQueries, CurrentInsightJoinsItsPiecesInOrder) {
         return analysis.current_insight(document->event(index), options);
     };
     // A medium confidence is hedged with "Estimated".
-    EXPECT_EQ(insight(0), "Estimated phrase region 1, measures 1 through 2. Estimated C diminished seventh chord, "
-                          "root position.");
-    EXPECT_EQ(insight(1), "Estimated phrase region 1, measures 1 through 2. Estimated unclassified pitch collection: "
-                          "C, E, B flat; C in the bass. this rhythm appears 2 times.");
+    EXPECT_EQ(insight(0),
+              "Estimated phrase region 1, measures 1 through 2. Estimated C diminished seventh chord, "
+              "root position.");
+    EXPECT_EQ(insight(1),
+              "Estimated phrase region 1, measures 1 through 2. Estimated unclassified pitch collection: "
+              "C, E, B flat; C in the bass. this rhythm appears 2 times.");
     EXPECT_EQ(insight(1, {.include_phrase = false}),
               "Estimated unclassified pitch collection: C, E, B flat; C in the bass. this rhythm appears 2 times.");
     EXPECT_EQ(insight(2, {.include_harmony = false}),
@@ -565,8 +575,12 @@ TEST(ScoreAnalysisProfile, NamesTheRangeFromTheExtremeEventsAndCountsFigures) {
     ScoreBuilder builder("Range");
     builder.key(1, "E flat major").time(1, "3/4");
     // The lowest note is event 0 (index 0 is a real event) and has a spelled name.
-    builder.add(ScoreEvent{.part_name = "Piano", .voice_id = "1", .measure_number = 1, .duration_quarters = 1.0,
-                           .pitches_midi = {63}, .pitches_spoken = {"D sharp 4"}});
+    builder.add(ScoreEvent{.part_name = "Piano",
+                           .voice_id = "1",
+                           .measure_number = 1,
+                           .duration_quarters = 1.0,
+                           .pitches_midi = {63},
+                           .pitches_spoken = {"D sharp 4"}});
     builder.notes({72, 79}, 1, 1.0).note(64, 2, 0.5, {.staff = 2}).note(65, 3, 0.5, {.staff = 2});
     const auto document = builder.shared();
     MelodicFigures melodic;

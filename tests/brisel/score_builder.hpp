@@ -27,8 +27,8 @@ struct Place {
 
 // "C4", "C sharp 4", "B flat 3", as the loader speaks a pitch.
 inline std::string spoken_pitch(int midi) {
-    static const std::array<const char*, 12> names = {"C",       "C sharp ", "D",      "E flat ", "E",      "F",
-                                                      "F sharp ", "G",       "A flat ", "A",      "B flat ", "B"};
+    static const std::array<const char*, 12> names = {"C",        "C sharp ", "D",       "E flat ", "E",       "F",
+                                                      "F sharp ", "G",        "A flat ", "A",       "B flat ", "B"};
     const int octave = (midi >= 0 ? midi / 12 : (midi - 11) / 12) - 1;
     return names[static_cast<std::size_t>(((midi % 12) + 12) % 12)] + std::to_string(octave);
 }

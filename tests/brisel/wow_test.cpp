@@ -35,10 +35,10 @@ TEST(PhraseBounds, BlocksOfFourFromTheLowestMeasureCutAtTheHighest) {
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 9, {9, 10}},
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 10, {9, 10}},
         {{17, 18, 19, 20, 21, 22, 23, 24, 25}, 22, {21, 24}},  // aligned to 17, not to 1
-        {{1, 2, 3, 10}, 10, {9, 10}},                         // measure 9 need not exist
+        {{1, 2, 3, 10}, 10, {9, 10}},                          // measure 9 need not exist
         {{5}, 5, {5, 5}},
-        {{0, 1, 2, 3, 4, 5}, 4, {4, 5}},                        // a pickup numbered 0 starts the blocks
-        {{3, 4, 5, 6, 7}, 1, {-1, 2}},                          // below the lowest: the remainder stays non-negative
+        {{0, 1, 2, 3, 4, 5}, 4, {4, 5}},  // a pickup numbered 0 starts the blocks
+        {{3, 4, 5, 6, 7}, 1, {-1, 2}},    // below the lowest: the remainder stays non-negative
     };
     for (const auto& c : cases) {
         const ScoreDocument document = score_with_measures(c.measures);
@@ -102,17 +102,19 @@ TEST(IntervalName, NamesUpToAThirteenthThenOctavesThenSemitones) {
         int semitones;
         const char* name;
     } cases[] = {
-        {0, "perfect unison"},   {1, "minor second"},        {6, "tritone"},          {7, "perfect fifth"},
-        {11, "major seventh"},   {12, "perfect octave"},     {13, "minor ninth"},     {16, "major tenth"},
-        {18, "augmented eleventh"}, {19, "perfect twelfth"}, {21, "major thirteenth"}, {22, "22-semitone interval"},
-        {24, "2-octave interval"}, {26, "26-semitone interval"}, {36, "3-octave interval"}, {40, "40-semitone interval"},
+        {0, "perfect unison"},        {1, "minor second"},          {6, "tritone"},
+        {7, "perfect fifth"},         {11, "major seventh"},        {12, "perfect octave"},
+        {13, "minor ninth"},          {16, "major tenth"},          {18, "augmented eleventh"},
+        {19, "perfect twelfth"},      {21, "major thirteenth"},     {22, "22-semitone interval"},
+        {24, "2-octave interval"},    {26, "26-semitone interval"}, {36, "3-octave interval"},
+        {40, "40-semitone interval"},
     };
     for (const auto& c : cases) EXPECT_EQ(detail::interval_name(c.semitones), c.name) << c.semitones;
 }
 
 TEST(PitchName, FixedNamesByPitchClassWhateverTheOctave) {
-    const std::vector<std::string> expected = {"C", "C sharp", "D", "E flat", "E", "F",
-                                               "F sharp", "G", "A flat", "A", "B flat", "B"};
+    const std::vector<std::string> expected = {"C",       "C sharp", "D",      "E flat", "E",      "F",
+                                               "F sharp", "G",       "A flat", "A",      "B flat", "B"};
     for (int pc = 0; pc < 12; ++pc) {
         EXPECT_EQ(pitch_name(60 + pc), expected[static_cast<std::size_t>(pc)]);
         EXPECT_EQ(pitch_name(pc), expected[static_cast<std::size_t>(pc)]);
@@ -187,18 +189,26 @@ TEST(RecogniseHarmony, NamesEveryOutcomeWithItsConfidence) {
 TEST(RecogniseHarmony, FillsTheFieldsOfEachOutcome) {
     EXPECT_EQ(recognise({64, 67, 72}),
               (HarmonyRecognition{.spoken_name = "C major triad, first inversion, with E in the bass",
-                                  .root_name = "C", .quality = "major triad", .bass_name = "E",
-                                  .inversion = "first inversion", .confidence = "high",
+                                  .root_name = "C",
+                                  .quality = "major triad",
+                                  .bass_name = "E",
+                                  .inversion = "first inversion",
+                                  .confidence = "high",
                                   .pitch_names = {"C", "E", "G"}}));
-    EXPECT_EQ(recognise({48, 64, 72}),
-              (HarmonyRecognition{.spoken_name = "2-octave interval, C to C", .quality = "2-octave interval",
-                                  .bass_name = "C", .confidence = "high", .pitch_names = {"C", "E"}}));
-    EXPECT_EQ(recognise({66, 66}, true),
-              (HarmonyRecognition{.spoken_name = "single note, F sharp", .bass_name = "F sharp",
-                                  .confidence = "high", .pitch_names = {"F sharp"}}));
+    EXPECT_EQ(recognise({48, 64, 72}), (HarmonyRecognition{.spoken_name = "2-octave interval, C to C",
+                                                           .quality = "2-octave interval",
+                                                           .bass_name = "C",
+                                                           .confidence = "high",
+                                                           .pitch_names = {"C", "E"}}));
+    EXPECT_EQ(recognise({66, 66}, true), (HarmonyRecognition{.spoken_name = "single note, F sharp",
+                                                             .bass_name = "F sharp",
+                                                             .confidence = "high",
+                                                             .pitch_names = {"F sharp"}}));
     EXPECT_EQ(recognise({60, 64, 70}),
               (HarmonyRecognition{.spoken_name = "unclassified pitch collection: C, E, B flat; C in the bass",
-                                  .bass_name = "C", .confidence = "low", .pitch_names = {"C", "E", "B flat"}}));
+                                  .bass_name = "C",
+                                  .confidence = "low",
+                                  .pitch_names = {"C", "E", "B flat"}}));
     // Pitch names are by pitch class, not by height, and G sharp is spelled A flat.
     EXPECT_EQ(recognise({64, 68, 72}).pitch_names, (std::vector<std::string>{"C", "E", "A flat"}));
     EXPECT_EQ(recognise({76, 67, 60}).pitch_names, (std::vector<std::string>{"C", "E", "G"}));
@@ -215,8 +225,8 @@ TEST(RecogniseHarmony, SilenceIsNoSoundingNotesWithHighConfidence) {
 TEST(RecogniseHarmony, HeldNotesTakePartAndEndedOnesDoNot) {
     const ScoreDocument document = ScoreBuilder()
                                        .note(43, 0.0, 2.0, {.staff = 2})  // G2 held under the next chord
-                                       .notes({59, 62, 65}, 1.0, 1.0)      // B D F
-                                       .notes({60, 64, 67}, 2.0, 1.0)      // G2 has ended here
+                                       .notes({59, 62, 65}, 1.0, 1.0)     // B D F
+                                       .notes({60, 64, 67}, 2.0, 1.0)     // G2 has ended here
                                        .document();
     EXPECT_EQ(harmony_name(document, document.events[1]), "G dominant seventh chord, root position");
     EXPECT_EQ(harmony_name(document, document.events[2]), "C major triad, root position");
