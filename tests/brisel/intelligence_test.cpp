@@ -373,7 +373,7 @@ TEST(PatternIndex, LinesOfFewerThanFiveEventsHaveNoWindow) {
 
 TEST(PatternIndex, LinesAreSeparatePartsStavesAndVoicesMetInOrder) {
     ScoreBuilder builder;
-    // The left hand starts first in time but is added second: lines follow document order.
+    // The left hand is added first, but the right hand comes first in the document: lines follow document order.
     line(builder, {48, 50, 52, 53, 55}, 0.0, {.staff = 2});
     line(builder, {72, 74, 76, 77, 79}, 0.0, {.staff = 1});
     // Two voices interleaved on one staff: each keeps its own line.
