@@ -8,6 +8,7 @@
 #include "brisel/playback_library_locator.hpp"
 #include "brisel/support/number_format.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -145,6 +146,12 @@ public:
         std::lock_guard lock(mutex_);
         actions_.emplace_back(time, std::move(action));
     }
+    // Back to 0 between plays, so each play's stamps count from its start.
+    void rewind() {
+        std::lock_guard lock(mutex_);
+        now_ = 0.0;
+        waits_.clear();
+    }
     std::vector<double> waits() const {
         std::lock_guard lock(mutex_);
         return waits_;
@@ -171,7 +178,9 @@ public:
         const double wake = now_ + seconds;
         parked_until_ = wake;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return flag.is_set() || now_ >= wake; });
+        // The stop flag does not know this clock, so it is looked at every few milliseconds.
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(2), [&] { return flag.is_set() || now_ >= wake; })) {
+        }
         parked_until_.reset();
     }
     void advance_to(double time) {
@@ -179,11 +188,6 @@ public:
         now_ = time;
         changed_.notify_all();
         changed_.wait(lock, [&] { return finished_ || (parked_until_ && *parked_until_ > now_); });
-    }
-    // Wakes a worker whose stop flag was set meanwhile.
-    void poke() {
-        std::lock_guard lock(mutex_);
-        changed_.notify_all();
     }
     // Called from a completion callback: the worker will not wait again.
     void finish() {
