@@ -96,6 +96,8 @@ FluidSynthSynthesizer::FluidSynthSynthesizer(std::shared_ptr<const FluidSynthApi
     api_->settings_setint(objects_->settings, "synth.midi-channels", 256);
     for (const auto& [name, value] : options.text_settings)
         api_->settings_setstr(objects_->settings, name.c_str(), value.c_str());
+    for (const auto& [name, value] : options.integer_settings)
+        api_->settings_setint(objects_->settings, name.c_str(), value);
     objects_->synth = api_->new_synth(objects_->settings);
     if (!objects_->synth) {
         api_->delete_settings(objects_->settings);

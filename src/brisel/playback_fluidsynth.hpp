@@ -20,8 +20,9 @@ struct FluidSynthOptions {
     // Audio drivers tried in order until one starts. Empty: no audio output
     // at all, for rendering into memory with `FluidSynthSynthesizer::render`.
     std::vector<std::string> audio_drivers = {"pulseaudio", "alsa"};
-    // Further text settings, such as "audio.file.name" for the "file" driver.
+    // Further settings, such as "audio.file.name" for the "file" driver.
     std::map<std::string, std::string> text_settings;
+    std::map<std::string, int> integer_settings;
     // Where to look for the library; asked afresh at every load attempt, so a
     // library put in place after a failure is found without a restart.
     std::function<synth_library::LibrarySearch()> search = &synth_library::LibrarySearch::from_environment;

@@ -11,8 +11,10 @@ PlaybackFollower::PlaybackFollower(MainThreadPoster& poster, AliveToken receiver
 std::uint64_t PlaybackFollower::raise() { return ++generation_; }
 
 void PlaybackFollower::_post(std::uint64_t generation, std::function<void()> call) {
+    const AliveToken receiver = receiver_.lock();
+    if (!receiver) return;
     // The generation is compared on the main thread, where it is raised.
-    post_if_alive(poster_, receiver_, [this, generation, call = std::move(call)] {
+    post_if_alive(poster_, receiver, [this, generation, call = std::move(call)] {
         if (generation == current()) call();
     });
 }

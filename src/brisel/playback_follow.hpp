@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace brisel {
 
@@ -35,7 +36,7 @@ private:
     void _post(std::uint64_t generation, std::function<void()> call);
 
     MainThreadPoster& poster_;
-    AliveToken receiver_;
+    std::weak_ptr<const bool> receiver_;
     std::atomic<std::uint64_t> generation_{0};
 };
 
