@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include "crash_log.hpp"
+
+#include <algorithm>
 
 namespace brisel {
 namespace {
@@ -310,6 +312,30 @@ TEST(PlayerWithTheSteadyClock, StopEndsAPlayThatWaitsForALongNote) {
     player.wait_for_worker();  // hangs here for 50000 s if the stop is not seen
     EXPECT_FALSE(completed);
     EXPECT_EQ(engine->log->entries().back(), "cc 15 120 0");
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+// A synthesizer call that fails ends the worker; the error goes to the crash
+// log under the worker's name, and the lock is free for the next stop.
+TEST_F(SteppingPlayerTest, AWorkerThatFailsIsLoggedAndLeavesTheLockFree) {
+    test_support::TempDir local;
+    test_support::ScopedEnv local_env("LOCALAPPDATA", local.path().string());
+    engine->behaviour.note_on_throws = true;
+    load();
+    player.play_events({note_event(0, 0, 1, {60})}, logged());
+    player.wait_for_worker();
+    player.stop();
+    const auto calls = engine->log->take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "0 complete"), 0);
+    EXPECT_EQ(calls.back(), "0 cc 15 120 0");
+    const std::string log = test_support::read_file(crash_log::log_path());
+    EXPECT_NE(log.find("Unhandled exception in thread playback"), std::string::npos) << log;
+    EXPECT_NE(log.find("note on refused"), std::string::npos) << log;
 }
 
 }  // namespace
