@@ -53,6 +53,7 @@ private:
 struct FakeBehaviour {
     bool audio_fails = false;
     int soundfont_id = 1;                 // negative: the SoundFont does not load
+    bool soundfont_load_throws = false;
     bool percussion_bank_throws = false;  // selecting bank 128 raises
     std::set<int> control_changes_throw_on;  // channels whose control changes raise
     bool note_on_throws = false;
@@ -70,6 +71,7 @@ public:
     }
     int load_soundfont(const std::string& path) override {
         log_->add("sfload " + path);
+        if (behaviour_.soundfont_load_throws) throw std::runtime_error("the SoundFont file could not be read");
         return behaviour_.soundfont_id;
     }
     void program_select(int channel, int soundfont_id, int bank, int program) override {

@@ -87,11 +87,14 @@ TEST_F(SteppingPlayerTest, FailuresOnTheNewSynthesizerLeaveThePlayerEmpty) {
         const char* what;
         bool audio_fails;
         int soundfont_id;
+        bool soundfont_load_throws;
         std::string message;
         std::vector<std::string> calls;
     } cases[] = {
-        {"no audio output", true, 1, "FluidSynth could not start the fake audio driver.", {"0 create synth 2"}},
-        {"the SoundFont does not load", false, -1, "FluidSynth could not load " + soundfont.string(),
+        {"no audio output", true, 1, false, "FluidSynth could not start the fake audio driver.", {"0 create synth 2"}},
+        {"the SoundFont does not load", false, -1, false, "FluidSynth could not load " + soundfont.string(),
+         {"0 create synth 2", "0 audio 2", "0 sfload " + soundfont.string()}},
+        {"any other error passes unchanged", false, 1, true, "the SoundFont file could not be read",
          {"0 create synth 2", "0 audio 2", "0 sfload " + soundfont.string()}},
     };
     for (const auto& c : cases) {
@@ -102,11 +105,12 @@ TEST_F(SteppingPlayerTest, FailuresOnTheNewSynthesizerLeaveThePlayerEmpty) {
         failing.load_soundfont(soundfont);
         engine->behaviour.audio_fails = c.audio_fails;
         engine->behaviour.soundfont_id = c.soundfont_id;
+        engine->behaviour.soundfont_load_throws = c.soundfont_load_throws;
         engine->log->take();
         try {
             failing.load_soundfont(soundfont);
             ADD_FAILURE() << "loaded";
-        } catch (const PlaybackError& error) {
+        } catch (const std::runtime_error& error) {
             EXPECT_EQ(error.what(), c.message);
         }
         // Stopped, the old synthesizer deleted, the new one made and deleted again.
