@@ -1,6 +1,7 @@
 #include "brisel/model.hpp"
 
 #include "brisel/support/number_format.hpp"
+#include "brisel/support/sequence_hash.hpp"
 #include "brisel/support/text.hpp"
 
 #include <cmath>
@@ -94,15 +95,13 @@ std::string ScoreDocument::context_for(const ScoreEvent& event) const {
 }  // namespace brisel
 
 namespace {
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
 template <class T>
 void combine_value(std::size_t& seed, const T& value) {
-    combine(seed, std::hash<T>{}(value));
+    brisel::hash_combine(seed, std::hash<T>{}(value));
 }
 template <class T>
 void combine_value(std::size_t& seed, const std::vector<T>& values) {
-    combine(seed, values.size());
-    for (const auto& value : values) combine_value(seed, value);
+    brisel::hash_combine(seed, brisel::SequenceHash{}(values));
 }
 }  // namespace
 

@@ -1,13 +1,10 @@
 // The analysis of scores read by the real loader: the study fixture must give
 // exactly what its hand-built twin gives, and every file of the MusicXML test
 // suite that loads must analyse and answer every query without failing.
-//
-// The loader is written separately. Until `brisel::load_score(path)` exists,
-// these tests compile and report themselves skipped; they run by themselves
-// as soon as it is declared in brisel/model.hpp.
 #include "brisel/intelligence.hpp"
 
 #include "brisel/analysis_study.hpp"
+#include "brisel/model.hpp"
 #include "brisel/wow.hpp"
 #include "support/test_support.hpp"
 
@@ -18,45 +15,20 @@
 #include <memory>
 #include <string>
 
-namespace brisel {
-
-// A path of this namespace, so that an unqualified call of `load_score` with it
-// finds the loader by argument-dependent lookup once the loader is declared.
-struct LoaderPath {
-    std::filesystem::path path;
-    operator const std::filesystem::path&() const { return path; }
-};
-
-}  // namespace brisel
-
 namespace {
 
-template <class Path>
-concept loader_declared = requires(const Path& path) {
-    load_score(path);
-};
-
-// The loaded document, or null while there is no loader to call.
-template <class Path>
-std::shared_ptr<const brisel::ScoreDocument> load_if_possible(const Path& path) {
-    if constexpr (loader_declared<Path>)
-        return std::make_shared<const brisel::ScoreDocument>(load_score(path));
-    else
-        return nullptr;
+std::shared_ptr<const brisel::ScoreDocument> load_document(const std::filesystem::path& path) {
+    return std::make_shared<const brisel::ScoreDocument>(brisel::load_score(path));
 }
 
-constexpr bool loader_missing = !loader_declared<brisel::LoaderPath>;
-
 TEST(AnalysisOfLoadedScores, TheStudyFixtureGivesWhatItsTwinGives) {
-    if (loader_missing) GTEST_SKIP() << "brisel::load_score is not built yet";
-    const auto document = load_if_possible(brisel::LoaderPath{brisel::test::analysis_study_path()});
+    const auto document = load_document(brisel::test::analysis_study_path());
     ASSERT_TRUE(document);
     EXPECT_EQ(document->title, "Analysis Study");
     brisel::test::expect_analysis_study(brisel::analyse_score(document));
 }
 
 TEST(AnalysisOfLoadedScores, EveryFileOfTheMusicXmlSuiteAnalyses) {
-    if (loader_missing) GTEST_SKIP() << "brisel::load_score is not built yet";
     int analysed = 0;
     for (const auto& entry :
          std::filesystem::directory_iterator(test_support::corpus_dir() / "musicxml-test-suite" / "xmlFiles")) {
@@ -65,7 +37,7 @@ TEST(AnalysisOfLoadedScores, EveryFileOfTheMusicXmlSuiteAnalyses) {
         SCOPED_TRACE(entry.path().filename().string());
         std::shared_ptr<const brisel::ScoreDocument> document;
         try {
-            document = load_if_possible(brisel::LoaderPath{entry.path()});
+            document = load_document(entry.path());
         } catch (const std::exception& error) {
             // A file the loader refuses is the loader's business, not the analysis's.
             std::cout << entry.path().filename().string() << " did not load: " << error.what() << "\n";
