@@ -114,7 +114,8 @@ std::string cadence_description(const ScoreDocument& document, const ScoreEvent&
     const std::optional<int> previous_root = root_class(before.root_name);
     const std::optional<int> present_root = root_class(present.root_name);
 
-    if (previous_root == dominant && present_root == tonic) return "This change suggests a strong dominant-to-tonic cadence";
+    if (previous_root == dominant && present_root == tonic)
+        return "This change suggests a strong dominant-to-tonic cadence";
     if (present_root == dominant) return "This point may act as a half cadence, pausing on the dominant";
     if (previous_root == key->scale_degree(4).pitch_class() && present_root == tonic)
         return "This change suggests a plagal cadence";
@@ -132,7 +133,8 @@ std::vector<std::string> notation_facts(const ScoreEvent& event) {
     else if (event.tie_type == "stop")
         facts.emplace_back("This note completes a tie from the previous note");
     if (event.is_grace) facts.emplace_back("This is a grace note");
-    if (!event.tuplet_description.empty()) facts.push_back("This note belongs to a tuplet: " + event.tuplet_description);
+    if (!event.tuplet_description.empty())
+        facts.push_back("This note belongs to a tuplet: " + event.tuplet_description);
     if (event.under_slur) facts.emplace_back("This note is under a slur");
     if (event.clef_change && !event.clef_name.empty())
         facts.push_back("The staff changes to " + event.clef_name + " clef here");
@@ -176,7 +178,8 @@ std::string transposed_motif_description(const ScoreDocument& document, const Sc
     for (const auto& candidate : document.events)
         if (!candidate.is_rest && !candidate.pitches_midi.empty() && line_of(candidate) == line_of(event))
             line.push_back(&candidate);
-    const auto found = std::find_if(line.begin(), line.end(), [&](const ScoreEvent* e) { return e->index == event.index; });
+    const auto found =
+        std::find_if(line.begin(), line.end(), [&](const ScoreEvent* e) { return e->index == event.index; });
     if (found == line.end()) return {};
     const auto position = static_cast<std::size_t>(found - line.begin());
     const auto span = static_cast<std::size_t>(length);
@@ -199,7 +202,8 @@ std::string transposed_motif_description(const ScoreDocument& document, const Sc
     for (std::size_t start = 0; start + span <= position; ++start) {
         if (!(outline_at(start) == target)) continue;
         const int shift = top_pitch(*line[position]) - top_pitch(*line[start]);
-        const std::string motif = length == 4 ? "This four-event motif" : "This " + std::to_string(length) + "-event motif";
+        const std::string motif =
+            length == 4 ? "This four-event motif" : "This " + std::to_string(length) + "-event motif";
         const std::string measure = std::to_string(line[start]->measure_number);
         if (shift == 0) return motif + " repeats material first heard in measure " + measure;
         return motif + " repeats material from measure " + measure + ", transposed " + std::to_string(std::abs(shift)) +

@@ -55,7 +55,8 @@ std::string inversion_figure(const ChordShape& shape, int inversion) {
     static constexpr std::array<const char*, 3> triad = {"", "6", "6/4"};
     static constexpr std::array<const char*, 4> seventh = {"7", "6/5", "4/3", "4/2"};
     std::string suffix;
-    if (shape.family == ChordFamily::suspended) suffix = shape.quality.starts_with("suspended second") ? "sus2" : "sus4";
+    if (shape.family == ChordFamily::suspended)
+        suffix = shape.quality.starts_with("suspended second") ? "sus2" : "sus4";
     if (shape.family == ChordFamily::added_sixth) suffix = "add6";
     const auto index = static_cast<std::size_t>(inversion);
     switch (shape.family) {

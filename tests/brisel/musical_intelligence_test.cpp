@@ -168,7 +168,8 @@ TEST(CadenceDescription, TheRootsOfThePreviousAndPresentHarmonyGiveTheCadence) {
     EXPECT_EQ(cadence("unknown", g, c), "");
     // Sharp and flat root names are read as their pitch classes.
     EXPECT_EQ(cadence("F major", {58, 62, 65}, {53, 57, 60}), "This change suggests a plagal cadence");
-    EXPECT_EQ(cadence("B minor", {54, 58, 61}, {59, 62, 66}), "This change suggests a strong dominant-to-tonic cadence");
+    EXPECT_EQ(cadence("B minor", {54, 58, 61}, {59, 62, 66}),
+              "This change suggests a strong dominant-to-tonic cadence");
 }
 
 TEST(CadenceDescription, OnlyNotesBeginningMoreThanAThousandthEarlierArePrevious) {
@@ -297,7 +298,8 @@ TEST(RichExplanation, AppendsEveryRemarkWithItsFullStop) {
     EXPECT_EQ(rich_explanation(nothing, nothing.event(0), "  A rest.  "), "A rest.");
 
     const ScoreDocument single = ScoreBuilder().note(60, 0, 1).document();
-    EXPECT_EQ(rich_explanation(single, single.event(0), "Base."), "Base. The texture is currently a single musical line.");
+    EXPECT_EQ(rich_explanation(single, single.event(0), "Base."),
+              "Base. The texture is currently a single musical line.");
     EXPECT_EQ(rich_explanation(single, single.event(0), ""), "The texture is currently a single musical line.");
 
     // Function, cadence, texture, then the notation facts.
