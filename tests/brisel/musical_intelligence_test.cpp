@@ -238,6 +238,12 @@ TEST(TextureDescription, OneLineSeveralPartsOrTheUpperLineOfAPart) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(texture_description(c.document, event_at(c.document, c.onset, c.staff)), c.sentence) << c.name;
+    // Events without pitches on two staves: no upper line to place the event in.
+    const ScoreDocument unpitched = ScoreBuilder()
+                                        .add(ScoreEvent{.staff_number = 1, .voice_id = "1", .duration_quarters = 1})
+                                        .add(ScoreEvent{.staff_number = 2, .voice_id = "1", .duration_quarters = 1})
+                                        .document();
+    EXPECT_EQ(texture_description(unpitched, unpitched.event(0)), "");
     // The second voice under the first on one staff.
     const ScoreDocument voices = ScoreBuilder().note(72, 0, 1).note(64, 0, 1, {.voice = "2"}).document();
     EXPECT_EQ(texture_description(voices, voices.event(1)),
@@ -272,6 +278,11 @@ TEST(TransposedMotif, AnEarlierLineSegmentWithTheSameStepsAndLengths) {
     const ScoreDocument exact = line_of_notes({60, 62, 64, 60, 60, 62, 64, 60, 60, 62, 64, 60});
     EXPECT_EQ(transposed_motif_description(exact, exact.event(8)),
               "This four-event motif repeats material first heard in measure 1");
+
+    // Another motif length is named in digits; a length below one finds nothing.
+    EXPECT_EQ(transposed_motif_description(fourth_higher, fourth_higher.event(4), 2),
+              "This 2-event motif repeats material from measure 1, transposed 5 semitones higher");
+    EXPECT_EQ(transposed_motif_description(fourth_higher, fourth_higher.event(4), 0), "");
 
     // Lengths compare after rounding to thousandths.
     const ScoreDocument rounded_equal =
