@@ -353,10 +353,13 @@ std::string make_script_nonce() {
 }
 
 std::string html_page(std::string_view verovio_url, std::string_view nonce) {
-    // WebAssembly compilation needs 'wasm-unsafe-eval'; the notation's own
-    // style attributes need inline styles. Nothing else may load.
+    // Only the two script elements that carry the nonce run; markup inside an
+    // engraving can neither run nor load anything. 'unsafe-eval' is there
+    // because wxWebView runs the view's own script calls through eval() (and
+    // the engraver compiles its WebAssembly); no outside text reaches eval.
+    // The notation's style attributes need inline styles.
     const std::string policy = "default-src 'none'; script-src 'nonce-" + std::string(nonce) +
-                               "' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; img-src data:; "
+                               "' 'unsafe-eval'; style-src 'unsafe-inline'; img-src data:; "
                                "base-uri 'none'; form-action 'none'";
     std::string page(HTML_TEMPLATE);
     replace_all(page, "__CONTENT_SECURITY_POLICY__", policy);
