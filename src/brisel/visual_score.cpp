@@ -53,7 +53,8 @@ struct ZipFileCloser {
 using Archive = std::unique_ptr<zip_t, ZipCloser>;
 
 // The member's bytes, or nullopt when the archive has no member of that name.
-std::optional<std::string> read_member(zip_t* archive, const std::string& name, const fs::path& source) {
+std::optional<std::string> read_member(zip_t* archive, const std::string& name, const fs::path& source,
+                                       std::uintmax_t limit) {
     const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
     if (index < 0) return std::nullopt;
     const auto damaged = [&] {
@@ -70,14 +71,14 @@ std::optional<std::string> read_member(zip_t* archive, const std::string& name, 
         if (got == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(got));
         // The size in the archive's directory can lie; count what comes out.
-        if (bytes.size() > MAXIMUM_MUSICXML_BYTES)
+        if (bytes.size() > limit)
             throw std::runtime_error("The compressed score " + source.filename().string() +
                                      " holds more MusicXML than the engraved view can show.");
     }
     return bytes;
 }
 
-std::string read_compressed_musicxml(const fs::path& path) {
+std::string read_compressed_musicxml(const fs::path& path, std::uintmax_t limit) {
     int error_code = 0;
     Archive archive(zip_open(path.c_str(), ZIP_RDONLY, &error_code));
     if (!archive) {
@@ -88,7 +89,7 @@ std::string read_compressed_musicxml(const fs::path& path) {
         throw std::runtime_error("The compressed score " + path.filename().string() +
                                  " could not be opened: " + reason + ".");
     }
-    const std::optional<std::string> container = read_member(archive.get(), "META-INF/container.xml", path);
+    const std::optional<std::string> container = read_member(archive.get(), "META-INF/container.xml", path, limit);
     if (!container) throw std::runtime_error("MXL archive is missing its container file");
 
     pugi::xml_document document;
@@ -113,7 +114,7 @@ std::string read_compressed_musicxml(const fs::path& path) {
     document.traverse(finder);
     if (finder.found.empty()) throw std::runtime_error("MXL container has no rootfile entry");
 
-    std::optional<std::string> score = read_member(archive.get(), finder.found, path);
+    std::optional<std::string> score = read_member(archive.get(), finder.found, path, limit);
     if (!score) throw std::runtime_error("MXL archive is missing its container file");
     return utf8_text(std::move(*score), path);
 }
@@ -136,9 +137,9 @@ void remove_quietly(const fs::path& path) {
 
 }  // namespace
 
-std::string read_musicxml(const fs::path& path) {
+std::string read_musicxml(const fs::path& path, std::uintmax_t limit) {
     const std::string extension = extension_of(path);
-    if (extension == ".mxl") return read_compressed_musicxml(path);
+    if (extension == ".mxl") return read_compressed_musicxml(path, limit);
     if (extension == ".xml" || extension == ".musicxml") return utf8_text(read_plain_file(path), path);
     throw std::runtime_error("Choose a MusicXML or MXL score");
 }

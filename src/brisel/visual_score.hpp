@@ -42,8 +42,9 @@ inline constexpr std::uintmax_t MAXIMUM_MUSICXML_BYTES = 256u * 1024u * 1024u;
 
 // The MusicXML text of a ".musicxml"/".xml" file or of a compressed ".mxl"
 // file (through its META-INF/container.xml), as UTF-8 without a byte-order
-// mark. Throws std::runtime_error with a message for the user.
-std::string read_musicxml(const std::filesystem::path& path);
+// mark. Throws std::runtime_error with a message for the user, also when a
+// compressed score unpacks to more than `limit` bytes.
+std::string read_musicxml(const std::filesystem::path& path, std::uintmax_t limit = MAXIMUM_MUSICXML_BYTES);
 
 // Writes the MIDI file's score as MusicXML over `musicxml_file` and returns
 // the path it wrote.
