@@ -186,7 +186,8 @@ TEST_F(EngravedView, HighlightsTheEventUnderTheCursorWithOneScriptPerBurst) {
 
 TEST_F(EngravedView, RefusesToLeaveItsPage) {
     make_view();
-    ASSERT_THAT(load(piano()), StartsWith("Visual score ready"));
+    auto document = piano();
+    ASSERT_THAT(load(document), StartsWith("Visual score ready"));
     const wxString page = view->webview()->GetCurrentURL();
     EXPECT_THAT(page.utf8_string(), EndsWith("/verovio/"));
     int titles = 0;
@@ -198,9 +199,14 @@ TEST_F(EngravedView, RefusesToLeaveItsPage) {
     evaluate("document.body.insertAdjacentHTML('beforeend', '<a id=away href=\"https://example.org/\">away</a>');"
              "document.getElementById('away').click(); 'clicked'");
     settle();
-    EXPECT_EQ(view->webview()->GetCurrentURL(), page);
+    EXPECT_EQ(view->webview()->GetCurrentURL().utf8_string(), page.utf8_string());
     EXPECT_EQ(titles, 0) << "no other page was loaded";
     EXPECT_THAT(evaluate("document.title"), StartsWith("READY|"));
+    // A refused navigation is no failure of the page: highlighting goes on.
+    EXPECT_TRUE(view->controller().score_ready());
+    view->show_event(document->events[2]);
+    settle();
+    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS), "3:lirovel-current");
 }
 
 TEST_F(EngravedView, GivesTheFocusBackToTheNavigator) {
