@@ -2,6 +2,7 @@
 // the staged engraver: its title reports, highlighting, clamping, matching of
 // events to drawn items, error display and the polling limit.
 #include "brisel/visual_score_page.hpp"
+#include "support/engraved_scores.hpp"
 #include "support/headless_chromium.hpp"
 #include "support/test_support.hpp"
 
@@ -19,28 +20,13 @@ using test_support::TempDir;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-fs::path fixture(const std::string& name) { return test_support::fixtures_dir() / "engraved" / name; }
+using test_support::engraved_fixture;
 
 std::string js_string(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
 
 std::string load_call(const fs::path& score) {
     return "window.lirovelLoadMusicXml(" + js_string(base64_encode(test_support::read_file(score))) + ")";
 }
-
-// Which drawn items carry a highlight class, as "position:class" (from 0).
-constexpr const char* HIGHLIGHTED_ITEMS = R"JS(
-  (function () {
-    var items = Array.prototype.slice.call(document.querySelectorAll(
-        "g.note:not(.bounding-box), g.rest:not(.bounding-box), g.mRest:not(.bounding-box)"));
-    var found = [];
-    items.forEach(function (item, position) {
-      item.classList.forEach(function (name) {
-        if (name.indexOf("lirovel-") === 0) found.push(position + ":" + name);
-      });
-    });
-    return found.join(" ");
-  })()
-)JS";
 
 // The colour in which the first highlighted item is painted.
 constexpr const char* HIGHLIGHT_FILL = R"JS(
@@ -69,11 +55,11 @@ protected:
         ASSERT_THAT(browser.title(), StartsWith("VRV_READY|"));
     }
     std::string load(const std::string& name) {
-        browser.evaluate(load_call(fixture(name)));
+        browser.evaluate(load_call(engraved_fixture(name)));
         return browser.title();
     }
     std::string banner() { return browser.evaluate("document.getElementById('banner').textContent").get<std::string>(); }
-    std::string highlighted() { return browser.evaluate(HIGHLIGHTED_ITEMS).get<std::string>(); }
+    std::string highlighted() { return browser.evaluate(test_support::HIGHLIGHTED_ITEMS_SCRIPT).get<std::string>(); }
     std::string show(const std::string& arguments) {
         return browser.evaluate("String(window.lirovelShowIndex(" + arguments + "))").get<std::string>();
     }
@@ -211,7 +197,7 @@ TEST_F(PageTest, ARejectedScoreShowsItsErrorAsTextAndALaterScoreStillLoads) {
         window.realLoadData = verovio.toolkit.prototype.loadData;
         verovio.toolkit.prototype.loadData = function () { return false; };
     )JS");
-    browser.evaluate(load_call(fixture("chords-two-staves.musicxml")));
+    browser.evaluate(load_call(engraved_fixture("chords-two-staves.musicxml")));
     browser.evaluate("verovio.toolkit.prototype.loadData = window.realLoadData");
     EXPECT_EQ(browser.title(), "ERROR|Error: Verovio rejected the MusicXML data");
     EXPECT_THAT(browser.evaluate("document.querySelector('#notation > .error').textContent").get<std::string>(),
@@ -273,7 +259,7 @@ TEST_F(PageTest, AScoreBeforeTheEngraverIsReadyAndAMissingEngraverAreReportedAsE
     EXPECT_EQ(browser.title(), "BOOTING");
     EXPECT_EQ(banner(), "Waiting for Verovio WebAssembly…");
 
-    browser.evaluate(load_call(fixture("chords-two-staves.musicxml")));
+    browser.evaluate(load_call(engraved_fixture("chords-two-staves.musicxml")));
     EXPECT_EQ(browser.title(), "ERROR|Verovio is not ready");
     EXPECT_EQ(browser.evaluate("document.getElementById('notation').children.length"), 0);
 

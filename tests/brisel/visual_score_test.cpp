@@ -2,6 +2,7 @@
 // the MIDI step and its temporary file, and the view's state machine driven
 // by page reports, with a hand-driven timer.
 #include "brisel/visual_score.hpp"
+#include "support/engraved_scores.hpp"
 #include "support/fake_time.hpp"
 #include "support/test_support.hpp"
 
@@ -23,7 +24,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-fs::path fixture(const std::string& name) { return test_support::fixtures_dir() / "engraved" / name; }
+using test_support::engraved_fixture;
+using test_support::files_in;
 fs::path corpus_score(const std::string& name) {
     return test_support::corpus_dir() / "musicxml-test-suite" / "xmlFiles" / name;
 }
@@ -44,18 +46,12 @@ std::string container(const std::string& rootfiles) {
            "<rootfiles>" + rootfiles + "</rootfiles></container>";
 }
 
-std::vector<fs::path> files_in(const fs::path& folder) {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
-    return found;
-}
-
 // ---------------------------------------------------------------- reading
 
 class ReadMusicXml : public ::testing::Test {
 protected:
     TempDir folder;
-    const std::string score = test_support::read_file(fixture("chords-two-staves.musicxml"));
+    const std::string score = test_support::read_file(engraved_fixture("chords-two-staves.musicxml"));
 };
 
 TEST_F(ReadMusicXml, ReadsPlainFilesWithoutTheirByteOrderMark) {
@@ -207,9 +203,9 @@ TEST_F(MidiSource, AFailedConversionLeavesNoFileBehind) {
 // ---------------------------------------------------------------- staves
 
 TEST(StaffOffsets, CountTheStavesOfThePartsBefore) {
-    EXPECT_THAT(visual_score::staff_offsets(test_support::read_file(fixture("flute-and-piano.musicxml"))),
+    EXPECT_THAT(visual_score::staff_offsets(test_support::read_file(engraved_fixture("flute-and-piano.musicxml"))),
                 ElementsAre(0, 1));
-    EXPECT_THAT(visual_score::staff_offsets(test_support::read_file(fixture("chords-two-staves.musicxml"))),
+    EXPECT_THAT(visual_score::staff_offsets(test_support::read_file(engraved_fixture("chords-two-staves.musicxml"))),
                 ElementsAre(0));
     EXPECT_THAT(visual_score::staff_offsets(test_support::read_file(corpus_score("43b-MultiStaff-DifferentKeys.xml"))),
                 ElementsAre(0));
@@ -247,18 +243,10 @@ VisualScoreEvent note(int index, int part, int staff, double onset, std::vector<
 
 class Controller : public ::testing::Test {
 protected:
-    std::shared_ptr<VisualScoreDocument> document_of(const fs::path& path, std::vector<VisualScoreEvent> events) {
-        auto document = std::make_shared<VisualScoreDocument>();
-        document->path = path;
-        document->events = std::move(events);
-        return document;
+    static std::shared_ptr<VisualScoreDocument> document_of(const fs::path& path, std::vector<VisualScoreEvent> events) {
+        return test_support::engraved_document(path, std::move(events));
     }
-    // The piano fixture's events as the score model lists them.
-    std::shared_ptr<VisualScoreDocument> piano() {
-        return document_of(fixture("chords-two-staves.musicxml"),
-                           {note(0, 0, 1, 0, {72, 76, 79}), note(1, 0, 2, 0, {48}), note(2, 0, 1, 1, {74}),
-                            {3, 0, 1, 2, {}, true}, {4, 0, 2, 2, {}, true}, note(5, 0, 2, 3, {43})});
-    }
+    static std::shared_ptr<VisualScoreDocument> piano() { return test_support::piano_document(); }
     void load(std::shared_ptr<const VisualScoreDocument> document) {
         messages.clear();
         view.load_score(std::move(document), [this](const std::string& message) { messages.push_back(message); });
@@ -295,12 +283,12 @@ TEST_F(Controller, AScoreLoadedBeforeTheEngraverIsReadyIsSentOnceWhenItIs) {
     EXPECT_TRUE(view.verovio_ready());
     scheduler.advance(0.034);
     EXPECT_THAT(host.scripts, IsEmpty()) << "35 ms after the request";
-    EXPECT_THAT(sent(), ElementsAre(expected_load(fixture("chords-two-staves.musicxml"))));
+    EXPECT_THAT(sent(), ElementsAre(expected_load(engraved_fixture("chords-two-staves.musicxml"))));
     EXPECT_THAT(sent(), IsEmpty());
 
     // Once the engraver is ready, a load goes out at once through the queue.
-    load(document_of(fixture("flute-and-piano.musicxml"), {}));
-    EXPECT_THAT(sent(), ElementsAre(expected_load(fixture("flute-and-piano.musicxml"))));
+    load(document_of(engraved_fixture("flute-and-piano.musicxml"), {}));
+    EXPECT_THAT(sent(), ElementsAre(expected_load(engraved_fixture("flute-and-piano.musicxml"))));
 }
 
 TEST_F(Controller, TheReadyReportCompletesTheLoadAndShowsTheFirstEvent) {
@@ -316,7 +304,7 @@ TEST_F(Controller, TheReadyReportCompletesTheLoadAndShowsTheFirstEvent) {
 }
 
 TEST_F(Controller, EventsCarryTheirStaffAcrossAllParts) {
-    auto document = document_of(fixture("flute-and-piano.musicxml"),
+    auto document = document_of(engraved_fixture("flute-and-piano.musicxml"),
                                 {note(0, 0, 1, 0, {72}), note(1, 1, 1, 0, {72}), note(2, 1, 2, 0, {48})});
     load(document);
     make_ready();
@@ -325,7 +313,7 @@ TEST_F(Controller, EventsCarryTheirStaffAcrossAllParts) {
                                               "\"rest\":false,\"staff\":3});")));
 
     // A part the MusicXML does not have: the page is not told a staff.
-    auto strange = document_of(fixture("flute-and-piano.musicxml"), {note(0, 3, 1, 0, {72})});
+    auto strange = document_of(engraved_fixture("flute-and-piano.musicxml"), {note(0, 3, 1, 0, {72})});
     load(strange);
     view._on_title_changed("READY|6.3.0:1:3");
     sent();
@@ -389,7 +377,7 @@ TEST_F(Controller, EventsAreFoundByIdentityThenByValue) {
     EXPECT_THAT(sent(), IsEmpty());
 
     // Two equal events: the one held in the list is shown at its own position.
-    auto twins = document_of(fixture("chords-two-staves.musicxml"), {note(0, 0, 1, 0, {72}), note(0, 0, 1, 0, {72})});
+    auto twins = document_of(engraved_fixture("chords-two-staves.musicxml"), {note(0, 0, 1, 0, {72}), note(0, 0, 1, 0, {72})});
     load(twins);
     view._on_title_changed("READY|6.3.0:1:8");
     sent();
@@ -445,7 +433,7 @@ TEST_F(Controller, AFailedLoadDoesNotLeaveTheScoreBeforeItToBeSent) {
 TEST_F(Controller, TheTemporaryMusicXmlOfAMidiScoreLivesWhileItIsShown) {
     const fs::path midi = test_support::corpus_dir() / "midi-test-files" / "midi" / "test-c-major-scale.mid";
     VisualScoreController midi_view(host, scheduler, [](const fs::path&, const fs::path& target) {
-        fs::copy_file(fixture("chords-two-staves.musicxml"), target, fs::copy_options::overwrite_existing);
+        fs::copy_file(engraved_fixture("chords-two-staves.musicxml"), target, fs::copy_options::overwrite_existing);
         return target;
     });
     midi_view.load_score(document_of(midi, {}));
@@ -453,7 +441,7 @@ TEST_F(Controller, TheTemporaryMusicXmlOfAMidiScoreLivesWhileItIsShown) {
     const fs::path first = *midi_view.temporary_musicxml();
     EXPECT_TRUE(fs::exists(first));
     midi_view._on_title_changed("VRV_READY|6.3.0");
-    EXPECT_THAT(sent(), ElementsAre(expected_load(fixture("chords-two-staves.musicxml"))));
+    EXPECT_THAT(sent(), ElementsAre(expected_load(engraved_fixture("chords-two-staves.musicxml"))));
 
     midi_view.load_score(document_of(midi, {}));
     const fs::path second = *midi_view.temporary_musicxml();

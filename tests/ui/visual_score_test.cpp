@@ -3,6 +3,7 @@
 #include "brisel/ui/visual_score.hpp"
 
 #include "brisel/paths.hpp"
+#include "support/engraved_scores.hpp"
 #include "support/test_support.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
@@ -33,41 +34,11 @@ using ::testing::StartsWith;
 
 constexpr auto PAGE_LIMIT = std::chrono::seconds(60);
 
-fs::path fixture(const std::string& name) { return test_support::fixtures_dir() / "engraved" / name; }
-
-std::shared_ptr<VisualScoreDocument> document_of(const fs::path& path, std::vector<VisualScoreEvent> events = {}) {
-    auto document = std::make_shared<VisualScoreDocument>();
-    document->path = path;
-    document->events = std::move(events);
-    return document;
-}
-
-std::vector<fs::path> files_of(const TempDir& folder) {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(folder.path())) found.push_back(entry.path());
-    return found;
-}
-
-// The piano fixture's events in the score model's order (a chord is one event).
-std::shared_ptr<VisualScoreDocument> piano() {
-    return document_of(fixture("chords-two-staves.musicxml"), {{0, 0, 1, 0, {72, 76, 79}, false},
-                                                               {1, 0, 2, 0, {48}, false},
-                                                               {2, 0, 1, 1, {74}, false},
-                                                               {3, 0, 1, 2, {}, true},
-                                                               {4, 0, 2, 2, {}, true},
-                                                               {5, 0, 2, 3, {43}, false}});
-}
-
-// Which drawn items carry a highlight class, as "position:class".
-constexpr const char* HIGHLIGHTED_ITEMS = R"JS(
-  (function () {
-    var found = [];
-    document.querySelectorAll("g.note:not(.bounding-box), g.rest:not(.bounding-box)").forEach(function (item, i) {
-      item.classList.forEach(function (name) { if (name.indexOf("lirovel-") === 0) found.push(i + ":" + name); });
-    });
-    return found.join(" ");
-  })()
-)JS";
+using test_support::engraved_document;
+using test_support::engraved_fixture;
+using test_support::files_in;
+using test_support::HIGHLIGHTED_ITEMS_SCRIPT;
+using test_support::piano_document;
 
 class EngravedView : public ::testing::Test {
 protected:
@@ -133,40 +104,40 @@ TEST_F(EngravedView, ShowsMusicXmlCompressedAndMidiScores) {
     ScopedEnv tmpdir("TMPDIR", temporary.path().string());
     make_view([](const fs::path& midi, const fs::path& target) {
         EXPECT_EQ(midi.extension(), ".mid");
-        fs::copy_file(fixture("flute-and-piano.musicxml"), target, fs::copy_options::overwrite_existing);
+        fs::copy_file(engraved_fixture("flute-and-piano.musicxml"), target, fs::copy_options::overwrite_existing);
         return target;
     });
     ASSERT_NE(view->webview(), nullptr) << view->unavailable_text();
     EXPECT_EQ(view->GetName(), "Visual score display");
     EXPECT_EQ(view->webview()->GetName(), "Visual score display; keyboard focus remains in the score navigator");
 
-    const std::string musicxml = load(piano());
+    const std::string musicxml = load(piano_document());
     EXPECT_THAT(musicxml, StartsWith("Visual score ready; Verovio 6.3.0"));
     EXPECT_THAT(musicxml, EndsWith("; 1 pages; 8 rendered notes and rests."));
 
     const std::string compressed =
-        load(document_of(test_support::corpus_dir() / "musicxml-test-suite/xmlFiles/90a-Compressed-MusicXML.mxl"));
+        load(engraved_document(test_support::corpus_dir() / "musicxml-test-suite/xmlFiles/90a-Compressed-MusicXML.mxl"));
     EXPECT_THAT(compressed, StartsWith("Visual score ready; Verovio 6.3.0"));
     EXPECT_THAT(compressed, EndsWith(" rendered notes and rests."));
-    EXPECT_THAT(files_of(temporary), IsEmpty());
+    EXPECT_THAT(files_in(temporary.path()), IsEmpty());
 
-    const std::string midi = load(document_of(test_support::corpus_dir() / "midi-test-files/midi/test-c-major-scale.mid"));
+    const std::string midi = load(engraved_document(test_support::corpus_dir() / "midi-test-files/midi/test-c-major-scale.mid"));
     EXPECT_THAT(midi, EndsWith("; 1 pages; 3 rendered notes and rests."));
-    ASSERT_THAT(files_of(temporary), SizeIs(1)) << "the MusicXML of the MIDI score exists while it is shown";
-    EXPECT_THAT(files_of(temporary)[0].filename().string(), StartsWith("lirovel-"));
+    ASSERT_THAT(files_in(temporary.path()), SizeIs(1)) << "the MusicXML of the MIDI score exists while it is shown";
+    EXPECT_THAT(files_in(temporary.path())[0].filename().string(), StartsWith("lirovel-"));
     view->clear();
-    EXPECT_THAT(files_of(temporary), IsEmpty()) << "clearing removes it";
+    EXPECT_THAT(files_in(temporary.path()), IsEmpty()) << "clearing removes it";
 
     // The cleared page starts afresh and takes the next score.
-    EXPECT_THAT(load(piano()), EndsWith("; 1 pages; 8 rendered notes and rests."));
+    EXPECT_THAT(load(piano_document()), EndsWith("; 1 pages; 8 rendered notes and rests."));
 }
 
 TEST_F(EngravedView, HighlightsTheEventUnderTheCursorWithOneScriptPerBurst) {
     make_view();
-    auto document = piano();
+    auto document = piano_document();
     ASSERT_THAT(load(document), StartsWith("Visual score ready"));
     settle();
-    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS), "0:lirovel-current 1:lirovel-current 2:lirovel-current")
+    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS_SCRIPT), "0:lirovel-current 1:lirovel-current 2:lirovel-current")
         << "the first event, a chord, is shown once the score is ready";
 
     script_runs = 0;
@@ -174,19 +145,19 @@ TEST_F(EngravedView, HighlightsTheEventUnderTheCursorWithOneScriptPerBurst) {
     view->show_event(document->events[1], "waiting");
     settle();
     EXPECT_EQ(script_runs, 1) << "seven requests within 35 ms run as one script";
-    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS), "5:lirovel-waiting") << "the C3 of the lower staff";
+    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS_SCRIPT), "5:lirovel-waiting") << "the C3 of the lower staff";
 
     view->set_highlight_state("correct");
     settle();
-    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS), "5:lirovel-correct");
+    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS_SCRIPT), "5:lirovel-correct");
     view->show_event(document->events[4]);
     settle();
-    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS), "6:lirovel-correct") << "the lower staff's rest";
+    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS_SCRIPT), "6:lirovel-correct") << "the lower staff's rest";
 }
 
 TEST_F(EngravedView, RefusesToLeaveItsPage) {
     make_view();
-    auto document = piano();
+    auto document = piano_document();
     ASSERT_THAT(load(document), StartsWith("Visual score ready"));
     const wxString page = view->webview()->GetCurrentURL();
     EXPECT_THAT(page.utf8_string(), EndsWith("/verovio/"));
@@ -206,12 +177,12 @@ TEST_F(EngravedView, RefusesToLeaveItsPage) {
     EXPECT_TRUE(view->controller().score_ready());
     view->show_event(document->events[2]);
     settle();
-    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS), "3:lirovel-current");
+    EXPECT_EQ(evaluate(HIGHLIGHTED_ITEMS_SCRIPT), "3:lirovel-current");
 }
 
 TEST_F(EngravedView, GivesTheFocusBackToTheNavigator) {
     make_view();
-    ASSERT_THAT(load(piano()), StartsWith("Visual score ready"));
+    ASSERT_THAT(load(piano_document()), StartsWith("Visual score ready"));
     frame->Raise();
     view->webview()->SetFocus();
     ASSERT_TRUE(test_support::run_events_until([&] { return wxWindow::FindFocus() == navigator; },
@@ -226,7 +197,7 @@ TEST_F(EngravedView, WithoutAWebViewBackEndTheViewSaysSoAndEverythingElseWorks) 
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->GetLabel().utf8_string().substr(0, 40), view->unavailable_text().substr(0, 40));
 
-    auto document = piano();
+    auto document = piano_document();
     std::vector<std::string> messages;
     view->load_score(document, [&](const std::string& text) { messages.push_back(text); });
     view->show_event(document->events[0], "waiting");
@@ -244,11 +215,11 @@ TEST_F(EngravedView, WithoutAWebViewBackEndTheViewSaysSoAndEverythingElseWorks) 
 // staff's C3 highlighted for a person to look at (build-test/tests/engraved-view.png).
 TEST_F(EngravedView, PaintsTheHighlightedNoteAndTakesAScreenshot) {
     make_view();
-    auto document = piano();
+    auto document = piano_document();
     ASSERT_THAT(load(document), StartsWith("Visual score ready"));
     view->show_event(document->events[1]);
     settle();
-    ASSERT_EQ(evaluate(HIGHLIGHTED_ITEMS), "5:lirovel-current");
+    ASSERT_EQ(evaluate(HIGHLIGHTED_ITEMS_SCRIPT), "5:lirovel-current");
     EXPECT_EQ(evaluate("getComputedStyle(document.querySelector('.lirovel-current use')).fill"), "rgb(176, 20, 90)");
     EXPECT_EQ(evaluate("getComputedStyle(document.querySelector('.lirovel-current g.bounding-box rect')).fill"),
               "rgba(0, 0, 0, 0)");
