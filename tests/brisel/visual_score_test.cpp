@@ -24,6 +24,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
+using test_support::engraved_event;
 using test_support::engraved_fixture;
 using test_support::files_in;
 fs::path corpus_score(const std::string& name) {
@@ -237,10 +238,6 @@ public:
     std::optional<std::string> failure;
 };
 
-VisualScoreEvent note(int index, int part, int staff, double onset, std::vector<int> pitches) {
-    return {index, part, staff, onset, std::move(pitches), false};
-}
-
 class Controller : public ::testing::Test {
 protected:
     static std::shared_ptr<VisualScoreDocument> document_of(const fs::path& path, std::vector<VisualScoreEvent> events) {
@@ -305,7 +302,7 @@ TEST_F(Controller, TheReadyReportCompletesTheLoadAndShowsTheFirstEvent) {
 
 TEST_F(Controller, EventsCarryTheirStaffAcrossAllParts) {
     auto document = document_of(engraved_fixture("flute-and-piano.musicxml"),
-                                {note(0, 0, 1, 0, {72}), note(1, 1, 1, 0, {72}), note(2, 1, 2, 0, {48})});
+                                {engraved_event(0, 0, 1, 0, {72}), engraved_event(1, 1, 1, 0, {72}), engraved_event(2, 1, 2, 0, {48})});
     load(document);
     make_ready();
     view.show_event(document->events[2]);
@@ -313,7 +310,7 @@ TEST_F(Controller, EventsCarryTheirStaffAcrossAllParts) {
                                               "\"rest\":false,\"staff\":3});")));
 
     // A part the MusicXML does not have: the page is not told a staff.
-    auto strange = document_of(engraved_fixture("flute-and-piano.musicxml"), {note(0, 3, 1, 0, {72})});
+    auto strange = document_of(engraved_fixture("flute-and-piano.musicxml"), {engraved_event(0, 3, 1, 0, {72})});
     load(strange);
     view._on_title_changed("READY|6.3.0:1:3");
     sent();
@@ -373,11 +370,11 @@ TEST_F(Controller, EventsAreFoundByIdentityThenByValue) {
     const VisualScoreEvent copy = document->events[4];
     view.show_event(copy);
     EXPECT_THAT(sent(), ElementsAre(StartsWith("window.lirovelShowIndex(4,")));
-    view.show_event(note(9, 0, 1, 7, {61}));
+    view.show_event(engraved_event(9, 0, 1, 7, {61}));
     EXPECT_THAT(sent(), IsEmpty());
 
     // Two equal events: the one held in the list is shown at its own position.
-    auto twins = document_of(engraved_fixture("chords-two-staves.musicxml"), {note(0, 0, 1, 0, {72}), note(0, 0, 1, 0, {72})});
+    auto twins = document_of(engraved_fixture("chords-two-staves.musicxml"), {engraved_event(0, 0, 1, 0, {72}), engraved_event(0, 0, 1, 0, {72})});
     load(twins);
     view._on_title_changed("READY|6.3.0:1:8");
     sent();

@@ -24,15 +24,26 @@ inline std::shared_ptr<brisel::VisualScoreDocument> engraved_document(const std:
     return document;
 }
 
+// One event with the fields the view reads, set by name, so that it builds
+// the same against the score model's full record.
+inline brisel::VisualScoreEvent engraved_event(int index, int part, int staff, double onset, std::vector<int> pitches) {
+    brisel::VisualScoreEvent event;
+    event.index = index;
+    event.part_index = part;
+    event.staff_number = staff;
+    event.absolute_offset = onset;
+    event.is_rest = pitches.empty();
+    event.pitches_midi = std::move(pitches);
+    return event;
+}
+
 // chords-two-staves.musicxml as the score model lists it (a chord is one
 // event; time, then staff): drawn as C5 E5 G5 D5 rest | C3 rest G2.
 inline std::shared_ptr<brisel::VisualScoreDocument> piano_document() {
-    return engraved_document(engraved_fixture("chords-two-staves.musicxml"), {{0, 0, 1, 0, {72, 76, 79}, false},
-                                                                              {1, 0, 2, 0, {48}, false},
-                                                                              {2, 0, 1, 1, {74}, false},
-                                                                              {3, 0, 1, 2, {}, true},
-                                                                              {4, 0, 2, 2, {}, true},
-                                                                              {5, 0, 2, 3, {43}, false}});
+    return engraved_document(engraved_fixture("chords-two-staves.musicxml"),
+                             {engraved_event(0, 0, 1, 0, {72, 76, 79}), engraved_event(1, 0, 2, 0, {48}),
+                              engraved_event(2, 0, 1, 1, {74}), engraved_event(3, 0, 1, 2, {}),
+                              engraved_event(4, 0, 2, 2, {}), engraved_event(5, 0, 2, 3, {43})});
 }
 
 inline std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
