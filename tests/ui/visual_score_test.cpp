@@ -40,6 +40,19 @@ using test_support::files_in;
 using test_support::HIGHLIGHTED_ITEMS_SCRIPT;
 using test_support::piano_document;
 
+// The score navigator's stand-in; it counts the times it is given the focus.
+// (Whether the X server then moves the focus depends on the other tests'
+// windows on the shared display, so the requests are what is checked.)
+class Navigator final : public wxTextCtrl {
+public:
+    explicit Navigator(wxWindow* parent) : wxTextCtrl(parent, wxID_ANY, "score navigator") {}
+    void SetFocus() override {
+        ++focus_requests;
+        wxTextCtrl::SetFocus();
+    }
+    int focus_requests = 0;
+};
+
 class EngravedView : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,7 +60,7 @@ protected:
         ASSERT_TRUE(fs::exists(test_support::app_dir() / "verovio" / "verovio-toolkit-wasm.js"))
             << "the engraver is not staged: run scripts/setup and build again";
         frame = new wxFrame(nullptr, wxID_ANY, "engraved view test", wxDefaultPosition, wxSize(1000, 760));
-        navigator = new wxTextCtrl(frame, wxID_ANY, "score navigator");
+        navigator = new Navigator(frame);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(navigator, 0, wxEXPAND);
         frame->SetSizer(sizer);
@@ -92,7 +105,7 @@ protected:
     void settle() { test_support::run_events_until([] { return false; }, std::chrono::milliseconds(400)); }
 
     wxFrame* frame = nullptr;
-    wxTextCtrl* navigator = nullptr;
+    Navigator* navigator = nullptr;
     VisualScoreView* view = nullptr;
     int script_runs = 0;
     std::map<void*, std::string> results;
@@ -182,11 +195,21 @@ TEST_F(EngravedView, RefusesToLeaveItsPage) {
 
 TEST_F(EngravedView, GivesTheFocusBackToTheNavigator) {
     make_view();
+    ASSERT_TRUE(test_support::run_events_until([&] { return navigator->focus_requests >= 1; }, std::chrono::seconds(5)))
+        << "a quarter second after the view is made";
+    int before = navigator->focus_requests;
     ASSERT_THAT(load(piano_document()), StartsWith("Visual score ready"));
-    frame->Raise();
-    view->webview()->SetFocus();
-    ASSERT_TRUE(test_support::run_events_until([&] { return wxWindow::FindFocus() == navigator; },
-                                               std::chrono::seconds(5)));
+    test_support::run_pending_events();
+    EXPECT_GT(navigator->focus_requests, before) << "after the load completed";
+
+    // The web view taking the focus, as a click would give it.
+    before = navigator->focus_requests;
+    wxFocusEvent focus(wxEVT_SET_FOCUS, view->webview()->GetId());
+    focus.SetEventObject(view->webview());
+    view->webview()->HandleWindowEvent(focus);
+    EXPECT_EQ(navigator->focus_requests, before) << "handed back after the focus change, not inside it";
+    test_support::run_pending_events();
+    EXPECT_GT(navigator->focus_requests, before);
 }
 
 TEST_F(EngravedView, WithoutAWebViewBackEndTheViewSaysSoAndEverythingElseWorks) {
