@@ -7,4 +7,6 @@ scripts/setup
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIROVEL_SANITIZE=ON
 cmake --build build-test
 jobs="$(nproc)"
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir build-test --output-on-failure -j "$jobs" "$@"
+# -noreset: without it the display server resets whenever its last client
+# leaves, and tests that connect during the reset are refused.
+xvfb-run -a -s "-screen 0 1600x1200x24 -noreset" ctest --test-dir build-test --output-on-failure -j "$jobs" "$@"

@@ -74,6 +74,16 @@ TEST_F(UiTest, MainFrameTakesItsSizeFromThePreferencesAndStoresItOnClose) {
     EXPECT_EQ(saved.gps_level, 2) << "other fields are kept";
 }
 
+TEST_F(UiTest, MainFrameLoadsThePracticeStoreOfTheDataFolderAtStartUp) {
+    const fs::path practice_file = roaming / "Bexmoor/Lirovel/practice.json";
+    test_support::write_file(practice_file, R"({"rehearsal": {"/scores/minuet.mxl": [4, 9]}})");
+    auto* frame = new MainFrame();
+    EXPECT_EQ(frame->practice_store().path(), practice_file);
+    EXPECT_EQ(frame->practice_store().next_rehearsal("/scores/minuet.mxl", 4), 9);
+    frame->Close(true);
+    test_support::run_pending_events();
+}
+
 TEST_F(UiTest, ClosingStillFinishesWhenThePreferencesCannotBeSaved) {
     auto* frame = new MainFrame();
     fs::remove_all(roaming / "Bexmoor");

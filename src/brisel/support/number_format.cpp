@@ -1,5 +1,7 @@
 #include "brisel/support/number_format.hpp"
 
+#include "brisel/support/text.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,27 @@ double round_half_even(double value, int places) {
 }
 
 std::int64_t round_to_integer(double value) { return static_cast<std::int64_t>(std::nearbyint(value)); }
+
+std::string fixed_number(double value, int places) {
+    // printf rounds the exact binary value, exact ties to even, at any magnitude.
+    const int length = std::snprintf(nullptr, 0, "%.*f", places, value);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%.*f", places, value);
+    return text;
+}
+
+std::optional<std::int64_t> parse_integer(std::string_view text) {
+    const std::string trimmed = trim(text);
+    std::string_view digits = trimmed;
+    if (digits.starts_with('+')) {  // from_chars takes a "-" but no "+"
+        digits.remove_prefix(1);
+        if (digits.starts_with('-')) return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (result.ec != std::errc{} || result.ptr != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
 
 std::int64_t floor_div(std::int64_t numerator, std::int64_t denominator) {
     std::int64_t quotient = numerator / denominator;

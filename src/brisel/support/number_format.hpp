@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace brisel {
 
@@ -16,6 +18,15 @@ double round_half_even(double value, int places);
 
 // The nearest whole number, a tie going to the even one: 2.5 -> 2, 3.5 -> 4.
 std::int64_t round_to_integer(double value);
+
+// The value with exactly `places` decimals, rounded as round_half_even does,
+// for any finite size: fixed_number(97.5, 0) -> "98", fixed_number(96.5, 0) -> "96".
+std::string fixed_number(double value, int places);
+
+// A decimal integer with an optional sign, white space around it allowed:
+// " 7 " -> 7, "-3" -> -3; nullopt for anything else ("4.0", "", "7a") and
+// for a value outside the 64-bit range.
+std::optional<std::int64_t> parse_integer(std::string_view text);
 
 // Division rounded towards negative infinity, and the remainder that takes the
 // divisor's sign: floor_div(-7, 2) == -4, non_negative_mod(-7, 12) == 5.

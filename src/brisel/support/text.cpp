@@ -30,6 +30,13 @@ std::string capitalise(std::string_view text) {
     return utf8_of(first + rest);
 }
 
+std::string title_case(std::string_view text) {
+    icu::UnicodeString whole = from_utf8(text);
+    // No break iterator given: ICU finds the words with its own word rules.
+    whole.toTitle(nullptr, icu::Locale::getRoot());
+    return utf8_of(whole);
+}
+
 std::string to_lower(std::string_view text) { return utf8_of(from_utf8(text).toLower(icu::Locale::getRoot())); }
 
 std::string to_upper(std::string_view text) { return utf8_of(from_utf8(text).toUpper(icu::Locale::getRoot())); }

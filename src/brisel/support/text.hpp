@@ -13,6 +13,10 @@ namespace brisel {
 // "right hand" -> "Right hand", "RIGHT HAND" -> "Right hand".
 std::string capitalise(std::string_view text);
 
+// Every word's first letter in title case and its other letters in lower
+// case: "listen repeat" -> "Listen Repeat", "LISTEN" -> "Listen".
+std::string title_case(std::string_view text);
+
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 // Full case folding for caseless comparison: "Straße" -> "strasse".

@@ -20,6 +20,7 @@ MainFrame::MainFrame()
     Create(nullptr, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition,
            wxSize(preferences_.window_width, preferences_.window_height), wxDEFAULT_FRAME_STYLE,
            "Bexmoor Lirovel main window");
+    practice_store_ = std::make_unique<PracticeStore>(paths::practice_path(), clock_);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
 }
 

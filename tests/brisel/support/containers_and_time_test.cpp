@@ -33,6 +33,34 @@ TEST(IsoTime, MicrosecondsAreShownOnlyWhenNotZero) {
               "1969-12-31T23:59:59.500000+00:00");
 }
 
+TEST(IsoTime, ReadsItsOwnTextsAndOtherOffsetsBack) {
+    using namespace std::chrono;
+    const sys_seconds base = sys_days{year{2026} / December / 17} + hours{11} + minutes{0} + seconds{8};
+    const struct {
+        const char* text;
+        std::optional<system_clock::time_point> when;
+    } cases[] = {
+        {"2026-12-17T11:00:08+00:00", base},
+        {"2026-12-17T11:00:08.123456+00:00", base + microseconds{123456}},
+        {"2026-12-17T11:00:08.5Z", base + milliseconds{500}},
+        {"2026-12-17 11:00:08", base},
+        {"2026-12-17T13:30:08+02:30", base},
+        {"2026-12-17T06:00:08-05:00", base},
+        {"2026-12-17T11:00:08.1234569+00:00", base + microseconds{123456}},
+        {"2024-02-29T00:00:00+00:00", sys_days{year{2024} / February / 29}},
+        {"2026-02-29T00:00:00+00:00", std::nullopt},
+        {"2026-12-17T24:00:00+00:00", std::nullopt},
+        {"2026-12-17T11:00:08.+00:00", std::nullopt},
+        {"2026-12-17T11:00+00:00", std::nullopt},
+        {"2026-12-17T11:00:08+0000", std::nullopt},
+        {"2026-12-17", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_iso_time(c.text), c.when) << c.text;
+    const auto now = system_clock::now();
+    EXPECT_EQ(parse_iso_time(iso_utc(now)), time_point_cast<microseconds>(now));
+}
+
 TEST(ReplaceFile, WritesWholeOrNotAtAll) {
     test_support::TempDir dir;
     replace_file(dir / "a" / "out.txt", "first");

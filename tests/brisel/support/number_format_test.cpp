@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace brisel {
 namespace {
@@ -40,6 +42,31 @@ TEST(Rounding, ToTheNearestWholeNumber) {
     EXPECT_EQ(round_to_integer(3.5), 4);
     EXPECT_EQ(round_to_integer(-1.5), -2);
     EXPECT_EQ(round_to_integer(2.4999), 2);
+}
+
+TEST(FixedNumber, RoundsTheStoredValueWithTiesToEvenAtAnySize) {
+    const struct {
+        double value;
+        int places;
+        const char* text;
+    } cases[] = {
+        {97.5, 0, "98"}, {96.5, 0, "96"}, {0.5, 0, "0"}, {62.5, 0, "62"}, {87.5, 0, "88"}, {100.0 / 3.0, 0, "33"},
+        {1e20, 0, "100000000000000000000"}, {2.675, 2, "2.67"}, {120.0, 1, "120.0"}, {-0.4, 0, "-0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fixed_number(c.value, c.places), c.text) << c.value;
+}
+
+TEST(ParseInteger, DecimalIntegersWithSignAndSurroundingWhiteSpace) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> value;
+    } cases[] = {
+        {"7", 7}, {" 8 ", 8}, {"\t-12\n", -12}, {"+5", 5}, {"007", 7}, {"9223372036854775807", INT64_MAX},
+        {"", std::nullopt}, {" ", std::nullopt}, {"4.0", std::nullopt}, {"7a", std::nullopt}, {"1 2", std::nullopt},
+        {"+-3", std::nullopt}, {"--3", std::nullopt}, {"+", std::nullopt}, {"0x10", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_integer(c.text), c.value) << "\"" << c.text << "\"";
 }
 
 TEST(FloorDivision, RoundsDownAndTheRemainderTakesTheDivisorsSign) {

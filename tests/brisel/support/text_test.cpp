@@ -13,6 +13,13 @@ TEST(Text, CapitaliseUppersTheFirstCharacterAndLowersTheRest) {
     EXPECT_EQ(capitalise("1st VIOLIN"), "1st violin");
 }
 
+TEST(Text, TitleCaseStartsEveryWord) {
+    EXPECT_EQ(title_case("listen repeat"), "Listen Repeat");
+    EXPECT_EQ(title_case("TEACHER"), "Teacher");
+    EXPECT_EQ(title_case("\xC3\xA9tude lente"), "\xC3\x89tude Lente");
+    EXPECT_EQ(title_case(""), "");
+}
+
 TEST(Text, CaseMappingIsUnicodeAware) {
     EXPECT_EQ(to_lower("ÉTUDE No. 3"), "étude no. 3");
     EXPECT_EQ(case_fold("Straße"), "strasse");

@@ -1,0 +1,109 @@
+// The program's picture of a loaded score: one ScoreDocument whose ordered
+// ScoreEvent records are what the cursor walks, speech and braille describe,
+// the player plays, the analysis studies and practice walks through.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisel {
+
+// One note, chord or rest. A value: nothing changes it once the loader has
+// made it; a changed copy is a new record.
+struct ScoreEvent {
+    int index = 0;
+    int part_index = 0;
+    std::string part_name;
+    int staff_number = 1;
+    std::string voice_id;
+    int measure_number = 0;
+    double offset_in_measure = 0.0;  // quarter notes from the start of the measure
+    double absolute_offset = 0.0;    // quarter notes from the start of the part
+    double duration_quarters = 0.0;
+    std::vector<int> pitches_midi;             // empty for a rest
+    std::vector<std::string> pitches_spoken;   // "C4", "C sharp 4", "B flat 3"
+    bool is_rest = false;
+    std::string dynamic;
+    std::vector<std::string> articulations;    // lower-case names
+    std::string staff_label;                   // "right hand", "left hand", "staff 3", or the part's name
+    int midi_program = 0;
+    int midi_channel = 0;                      // 9 is the percussion channel
+    bool is_percussion = false;
+    std::string tie_type;                      // "start", "stop", "continue" or empty
+    bool is_grace = false;
+    std::string tuplet_description;            // "3 in the time of 2"
+    bool under_slur = false;
+    std::string clef_name;
+    bool clef_change = false;
+    std::string repeat_description;            // "repeat starts", "repeat ends"
+    bool is_pickup_measure = false;
+
+    bool operator==(const ScoreEvent&) const = default;
+
+    // `staff_label`, or "staff N" when it is empty.
+    std::string hand_name() const;
+    // "rest", the single pitch's name, or "chord: " and the names joined with ", ".
+    std::string event_name() const;
+    // Quarter notes counted from 1, whatever the time signature.
+    double beat_number() const;
+    // "Measure 12, beat 2.5. right hand. C sharp 4. eighth note."
+    std::string brief() const;
+};
+
+// The spoken name of a length in quarter notes: "dotted half note", or
+// "6 quarter-note duration" when no name is within 0.001.
+std::string duration_name(double quarters);
+
+// The loaded score. Nothing changes it after the loader made it, so any
+// thread may read it without a lock.
+struct ScoreDocument {
+    std::filesystem::path path;
+    std::string title;
+    std::vector<ScoreEvent> events;
+    std::map<int, std::string> time_signatures;  // measure number -> "3/4", where marked
+    std::map<int, std::string> key_signatures;   // measure number -> "G major", where marked
+    std::map<int, double> tempos;                // measure number -> quarter-note beats per minute
+
+    // The event at `index`; a negative index counts from the end. Throws
+    // std::out_of_range outside -size .. size-1.
+    const ScoreEvent& event(int index) const;
+    // Every event of the measure (and of that staff number in every part, when given), in list order.
+    std::vector<ScoreEvent> events_in_measure(int measure_number, std::optional<int> staff_number = std::nullopt) const;
+    // The mark in force: the latest entry at or before the measure, else "unknown" / 120.
+    std::string time_signature_at(int measure_number) const;
+    std::string key_signature_at(int measure_number) const;
+    double tempo_at(int measure_number) const;
+    // Nine lines about an event (which need not belong to this document).
+    std::string context_for(const ScoreEvent& event) const;
+
+    // One paragraph: title, counts of measures, parts, staves, sounding
+    // events, chords and rests, and the opening key, time and tempo.
+    std::string summary() const;
+    // The summary, then pitch range, commonest duration, voices, changes of
+    // key, time and tempo and the dynamics used, one item a line.
+    std::string statistics() const;
+    // Positions of the events whose descriptive text contains the query
+    // (trimmed, compared in lower case), ascending; none for an empty query.
+    std::vector<int> search_matches(std::string_view query) const;
+    // The first match after `start_index`, wrapping to the first match.
+    std::optional<int> search(std::string_view query, int start_index = -1) const;
+};
+
+// Reads a MusicXML, compressed MusicXML or (once the toolkit reads them) MIDI
+// file into a document. Whatever the reader raises (notation::ReadError, its
+// message written for the user) reaches the caller; no partial document is
+// ever returned.
+ScoreDocument load_score(const std::filesystem::path& path);
+
+}  // namespace brisel
+
+template <>
+struct std::hash<brisel::ScoreEvent> {
+    std::size_t operator()(const brisel::ScoreEvent& event) const noexcept;
+};

@@ -1,0 +1,37 @@
+// A private JACK server for tests of MIDI input: `jackd -r -d dummy` (no
+// real-time scheduling, no sound card) under a name no other running test
+// uses, so tests run in parallel. Clients reach it through JACK_DEFAULT_SERVER.
+#pragma once
+
+#include "support/test_support.hpp"
+
+#include <memory>
+#include <string>
+
+namespace test_support {
+
+class JackServer {
+public:
+    // Starts the server and waits until a client can connect to it; throws
+    // std::runtime_error with the server's output when it does not come up.
+    JackServer();
+    // Stops the server (SIGTERM, then SIGKILL if it lingers).
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    const std::string& name() const { return name_; }
+
+    // A name for a server that must not exist.
+    static std::string unused_name();
+
+private:
+    bool start(const std::string& name);
+
+    TempDir folder_;
+    int slot_lock_ = -1;
+    std::string name_;
+    std::unique_ptr<ChildProcess> server_;
+};
+
+}  // namespace test_support
