@@ -205,7 +205,7 @@ VisualScoreController::~VisualScoreController() {
     _cleanup_temporary_file();
 }
 
-void VisualScoreController::load_score(std::shared_ptr<const VisualScoreDocument> document, Completion on_complete) {
+void VisualScoreController::load_score(std::shared_ptr<const ScoreDocument> document, Completion on_complete) {
     _document = std::move(document);
     _event_indices.clear();
     _staff_offsets.clear();
@@ -244,7 +244,7 @@ void VisualScoreController::clear() {
     _host.show_page();
 }
 
-std::optional<int> VisualScoreController::_position_of(const VisualScoreEvent& event) const {
+std::optional<int> VisualScoreController::_position_of(const ScoreEvent& event) const {
     if (const auto found = _event_indices.find(&event); found != _event_indices.end()) return found->second;
     if (_document) {
         const auto& events = _document->events;
@@ -254,7 +254,7 @@ std::optional<int> VisualScoreController::_position_of(const VisualScoreEvent& e
     return std::nullopt;
 }
 
-visual_score::EventTarget VisualScoreController::_target_of(const VisualScoreEvent& event) const {
+visual_score::EventTarget VisualScoreController::_target_of(const ScoreEvent& event) const {
     visual_score::EventTarget target;
     target.onset = event.absolute_offset;
     target.pitches = event.pitches_midi;
@@ -264,7 +264,7 @@ visual_score::EventTarget VisualScoreController::_target_of(const VisualScoreEve
     return target;
 }
 
-void VisualScoreController::show_event(const VisualScoreEvent& event, std::optional<std::string_view> state) {
+void VisualScoreController::show_event(const ScoreEvent& event, std::optional<std::string_view> state) {
     if (state) _highlight_state = visual_score::normalise_state(*state);
     if (!_score_ready) return;
     const std::optional<int> position = _position_of(event);

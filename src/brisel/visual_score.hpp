@@ -4,9 +4,11 @@
 // one-shot completion callback). The window part lives in ui/visual_score.
 #pragma once
 
+#include "brisel/model.hpp"
 #include "brisel/support/clock.hpp"
 #include "brisel/visual_score_page.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,23 +19,6 @@
 #include <vector>
 
 namespace brisel {
-
-// The fields of a score event and of the loaded score that the view reads,
-// named and typed as in the score model, which will take their place.
-struct VisualScoreEvent {
-    int index = 0;
-    int part_index = 0;
-    int staff_number = 1;
-    double absolute_offset = 0.0;
-    std::vector<int> pitches_midi;
-    bool is_rest = false;
-    bool operator==(const VisualScoreEvent&) const = default;
-};
-
-struct VisualScoreDocument {
-    std::filesystem::path path;
-    std::vector<VisualScoreEvent> events;
-};
 
 namespace visual_score {
 
@@ -100,12 +85,12 @@ public:
     // Shows the document; `on_complete` is called at most once, with the
     // ready message, the page's error text or the error that stopped the
     // preparation. Never throws for problems of the score file.
-    void load_score(std::shared_ptr<const VisualScoreDocument> document, Completion on_complete = {});
+    void load_score(std::shared_ptr<const ScoreDocument> document, Completion on_complete = {});
     // Forgets the score and gives the web view the empty page again.
     void clear();
     // Highlights the drawn item(s) of `event`; a given state first becomes
     // the highlight state (normalised), even when nothing can be shown yet.
-    void show_event(const VisualScoreEvent& event, std::optional<std::string_view> state = std::nullopt);
+    void show_event(const ScoreEvent& event, std::optional<std::string_view> state = std::nullopt);
     void set_highlight_state(std::string_view state);
 
     // Reports from the web view.
@@ -122,20 +107,20 @@ public:
     bool score_ready() const { return _score_ready; }
     const std::string& highlight_state() const { return _highlight_state; }
     const std::optional<std::filesystem::path>& temporary_musicxml() const { return _temporary_musicxml; }
-    const std::shared_ptr<const VisualScoreDocument>& document() const { return _document; }
+    const std::shared_ptr<const ScoreDocument>& document() const { return _document; }
 
 private:
-    std::optional<int> _position_of(const VisualScoreEvent& event) const;
-    visual_score::EventTarget _target_of(const VisualScoreEvent& event) const;
+    std::optional<int> _position_of(const ScoreEvent& event) const;
+    visual_score::EventTarget _target_of(const ScoreEvent& event) const;
     void _stop_timer();
 
     EngravedPageHost& _host;
     Scheduler& _scheduler;
     visual_score::MidiToMusicXml _convert_midi;
 
-    std::shared_ptr<const VisualScoreDocument> _document;
+    std::shared_ptr<const ScoreDocument> _document;
     // Keyed by the address of the event record in `_document->events`.
-    std::unordered_map<const VisualScoreEvent*, int> _event_indices;
+    std::unordered_map<const ScoreEvent*, int> _event_indices;
     std::vector<int> _staff_offsets;
     std::string _highlight_state = "current";
     bool _verovio_ready = false;

@@ -2,13 +2,13 @@
 // the MIDI step and its temporary file, and the view's state machine driven
 // by page reports, with a hand-driven timer.
 #include "brisel/visual_score.hpp"
+#include "notation/mxl_maker.hpp"
 #include "support/engraved_scores.hpp"
 #include "support/fake_time.hpp"
 #include "support/test_support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <map>
 
@@ -16,6 +16,7 @@ namespace brisel {
 namespace {
 
 namespace fs = std::filesystem;
+using notation::testing::write_archive;
 using test_support::ManualScheduler;
 using test_support::ScopedEnv;
 using test_support::TempDir;
@@ -29,17 +30,6 @@ using test_support::engraved_fixture;
 using test_support::files_in;
 fs::path corpus_score(const std::string& name) {
     return test_support::corpus_dir() / "musicxml-test-suite" / "xmlFiles" / name;
-}
-
-void write_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& members) {
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, bytes] : members) {
-        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
 }
 
 std::string container(const std::string& rootfiles) {
@@ -71,7 +61,7 @@ TEST_F(ReadMusicXml, ReadsTheCompressedCorpusScore) {
 TEST_F(ReadMusicXml, FindsTheScoreThroughTheFirstRootfileThatNamesAPath) {
     // Upper-case extension, a namespaced container, an empty path first, a
     // byte-order mark on the member.
-    write_zip(folder / "song.MXL",
+    write_archive(folder / "song.MXL",
               {{"META-INF/container.xml",
                 container("<rootfile full-path=\"\"/><rootfile full-path=\"music/song.xml\"/>"
                           "<rootfile full-path=\"other.xml\"/>")},
@@ -79,7 +69,7 @@ TEST_F(ReadMusicXml, FindsTheScoreThroughTheFirstRootfileThatNamesAPath) {
                {"other.xml", "<wrong/>"}});
     EXPECT_EQ(visual_score::read_musicxml(folder / "song.MXL"), score);
 
-    write_zip(folder / "prefixed.mxl",
+    write_archive(folder / "prefixed.mxl",
               {{"META-INF/container.xml",
                 "<c:container xmlns:c=\"urn:x\"><c:rootfiles><c:rootfile full-path=\"s.xml\"/></c:rootfiles>"
                 "</c:container>"},
@@ -88,13 +78,13 @@ TEST_F(ReadMusicXml, FindsTheScoreThroughTheFirstRootfileThatNamesAPath) {
 }
 
 TEST_F(ReadMusicXml, ExplainsEveryFileItCannotRead) {
-    write_zip(folder / "no-container.mxl", {{"score.xml", score}});
-    write_zip(folder / "no-rootfile.mxl",
+    write_archive(folder / "no-container.mxl", {{"score.xml", score}});
+    write_archive(folder / "no-rootfile.mxl",
               {{"META-INF/container.xml", container("<rootfile full-path=\"\"/><rootfiles/>")}, {"score.xml", score}});
-    write_zip(folder / "missing-member.mxl",
+    write_archive(folder / "missing-member.mxl",
               {{"META-INF/container.xml", container("<rootfile full-path=\"gone.xml\"/>")}});
-    write_zip(folder / "broken-container.mxl", {{"META-INF/container.xml", "<container><rootfiles>"}});
-    write_zip(folder / "latin1.mxl", {{"META-INF/container.xml", container("<rootfile full-path=\"s.xml\"/>")},
+    write_archive(folder / "broken-container.mxl", {{"META-INF/container.xml", "<container><rootfiles>"}});
+    write_archive(folder / "latin1.mxl", {{"META-INF/container.xml", container("<rootfile full-path=\"s.xml\"/>")},
                                       {"s.xml", "<score-partwise><work-title>Caf\xE9</work-title>"}});
     test_support::write_file(folder / "not-a-zip.mxl", "this is not an archive");
     test_support::write_file(folder / "latin1.xml", "<score-partwise><work-title>Caf\xE9</work-title>");
@@ -125,7 +115,7 @@ TEST_F(ReadMusicXml, ExplainsEveryFileItCannotRead) {
 TEST_F(ReadMusicXml, RefusesACompressedScoreThatUnpacksTooLarge) {
     // Highly compressible: a few kilobytes on disk.
     const std::string huge(2 * 1024 * 1024 + 1, ' ');
-    write_zip(folder / "bomb.mxl",
+    write_archive(folder / "bomb.mxl",
               {{"META-INF/container.xml", container("<rootfile full-path=\"s.xml\"/>")}, {"s.xml", huge}});
     EXPECT_LT(fs::file_size(folder / "bomb.mxl"), 64u * 1024);
     EXPECT_EQ(visual_score::read_musicxml(folder / "bomb.mxl", huge.size()).size(), huge.size());
@@ -240,11 +230,11 @@ public:
 
 class Controller : public ::testing::Test {
 protected:
-    static std::shared_ptr<VisualScoreDocument> document_of(const fs::path& path, std::vector<VisualScoreEvent> events) {
+    static std::shared_ptr<ScoreDocument> document_of(const fs::path& path, std::vector<ScoreEvent> events) {
         return test_support::engraved_document(path, std::move(events));
     }
-    static std::shared_ptr<VisualScoreDocument> piano() { return test_support::piano_document(); }
-    void load(std::shared_ptr<const VisualScoreDocument> document) {
+    static std::shared_ptr<ScoreDocument> piano() { return test_support::piano_document(); }
+    void load(std::shared_ptr<const ScoreDocument> document) {
         messages.clear();
         view.load_score(std::move(document), [this](const std::string& message) { messages.push_back(message); });
     }
@@ -367,7 +357,7 @@ TEST_F(Controller, EventsAreFoundByIdentityThenByValue) {
     auto document = piano();
     load(document);
     make_ready();
-    const VisualScoreEvent copy = document->events[4];
+    const ScoreEvent copy = document->events[4];
     view.show_event(copy);
     EXPECT_THAT(sent(), ElementsAre(StartsWith("window.lirovelShowIndex(4,")));
     view.show_event(engraved_event(9, 0, 1, 7, {61}));
@@ -380,7 +370,7 @@ TEST_F(Controller, EventsAreFoundByIdentityThenByValue) {
     sent();
     view.show_event(twins->events[1]);
     EXPECT_THAT(sent(), ElementsAre(StartsWith("window.lirovelShowIndex(1,")));
-    view.show_event(VisualScoreEvent(twins->events[1]));
+    view.show_event(ScoreEvent(twins->events[1]));
     EXPECT_THAT(sent(), ElementsAre(StartsWith("window.lirovelShowIndex(0,")));
 }
 

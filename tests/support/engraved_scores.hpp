@@ -16,18 +16,17 @@ namespace test_support {
 
 inline std::filesystem::path engraved_fixture(const std::string& name) { return fixtures_dir() / "engraved" / name; }
 
-inline std::shared_ptr<brisel::VisualScoreDocument> engraved_document(const std::filesystem::path& path,
-                                                                     std::vector<brisel::VisualScoreEvent> events = {}) {
-    auto document = std::make_shared<brisel::VisualScoreDocument>();
+inline std::shared_ptr<brisel::ScoreDocument> engraved_document(const std::filesystem::path& path,
+                                                                     std::vector<brisel::ScoreEvent> events = {}) {
+    auto document = std::make_shared<brisel::ScoreDocument>();
     document->path = path;
     document->events = std::move(events);
     return document;
 }
 
-// One event with the fields the view reads, set by name, so that it builds
-// the same against the score model's full record.
-inline brisel::VisualScoreEvent engraved_event(int index, int part, int staff, double onset, std::vector<int> pitches) {
-    brisel::VisualScoreEvent event;
+// One event with the fields the view reads.
+inline brisel::ScoreEvent engraved_event(int index, int part, int staff, double onset, std::vector<int> pitches) {
+    brisel::ScoreEvent event;
     event.index = index;
     event.part_index = part;
     event.staff_number = staff;
@@ -39,7 +38,7 @@ inline brisel::VisualScoreEvent engraved_event(int index, int part, int staff, d
 
 // chords-two-staves.musicxml as the score model lists it (a chord is one
 // event; time, then staff): drawn as C5 E5 G5 D5 rest | C3 rest G2.
-inline std::shared_ptr<brisel::VisualScoreDocument> piano_document() {
+inline std::shared_ptr<brisel::ScoreDocument> piano_document() {
     return engraved_document(engraved_fixture("chords-two-staves.musicxml"),
                              {engraved_event(0, 0, 1, 0, {72, 76, 79}), engraved_event(1, 0, 2, 0, {48}),
                               engraved_event(2, 0, 1, 1, {74}), engraved_event(3, 0, 1, 2, {}),

@@ -87,7 +87,7 @@ protected:
         }
     }
 
-    std::string load(std::shared_ptr<const VisualScoreDocument> document) {
+    std::string load(std::shared_ptr<const ScoreDocument> document) {
         std::optional<std::string> message;
         view->load_score(std::move(document), [&](const std::string& text) { message = text; });
         EXPECT_TRUE(test_support::run_events_until([&] { return message.has_value(); }, PAGE_LIMIT));

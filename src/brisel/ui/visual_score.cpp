@@ -78,7 +78,7 @@ VisualScoreView::VisualScoreView(wxWindow* parent, wxWindow* focus_target, visua
 
 VisualScoreView::~VisualScoreView() = default;
 
-void VisualScoreView::load_score(std::shared_ptr<const VisualScoreDocument> document,
+void VisualScoreView::load_score(std::shared_ptr<const ScoreDocument> document,
                                  VisualScoreController::Completion on_complete) {
     if (!webview_) {
         if (on_complete) on_complete(unavailable_text_);
@@ -91,7 +91,7 @@ void VisualScoreView::clear() {
     if (webview_) controller_.clear();
 }
 
-void VisualScoreView::show_event(const VisualScoreEvent& event, std::optional<std::string_view> state) {
+void VisualScoreView::show_event(const ScoreEvent& event, std::optional<std::string_view> state) {
     if (webview_) controller_.show_event(event, state);
 }
 

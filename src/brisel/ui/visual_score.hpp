@@ -33,10 +33,10 @@ public:
                     const wxString& backend = wxString());
     ~VisualScoreView() override;
 
-    void load_score(std::shared_ptr<const VisualScoreDocument> document,
+    void load_score(std::shared_ptr<const ScoreDocument> document,
                     VisualScoreController::Completion on_complete = {});
     void clear();
-    void show_event(const VisualScoreEvent& event, std::optional<std::string_view> state = std::nullopt);
+    void show_event(const ScoreEvent& event, std::optional<std::string_view> state = std::nullopt);
     void set_highlight_state(std::string_view state);
     static std::string _normalise_state(std::string_view state) { return visual_score::normalise_state(state); }
 
