@@ -1,5 +1,6 @@
 #include "brisel/visual_score.hpp"
 
+#include "brisel/support/base64.hpp"
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/support/utf8.hpp"
@@ -225,7 +226,7 @@ void VisualScoreController::load_score(std::shared_ptr<const ScoreDocument> docu
         if (source.temporary) _temporary_musicxml = source.path;
         const std::string musicxml = visual_score::read_musicxml(source.path);
         _staff_offsets = visual_score::staff_offsets(musicxml);
-        _score_b64 = visual_score::base64_encode(musicxml);
+        _score_b64 = base64_encode(musicxml);
         if (_verovio_ready) _queue_script(visual_score::load_script(*_score_b64));
     } catch (const std::exception& error) {
         _complete(error.what());

@@ -34,9 +34,6 @@ std::string verovio_url(const std::filesystem::path& application_folder);
 // that the page, a text, may load the local script. It names no host.
 std::string page_base_url(const std::filesystem::path& application_folder);
 
-// Standard Base64 with padding (how the score's UTF-8 bytes reach the page).
-std::string base64_encode(std::string_view bytes);
-
 // A fresh random token for the page's content-security policy.
 std::string make_script_nonce();
 

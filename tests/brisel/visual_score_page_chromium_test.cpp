@@ -2,6 +2,8 @@
 // the staged engraver: its title reports, highlighting, clamping, matching of
 // events to drawn items, error display and the polling limit.
 #include "brisel/visual_score_page.hpp"
+
+#include "brisel/support/base64.hpp"
 #include "support/engraved_scores.hpp"
 #include "support/headless_chromium.hpp"
 #include "support/test_support.hpp"

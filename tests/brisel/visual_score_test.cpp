@@ -2,6 +2,8 @@
 // the MIDI step and its temporary file, and the view's state machine driven
 // by page reports, with a hand-driven timer.
 #include "brisel/visual_score.hpp"
+
+#include "brisel/support/base64.hpp"
 #include "notation/mxl_maker.hpp"
 #include "support/engraved_scores.hpp"
 #include "support/fake_time.hpp"
@@ -250,7 +252,7 @@ protected:
         sent();
     }
     std::string expected_load(const fs::path& path) {
-        return visual_score::load_script(visual_score::base64_encode(test_support::read_file(path)));
+        return visual_score::load_script(base64_encode(test_support::read_file(path)));
     }
 
     RecordingHost host;
