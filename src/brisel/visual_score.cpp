@@ -167,28 +167,35 @@ VisualSource visual_source(const fs::path& score_path, const MidiToMusicXml& con
 }
 
 std::vector<int> staff_offsets(std::string_view musicxml) {
+    // More staves than any part has; a bigger count in a file is taken as this.
+    constexpr int MOST_STAVES = 64;
     pugi::xml_document document;
     if (!document.load_buffer(musicxml.data(), musicxml.size())) return {};
     const pugi::xml_node score = document.document_element();
     // Staves per part id, in partwise (part/measure) and timewise (measure/part) files alike.
     std::map<std::string, int> staves;
-    std::vector<std::string> part_order;
+    std::vector<std::string> document_order;
     for (const pugi::xpath_node& found : score.select_nodes(".//part[@id]")) {
         const std::string id = found.node().attribute("id").value();
-        if (!staves.count(id)) part_order.push_back(id);
+        if (!staves.count(id)) document_order.push_back(id);
         int& count = staves[id];
         count = std::max(count, 1);
         for (const pugi::xpath_node& staves_node : found.node().select_nodes(".//attributes/staves"))
-            count = std::max(count, staves_node.node().text().as_int(1));
+            count = std::clamp(staves_node.node().text().as_int(1), count, MOST_STAVES);
     }
-    std::vector<std::string> listed;
-    for (const pugi::xml_node part : score.child("part-list").children("score-part"))
-        if (staves.count(part.attribute("id").value())) listed.emplace_back(part.attribute("id").value());
-    if (listed.size() == part_order.size()) part_order = listed;
+    // Score order, as the score model and the engraver take it: the part
+    // list's order, then the parts it does not list.
+    std::vector<std::string> order;
+    for (const pugi::xml_node part : score.child("part-list").children("score-part")) {
+        const std::string id = part.attribute("id").value();
+        if (staves.count(id) && std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    }
+    for (const std::string& id : document_order)
+        if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
 
     std::vector<int> offsets;
     int before = 0;
-    for (const std::string& id : part_order) {
+    for (const std::string& id : order) {
         offsets.push_back(before);
         before += staves[id];
     }

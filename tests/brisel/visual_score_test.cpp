@@ -210,6 +210,14 @@ TEST(StaffOffsets, CountTheStavesOfThePartsBefore) {
                     "</score-timewise>"),
                 ElementsAre(0, 1))
         << "part-list order, timewise";
+    EXPECT_THAT(visual_score::staff_offsets(
+                    "<score-partwise><part-list><score-part id='B'/></part-list>"
+                    "<part id='A'><measure><attributes><staves>2147483647</staves></attributes></measure></part>"
+                    "<part id='C'><measure><attributes><staves>-3</staves></attributes></measure></part>"
+                    "<part id='B'><measure><attributes><staves>2147483647</staves></attributes></measure></part>"
+                    "</score-partwise>"),
+                ElementsAre(0, 64, 128))
+        << "listed parts first; absurd staff counts are bounded";
     EXPECT_THAT(visual_score::staff_offsets("not xml <"), IsEmpty());
 }
 
