@@ -1,0 +1,111 @@
+// Notes, chords and rests: the things that take time in a voice.
+//
+// An Event is a plain value. Its offset counts quarter notes from the start of
+// its measure; its duration is in quarter notes (0 for a grace note). Each
+// pitch of a note or chord is a Tone, which carries what MusicXML writes per
+// note head: the tie, the printed accidental, the percussion instrument.
+#pragma once
+
+#include "notation/pitch.hpp"
+#include "notation/rational.hpp"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace notation {
+
+// A tie as MusicXML types it: "start", "stop", "continue" (stop and start on
+// the same note), "let-ring" or "continue-let-ring".
+struct Tie {
+    std::string type = "start";
+
+    // Raises std::invalid_argument for any other text.
+    static Tie from_type(std::string_view type);
+
+    friend bool operator==(const Tie&, const Tie&) = default;
+};
+
+// Actual notes in the time of normal notes: a triplet is 3 in the time of 2.
+// `normal_type` is the note type of the normal notes when the file gives one.
+struct Tuplet {
+    int actual = 0;
+    int normal = 0;
+    std::string normal_type;
+
+    friend bool operator==(const Tuplet&, const Tuplet&) = default;
+};
+
+// A grace note's own facts; its duration is 0.
+struct Grace {
+    bool slash = false;  // an acciaccatura
+
+    friend bool operator==(const Grace&, const Grace&) = default;
+};
+
+// One pitch of a note or chord.
+struct Tone {
+    Pitch pitch;
+    // An unpitched percussion note: `pitch` is only where it stands on the
+    // staff (its display step and octave), not a sound.
+    bool unpitched = false;
+    std::optional<Tie> tie;
+    // The printed accidental as MusicXML names it ("sharp", "natural",
+    // "flat-flat", …); "" when none is printed.
+    std::string accidental;
+    // The score instrument this note plays (percussion kits); "" when not given.
+    std::string instrument_id;
+
+    friend bool operator==(const Tone&, const Tone&) = default;
+};
+
+enum class EventKind { note, chord, rest };
+
+struct Event {
+    EventKind kind = EventKind::rest;
+    // A note has one tone, a chord its tones from the first written, a rest none.
+    std::vector<Tone> tones;
+    Rational offset;    // from the start of the measure, in quarter notes
+    Rational duration;  // in quarter notes; 0 for a grace note
+    std::string voice = "1";  // the file's voice number as text; "1" when it gives none
+    int staff = 1;            // within the part, from 1
+    std::string type;         // the written note type ("quarter", "eighth", …); "" when not given
+    int dots = 0;
+    std::optional<Grace> grace;
+    bool cue = false;           // a cue-sized note
+    bool measure_rest = false;  // a rest that fills its whole measure
+    // Outer tuplet first; MusicXML gives one (from <time-modification>).
+    std::vector<Tuplet> tuplets;
+    // The element names of its articulations in the written order, without
+    // hyphens: "staccato", "strongaccent", "detachedlegato", "breathmark".
+    std::vector<std::string> articulations;
+    bool fermata = false;
+
+    // Makers for events built in code; the offset is set when the event is
+    // inserted into a measure. Black keys are spelled for a key signature of
+    // `key_fifths` sharps (Pitch::from_midi).
+    static Event rest(Rational duration);
+    static Event note(Pitch pitch, Rational duration);
+    static Event note_from_midi(int midi, Rational duration, int key_fifths = 0);
+    // A chord of no pitches is allowed (an empty chord).
+    static Event chord(const std::vector<Pitch>& pitches, Rational duration);
+    static Event chord_from_midi(const std::vector<int>& midis, Rational duration, int key_fifths = 0);
+
+    bool is_rest() const { return kind == EventKind::rest; }
+    bool is_chord() const { return kind == EventKind::chord; }
+    bool is_grace() const { return grace.has_value(); }
+    // Unpitched percussion: its first tone is unpitched.
+    bool is_unpitched() const { return !tones.empty() && tones.front().unpitched; }
+    std::vector<Pitch> pitches() const;
+    // The first tie among the tones, in chord order; nullptr when none is tied.
+    const Tie* tie() const;
+    // Ties every tone (a rest has none to tie).
+    void set_tie(const Tie& tie);
+    Rational end() const { return offset + duration; }
+
+    friend bool operator==(const Event&, const Event&) = default;
+};
+
+}  // namespace notation

@@ -1,0 +1,172 @@
+// What a measure holds besides its notes: clefs, key and time signatures,
+// tempo marks, dynamics, words, transpositions and barlines.
+//
+// Each mark sits at an offset from the start of its measure (quarter notes)
+// and on a staff of its part, counted from 1. A staff of 0 means every staff
+// of the part (a key or time signature that MusicXML gives no number).
+#pragma once
+
+#include "notation/key.hpp"
+#include "notation/rational.hpp"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace notation {
+
+struct Clef {
+    Rational offset;
+    int staff = 1;
+    // As MusicXML writes it: "G", "F", "C", "percussion", "TAB", "jianpu", "none".
+    std::string sign;
+    std::optional<int> line;
+    int octave_change = 0;  // -1 for a treble clef sung an octave lower, …
+
+    // What musicians call it: "treble", "bass", "alto", "tenor", "soprano",
+    // "mezzo-soprano", "baritone", "sub-bass", "French violin", "percussion",
+    // "tab", "none"; with an octave change " 8vb", " 8va", " 15mb" or " 15ma"
+    // follows. Any other clef reads as its sign and line ("G clef on line 3").
+    std::string kind() const;
+
+    friend bool operator==(const Clef&, const Clef&) = default;
+};
+
+// A non-traditional key signature's alteration of one letter.
+struct KeyAlteration {
+    char step = 'C';
+    double alter = 0;
+
+    friend bool operator==(const KeyAlteration&, const KeyAlteration&) = default;
+};
+
+struct KeySignature {
+    Rational offset;
+    int staff = 0;
+    // Sharps, negative for flats. For a non-traditional signature, the sharps
+    // less the flats among its alterations.
+    int fifths = 0;
+    // The mode word as the file writes it, lower-cased; "" when not stated.
+    std::string mode;
+    // Only for a non-traditional signature (letters altered one by one).
+    std::vector<KeyAlteration> alterations;
+
+    bool traditional() const { return alterations.empty(); }
+    // The key this signature names in its stated mode, major when none (or
+    // "none") is stated. Raises KeyError for a non-traditional signature, a
+    // mode word that names no mode, or a key too far out to name.
+    Key key() const;
+    // key().name(): "E flat major", "B minor", "D dorian".
+    std::string key_name() const;
+
+    friend bool operator==(const KeySignature&, const KeySignature&) = default;
+};
+
+// One "beats/beat type" group of a time signature; beats "3+2" are kept as parts.
+struct TimeComponent {
+    std::vector<int> beats;
+    int beat_type = 4;
+
+    friend bool operator==(const TimeComponent&, const TimeComponent&) = default;
+};
+
+struct TimeSignature {
+    Rational offset;
+    int staff = 0;
+    std::vector<TimeComponent> components;  // empty for senza misura
+    // As MusicXML writes it: "common", "cut", "single-number", …; "" when none.
+    std::string symbol;
+    bool senza_misura = false;
+
+    // "3/4"; "2/4+3/8" for a composite signature; "3+2/8" for added beats;
+    // "senza misura" for unmeasured time.
+    std::string text() const;
+    // The length of a full bar in quarter notes; nullopt for senza misura.
+    std::optional<Rational> bar_duration() const;
+    // Reads text() back, and "C" (common time) and "C|" (cut time). Raises
+    // std::invalid_argument for anything else.
+    static TimeSignature parse(std::string_view text);
+
+    friend bool operator==(const TimeSignature&, const TimeSignature&) = default;
+};
+
+// A metronome mark, or the tempo a <sound tempo> asks for where no mark is written.
+struct TempoMark {
+    Rational offset;
+    int staff = 1;
+    // The beat unit's note type ("quarter", "half", …) and dots; "" when the
+    // mark has none (a bare <sound tempo>).
+    std::string beat_unit;
+    int beat_unit_dots = 0;
+    // The first number in the written per-minute text ("c. 108" gives 108,
+    // "108-112" gives 108), when there is one; the text as written beside it.
+    std::optional<double> per_minute;
+    std::string per_minute_text;
+    // The <sound tempo> given with it, in quarter notes per minute.
+    std::optional<double> sound_tempo;
+
+    // Quarter-note beats per minute: the written number times the beat unit's
+    // length in quarter notes (a half note at 60 gives 120, a dotted quarter
+    // at 60 gives 90); else the sound tempo; else nullopt.
+    std::optional<double> quarter_bpm() const;
+
+    friend bool operator==(const TempoMark&, const TempoMark&) = default;
+};
+
+struct Dynamic {
+    Rational offset;
+    int staff = 1;
+    // The marking: "p", "mf", "sfz", …, or the text of an <other-dynamics>.
+    std::string value;
+
+    friend bool operator==(const Dynamic&, const Dynamic&) = default;
+};
+
+// Words written as a direction ("Allegro", "dolce", "rit.").
+struct Words {
+    Rational offset;
+    int staff = 1;
+    std::string text;
+
+    friend bool operator==(const Words&, const Words&) = default;
+};
+
+// A transposing instrument: the written pitches sound `chromatic` semitones
+// (plus `octave_change` octaves) away. Pitches in the tree are as written.
+struct Transposition {
+    Rational offset;
+    int staff = 0;
+    int chromatic = 0;
+    int diatonic = 0;
+    int octave_change = 0;
+
+    friend bool operator==(const Transposition&, const Transposition&) = default;
+};
+
+enum class RepeatDirection { start, end };
+// "start" or "end".
+std::string repeat_direction_text(RepeatDirection direction);
+
+struct Ending {
+    std::string number;  // "1", "1, 2", …
+    std::string type;    // "start", "stop", "discontinue"
+
+    friend bool operator==(const Ending&, const Ending&) = default;
+};
+
+struct Barline {
+    std::string style;  // MusicXML's bar-style: "light-heavy", "heavy-light", …; "" when not given
+    std::optional<RepeatDirection> repeat;
+    std::optional<int> repeat_times;
+    std::optional<Ending> ending;
+
+    friend bool operator==(const Barline&, const Barline&) = default;
+};
+
+// The length in quarter notes of a note type ("quarter" is 1, "half" 2,
+// "eighth" 1/2, "breve" 8, …) with its dots; nullopt for an unknown type.
+std::optional<Rational> note_type_duration(std::string_view type, int dots = 0);
+
+}  // namespace notation

@@ -1,0 +1,840 @@
+#include "notation/musicxml_parser.hpp"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <new>
+#include <numeric>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace notation::musicxml {
+
+namespace {
+
+using pugi::xml_node;
+
+// --- Text -------------------------------------------------------------------
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Names and words as one line: runs of blanks and line breaks become one blank.
+std::string collapse(std::string_view text) {
+    std::string result;
+    bool pending_blank = false;
+    for (const char c : text) {
+        if (is_blank(c)) {
+            pending_blank = !result.empty();
+            continue;
+        }
+        if (pending_blank) result += ' ';
+        pending_blank = false;
+        result += c;
+    }
+    return result;
+}
+
+std::string text_of(xml_node node) { return collapse(node.child_value()); }
+
+std::optional<int> parse_int(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parse_number(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// The first number written anywhere in the text: "c. 108" gives 108.
+std::optional<double> first_number(std::string_view text) {
+    const std::size_t digit = text.find_first_of("0123456789");
+    if (digit == std::string_view::npos) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data() + digit, text.data() + text.size(), value);
+    if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(trim(text)) + "\""; }
+
+// A staff number where one is optional: absent or unusable gives `fallback`.
+int staff_of(std::string_view text, int fallback) {
+    const std::optional<int> staff = parse_int(text);
+    return staff && *staff >= 1 ? *staff : fallback;
+}
+
+bool is_element(xml_node node) { return node.type() == pugi::node_element; }
+
+// --- Metadata and part list ---------------------------------------------------
+
+std::string join_texts(xml_node parent, const char* name, std::string_view separator, const char* type = nullptr) {
+    std::string result;
+    for (const xml_node node : parent.children(name)) {
+        if (type != nullptr && std::string_view(node.attribute("type").as_string()) != type) continue;
+        const std::string text = text_of(node);
+        if (text.empty()) continue;
+        if (!result.empty()) result += separator;
+        result += text;
+    }
+    return result;
+}
+
+Metadata read_metadata(xml_node root) {
+    Metadata metadata;
+    metadata.work_title = text_of(root.child("work").child("work-title"));
+    metadata.work_number = text_of(root.child("work").child("work-number"));
+    metadata.movement_title = text_of(root.child("movement-title"));
+    metadata.movement_number = text_of(root.child("movement-number"));
+    const xml_node identification = root.child("identification");
+    metadata.composer = join_texts(identification, "creator", ", ", "composer");
+    metadata.lyricist = join_texts(identification, "creator", ", ", "lyricist");
+    metadata.arranger = join_texts(identification, "creator", ", ", "arranger");
+    metadata.rights = join_texts(identification, "rights", "; ");
+    return metadata;
+}
+
+struct ScorePart {
+    std::string id;
+    std::string name;
+    std::string abbreviation;
+    std::vector<Instrument> instruments;
+    bool midi_unpitched = false;
+};
+
+Instrument& instrument_with_id(std::vector<Instrument>& instruments, const std::string& id) {
+    for (Instrument& instrument : instruments)
+        if (instrument.id == id) return instrument;
+    Instrument& added = instruments.emplace_back();
+    added.id = id;
+    return added;
+}
+
+std::vector<ScorePart> read_part_list(xml_node root) {
+    std::vector<ScorePart> parts;
+    for (const xml_node node : root.child("part-list").children("score-part")) {
+        ScorePart part;
+        part.id = trim(node.attribute("id").as_string());
+        part.name = text_of(node.child("part-name"));
+        part.abbreviation = text_of(node.child("part-abbreviation"));
+        for (const xml_node instrument : node.children("score-instrument")) {
+            Instrument& entry =
+                instrument_with_id(part.instruments, std::string(trim(instrument.attribute("id").as_string())));
+            entry.name = text_of(instrument.child("instrument-name"));
+            entry.sound = text_of(instrument.child("instrument-sound"));
+        }
+        for (const xml_node midi : node.children("midi-instrument")) {
+            Instrument& entry = instrument_with_id(part.instruments, std::string(trim(midi.attribute("id").as_string())));
+            // MusicXML counts both from 1; MIDI itself from 0.
+            if (const std::optional<int> channel = parse_int(midi.child_value("midi-channel")))
+                entry.channel = *channel - 1;
+            if (const std::optional<int> program = parse_int(midi.child_value("midi-program")))
+                entry.program = *program - 1;
+            if (midi.child("midi-unpitched")) part.midi_unpitched = true;
+        }
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
+// --- One part ------------------------------------------------------------------
+
+// Where the music of one measure of one part is: in partwise files the
+// measure element itself, in timewise files the part element inside it.
+struct MeasureSource {
+    xml_node measure;
+    xml_node content;
+};
+
+struct PartSource {
+    std::string id;
+    std::vector<MeasureSource> measures;
+};
+
+struct SlurMark {
+    bool start = false;
+    int number = 1;
+};
+
+// Reads the measures of one part in order, carrying what MusicXML carries
+// from measure to measure (the divisions), then links the slurs.
+class PartReader {
+public:
+    explicit PartReader(Part& part) : part_(part) {}
+
+    void read_measure(const MeasureSource& source) {
+        Measure measure;
+        measure.number_text = trim(source.measure.attribute("number").as_string());
+        measure.number = leading_number(measure.number_text);
+        measure.implicit = std::string_view(source.measure.attribute("implicit").as_string()) == "yes";
+        measure.offset = part_.measures.empty() ? Rational()
+                                                : part_.measures.back().offset + part_.measures.back().duration;
+        measure_ = &measure;
+        cursor_ = Rational();
+        furthest_ = Rational();
+        chord_anchor_.reset();
+        slur_marks_.clear();
+        for (const xml_node child : source.content.children()) {
+            if (!is_element(child)) continue;
+            const std::string_view name = child.name();
+            if (name == "note") read_note(child);
+            else if (name == "attributes") read_attributes(child);
+            else if (name == "backup") move_cursor(child, false);
+            else if (name == "forward") move_cursor(child, true);
+            else if (name == "direction") read_direction(child);
+            else if (name == "barline") read_barline(child);
+            else if (name == "sound") read_sound(child, 1, nullptr);
+        }
+        measure.duration = furthest_;
+        put_in_walk_order(measure);
+        measure_ = nullptr;
+        part_.measures.push_back(std::move(measure));
+    }
+
+    void finish(bool midi_unpitched) {
+        link_slurs();
+        bool percussion = midi_unpitched;
+        for (const Measure& measure : part_.measures) {
+            for (const Event& event : measure.events) {
+                part_.staff_count = std::max(part_.staff_count, event.staff);
+                if (event.is_unpitched()) percussion = true;
+            }
+            for (const Clef& clef : measure.clefs) {
+                part_.staff_count = std::max(part_.staff_count, clef.staff);
+                if (clef.sign == "percussion") percussion = true;
+            }
+        }
+        part_.percussion = percussion;
+        for (Instrument& instrument : part_.instruments) instrument.kind = percussion ? "percussion" : instrument.sound;
+    }
+
+private:
+    // "12a" is measure 12; "X1", "" and "-1" have no number (0).
+    static int leading_number(std::string_view text) {
+        const std::size_t digits = text.find_first_not_of("0123456789");
+        const std::string_view lead = text.substr(0, digits);
+        int value = 0;
+        const auto [end, error] = std::from_chars(lead.data(), lead.data() + lead.size(), value);
+        return error == std::errc() && !lead.empty() ? value : 0;
+    }
+
+    Rational divisions_value(xml_node node, const char* what) const {
+        const std::string_view text = trim(node.child_value());
+        Rational value;
+        try {
+            value = Rational::parse_decimal(text);
+        } catch (const std::invalid_argument&) {
+            throw std::runtime_error(std::string(what) + " " + quoted(text) + " is not a number");
+        }
+        if (value < Rational()) throw std::runtime_error(std::string(what) + " " + quoted(text) + " is negative");
+        return value / divisions_;
+    }
+
+    void move_cursor(xml_node node, bool forward) {
+        chord_anchor_.reset();
+        if (!node.child("duration")) return;
+        const Rational amount = divisions_value(node.child("duration"), forward ? "a forward of" : "a backup of");
+        if (forward) {
+            cursor_ += amount;
+            furthest_ = std::max(furthest_, cursor_);
+        } else {
+            // A backup past the start of the measure stops at its start.
+            cursor_ = std::max(Rational(), cursor_ - amount);
+        }
+    }
+
+    void read_attributes(xml_node node) {
+        for (const xml_node child : node.children()) {
+            if (!is_element(child)) continue;
+            const std::string_view name = child.name();
+            if (name == "divisions") {
+                const std::string_view text = trim(child.child_value());
+                Rational value;
+                try {
+                    value = Rational::parse_decimal(text);
+                } catch (const std::invalid_argument&) {
+                    value = Rational();
+                }
+                if (value <= Rational())
+                    throw std::runtime_error("the divisions value " + quoted(text) + " is not a positive number");
+                divisions_ = value;
+            } else if (name == "key") {
+                read_key(child);
+            } else if (name == "time") {
+                read_time(child);
+            } else if (name == "staves") {
+                const std::optional<int> staves = parse_int(child.child_value());
+                if (staves && *staves >= 1) part_.staff_count = std::max(part_.staff_count, *staves);
+            } else if (name == "clef") {
+                Clef clef;
+                clef.staff = staff_of(child.attribute("number").as_string(), 1);
+                clef.sign = trim(child.child_value("sign"));
+                clef.line = parse_int(child.child_value("line"));
+                clef.octave_change = parse_int(child.child_value("clef-octave-change")).value_or(0);
+                measure_->insert(cursor_, std::move(clef));
+            } else if (name == "transpose") {
+                Transposition transposition;
+                transposition.staff = staff_of(child.attribute("number").as_string(), 0);
+                transposition.chromatic = parse_int(child.child_value("chromatic")).value_or(0);
+                transposition.diatonic = parse_int(child.child_value("diatonic")).value_or(0);
+                transposition.octave_change = parse_int(child.child_value("octave-change")).value_or(0);
+                measure_->insert(cursor_, transposition);
+            }
+        }
+    }
+
+    void read_key(xml_node node) {
+        KeySignature key;
+        key.staff = staff_of(node.attribute("number").as_string(), 0);
+        if (const xml_node fifths = node.child("fifths")) {
+            const std::optional<int> count = parse_int(fifths.child_value());
+            if (!count) {
+                throw std::runtime_error("a key signature gives " + quoted(fifths.child_value()) +
+                                         " sharps, which is not a whole number");
+            }
+            key.fifths = *count;
+            std::string mode(trim(node.child_value("mode")));
+            for (char& c : mode)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            key.mode = std::move(mode);
+        } else {
+            // A non-traditional signature: key-step, key-alter pairs.
+            for (const xml_node step : node.children("key-step")) {
+                KeyAlteration alteration;
+                const std::string_view letter = trim(step.child_value());
+                if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'G') continue;
+                alteration.step = letter[0];
+                const xml_node alter = step.next_sibling("key-alter");
+                alteration.alter = alter ? parse_number(alter.child_value()).value_or(0) : 0;
+                if (alteration.alter > 0) ++key.fifths;
+                if (alteration.alter < 0) --key.fifths;
+                key.alterations.push_back(alteration);
+            }
+            if (key.alterations.empty()) return;
+        }
+        measure_->insert(cursor_, std::move(key));
+    }
+
+    void read_time(xml_node node) {
+        TimeSignature time;
+        time.staff = staff_of(node.attribute("number").as_string(), 0);
+        time.symbol = trim(node.attribute("symbol").as_string());
+        if (node.child("senza-misura")) {
+            time.senza_misura = true;
+            measure_->insert(cursor_, std::move(time));
+            return;
+        }
+        const auto refuse = [&](std::string_view text) {
+            return std::runtime_error("the time signature number " + quoted(text) + " is not valid");
+        };
+        for (const xml_node child : node.children()) {
+            const std::string_view name = child.name();
+            if (name == "beats") {
+                TimeComponent component;
+                std::string_view text = trim(child.child_value());
+                // "3+2" beats are kept as their parts.
+                while (true) {
+                    const std::size_t plus = text.find('+');
+                    const std::optional<int> beats = parse_int(text.substr(0, plus));
+                    if (!beats || *beats < 1 || *beats > 1000) throw refuse(child.child_value());
+                    component.beats.push_back(*beats);
+                    if (plus == std::string_view::npos) break;
+                    text.remove_prefix(plus + 1);
+                }
+                time.components.push_back(std::move(component));
+            } else if (name == "beat-type" && !time.components.empty()) {
+                const std::optional<int> beat_type = parse_int(child.child_value());
+                if (!beat_type || *beat_type < 1 || *beat_type > 1024) throw refuse(child.child_value());
+                time.components.back().beat_type = *beat_type;
+            }
+        }
+        if (time.components.empty()) return;
+        measure_->insert(cursor_, std::move(time));
+    }
+
+    Pitch read_pitch(xml_node node, const char* step_name, const char* octave_name, const char* alter_name) const {
+        Pitch pitch;
+        const std::string_view step = trim(node.child_value(step_name));
+        if (step.size() != 1 || step[0] < 'A' || step[0] > 'G')
+            throw std::runtime_error("a note's step " + quoted(step) + " is not a letter from A to G");
+        pitch.step = step[0];
+        const std::optional<int> octave = parse_int(node.child_value(octave_name));
+        if (!octave || *octave < -1 || *octave > 10)
+            throw std::runtime_error("a note's octave " + quoted(node.child_value(octave_name)) + " is out of range");
+        pitch.octave = *octave;
+        if (alter_name != nullptr && node.child(alter_name)) {
+            const std::optional<double> alter = parse_number(node.child_value(alter_name));
+            if (!alter || std::fabs(*alter) > 4) {
+                throw std::runtime_error("a note's alteration " + quoted(node.child_value(alter_name)) +
+                                         " is not a number of semitones from -4 to 4");
+            }
+            pitch.alter = *alter;
+        }
+        return pitch;
+    }
+
+    Tone read_tone(xml_node note, bool& is_rest, bool& measure_rest) const {
+        Tone tone;
+        if (const xml_node pitch = note.child("pitch")) {
+            tone.pitch = read_pitch(pitch, "step", "octave", "alter");
+        } else if (const xml_node unpitched = note.child("unpitched")) {
+            tone.unpitched = true;
+            // Without a display position it stands on the middle line of a treble staff.
+            tone.pitch = unpitched.child("display-step") ? read_pitch(unpitched, "display-step", "display-octave", nullptr)
+                                                         : Pitch{'B', 0, 4};
+        } else if (const xml_node rest = note.child("rest")) {
+            is_rest = true;
+            measure_rest = std::string_view(rest.attribute("measure").as_string()) == "yes";
+            return tone;
+        } else {
+            throw std::runtime_error("a note has no pitch, rest or unpitched element");
+        }
+        // <tie> says how the sound is tied; <tied> is only what is printed,
+        // so it counts where no <tie> is written.
+        bool starts = false, stops = false;
+        for (const xml_node tie : note.children("tie")) {
+            const std::string_view type = trim(tie.attribute("type").as_string());
+            starts = starts || type == "start";
+            stops = stops || type == "stop";
+        }
+        std::string type;
+        if (starts && stops) type = "continue";
+        else if (starts) type = "start";
+        else if (stops) type = "stop";
+        else {
+            for (const xml_node notations : note.children("notations")) {
+                for (const xml_node tied : notations.children("tied")) {
+                    const std::string_view tied_type = trim(tied.attribute("type").as_string());
+                    if (tied_type == "start" || tied_type == "stop" || tied_type == "continue" || tied_type == "let-ring") {
+                        if (type == "stop" && tied_type == "start") type = "continue";
+                        else if (type.empty()) type = tied_type;
+                    }
+                }
+            }
+        }
+        if (!type.empty()) tone.tie = Tie{type};
+        tone.accidental = text_of(note.child("accidental"));
+        tone.instrument_id = trim(note.child("instrument").attribute("id").as_string());
+        return tone;
+    }
+
+    Rational read_duration(xml_node note, const Event& event) const {
+        if (event.is_grace()) return Rational();
+        if (note.child("duration")) return divisions_value(note.child("duration"), "a note's duration");
+        // No <duration>: the written type, dots and tuplet tell it.
+        const std::optional<Rational> written = note_type_duration(event.type, event.dots);
+        if (!written) throw std::runtime_error("a note has neither a duration nor a note type");
+        Rational length = *written;
+        if (!event.tuplets.empty() && event.tuplets.front().actual > 0 && event.tuplets.front().normal > 0)
+            length = length * Rational(event.tuplets.front().normal, event.tuplets.front().actual);
+        return length;
+    }
+
+    void read_notations(xml_node note, Event& event, std::vector<SlurMark>& slurs) {
+        for (const xml_node notations : note.children("notations")) {
+            for (const xml_node child : notations.children()) {
+                const std::string_view name = child.name();
+                if (name == "slur") {
+                    const std::string_view type = trim(child.attribute("type").as_string());
+                    if (type != "start" && type != "stop") continue;
+                    const SlurMark mark{type == "start", parse_int(child.attribute("number").as_string()).value_or(1)};
+                    const bool known = std::any_of(slurs.begin(), slurs.end(), [&](const SlurMark& other) {
+                        return other.start == mark.start && other.number == mark.number;
+                    });
+                    if (!known) slurs.push_back(mark);
+                } else if (name == "articulations") {
+                    for (const xml_node articulation : child.children()) {
+                        if (!is_element(articulation)) continue;
+                        std::string kind = articulation.name();
+                        kind.erase(std::remove(kind.begin(), kind.end(), '-'), kind.end());
+                        if (std::find(event.articulations.begin(), event.articulations.end(), kind) ==
+                            event.articulations.end())
+                            event.articulations.push_back(std::move(kind));
+                    }
+                } else if (name == "fermata") {
+                    event.fermata = true;
+                } else if (name == "dynamics") {
+                    add_dynamics(child, event.offset, event.staff);
+                }
+            }
+        }
+    }
+
+    void add_dynamics(xml_node dynamics, Rational offset, int staff) {
+        for (const xml_node marking : dynamics.children()) {
+            if (!is_element(marking)) continue;
+            const std::string_view name = marking.name();
+            std::string value = name == "other-dynamics" ? text_of(marking) : std::string(name);
+            if (value.empty()) continue;
+            measure_->insert(offset, Dynamic{Rational(), staff, std::move(value)});
+        }
+    }
+
+    void read_note(xml_node note) {
+        Event event;
+        bool is_rest = false;
+        Tone tone = read_tone(note, is_rest, event.measure_rest);
+        event.kind = is_rest ? EventKind::rest : EventKind::note;
+        if (const xml_node grace = note.child("grace"))
+            event.grace = Grace{std::string_view(grace.attribute("slash").as_string()) == "yes"};
+        event.cue = static_cast<bool>(note.child("cue"));
+        const std::string voice = text_of(note.child("voice"));
+        event.voice = voice.empty() ? "1" : voice;
+        event.staff = staff_of(note.child_value("staff"), 1);
+        event.type = text_of(note.child("type"));
+        event.dots = static_cast<int>(std::distance(note.children("dot").begin(), note.children("dot").end()));
+        if (const xml_node modification = note.child("time-modification")) {
+            Tuplet tuplet;
+            tuplet.actual = parse_int(modification.child_value("actual-notes")).value_or(0);
+            tuplet.normal = parse_int(modification.child_value("normal-notes")).value_or(0);
+            tuplet.normal_type = text_of(modification.child("normal-type"));
+            event.tuplets.push_back(std::move(tuplet));
+        }
+        event.duration = read_duration(note, event);
+
+        const bool chord = static_cast<bool>(note.child("chord"));
+        if (chord && chord_anchor_) {
+            Event& anchor = measure_->events[*chord_anchor_];
+            // Another tone of the chord the previous note began.
+            if (!is_rest && !anchor.is_rest() && anchor.is_grace() == event.is_grace()) {
+                anchor.kind = EventKind::chord;
+                anchor.tones.push_back(std::move(tone));
+                read_notations(note, anchor, slur_marks_[*chord_anchor_]);
+                return;
+            }
+            // A rest or a mismatched note written as a chord tone still
+            // starts with the note before it.
+            event.offset = anchor.offset;
+        } else {
+            event.offset = cursor_;
+            cursor_ += event.duration;
+            furthest_ = std::max(furthest_, cursor_);
+        }
+        if (!is_rest) event.tones.push_back(std::move(tone));
+        measure_->events.push_back(std::move(event));
+        slur_marks_.emplace_back();
+        const std::size_t index = measure_->events.size() - 1;
+        read_notations(note, measure_->events[index], slur_marks_[index]);
+        if (!chord || !chord_anchor_) chord_anchor_ = index;
+        furthest_ = std::max(furthest_, measure_->events[index].end());
+    }
+
+    void read_direction(xml_node direction) {
+        const int staff = staff_of(direction.child_value("staff"), 1);
+        std::vector<TempoMark> tempos;
+        for (const xml_node type : direction.children("direction-type")) {
+            for (const xml_node child : type.children()) {
+                const std::string_view name = child.name();
+                if (name == "dynamics") {
+                    add_dynamics(child, cursor_, staff);
+                } else if (name == "words") {
+                    std::string text = text_of(child);
+                    if (!text.empty()) measure_->insert(cursor_, Words{Rational(), staff, std::move(text)});
+                } else if (name == "metronome") {
+                    tempos.push_back(read_metronome(child, staff));
+                }
+            }
+        }
+        if (const xml_node sound = direction.child("sound"))
+            read_sound(sound, staff, tempos.empty() ? nullptr : &tempos.front());
+        for (TempoMark& tempo : tempos) measure_->insert(cursor_, std::move(tempo));
+    }
+
+    static TempoMark read_metronome(xml_node metronome, int staff) {
+        TempoMark mark;
+        mark.staff = staff;
+        int beat_units = 0;
+        for (const xml_node child : metronome.children()) {
+            const std::string_view name = child.name();
+            if (name == "beat-unit") {
+                if (++beat_units == 1) mark.beat_unit = trim(child.child_value());
+            } else if (name == "beat-unit-dot" && beat_units == 1) {
+                ++mark.beat_unit_dots;
+            } else if (name == "per-minute") {
+                mark.per_minute_text = text_of(child);
+                mark.per_minute = first_number(mark.per_minute_text);
+            }
+        }
+        return mark;
+    }
+
+    // A <sound tempo> completes the mark written with it, or stands for one.
+    void read_sound(xml_node sound, int staff, TempoMark* mark) {
+        const std::optional<double> tempo = parse_number(sound.attribute("tempo").as_string());
+        if (!tempo || *tempo <= 0) return;
+        if (mark != nullptr) {
+            mark->sound_tempo = tempo;
+            return;
+        }
+        TempoMark implied;
+        implied.staff = staff;
+        implied.sound_tempo = tempo;
+        measure_->insert(cursor_, implied);
+    }
+
+    void read_barline(xml_node node) {
+        const std::string_view location = trim(node.attribute("location").as_string());
+        if (location == "middle") return;
+        std::optional<Barline>& slot = location == "left" ? measure_->left_barline : measure_->right_barline;
+        Barline barline = slot.value_or(Barline{});
+        if (node.child("bar-style")) barline.style = text_of(node.child("bar-style"));
+        if (const xml_node repeat = node.child("repeat")) {
+            const std::string_view direction = trim(repeat.attribute("direction").as_string());
+            if (direction == "forward") barline.repeat = RepeatDirection::start;
+            if (direction == "backward") barline.repeat = RepeatDirection::end;
+            if (const std::optional<int> times = parse_int(repeat.attribute("times").as_string()))
+                barline.repeat_times = *times;
+        }
+        if (const xml_node ending = node.child("ending"))
+            barline.ending = Ending{collapse(ending.attribute("number").as_string()),
+                                    std::string(trim(ending.attribute("type").as_string()))};
+        slot = std::move(barline);
+    }
+
+    // Events voice by voice in order of first appearance, each voice in time
+    // order; marks by offset. Both sorts keep the written order of equals.
+    void put_in_walk_order(Measure& measure) {
+        std::unordered_map<std::string, std::size_t> voice_rank;
+        for (const Event& event : measure.events) voice_rank.emplace(event.voice, voice_rank.size());
+        std::vector<std::size_t> order(measure.events.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const std::size_t rank_a = voice_rank.at(measure.events[a].voice);
+            const std::size_t rank_b = voice_rank.at(measure.events[b].voice);
+            if (rank_a != rank_b) return rank_a < rank_b;
+            return measure.events[a].offset < measure.events[b].offset;
+        });
+        std::vector<Event> events;
+        std::vector<std::vector<SlurMark>> marks;
+        events.reserve(order.size());
+        marks.reserve(order.size());
+        for (const std::size_t index : order) {
+            events.push_back(std::move(measure.events[index]));
+            marks.push_back(std::move(slur_marks_[index]));
+        }
+        measure.events = std::move(events);
+        measure_slur_marks_.push_back(std::move(marks));
+    }
+
+    // Each slur spans every event of its voice from its start to the stop of
+    // the same number. A stop found in no voice's open slurs closes an open
+    // slur of the same number in another voice (spanning just the two ends);
+    // an end that finds no partner makes a slur of its one event.
+    void link_slurs() {
+        struct Loose {
+            EventPosition position;
+            int number = 1;
+            bool used = false;
+        };
+        std::vector<std::string> voice_order;
+        std::map<std::string, std::vector<EventPosition>> by_voice;
+        for (std::size_t m = 0; m < part_.measures.size(); ++m) {
+            for (std::size_t e = 0; e < part_.measures[m].events.size(); ++e) {
+                const std::string& voice = part_.measures[m].events[e].voice;
+                if (!by_voice.count(voice)) voice_order.push_back(voice);
+                by_voice[voice].push_back(EventPosition{m, e});
+            }
+        }
+        std::vector<Loose> loose_starts, loose_stops;
+        for (const std::string& voice : voice_order) {
+            const std::vector<EventPosition>& sequence = by_voice[voice];
+            std::map<int, std::size_t> open;
+            for (std::size_t i = 0; i < sequence.size(); ++i) {
+                const std::vector<SlurMark>& marks = measure_slur_marks_[sequence[i].measure][sequence[i].event];
+                for (const SlurMark& mark : marks) {
+                    if (mark.start) continue;
+                    const auto start = open.find(mark.number);
+                    if (start == open.end()) {
+                        loose_stops.push_back(Loose{sequence[i], mark.number});
+                        continue;
+                    }
+                    part_.slurs.push_back(Slur{mark.number, std::vector<EventPosition>(sequence.begin() + static_cast<std::ptrdiff_t>(start->second),
+                                                                                  sequence.begin() + static_cast<std::ptrdiff_t>(i) + 1)});
+                    open.erase(start);
+                }
+                for (const SlurMark& mark : marks) {
+                    if (!mark.start) continue;
+                    const auto [place, added] = open.emplace(mark.number, i);
+                    if (!added) {
+                        // Started again without a stop: the earlier start stays loose.
+                        loose_starts.push_back(Loose{sequence[place->second], mark.number});
+                        place->second = i;
+                    }
+                }
+            }
+            for (const auto& [number, index] : open) loose_starts.push_back(Loose{sequence[index], number});
+        }
+        // Pairing loose ends: each start takes the first unused stop of its
+        // number after it. Starts come in order, so a stop passed over once
+        // can never serve a later start, and each number needs one cursor.
+        const auto by_position = [](const Loose& a, const Loose& b) { return a.position < b.position; };
+        std::sort(loose_starts.begin(), loose_starts.end(), by_position);
+        std::sort(loose_stops.begin(), loose_stops.end(), by_position);
+        std::map<int, std::vector<Loose*>> stops_by_number;
+        for (Loose& stop : loose_stops) stops_by_number[stop.number].push_back(&stop);
+        std::map<int, std::size_t> next_stop;
+        for (Loose& start : loose_starts) {
+            std::vector<Loose*>& stops = stops_by_number[start.number];
+            std::size_t& next = next_stop[start.number];
+            while (next < stops.size() && !(start.position < stops[next]->position)) ++next;
+            if (next < stops.size()) {
+                stops[next]->used = true;
+                ++next;
+                part_.slurs.push_back(Slur{start.number, {start.position, stops[next - 1]->position}});
+            } else {
+                part_.slurs.push_back(Slur{start.number, {start.position}});
+            }
+        }
+        for (const Loose& stop : loose_stops)
+            if (!stop.used) part_.slurs.push_back(Slur{stop.number, {stop.position}});
+        std::stable_sort(part_.slurs.begin(), part_.slurs.end(),
+                         [](const Slur& a, const Slur& b) { return a.events.front() < b.events.front(); });
+    }
+
+    Part& part_;
+    // MusicXML's default before any <divisions>: one division per quarter note.
+    Rational divisions_ = 1;
+    Measure* measure_ = nullptr;
+    Rational cursor_;
+    Rational furthest_;
+    std::optional<std::size_t> chord_anchor_;  // the note that a <chord/> note joins
+    std::vector<std::vector<SlurMark>> slur_marks_;  // per event of the measure being read, in written order
+    std::vector<std::vector<std::vector<SlurMark>>> measure_slur_marks_;  // per measure, per event in walk order
+};
+
+// --- The whole score -------------------------------------------------------------
+
+std::vector<PartSource> part_sources(xml_node root, bool timewise) {
+    std::vector<PartSource> sources;
+    if (!timewise) {
+        for (const xml_node part : root.children("part")) {
+            PartSource source{std::string(trim(part.attribute("id").as_string())), {}};
+            for (const xml_node measure : part.children("measure")) source.measures.push_back({measure, measure});
+            sources.push_back(std::move(source));
+        }
+        return sources;
+    }
+    std::map<std::string, std::size_t> index_of;
+    for (const xml_node measure : root.children("measure")) {
+        for (const xml_node part : measure.children("part")) {
+            const std::string id(trim(part.attribute("id").as_string()));
+            auto [entry, added] = index_of.emplace(id, sources.size());
+            if (added) sources.push_back(PartSource{id, {}});
+            sources[entry->second].measures.push_back({measure, part});
+        }
+    }
+    return sources;
+}
+
+std::string describe_part(const Part& part, std::size_t position) {
+    if (!part.name.empty()) return "part " + part.name;
+    if (!part.id.empty()) return "part " + part.id;
+    return "part " + std::to_string(position + 1);
+}
+
+std::string describe_measure(const xml_node measure, std::size_t position) {
+    const std::string_view number = trim(measure.attribute("number").as_string());
+    if (!number.empty()) return "measure " + std::string(number);
+    return "the measure at position " + std::to_string(position + 1);
+}
+
+}  // namespace
+
+Score parse(std::string_view bytes) {
+    if (trim(bytes).empty()) throw std::runtime_error("the file is empty");
+    pugi::xml_document document;
+    // pugixml never reads a DTD or resolves an external entity: only the five
+    // predefined entities and character references are expanded.
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    if (!parsed) {
+        throw std::runtime_error(std::string("it is not well-formed XML (") + parsed.description() + " at byte " +
+                                 std::to_string(parsed.offset) + ")");
+    }
+    const xml_node root = document.document_element();
+    const std::string_view root_name = root.name();
+    if (root_name == "opus") throw std::runtime_error("it is a MusicXML opus, a list of scores, not a score itself");
+    if (root_name != "score-partwise" && root_name != "score-timewise")
+        throw std::runtime_error("it is not a MusicXML score (its content is <" + std::string(root_name) + ">)");
+
+    Score score;
+    score.metadata = read_metadata(root);
+    const std::vector<ScorePart> list = read_part_list(root);
+    const std::vector<PartSource> sources = part_sources(root, root_name == "score-timewise");
+
+    // Each part takes the part-list entry of its id; a part without one takes
+    // the entry at its own position when no other part claims that entry.
+    std::vector<std::optional<std::size_t>> entry_of(sources.size());
+    std::vector<bool> claimed(list.size(), false);
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        for (std::size_t l = 0; l < list.size(); ++l) {
+            if (!claimed[l] && !sources[s].id.empty() && list[l].id == sources[s].id) {
+                entry_of[s] = l;
+                claimed[l] = true;
+                break;
+            }
+        }
+    }
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        if (!entry_of[s] && s < list.size() && !claimed[s]) {
+            entry_of[s] = s;
+            claimed[s] = true;
+        }
+    }
+    // Score order: the part list's order, then parts it does not list.
+    std::vector<std::size_t> order(sources.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entry_of[a].value_or(list.size()) < entry_of[b].value_or(list.size());
+    });
+
+    for (const std::size_t s : order) {
+        const PartSource& source = sources[s];
+        Part part;
+        part.id = source.id;
+        bool midi_unpitched = false;
+        if (entry_of[s]) {
+            const ScorePart& entry = list[*entry_of[s]];
+            if (part.id.empty()) part.id = entry.id;
+            part.name = entry.name;
+            part.abbreviation = entry.abbreviation;
+            part.instruments = entry.instruments;
+            midi_unpitched = entry.midi_unpitched;
+        }
+        PartReader reader(part);
+        for (std::size_t m = 0; m < source.measures.size(); ++m) {
+            try {
+                reader.read_measure(source.measures[m]);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& error) {
+                throw std::runtime_error("in " + describe_measure(source.measures[m].measure, m) + " of " +
+                                         describe_part(part, score.parts.size()) + ", " + error.what());
+            }
+        }
+        reader.finish(midi_unpitched);
+        score.parts.push_back(std::move(part));
+    }
+    return score;
+}
+
+}  // namespace notation::musicxml
