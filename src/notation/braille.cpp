@@ -301,8 +301,14 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             context.end_signs = end_signs(measure);
             context.rest_when_empty = !single;
             const auto on_staff = [&](int mark_staff) { return single || mark_staff == staff || mark_staff == 0; };
+            // The heading's tempo words and metronome mark are not said again,
+            // in this part or in the others that repeat them.
+            const auto in_heading = [&](Rational offset) { return m == 0 && offset <= Rational(); };
             for (const TempoMark& tempo : measure.tempos) {
-                if (&tempo == shown.tempo || !on_staff(tempo.staff)) continue;
+                if (!on_staff(tempo.staff)) continue;
+                if (shown.tempo != nullptr && in_heading(tempo.offset) &&
+                    metronome_sign(tempo) == metronome_sign(*shown.tempo))
+                    continue;
                 const Cells cells = metronome_sign(tempo);
                 if (cells.empty()) continue;
                 if (tempo.offset <= Rational()) {
@@ -332,7 +338,8 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                     context.anchored.push_back(std::move(*item));
             }
             for (const Words& words : measure.words) {
-                if (&words == shown.words || !on_staff(words.staff)) continue;
+                if (!on_staff(words.staff)) continue;
+                if (shown.words != nullptr && in_heading(words.offset) && words.text == shown.words->text) continue;
                 if (std::optional<Anchored> item = word_sign(words.offset, words.text, "words: " + words.text))
                     context.anchored.push_back(std::move(*item));
             }
@@ -450,9 +457,7 @@ std::string translate_score(const Score& score, const Options& options) {
             const std::vector<Line> centred = centred_lines(cells, "part: " + name, width);
             lines.insert(lines.end(), centred.begin(), centred.end());
         }
-        Heading for_part = shown;
-        if (p > 0) for_part.words = nullptr, for_part.tempo = nullptr;
-        const std::vector<Line> music = part_lines(part, options, for_part);
+        const std::vector<Line> music = part_lines(part, options, shown);
         lines.insert(lines.end(), music.begin(), music.end());
     }
     return render_lines(lines, options.explanation);
@@ -508,8 +513,11 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
             if (cells.event > i) at = std::min(at, cells.start);
         result.events.push_back(EventCells{i, at, at});
     }
-    std::stable_sort(result.events.begin(), result.events.end(),
-                     [](const EventCells& a, const EventCells& b) { return a.start < b.start; });
+    // By place; an event without cells comes before the event that starts where it stands.
+    std::stable_sort(result.events.begin(), result.events.end(), [](const EventCells& a, const EventCells& b) {
+        if (a.start != b.start) return a.start < b.start;
+        return (a.start == a.end) > (b.start == b.end);
+    });
     result.text = to_utf8(text);
     return result;
 }

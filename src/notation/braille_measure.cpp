@@ -85,7 +85,7 @@ std::optional<Timing> timing_of_length(Rational length) {
             timing.pieces.push_back(Piece{piece->level, piece->dots, length});
             timing.tuplet_actual = ratio.actual;
             timing.tuplet_normal = ratio.normal;
-            timing.group_length = level_length(piece->level) * ratio.normal * Rational(ratio.normal, ratio.actual);
+            timing.group_length = level_length(piece->level) * ratio.normal;
             return timing;
         }
     }
@@ -303,6 +303,13 @@ std::string pitch_words(const Pitch& pitch, const Cells& accidental) {
     return words;
 }
 
+// What a note without an accidental of its own is read as, when that is not
+// its plain letter: the key signature or an earlier note altered it.
+std::string read_as(const Pitch& pitch, const Cells& accidental) {
+    if (!accidental.empty() || pitch.alter == 0) return "";
+    return " (read as " + std::string(1, pitch.step) + " " + accidental_words(pitch.alter) + ")";
+}
+
 // --- The voices (layers) of a measure ---------------------------------------------------
 
 struct Slot {
@@ -442,10 +449,16 @@ Layer build_layer(const Measure& measure, const std::vector<std::size_t>& indice
 
 // --- Writing one event -------------------------------------------------------------------
 
+std::string small_number(int number) {
+    static constexpr std::array<const char*, 13> words = {"no",  "one",   "two",  "three", "four",   "five",  "six",
+                                                          "seven", "eight", "nine", "ten",   "eleven", "twelve"};
+    return number >= 0 && number < 13 ? words[static_cast<std::size_t>(number)] : std::to_string(number);
+}
+
 Sign tuplet_sign(int actual, int normal) {
-    if (actual == 3) return {Cells(1, dots("23")), "triplet: three notes in the time of " + std::to_string(normal)};
-    return {dots("456") + lower_digits(static_cast<std::uint64_t>(actual)) + dot_cell,
-            "tuplet: " + std::to_string(actual) + " notes in the time of " + std::to_string(normal)};
+    const std::string words = small_number(actual) + " notes in the time of " + small_number(normal);
+    if (actual == 3) return {Cells(1, dots("23")), "triplet: " + words};
+    return {dots("456") + lower_digits(static_cast<std::uint64_t>(actual)) + dot_cell, "tuplet: " + words};
 }
 
 struct Articulation {
@@ -484,6 +497,9 @@ public:
         if (!slot.event) return signs;
         const Event& event = measure_.events[*slot.event];
         const SlurMarks marks = *slot.event < context_.slurs.size() ? context_.slurs[*slot.event] : SlurMarks{};
+        // The value sign comes first of all the note's signs.
+        if (!slot.piece_signs.empty() && slot.piece_signs.front() != ValueSign::none)
+            signs.push_back(value_sign(slot.piece_signs.front()));
         for (const Sign& expression : slot.expressions) {
             signs.push_back(expression);
             voice.force_octave = true;
@@ -492,7 +508,8 @@ public:
         if (marks.bracket_open) signs.push_back({{dots("56"), dots("12")}, "long slur begins"});
         if (slot.tuplet_starts) signs.push_back(tuplet_sign(slot.timing.tuplet_actual, slot.timing.tuplet_normal));
         if (slot.timing.grace) {
-            const bool slashed = event.grace && event.grace->slash;
+            // A note of no length that says nothing more is taken as the common short grace note.
+            const bool slashed = !event.grace || event.grace->slash;
             signs.push_back(slashed ? Sign{Cells(1, dots("26")), "grace note (acciaccatura)"}
                                     : Sign{{dots("5"), dots("26")}, "grace note (appoggiatura)"});
         }
@@ -510,7 +527,7 @@ public:
         const std::size_t count = slot.timing.pieces.size();
         for (std::size_t p = 0; p < count; ++p) {
             const Piece& piece = slot.timing.pieces[p];
-            if (slot.piece_signs[p] != ValueSign::none) signs.push_back(value_sign(slot.piece_signs[p]));
+            if (p > 0 && slot.piece_signs[p] != ValueSign::none) signs.push_back(value_sign(slot.piece_signs[p]));
             const bool last = p + 1 == count;
             if (!sounding) {
                 signs.push_back(rest_sign(piece, ""));
@@ -549,8 +566,10 @@ private:
         if (mark) cells += octave_mark(written.octave);
         cells += value_cells(note_cell(written.step, piece.level), piece.level, piece.dots);
         std::string meaning = pitch_words(written, accidental) + " " + dotted_words(piece.dots) +
-                              level_name(piece.level) + " note" + (mark ? " in " + octave_words(written.octave) : "");
-        if (chord) meaning += ", the written note of a chord";
+                              level_name(piece.level) + " note" + (mark ? " in " + octave_words(written.octave) : "") +
+                              read_as(written, accidental);
+        if (chord)
+            meaning += direction_ == ChordDirection::downward ? ", the top note of a chord" : ", the bottom note of a chord";
         signs.push_back({cells, meaning});
         voice.previous = written;
         voice.force_octave = false;
@@ -584,6 +603,7 @@ private:
                                                    (direction_ == ChordDirection::downward ? " below" : " above");
             words += ": " + pitch_words(pitch, interval_accidental);
             if (interval_mark) words += ", in " + octave_words(pitch.octave);
+            words += read_as(pitch, interval_accidental);
             signs.push_back({interval, words});
             if (!chord_tie && last && tie_starts(tone)) signs.push_back({{dots("4"), dots("14")}, "tie"});
         }
