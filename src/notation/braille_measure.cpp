@@ -38,10 +38,21 @@ struct Ratio {
 // The tuplets a bare length is read as, simplest first.
 constexpr std::array<Ratio, 7> inferred_ratios = {{{3, 2}, {5, 4}, {6, 4}, {7, 4}, {2, 3}, {4, 3}, {9, 8}}};
 
+// Every plain value with up to three dots, worked out once.
+const std::vector<Piece>& plain_values() {
+    static const std::vector<Piece> values = [] {
+        std::vector<Piece> all;
+        for (int dot_count = 0; dot_count <= 3; ++dot_count)
+            for (int level = breve_level; level <= shortest_level; ++level)
+                all.push_back(Piece{level, dot_count, level_length(level, dot_count)});
+        return all;
+    }();
+    return values;
+}
+
 std::optional<Piece> plain_piece(Rational length, int most_dots) {
-    for (int level = breve_level; level <= shortest_level; ++level)
-        for (int dot_count = 0; dot_count <= most_dots; ++dot_count)
-            if (level_length(level, dot_count) == length) return Piece{level, dot_count, length};
+    for (const Piece& value : plain_values())
+        if (value.dots <= most_dots && value.length == length) return value;
     return std::nullopt;
 }
 
