@@ -46,15 +46,8 @@ std::string ordinal(int number) {
     return words[static_cast<std::size_t>(number)];
 }
 
-const char* number_words(int count) {
-    static constexpr std::array<const char*, 8> words = {"no", "one", "two", "three", "four", "five", "six", "seven"};
-    return count >= 0 && count < 8 ? words[static_cast<std::size_t>(count)] : nullptr;
-}
-
 std::string count_words(int count, const std::string& singular) {
-    const char* word = number_words(count);
-    std::string text = word != nullptr ? word : std::to_string(count);
-    return text + " " + singular + (count == 1 ? "" : "s");
+    return number_words(count) + " " + singular + (count == 1 ? "" : "s");
 }
 
 // Up to three signs repeated, from four on the number sign, the count and one sign.
@@ -73,6 +66,12 @@ int cancelled(int previous_fifths, int fifths) {
 }
 
 }  // namespace
+
+std::string number_words(int number) {
+    static constexpr std::array<const char*, 13> words = {"no",    "one",   "two",  "three", "four",   "five",  "six",
+                                                          "seven", "eight", "nine", "ten",   "eleven", "twelve"};
+    return number >= 0 && number < 13 ? words[static_cast<std::size_t>(number)] : std::to_string(number);
+}
 
 bool is_braille_cell(char32_t character) { return character >= 0x2800 && character <= 0x28FF; }
 

@@ -30,6 +30,8 @@ constexpr char32_t dots(std::string_view numbers) {
 }
 
 bool is_braille_cell(char32_t character);
+// "no", "one", … "twelve", then digits: counts in explanations.
+std::string number_words(int number);
 // True when the cell has dot 1, 2 or 3: after a hand sign, clef sign, ending
 // number or word-sign expression such a cell needs the separator ⠄ before it.
 bool has_lower_dots(char32_t cell);

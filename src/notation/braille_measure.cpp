@@ -460,14 +460,8 @@ Layer build_layer(const Measure& measure, const std::vector<std::size_t>& indice
 
 // --- Writing one event -------------------------------------------------------------------
 
-std::string small_number(int number) {
-    static constexpr std::array<const char*, 13> words = {"no",  "one",   "two",  "three", "four",   "five",  "six",
-                                                          "seven", "eight", "nine", "ten",   "eleven", "twelve"};
-    return number >= 0 && number < 13 ? words[static_cast<std::size_t>(number)] : std::to_string(number);
-}
-
 Sign tuplet_sign(int actual, int normal) {
-    const std::string words = small_number(actual) + " notes in the time of " + small_number(normal);
+    const std::string words = number_words(actual) + " notes in the time of " + number_words(normal);
     if (actual == 3) return {Cells(1, dots("23")), "triplet: " + words};
     return {dots("456") + lower_digits(static_cast<std::uint64_t>(actual)) + dot_cell, "tuplet: " + words};
 }

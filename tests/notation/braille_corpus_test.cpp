@@ -1,6 +1,8 @@
 // The translator on the public MusicXML test suite: every file as a whole
 // score (or a readable refusal), no line over the maximum, and prefix
 // stability on every measure of every staff.
+#include "braille_music_builder.hpp"
+
 #include "notation/braille.hpp"
 #include "notation/score_reader.hpp"
 #include "support/test_support.hpp"
@@ -29,12 +31,27 @@ std::vector<fs::path> corpus_files() {
     return files;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    std::string line;
-    while (std::getline(stream, line)) lines.push_back(line);
-    return lines;
+using braille_test::lines_of;
+
+struct CorpusScore {
+    std::string name;
+    Score score;
+};
+
+// Every corpus file the reader reads, read once; the reader's own refusals
+// are its tests' business.
+const std::vector<CorpusScore>& corpus_scores() {
+    static const std::vector<CorpusScore> scores = [] {
+        std::vector<CorpusScore> read;
+        for (const fs::path& file : corpus_files()) {
+            try {
+                read.push_back({file.filename().string(), read_score_file(file)});
+            } catch (const ReadError&) {
+            }
+        }
+        return read;
+    }();
+    return scores;
 }
 
 // The live line's way of joining the translator's lines into one.
@@ -104,17 +121,10 @@ Measure live_measure(const Measure& source, int staff, const std::vector<std::si
 }
 
 TEST(BrailleCorpus, EveryFileTranslatesOrSaysWhatItCannotWrite) {
-    const std::vector<fs::path> files = corpus_files();
-    ASSERT_GT(files.size(), 100u);
+    ASSERT_GT(corpus_files().size(), 100u);
     int translated = 0;
-    for (const fs::path& file : files) {
-        SCOPED_TRACE(file.filename().string());
-        Score score;
-        try {
-            score = read_score_file(file);
-        } catch (const ReadError&) {
-            continue;  // the reader's own refusals are its tests' business
-        }
+    for (const auto& [name, score] : corpus_scores()) {
+        SCOPED_TRACE(name);
         for (const bool heading : {true, false}) {
             Options options;
             options.show_heading = heading;
@@ -123,7 +133,7 @@ TEST(BrailleCorpus, EveryFileTranslatesOrSaysWhatItCannotWrite) {
                 text = braille::translate_score(score, options);
             } catch (const braille::BrailleError& error) {
                 const std::string message = error.what();
-                if (getenv("BRAILLE_CORPUS_VERBOSE")) std::cerr << file.filename() << ": " << message << "\n";
+                if (std::getenv("BRAILLE_CORPUS_VERBOSE")) std::cerr << name << ": " << message << "\n";
                 EXPECT_TRUE(message.find("cannot be transcribed") != std::string::npos ||
                             message.find("braille music cannot write") != std::string::npos)
                     << message;
@@ -150,17 +160,11 @@ TEST(BrailleCorpus, EveryFileTranslatesOrSaysWhatItCannotWrite) {
 
 TEST(BrailleCorpus, RemovingAnEventChangesNoCellBeforeIt) {
     long checked = 0;
-    for (const fs::path& file : corpus_files()) {
-        Score score;
-        try {
-            score = read_score_file(file);
-        } catch (const ReadError&) {
-            continue;
-        }
+    for (const auto& [name, score] : corpus_scores()) {
         for (const Part& part : score.parts) {
             for (const Measure& source : part.measures) {
                 for (int staff = 1; staff <= part.staff_count; ++staff) {
-                    SCOPED_TRACE(file.filename().string() + ", part " + part.id + ", measure " + source.number_text +
+                    SCOPED_TRACE(name + ", part " + part.id + ", measure " + source.number_text +
                                  ", staff " + std::to_string(staff));
                     const Measure full = live_measure(source, staff);
                     if (full.events.empty()) continue;
@@ -192,17 +196,11 @@ TEST(BrailleCorpus, RemovingAnEventChangesNoCellBeforeIt) {
 // notes, articulations, dynamics, words, bar lines) with the key in force.
 TEST(BrailleCorpus, PrefixStabilityHoldsOnTheFilesOwnMeasures) {
     long checked = 0;
-    for (const fs::path& file : corpus_files()) {
-        Score score;
-        try {
-            score = read_score_file(file);
-        } catch (const ReadError&) {
-            continue;
-        }
+    for (const auto& [name, score] : corpus_scores()) {
         for (const Part& part : score.parts) {
             for (std::size_t m = 0; m < part.measures.size(); ++m) {
                 const Measure& source = part.measures[m];
-                SCOPED_TRACE(file.filename().string() + ", part " + part.id + ", measure " + source.number_text);
+                SCOPED_TRACE(name + ", part " + part.id + ", measure " + source.number_text);
                 braille::MeasureOptions options;
                 if (const KeySignature* key = key_signature_in_force(part, m, Rational(), 1)) options.key = *key;
                 braille::MeasureBraille cells;

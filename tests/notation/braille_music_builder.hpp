@@ -8,6 +8,7 @@
 #include "notation/score.hpp"
 
 #include <map>
+#include <sstream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,14 @@
 #include <vector>
 
 namespace braille_test {
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) lines.push_back(line);
+    return lines;
+}
 
 struct Built {
     notation::Part part;

@@ -37,13 +37,7 @@ Part part_of(std::vector<Measure> measures) {
 
 Event note(int midi, Rational length) { return Event::note_from_midi(midi, length); }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    std::string line;
-    while (std::getline(stream, line)) lines.push_back(line);
-    return lines;
-}
+using braille_test::lines_of;
 
 std::string music(std::string_view language, int width = 40) {
     braille_test::Built built = braille_test::build(language);
