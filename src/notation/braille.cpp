@@ -367,6 +367,12 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             block.units.insert(block.units.end(), units.begin(), units.end());
             blocks.push_back(std::move(block));
         }
+        // A time change inside the measure rules the measures after it.
+        for (const TimeSignature& change : measure.time_signatures) {
+            if (change.offset <= Rational()) continue;
+            time = change;
+            for (StaffState& state : states) state.bar = change.bar_duration();
+        }
         columns.push_back(std::move(blocks));
     }
     const LayoutOptions layout{static_cast<std::size_t>(options.max_line_length), options.show_first_measure_number};
