@@ -48,6 +48,13 @@ Key KeySignature::key() const {
     return Key::from_signature(fifths, stated);
 }
 
+KeySignature KeySignature::from_key(const Key& key) {
+    KeySignature signature;
+    signature.fifths = key.fifths();
+    signature.mode = mode_name(key.mode);
+    return signature;
+}
+
 std::string KeySignature::key_name() const { return key().name(); }
 
 std::string TimeSignature::text() const {

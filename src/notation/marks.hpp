@@ -53,6 +53,10 @@ struct KeySignature {
     // Only for a non-traditional signature (letters altered one by one).
     std::vector<KeyAlteration> alterations;
 
+    // The signature of a key (its sharps and mode word), for marks built in
+    // code: KeySignature::from_key(Key::parse("E flat major")).
+    static KeySignature from_key(const Key& key);
+
     bool traditional() const { return alterations.empty(); }
     // The key this signature names in its stated mode, major when none (or
     // "none") is stated. Raises KeyError for a non-traditional signature, a

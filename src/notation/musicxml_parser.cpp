@@ -170,6 +170,43 @@ struct PartSource {
     std::vector<MeasureSource> measures;
 };
 
+// The children of a <note> that the reader uses, found in one pass (asking
+// for each by name would scan the note's children again every time).
+struct NoteElements {
+    xml_node pitch, unpitched, rest, grace, chord, cue, duration, voice, staff, type, time_modification, accidental,
+        instrument, first_tie, first_notations;
+    int dots = 0;
+
+    explicit NoteElements(xml_node note) {
+        for (xml_node child = note.first_child(); child; child = child.next_sibling()) {
+            if (!is_element(child)) continue;
+            const std::string_view name = child.name();
+            if (name == "pitch") pitch = child;
+            else if (name == "duration") duration = child;
+            else if (name == "voice") voice = child;
+            else if (name == "type") type = child;
+            else if (name == "staff") staff = child;
+            else if (name == "notations") first_notations = first_notations ? first_notations : child;
+            else if (name == "dot") ++dots;
+            else if (name == "rest") rest = child;
+            else if (name == "chord") chord = child;
+            else if (name == "tie") first_tie = first_tie ? first_tie : child;
+            else if (name == "time-modification") time_modification = child;
+            else if (name == "grace") grace = child;
+            else if (name == "accidental") accidental = child;
+            else if (name == "unpitched") unpitched = child;
+            else if (name == "cue") cue = child;
+            else if (name == "instrument") instrument = child;
+        }
+    }
+
+    // Each <tie> or <notations>, from the first.
+    template <class Visit>
+    static void each(xml_node first, const char* name, Visit visit) {
+        for (xml_node node = first; node; node = node.next_sibling(name)) visit(node);
+    }
+};
+
 struct SlurMark {
     bool start = false;
     int number = 1;
@@ -392,18 +429,19 @@ private:
         return pitch;
     }
 
-    Tone read_tone(xml_node note, bool& is_rest, bool& measure_rest) const {
+    Tone read_tone(const NoteElements& note, bool& is_rest, bool& measure_rest) const {
         Tone tone;
-        if (const xml_node pitch = note.child("pitch")) {
-            tone.pitch = read_pitch(pitch, "step", "octave", "alter");
-        } else if (const xml_node unpitched = note.child("unpitched")) {
+        if (note.pitch) {
+            tone.pitch = read_pitch(note.pitch, "step", "octave", "alter");
+        } else if (note.unpitched) {
             tone.unpitched = true;
             // Without a display position it stands on the middle line of a treble staff.
-            tone.pitch = unpitched.child("display-step") ? read_pitch(unpitched, "display-step", "display-octave", nullptr)
-                                                         : Pitch{'B', 0, 4};
-        } else if (const xml_node rest = note.child("rest")) {
+            tone.pitch = note.unpitched.child("display-step")
+                             ? read_pitch(note.unpitched, "display-step", "display-octave", nullptr)
+                             : Pitch{'B', 0, 4};
+        } else if (note.rest) {
             is_rest = true;
-            measure_rest = std::string_view(rest.attribute("measure").as_string()) == "yes";
+            measure_rest = std::string_view(note.rest.attribute("measure").as_string()) == "yes";
             return tone;
         } else {
             throw std::runtime_error("a note has no pitch, rest or unpitched element");
@@ -411,17 +449,17 @@ private:
         // <tie> says how the sound is tied; <tied> is only what is printed,
         // so it counts where no <tie> is written.
         bool starts = false, stops = false;
-        for (const xml_node tie : note.children("tie")) {
+        NoteElements::each(note.first_tie, "tie", [&](xml_node tie) {
             const std::string_view type = trim(tie.attribute("type").as_string());
             starts = starts || type == "start";
             stops = stops || type == "stop";
-        }
+        });
         std::string type;
         if (starts && stops) type = "continue";
         else if (starts) type = "start";
         else if (stops) type = "stop";
         else {
-            for (const xml_node notations : note.children("notations")) {
+            NoteElements::each(note.first_notations, "notations", [&](xml_node notations) {
                 for (const xml_node tied : notations.children("tied")) {
                     const std::string_view tied_type = trim(tied.attribute("type").as_string());
                     if (tied_type == "start" || tied_type == "stop" || tied_type == "continue" || tied_type == "let-ring") {
@@ -429,17 +467,17 @@ private:
                         else if (type.empty()) type = tied_type;
                     }
                 }
-            }
+            });
         }
         if (!type.empty()) tone.tie = Tie{type};
-        tone.accidental = text_of(note.child("accidental"));
-        tone.instrument_id = trim(note.child("instrument").attribute("id").as_string());
+        if (note.accidental) tone.accidental = text_of(note.accidental);
+        if (note.instrument) tone.instrument_id = trim(note.instrument.attribute("id").as_string());
         return tone;
     }
 
-    Rational read_duration(xml_node note, const Event& event) const {
+    Rational read_duration(const NoteElements& note, const Event& event) const {
         if (event.is_grace()) return Rational();
-        if (note.child("duration")) return divisions_value(note.child("duration"), "a note's duration");
+        if (note.duration) return divisions_value(note.duration, "a note's duration");
         // No <duration>: the written type, dots and tuplet tell it.
         const std::optional<Rational> written = note_type_duration(event.type, event.dots);
         if (!written) throw std::runtime_error("a note has neither a duration nor a note type");
@@ -449,8 +487,8 @@ private:
         return length;
     }
 
-    void read_notations(xml_node note, Event& event, std::vector<SlurMark>& slurs) {
-        for (const xml_node notations : note.children("notations")) {
+    void read_notations(const NoteElements& note, Event& event, std::vector<SlurMark>& slurs) {
+        NoteElements::each(note.first_notations, "notations", [&](xml_node notations) {
             for (const xml_node child : notations.children()) {
                 const std::string_view name = child.name();
                 if (name == "slur") {
@@ -461,6 +499,7 @@ private:
                         return other.start == mark.start && other.number == mark.number;
                     });
                     if (!known) slurs.push_back(mark);
+                    any_slur_ = true;
                 } else if (name == "articulations") {
                     for (const xml_node articulation : child.children()) {
                         if (!is_element(articulation)) continue;
@@ -476,7 +515,7 @@ private:
                     add_dynamics(child, event.offset, event.staff);
                 }
             }
-        }
+        });
     }
 
     void add_dynamics(xml_node dynamics, Rational offset, int staff) {
@@ -489,29 +528,31 @@ private:
         }
     }
 
-    void read_note(xml_node note) {
+    void read_note(xml_node node) {
+        const NoteElements note(node);
         Event event;
         bool is_rest = false;
         Tone tone = read_tone(note, is_rest, event.measure_rest);
         event.kind = is_rest ? EventKind::rest : EventKind::note;
-        if (const xml_node grace = note.child("grace"))
-            event.grace = Grace{std::string_view(grace.attribute("slash").as_string()) == "yes"};
-        event.cue = static_cast<bool>(note.child("cue"));
-        const std::string voice = text_of(note.child("voice"));
-        event.voice = voice.empty() ? "1" : voice;
-        event.staff = staff_of(note.child_value("staff"), 1);
-        event.type = text_of(note.child("type"));
-        event.dots = static_cast<int>(std::distance(note.children("dot").begin(), note.children("dot").end()));
-        if (const xml_node modification = note.child("time-modification")) {
+        if (note.grace) event.grace = Grace{std::string_view(note.grace.attribute("slash").as_string()) == "yes"};
+        event.cue = static_cast<bool>(note.cue);
+        if (note.voice) {
+            std::string voice = text_of(note.voice);
+            if (!voice.empty()) event.voice = std::move(voice);
+        }
+        if (note.staff) event.staff = staff_of(note.staff.child_value(), 1);
+        if (note.type) event.type = text_of(note.type);
+        event.dots = note.dots;
+        if (note.time_modification) {
             Tuplet tuplet;
-            tuplet.actual = parse_int(modification.child_value("actual-notes")).value_or(0);
-            tuplet.normal = parse_int(modification.child_value("normal-notes")).value_or(0);
-            tuplet.normal_type = text_of(modification.child("normal-type"));
+            tuplet.actual = parse_int(note.time_modification.child_value("actual-notes")).value_or(0);
+            tuplet.normal = parse_int(note.time_modification.child_value("normal-notes")).value_or(0);
+            tuplet.normal_type = text_of(note.time_modification.child("normal-type"));
             event.tuplets.push_back(std::move(tuplet));
         }
         event.duration = read_duration(note, event);
 
-        const bool chord = static_cast<bool>(note.child("chord"));
+        const bool chord = static_cast<bool>(note.chord);
         if (chord && chord_anchor_) {
             Event& anchor = measure_->events[*chord_anchor_];
             // Another tone of the chord the previous note began.
@@ -613,26 +654,32 @@ private:
     // Events voice by voice in order of first appearance, each voice in time
     // order; marks by offset. Both sorts keep the written order of equals.
     void put_in_walk_order(Measure& measure) {
-        std::unordered_map<std::string, std::size_t> voice_rank;
-        for (const Event& event : measure.events) voice_rank.emplace(event.voice, voice_rank.size());
+        std::unordered_map<std::string_view, std::size_t> voice_rank;
+        std::vector<std::size_t> rank(measure.events.size());
+        for (std::size_t i = 0; i < measure.events.size(); ++i)
+            rank[i] = voice_rank.emplace(measure.events[i].voice, voice_rank.size()).first->second;
+        const auto before = [&](std::size_t a, std::size_t b) {
+            if (rank[a] != rank[b]) return rank[a] < rank[b];
+            return measure.events[a].offset < measure.events[b].offset;
+        };
         std::vector<std::size_t> order(measure.events.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            const std::size_t rank_a = voice_rank.at(measure.events[a].voice);
-            const std::size_t rank_b = voice_rank.at(measure.events[b].voice);
-            if (rank_a != rank_b) return rank_a < rank_b;
-            return measure.events[a].offset < measure.events[b].offset;
-        });
-        std::vector<Event> events;
-        std::vector<std::vector<SlurMark>> marks;
-        events.reserve(order.size());
-        marks.reserve(order.size());
-        for (const std::size_t index : order) {
-            events.push_back(std::move(measure.events[index]));
-            marks.push_back(std::move(slur_marks_[index]));
+        // Most measures are written in walk order already.
+        if (!std::is_sorted(order.begin(), order.end(), before)) {
+            std::stable_sort(order.begin(), order.end(), before);
+            std::vector<Event> events;
+            std::vector<std::vector<SlurMark>> marks;
+            events.reserve(order.size());
+            marks.reserve(order.size());
+            for (const std::size_t index : order) {
+                events.push_back(std::move(measure.events[index]));
+                marks.push_back(std::move(slur_marks_[index]));
+            }
+            measure.events = std::move(events);
+            slur_marks_ = std::move(marks);
         }
-        measure.events = std::move(events);
-        measure_slur_marks_.push_back(std::move(marks));
+        measure_slur_marks_.push_back(std::move(slur_marks_));
+        slur_marks_.clear();
     }
 
     // Each slur spans every event of its voice from its start to the stop of
@@ -640,6 +687,7 @@ private:
     // slur of the same number in another voice (spanning just the two ends);
     // an end that finds no partner makes a slur of its one event.
     void link_slurs() {
+        if (!any_slur_) return;
         struct Loose {
             EventPosition position;
             int number = 1;
@@ -719,6 +767,7 @@ private:
     std::optional<std::size_t> chord_anchor_;  // the note that a <chord/> note joins
     std::vector<std::vector<SlurMark>> slur_marks_;  // per event of the measure being read, in written order
     std::vector<std::vector<std::vector<SlurMark>>> measure_slur_marks_;  // per measure, per event in walk order
+    bool any_slur_ = false;
 };
 
 // --- The whole score -------------------------------------------------------------

@@ -103,8 +103,10 @@ struct Instrument {
     std::string name;
     // MusicXML's instrument-sound ("keyboard.piano", "drum.snare-drum"); "" when not given.
     std::string sound;
-    std::optional<int> program;  // 0 to 127 in a sound file; kept as given otherwise
-    std::optional<int> channel;  // 0 to 15 in a sound file; kept as given otherwise
+    // From the file, less one; a faulty file can give values out of range
+    // (0 to 127 and 0 to 15), which users of the tree check.
+    std::optional<int> program;
+    std::optional<int> channel;
     // What kind of instrument it is: "percussion" for the instrument of a part
     // of unpitched percussion, else `sound`, else "".
     std::string kind;

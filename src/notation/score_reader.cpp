@@ -56,6 +56,7 @@ Score read_score_file(const std::filesystem::path& path, const ReadLimits& limit
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) fail(name, "the file does not exist");
     if (std::filesystem::is_directory(status)) fail(name, "it is a folder, not a file");
+    if (!std::filesystem::is_regular_file(status)) fail(name, "it is not an ordinary file");
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (!error && size > limits.max_file_bytes)
         fail(name, "the file is larger than " + mxl::size_text(limits.max_file_bytes) + ", more than a score can reasonably hold");

@@ -205,7 +205,8 @@ TEST(MusicXmlReader, RefusesBrokenFilesWithReadableMessages) {
               "Could not read test.musicxml: in measure 2 of part Flute, the time signature number \"0\" is not valid.");
     // A folder where a file is expected.
     std::filesystem::create_directory(dir / "folder.xml");
-    EXPECT_THROW(read_score_file(dir / "folder.xml"), ReadError);
+    EXPECT_EQ(read_error_for_file(dir / "folder.xml", {}), "Could not read folder.xml: it is a folder, not a file.");
+    EXPECT_EQ(read_error_for_file("/dev/zero", {}), "Could not read zero: it is not an ordinary file.");
 }
 
 TEST(MusicXmlReader, NeverOpensWhatADoctypeNames) {

@@ -92,6 +92,10 @@ TEST(ScoreTree, KeySignaturesNameTheirStatedMode) {
     EXPECT_EQ(key.key_name(), "F dorian");
     key.mode = "bluesy";
     EXPECT_THROW(key.key_name(), KeyError);
+    const KeySignature built = KeySignature::from_key(Key::parse("F sharp minor"));
+    EXPECT_EQ(built.fifths, 3);
+    EXPECT_EQ(built.mode, "minor");
+    EXPECT_EQ(built.key_name(), "F sharp minor");
     KeySignature odd;
     odd.alterations = {{'F', 1}, {'B', -1}};
     EXPECT_THROW(odd.key(), KeyError);
