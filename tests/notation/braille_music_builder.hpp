@@ -104,11 +104,7 @@ inline Built build(std::string_view music) {
             first_number = 0;
             implicit_first = true;
         } else if (token.rfind("key(", 0) == 0) {
-            const Key key = Key::parse(argument(token));
-            KeySignature signature;
-            signature.fifths = key.fifths();
-            signature.mode = mode_name(key.mode);
-            measure().insert(Rational(), signature);
+            measure().insert(Rational(), KeySignature::from_key(Key::parse(argument(token))));
         } else if (token.rfind("time(", 0) == 0) {
             measure().insert(Rational(), TimeSignature::parse(argument(token)));
         } else if (token.rfind("clef(", 0) == 0) {
