@@ -358,6 +358,9 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             } catch (const UnwritableValue& unwritable) {
                 throw BrailleError(place_of(part, measure) + " has " + unwritable.what +
                                    ", which braille music cannot write.");
+            } catch (const RationalOverflow& overflow) {
+                throw BrailleError(place_of(part, measure) + " cannot be written in braille music: " +
+                                   overflow.what());
             }
             if (!context.end_signs.empty()) state.force_octave = true;
             if (!prelude.empty() && !units.empty()) units.front().space_before = true;
@@ -494,6 +497,9 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     } catch (const UnwritableValue& unwritable) {
         throw BrailleError("Measure " + std::to_string(measure.number) + " has " + unwritable.what +
                            ", which braille music cannot write.");
+    } catch (const RationalOverflow& overflow) {
+        throw BrailleError("Measure " + std::to_string(measure.number) + " cannot be written in braille music: " +
+                           overflow.what());
     }
     // As the first measure of a line: the first note takes its octave mark.
     MeasureBraille result;

@@ -89,7 +89,7 @@ struct MeasureBraille {
 // measure's dynamics, words and bar lines) as the first measure of a line:
 // the same text that translate_part gives for a part of this one measure with
 // the heading and the first measure's number off, but without key and time
-// signatures.
+// signatures at its start and without slurs (they belong to the part).
 MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& options = {});
 
 // --- Braille ASCII -------------------------------------------------------------

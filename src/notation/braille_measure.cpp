@@ -61,9 +61,11 @@ bool is_dyadic(Rational length) {
     return (denominator & (denominator - 1)) == 0;
 }
 
-// Plain values, each as long as it can be, that add up to `length`.
+// Plain values, each as long as it can be, that add up to `length`; none
+// beyond a bound that no real measure reaches (a broken file could ask for
+// millions of breves).
 std::optional<std::vector<Piece>> dyadic_pieces(Rational length) {
-    if (!is_dyadic(length)) return std::nullopt;
+    if (!is_dyadic(length) || length > Rational(1024)) return std::nullopt;
     std::vector<Piece> pieces;
     Rational left = length;
     for (int level = breve_level; level <= shortest_level && left > Rational();) {

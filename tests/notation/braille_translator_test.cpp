@@ -129,6 +129,16 @@ TEST(BrailleSigns, QuarterTonesAndPrintedAccidentals) {
     EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠈⠩⠐⠹⠸⠣⠱⠡⠫");
 }
 
+TEST(BrailleSigns, ASignatureChangeInsideAMeasureStandsBetweenBlanks) {
+    Measure measure(1);
+    measure.insert(0, note(60, 1));
+    measure.insert(1, note(66, 1));
+    measure.insert(2, KeySignature::from_key(Key::parse("D major")));
+    measure.insert(2, note(66, 1));  // F sharp in the new key needs no sign …
+    measure.insert(3, note(61, 1));  // … and MIDI 61 is its C sharp
+    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠐⠹⠩⠻⠀⠩⠩⠀⠐⠻⠹");
+}
+
 // --- Context signs as the live line asks for them ----------------------------------
 
 TEST(BrailleContext, ASignatureAloneIsItsSign) {
@@ -362,6 +372,20 @@ TEST(BrailleErrors, ValuesBrailleCannotWriteAndLinesTooShort) {
     Measure odd(1);
     odd.insert(0, note(60, Rational(5, 3)));
     EXPECT_THROW(braille::translate_measure(odd), BrailleError);
+    // A broken file's absurd length is refused at once, not written as
+    // millions of tied breves; an absurd silence before a note is left unfilled.
+    Measure endless(1);
+    endless.insert(0, note(60, Rational(std::int64_t{1} << 40)));
+    try {
+        braille::translate_measure(endless);
+        FAIL() << "no error";
+    } catch (const BrailleError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Measure 1 has a note lasting 1099511627776 quarter notes, which braille music cannot write.");
+    }
+    Measure late(1);
+    late.insert(Rational(std::int64_t{1} << 40), note(60, 1));
+    EXPECT_EQ(braille::translate_measure(late).text, "⠐⠹");
     try {
         braille::translate_part(part_of({}), music_only(9));
         FAIL() << "no error";
