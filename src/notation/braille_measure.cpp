@@ -298,12 +298,22 @@ struct VoiceState {
     std::map<std::pair<char, int>, double> altered;  // by letter and octave, in this measure
 };
 
+// A printed accidental that braille writes (from the tone's alteration) even
+// where the key and the measure do not need it: a cautionary one. Others
+// (Turkish and Persian signs, arrows) have no braille sign in our sources.
+bool printed_accidental(const Tone& tone) {
+    static constexpr std::array<std::string_view, 12> written = {
+        "sharp",        "flat",         "natural",      "double-sharp",        "sharp-sharp",         "flat-flat",
+        "natural-sharp", "natural-flat", "quarter-flat", "quarter-sharp", "three-quarters-flat", "three-quarters-sharp"};
+    return std::find(written.begin(), written.end(), tone.accidental) != written.end();
+}
+
 // The accidental a tone needs, and what it then leaves in force.
 Cells accidental_for(VoiceState& voice, const Pitch& pitch, const Tone& tone) {
     const auto place = std::make_pair(pitch.step, pitch.octave);
     const auto known = voice.altered.find(place);
     const double expected = known != voice.altered.end() ? known->second : key_alter(voice.key, pitch.step);
-    const bool printed = !tone.accidental.empty();
+    const bool printed = printed_accidental(tone);
     if (tied_over(tone) && !printed) return {};
     voice.altered[place] = pitch.alter;
     if (pitch.alter == expected && !printed) return {};

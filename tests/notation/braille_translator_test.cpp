@@ -126,7 +126,10 @@ TEST(BrailleSigns, QuarterTonesAndPrintedAccidentals) {
     Event cautionary = Event::note(Pitch{'E', 0, 4}, 1);
     cautionary.tones.front().accidental = "natural";  // printed although not needed
     measure.insert(2, cautionary);
-    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠈⠩⠐⠹⠸⠣⠱⠡⠫");
+    Event koron = Event::note(Pitch{'F', 0, 4}, 1);
+    koron.tones.front().accidental = "koron";  // no braille sign: not a natural either
+    measure.insert(3, koron);
+    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠈⠩⠐⠹⠸⠣⠱⠡⠫⠻");
 }
 
 TEST(BrailleSigns, ASignatureChangeInsideAMeasureStandsBetweenBlanks) {
