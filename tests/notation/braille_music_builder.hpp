@@ -7,6 +7,7 @@
 #include "notation/key.hpp"
 #include "notation/score.hpp"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <set>
@@ -72,7 +73,9 @@ inline Built build(std::string_view music) {
     int first_number = 1;
     bool implicit_first = false;
     std::string voice = "1";
-    std::map<std::string, Rational> cursor;
+    int staff = 1;
+    std::map<std::string, Rational> cursor;  // by staff and voice
+    const auto place = [&] { return std::to_string(staff) + "/" + voice; };
     std::optional<Rational> next_offset;
     std::map<std::string, std::set<int>> tied;  // per voice, the MIDI numbers whose tie started
     const auto measure = [&]() -> Measure& {
@@ -86,6 +89,7 @@ inline Built build(std::string_view music) {
             need_measure = false;
             cursor.clear();
             voice = "1";
+            staff = 1;
         }
         return measures.back();
     };
@@ -111,7 +115,12 @@ inline Built build(std::string_view music) {
             Clef clef;
             clef.sign = argument(token);
             clef.line = clef.sign == "F" ? 4 : 2;
+            clef.staff = staff;
             measure().insert(Rational(), clef);
+        } else if (token.rfind("staff(", 0) == 0) {
+            measure();
+            staff = std::stoi(argument(token));
+            built.part.staff_count = std::max(built.part.staff_count, staff);
         } else if (token.rfind("voice(", 0) == 0) {
             measure();
             voice = argument(token);
@@ -173,11 +182,12 @@ inline Built build(std::string_view music) {
                     if (starts[i]) open.insert(midis[i]);
             }
             event.voice = voice;
+            event.staff = staff;
             Measure& target = measure();
-            const Rational at = next_offset.value_or(cursor[voice]);
+            const Rational at = next_offset.value_or(cursor[place()]);
             next_offset.reset();
             target.insert(at, event);
-            cursor[voice] = at + length;
+            cursor[place()] = at + length;
         }
     }
     if (measures.empty()) measure();
