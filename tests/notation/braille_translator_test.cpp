@@ -39,6 +39,17 @@ Event note(int midi, Rational length) { return Event::note_from_midi(midi, lengt
 
 using braille_test::lines_of;
 
+// The message of the BrailleError that `call` raises, or "no error".
+template <class Call>
+std::string error_of(Call call) {
+    try {
+        call();
+    } catch (const BrailleError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
 std::string music(std::string_view language, int width = 40) {
     braille_test::Built built = braille_test::build(language);
     built.options.max_line_length = width;
@@ -261,13 +272,8 @@ TEST(BrailleScore, HeadingAndNamedParts) {
 TEST(BrailleScore, AHeadingCharacterThatCannotBeTranscribedIsNamed) {
     Score score = small_score();
     score.metadata.work_title = "Suite \u6F22";
-    try {
-        braille::translate_score(score);
-        FAIL() << "no error";
-    } catch (const BrailleError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "The character \"\u6F22\" (U+6F22) in the title cannot be transcribed into braille.");
-    }
+    EXPECT_EQ(error_of([&] { braille::translate_score(score); }),
+              "The character \"\u6F22\" (U+6F22) in the title cannot be transcribed into braille.");
     // Without the heading nothing of it is needed; part names drop what they cannot write.
     Options options;
     options.show_heading = false;
@@ -366,12 +372,8 @@ TEST(BrailleErrors, ValuesBrailleCannotWriteAndLinesTooShort) {
     measure.insert(0, tiny);
     Part part = part_of({measure});
     part.name = "Flute";
-    try {
-        braille::translate_part(part, music_only());
-        FAIL() << "no error";
-    } catch (const BrailleError& error) {
-        EXPECT_EQ(std::string(error.what()), "Measure 3 of the part Flute has a 512th note, which braille music cannot write.");
-    }
+    EXPECT_EQ(error_of([&] { braille::translate_part(part, music_only()); }),
+              "Measure 3 of the part Flute has a 512th note, which braille music cannot write.");
     Measure odd(1);
     odd.insert(0, note(60, Rational(5, 3)));
     EXPECT_THROW(braille::translate_measure(odd), BrailleError);
@@ -379,22 +381,13 @@ TEST(BrailleErrors, ValuesBrailleCannotWriteAndLinesTooShort) {
     // millions of tied breves; an absurd silence before a note is left unfilled.
     Measure endless(1);
     endless.insert(0, note(60, Rational(std::int64_t{1} << 40)));
-    try {
-        braille::translate_measure(endless);
-        FAIL() << "no error";
-    } catch (const BrailleError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Measure 1 has a note lasting 1099511627776 quarter notes, which braille music cannot write.");
-    }
+    EXPECT_EQ(error_of([&] { braille::translate_measure(endless); }),
+              "Measure 1 has a note lasting 1099511627776 quarter notes, which braille music cannot write.");
     Measure late(1);
     late.insert(Rational(std::int64_t{1} << 40), note(60, 1));
     EXPECT_EQ(braille::translate_measure(late).text, "⠐⠹");
-    try {
-        braille::translate_part(part_of({}), music_only(9));
-        FAIL() << "no error";
-    } catch (const BrailleError& error) {
-        EXPECT_EQ(std::string(error.what()), "A braille line must be at least 10 cells long; 9 was asked for.");
-    }
+    EXPECT_EQ(error_of([&] { braille::translate_part(part_of({}), music_only(9)); }),
+              "A braille line must be at least 10 cells long; 9 was asked for.");
 }
 
 TEST(BrailleThreads, ScoresTranslateOnSeveralThreadsAtOnce) {
