@@ -1,8 +1,12 @@
 #include "support/x11_windows.hpp"
 
+#include "support/test_support.hpp"
+
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <functional>
 
@@ -95,6 +99,61 @@ bool request_window_close(const std::string& title, pid_t pid) {
     XSendEvent(x.display, window, False, NoEventMask, &event);
     XFlush(x.display);
     return true;
+}
+
+bool focus_window(const std::string& title, pid_t pid) {
+    Display_ x;
+    if (!x.display) return false;
+    // A window can take the focus only once it is on the screen.
+    return eventually([&] {
+        const Window window = find(x.display, DefaultRootWindow(x.display), title, pid);
+        XWindowAttributes attributes{};
+        if (!window || !XGetWindowAttributes(x.display, window, &attributes) || attributes.map_state != IsViewable)
+            return false;
+        XRaiseWindow(x.display, window);
+        XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
+        XSync(x.display, False);
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(x.display, &focused, &revert);
+        return focused == window;
+    });
+}
+
+namespace {
+
+void send_key(Display* display, KeySym keysym, bool down) {
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    if (code != 0) XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+}
+
+void press(Display* display, KeySym key, const std::vector<KeySym>& modifiers) {
+    for (KeySym modifier : modifiers) send_key(display, modifier, true);
+    send_key(display, key, true);
+    send_key(display, key, false);
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier) send_key(display, *modifier, false);
+    XSync(display, False);
+}
+
+}  // namespace
+
+void press_key(const std::string& key, const std::vector<std::string>& modifiers) {
+    Display_ x;
+    if (!x.display) return;
+    std::vector<KeySym> held;
+    for (const auto& modifier : modifiers) held.push_back(XStringToKeysym(modifier.c_str()));
+    press(x.display, XStringToKeysym(key.c_str()), held);
+}
+
+void type_text(const std::string& text) {
+    Display_ x;
+    if (!x.display) return;
+    for (unsigned char character : text) {
+        const KeySym keysym = character;  // printable ASCII keysyms are their own codes
+        const KeyCode code = XKeysymToKeycode(x.display, keysym);
+        const bool shifted = code != 0 && XkbKeycodeToKeysym(x.display, code, 0, 0) != keysym;
+        press(x.display, keysym, shifted ? std::vector<KeySym>{XK_Shift_L} : std::vector<KeySym>{});
+    }
 }
 
 }  // namespace test_support

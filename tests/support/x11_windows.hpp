@@ -1,10 +1,11 @@
-// Finding and closing the program's top-level windows on the X display, as a
-// window manager would (WM_DELETE_WINDOW).
+// Finding, focusing and closing the program's top-level windows on the X
+// display, as a window manager would (WM_DELETE_WINDOW), and typing into them.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -13,5 +14,16 @@ namespace test_support {
 bool window_exists(const std::string& title, pid_t pid);
 // Sends WM_DELETE_WINDOW to that window; false when there is none.
 bool request_window_close(const std::string& title, pid_t pid);
+
+// Gives that window the keyboard focus, as a window manager would when the
+// user clicks it; false when there is none.
+bool focus_window(const std::string& title, pid_t pid);
+
+// Types keys into whatever window has the keyboard focus, through the XTEST
+// extension, as a keyboard would. `key` is an X key name ("Return", "o",
+// "slash"); `modifiers` are held around it ("Control_L", "Alt_L", "Shift_L").
+void press_key(const std::string& key, const std::vector<std::string>& modifiers = {});
+// Each character in turn, with Shift where the character needs it.
+void type_text(const std::string& text);
 
 }  // namespace test_support

@@ -227,6 +227,13 @@ TEST_F(MainWindowLayoutTest, EveryPaneCarriesItsNameAndTheScreenReaderReadsTheLa
     EXPECT_EQ(window.splitter->GetMinimumPaneSize(), 180);
     EXPECT_EQ(window.splitter->GetWindow1()->GetName(), "Visual score pane");
     EXPECT_EQ(window.splitter->GetWindow2()->GetName(), "Current musical item information");
+
+    // The status bar, which the toolkit draws itself, is found and read as one.
+    wxStatusBar& status_bar = *window.GetStatusBar();
+    EXPECT_EQ(atk_object_get_role(test_support::atk_object(status_bar)), ATK_ROLE_STATUSBAR);
+    EXPECT_EQ(test_support::atk_name(status_bar), BEGIN);
+    window._set_status_text("Loaded 5 notes, chords, and rests from Sonata.");
+    EXPECT_EQ(test_support::atk_name(status_bar), "Loaded 5 notes, chords, and rests from Sonata.");
 }
 
 TEST_F(MainWindowLayoutTest, TheSashStartsAtTheStoredPositionButNeverAbove260) {

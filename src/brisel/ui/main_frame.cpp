@@ -2,6 +2,7 @@
 
 #include "brisel/music_dictionary.hpp"
 #include "brisel/paths.hpp"
+#include "brisel/ui/platform_accessibility.hpp"
 #include "brisel/version.hpp"
 #include "crash_log.hpp"
 
@@ -59,7 +60,7 @@ MainFrame::MainFrame(MainFrameServices services)
     _build_menu();
     _build_ui();
     _bind_events();
-    CreateStatusBar(1);
+    platform_accessibility::mark_as_status_bar(*CreateStatusBar(1));
     announcer = std::make_unique<AnnouncementService>(
         *speech, [this](const std::string& text) { _set_status_text(text); },
         [this](const std::string& text) { _set_details_text(text); });

@@ -2,6 +2,7 @@
 // splitter with the engraved view above the details pane.
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/platform_accessibility.hpp"
 
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -70,7 +71,10 @@ void MainFrame::_bind_events() {
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
 }
 
-void MainFrame::_set_status_text(const std::string& text) { SetStatusText(wxString::FromUTF8(text)); }
+void MainFrame::_set_status_text(const std::string& text) {
+    SetStatusText(wxString::FromUTF8(text));
+    platform_accessibility::set_name(*GetStatusBar(), text);
+}
 
 void MainFrame::_set_details_text(const std::string& text) { details->SetValue(wxString::FromUTF8(text)); }
 

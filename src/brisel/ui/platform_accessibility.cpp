@@ -69,6 +69,10 @@ void set_label_for(wxStaticText& label, wxWindow& control) {
         gtk_label_set_mnemonic_widget(GTK_LABEL(label_widget), target);
 }
 
+void mark_as_status_bar(wxWindow& status_bar) {
+    if (AtkObject* object = atk_object_of(status_bar)) atk_object_set_role(object, ATK_ROLE_STATUSBAR);
+}
+
 #else
 
 bool available() { return false; }
@@ -77,6 +81,7 @@ ControlAccessible* kept_with_control(wxWindow&) { return nullptr; }
 void set_name(wxWindow&, const std::string&) {}
 void set_value(wxWindow&, const std::string&) {}
 void set_label_for(wxStaticText&, wxWindow&) {}
+void mark_as_status_bar(wxWindow&) {}
 
 #endif
 

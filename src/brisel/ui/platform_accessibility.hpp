@@ -36,5 +36,10 @@ void set_value(wxWindow& control, const std::string& value);
 // `label` labels `control` for the screen reader and for its mnemonic key.
 void set_label_for(wxStaticText& label, wxWindow& control);
 
+// The toolkit draws the status bar itself on GTK, so screen readers find no
+// text in it: it is marked as the window's status bar, and its text is kept
+// as its name, where a screen reader's "read the status bar" looks.
+void mark_as_status_bar(wxWindow& status_bar);
+
 }  // namespace platform_accessibility
 }  // namespace brisel

@@ -1,0 +1,207 @@
+// The real program's main window, on an X display of the test's own with a
+// private speech-dispatcher that writes down what is spoken: the user's road
+// from start-up through the Open dialog to a loaded score, a file that fails
+// to open, and what closing stores.
+#include "brisel/model.hpp"
+#include "brisel/preferences.hpp"
+#include "support/accessibility_bus.hpp"
+#include "support/jack_server.hpp"
+#include "support/private_x_display.hpp"
+#include "support/speech_dispatcher_daemon.hpp"
+#include "support/test_support.hpp"
+#include "support/x11_windows.hpp"
+
+#include <rtmidi/RtMidi.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Every JACK client opens JACK's metadata store (Berkeley DB, shared by all
+// servers of the machine); when another test's server removes it meanwhile,
+// the library keeps what it had allocated.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdb-5.3.so\n"; }
+#endif
+
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::ChildProcess;
+using test_support::TempDir;
+using ::testing::Contains;
+using ::testing::IsSubsetOf;
+
+constexpr const char* START_TITLE = "Bexmoor Lirovel 1.0";
+const std::string SONATA_TITLE = "Sonata \u2014 Bexmoor Lirovel";
+
+class MainWindowProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        speech = std::make_unique<test_support::PrivateSpeechDispatcher>();
+        display = std::make_unique<test_support::PrivateXDisplay>();
+        display_env = std::make_unique<test_support::ScopedEnv>("DISPLAY", display->name());
+    }
+
+    fs::path preferences_file() const { return roaming / "Bexmoor/Lirovel/preferences.json"; }
+    fs::path log_file() const { return local / "Bexmoor/Lirovel/logs/lirovel.log"; }
+    std::string output() const {
+        const auto file = home / "output.txt";
+        return (fs::exists(file) ? test_support::read_file(file) : "") +
+               (fs::exists(log_file()) ? test_support::read_file(log_file()) : "");
+    }
+
+    // What the status bar holds, as a screen reader reads it, once `done` says it has settled.
+    std::string status_bar(const test_support::PrivateAccessibilityBus& bus,
+                           const std::function<bool(const std::string&)>& done) {
+        std::string text;
+        test_support::eventually([&] {
+            const auto found = bus.find(program->pid(), "status bar");
+            text = found ? found->name : "<no status bar>";
+            return done(text);
+        }, 60s);
+        return text;
+    }
+
+    void start(std::map<std::string, std::optional<std::string>> changes = {}) {
+        std::map<std::string, std::optional<std::string>> env = {
+            {"HOME", home.path().string()},
+            {"APPDATA", roaming.path().string()},
+            {"LOCALAPPDATA", local.path().string()},
+            {"DISPLAY", display->name()},
+            {"SPEECHD_ADDRESS", speech->address()},
+            {"NO_AT_BRIDGE", "1"},
+            {"JACK_DEFAULT_SERVER", test_support::JackServer::unused_name()},
+            {"ASAN_OPTIONS", "detect_leaks=0"}};  // GTK keeps allocations until exit
+        for (auto& [name, value] : changes) env[name] = value;
+        program = std::make_unique<ChildProcess>(std::vector<std::string>{(test_support::app_dir() / "lirovel").string()},
+                                                 env, home / "output.txt");
+        ASSERT_TRUE(test_support::eventually(
+            [&] { return test_support::window_exists(START_TITLE, program->pid()) || !program->running(); }, 60s));
+        ASSERT_TRUE(program->running()) << output();
+    }
+
+    bool window_shown(const std::string& title, std::chrono::milliseconds limit = 30s) {
+        return test_support::eventually([&] { return test_support::window_exists(title, program->pid()); }, limit);
+    }
+
+    // Ctrl+O in the main window, then the file's path typed into the Open dialog.
+    void open_through_the_dialog(const std::string& main_title, const fs::path& file) {
+        ASSERT_TRUE(test_support::focus_window(main_title, program->pid()));
+        test_support::press_key("o", {"Control_L"});
+        ASSERT_TRUE(window_shown("Open music file")) << output();
+        ASSERT_TRUE(test_support::focus_window("Open music file", program->pid()));
+        test_support::type_text(file.string());
+        // The location entry completes names as they are typed; the whole path is there once it settles.
+        std::this_thread::sleep_for(300ms);
+        test_support::press_key("Return");
+        ASSERT_TRUE(test_support::eventually([&] { return !test_support::window_exists("Open music file", program->pid()); }))
+            << "the Open dialog stayed";
+    }
+
+    int close_and_wait(const std::string& title) {
+        EXPECT_TRUE(test_support::request_window_close(title, program->pid()));
+        const auto status = program->wait_for(60s);
+        EXPECT_TRUE(status.has_value() && WIFEXITED(*status)) << output();
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    }
+
+    TempDir home, roaming, local;
+    std::unique_ptr<test_support::PrivateSpeechDispatcher> speech;
+    std::unique_ptr<test_support::PrivateXDisplay> display;
+    std::unique_ptr<test_support::ScopedEnv> display_env;
+    std::unique_ptr<ChildProcess> program;
+};
+
+TEST_F(MainWindowProgramTest, OpensAScoreSpeaksItAndKeepsItWhenTheNextFileIsBroken) {
+    const fs::path sonata = test_support::fixtures_dir() / "main_window/sonata.musicxml";
+    const fs::path broken = roaming / "broken.musicxml";
+    test_support::write_file(broken, "<score-partwise><part-list>");
+    const fs::path damaged_soundfont = roaming / "damaged.sf2";
+    test_support::write_file(damaged_soundfont, "not a SoundFont");
+    brisel::Preferences stored;
+    stored.last_soundfont = damaged_soundfont.string();
+    stored.midi_input_device = "A keyboard that is gone";
+    brisel::PreferencesStore(preferences_file()).save(stored);
+    test_support::PrivateAccessibilityBus accessibility(display->name());
+    test_support::ScopedEnv bus_env("DBUS_SESSION_BUS_ADDRESS", accessibility.address());
+
+    ASSERT_NO_FATAL_FAILURE(start(accessibility.program_environment()));
+    const auto ends_with_full_stop = [](const std::string& text) { return text.ends_with("."); };
+    EXPECT_EQ(status_bar(accessibility, ends_with_full_stop), "Open a MusicXML or MIDI file to begin.")
+        << "the damaged SoundFont and the missing keyboard are passed over in silence";
+
+    ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(START_TITLE, sonata));
+    ASSERT_TRUE(speech->wait_until_spoken("Loaded Sonata. 5 notes, chords, and rests.")) << output();
+    EXPECT_TRUE(window_shown(SONATA_TITLE));
+    const auto spoken = speech->spoken_texts();
+    const auto loading = std::find(spoken.begin(), spoken.end(), "Loading sonata.musicxml.");
+    const auto loaded = std::find(spoken.begin(), spoken.end(), "Loaded Sonata. 5 notes, chords, and rests.");
+    EXPECT_TRUE(loading < loaded) << "Loading comes first";
+
+    // The status bar ends with the engraved view's message, after "Loaded …".
+    const std::string engraved = status_bar(accessibility, [](const std::string& text) {
+        return text.starts_with("Visual score ready;") || text.find("could not") != std::string::npos;
+    });
+    EXPECT_TRUE(engraved.starts_with("Visual score ready;")) << engraved;
+    const auto navigator = accessibility.find(program->pid(), "panel", "Score navigator");
+    ASSERT_TRUE(navigator.has_value());
+    EXPECT_TRUE(navigator->focused) << "the score navigator has the keyboard focus";
+    const auto details = accessibility.find(program->pid(), "text", "Current musical item details");
+    ASSERT_TRUE(details.has_value());
+    const brisel::ScoreDocument document = brisel::load_score(sonata);
+    EXPECT_EQ(details->text, document.context_for(document.events[0])) << "the first event is selected";
+
+    ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(SONATA_TITLE, broken));
+    ASSERT_TRUE(speech->wait_until_spoken("Could not load broken.musicxml.")) << output();
+    ASSERT_TRUE(window_shown("Open failed")) << output();
+    ASSERT_TRUE(test_support::focus_window("Open failed", program->pid()));
+    test_support::press_key("Return");
+    ASSERT_TRUE(test_support::eventually([&] { return !test_support::window_exists("Open failed", program->pid()); }));
+    EXPECT_TRUE(test_support::window_exists(SONATA_TITLE, program->pid())) << "the open score stays";
+    EXPECT_EQ(status_bar(accessibility, ends_with_full_stop), "Could not load broken.musicxml.");
+    const auto details_after = accessibility.find(program->pid(), "text", "Current musical item details");
+    ASSERT_TRUE(details_after.has_value());
+    EXPECT_EQ(details_after->text, details->text);
+
+    EXPECT_EQ(close_and_wait(SONATA_TITLE), 0) << output();
+    const brisel::Preferences saved = brisel::PreferencesStore(preferences_file()).load();
+    EXPECT_EQ(saved.recent_scores, std::vector<std::string>{fs::canonical(sonata).string()});
+    EXPECT_EQ(saved.last_soundfont, damaged_soundfont.string()) << "tried again at the next start";
+    EXPECT_EQ(saved.midi_input_device, "") << "a device that is gone is not tried again";
+    EXPECT_GE(saved.window_width, 700);
+    EXPECT_GE(saved.window_height, 500);
+    EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("Unhandled exception")));
+}
+
+// JACK names a client's socket after the client and the user only, so the
+// keyboard of this test needs a name of its own.
+const std::string KEYBOARD_CLIENT = "lirovel-test-keyboard-" + std::to_string(::getpid());
+
+TEST_F(MainWindowProgramTest, ReconnectsTheStoredMidiKeyboard) {
+    test_support::JackServer jack;
+    test_support::ScopedEnv server("JACK_DEFAULT_SERVER", jack.name());
+    RtMidiOut keyboard(RtMidi::UNIX_JACK, KEYBOARD_CLIENT);
+    keyboard.openVirtualPort("keys");
+    const std::string device = KEYBOARD_CLIENT + ":keys";
+    brisel::Preferences stored;
+    stored.midi_input_device = device;
+    brisel::PreferencesStore(preferences_file()).save(stored);
+
+    ASSERT_NO_FATAL_FAILURE(start({{"JACK_DEFAULT_SERVER", jack.name()}}));
+    // Our port shows in JACK's graph once the program has opened it.
+    ASSERT_TRUE(test_support::eventually([&] {
+        RtMidiOut probe(RtMidi::UNIX_JACK, KEYBOARD_CLIENT + "-probe");  // lists the input ports
+        for (unsigned i = 0; i < probe.getPortCount(); ++i)
+            if (probe.getPortName(i).find("Bexmoor Lirovel") != std::string::npos) return true;
+        return false;
+    })) << output();
+    EXPECT_EQ(close_and_wait(START_TITLE), 0) << output();
+    EXPECT_EQ(brisel::PreferencesStore(preferences_file()).load().midi_input_device, device);
+}
+
+}  // namespace
