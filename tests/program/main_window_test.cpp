@@ -178,6 +178,24 @@ TEST_F(MainWindowProgramTest, OpensAScoreSpeaksItAndKeepsItWhenTheNextFileIsBrok
     EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("Unhandled exception")));
 }
 
+TEST_F(MainWindowProgramTest, RestoresTheLastSoundFontIntoTheSynthesizer) {
+    const fs::path timgm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    ASSERT_TRUE(fs::exists(timgm)) << "the timgm6mb-soundfont package is needed";
+    brisel::Preferences stored;
+    stored.last_soundfont = timgm.string();
+    brisel::PreferencesStore(preferences_file()).save(stored);
+    // ALSA's null device stands in for a sound card, so FluidSynth starts its audio for real.
+    test_support::write_file(home / ".asoundrc", "pcm.!default { type null }\n");
+    test_support::PrivateAccessibilityBus accessibility(display->name());
+    test_support::ScopedEnv bus_env("DBUS_SESSION_BUS_ADDRESS", accessibility.address());
+
+    ASSERT_NO_FATAL_FAILURE(start(accessibility.program_environment()));
+    EXPECT_EQ(status_bar(accessibility, [](const std::string& text) { return text.ends_with("restored."); }),
+              "Ready. SoundFont TimGM6mb.sf2 restored.")
+        << output();
+    EXPECT_EQ(close_and_wait(START_TITLE), 0) << output();
+}
+
 // JACK names a client's socket after the client and the user only, so the
 // keyboard of this test needs a name of its own.
 const std::string KEYBOARD_CLIENT = "lirovel-test-keyboard-" + std::to_string(::getpid());
@@ -191,8 +209,14 @@ TEST_F(MainWindowProgramTest, ReconnectsTheStoredMidiKeyboard) {
     brisel::Preferences stored;
     stored.midi_input_device = device;
     brisel::PreferencesStore(preferences_file()).save(stored);
+    test_support::PrivateAccessibilityBus accessibility(display->name());
+    test_support::ScopedEnv bus_env("DBUS_SESSION_BUS_ADDRESS", accessibility.address());
 
-    ASSERT_NO_FATAL_FAILURE(start({{"JACK_DEFAULT_SERVER", jack.name()}}));
+    auto environment = accessibility.program_environment();
+    environment["JACK_DEFAULT_SERVER"] = jack.name();
+    ASSERT_NO_FATAL_FAILURE(start(environment));
+    EXPECT_EQ(status_bar(accessibility, [](const std::string& text) { return text.ends_with("connected."); }),
+              "MIDI input " + device + " connected.");
     // Our port shows in JACK's graph once the program has opened it.
     ASSERT_TRUE(test_support::eventually([&] {
         RtMidiOut probe(RtMidi::UNIX_JACK, KEYBOARD_CLIENT + "-probe");  // lists the input ports

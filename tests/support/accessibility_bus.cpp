@@ -1,40 +1,15 @@
 #include "support/accessibility_bus.hpp"
 
-#include <atspi/atspi.h>
+#include <nlohmann/json.hpp>
 
 #include <signal.h>
 
-#include <functional>
 #include <sstream>
 #include <stdexcept>
 
 namespace test_support {
 
-namespace {
-
-std::string owned_text(gchar* text) {
-    std::string copy = text ? text : "";
-    g_free(text);
-    return copy;
-}
-
-// Walks the tree below `object` depth first until `visit` returns true.
-bool walk(AtspiAccessible* object, const std::function<bool(AtspiAccessible*)>& visit, int depth = 0) {
-    if (!object || depth > 40) return false;
-    if (visit(object)) return true;
-    const gint count = atspi_accessible_get_child_count(object, nullptr);
-    for (gint i = 0; i < count; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-        const bool found = walk(child, visit, depth + 1);
-        if (child) g_object_unref(child);
-        if (found) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-PrivateAccessibilityBus::PrivateAccessibilityBus(const std::string& display) {
+PrivateAccessibilityBus::PrivateAccessibilityBus(const std::string& display) : display_(display) {
     const auto output = folder_ / "bus.txt";
     std::filesystem::create_directories(folder_ / "run");
     std::filesystem::permissions(folder_ / "run", std::filesystem::perms::owner_all);
@@ -73,36 +48,21 @@ std::map<std::string, std::optional<std::string>> PrivateAccessibilityBus::progr
 
 std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find(pid_t pid, const std::string& role,
                                                                             const std::optional<std::string>& name) const {
-    static const bool started = [] { return atspi_init() >= 0; }();
-    if (!started) return std::nullopt;
-    std::optional<Found> found;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    const gint applications = atspi_accessible_get_child_count(desktop, nullptr);
-    for (gint i = 0; i < applications && !found; ++i) {
-        AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (!application) continue;
-        if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
-            walk(application, [&](AtspiAccessible* object) {
-                if (owned_text(atspi_accessible_get_role_name(object, nullptr)) != role) return false;
-                const std::string object_name = owned_text(atspi_accessible_get_name(object, nullptr));
-                if (name && object_name != *name) return false;
-                found = Found{object_name, owned_text(atspi_accessible_get_description(object, nullptr)), role};
-                if (AtspiText* text = atspi_accessible_get_text_iface(object)) {
-                    const gint length = atspi_text_get_character_count(text, nullptr);
-                    found->text = owned_text(atspi_text_get_text(text, 0, length, nullptr));
-                    g_object_unref(text);
-                }
-                if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
-                    found->focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-                    g_object_unref(states);
-                }
-                return true;
-            });
-        }
-        g_object_unref(application);
-    }
-    g_object_unref(desktop);
-    return found;
+    std::vector<std::string> arguments{LIROVEL_ATSPI_QUERY, std::to_string(pid), role};
+    if (name) arguments.push_back(*name);
+    const auto answer = folder_ / "answer.json";
+    std::filesystem::remove(answer);
+    ChildProcess query(arguments, {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"DISPLAY", display_}}, answer);
+    const auto status = query.wait_for(std::chrono::seconds(20));
+    if (!status || !std::filesystem::exists(answer)) return std::nullopt;
+    // The last line is the answer; libatspi may warn on the lines before.
+    std::istringstream lines(read_file(answer));
+    std::string line, last;
+    while (std::getline(lines, line))
+        if (!line.empty()) last = line;
+    const auto found = nlohmann::json::parse(last, nullptr, false);
+    if (!found.is_object()) return std::nullopt;
+    return Found{found["name"], found["description"], found["role"], found["text"], found["focused"]};
 }
 
 }  // namespace test_support

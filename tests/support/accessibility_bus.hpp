@@ -1,7 +1,7 @@
 // What a screen reader sees of another program: a private D-Bus session bus
 // (its own runtime folder, so tests run side by side) on which the AT-SPI bus
 // is started on demand, and a reader of the accessible objects that a program
-// on that bus and on `display` exposes, through libatspi, as Orca reads them.
+// on that bus and display exposes, through libatspi, as Orca reads them.
 #pragma once
 
 #include "support/test_support.hpp"
@@ -32,8 +32,7 @@ public:
 
     // One accessible object of process `pid`, found by its role name ("status
     // bar", "frame") and, when given, its name; the first in tree order.
-    // Libatspi is started once per test program, on the first call, with the
-    // environment of that moment.
+    // Asked by a process of its own (tests/support/tools/atspi_query.cpp).
     struct Found {
         std::string name;
         std::string description;
@@ -45,6 +44,7 @@ public:
 
 private:
     TempDir folder_;
+    std::string display_;
     std::unique_ptr<ChildProcess> daemon_;
     std::string address_;
 };
