@@ -22,7 +22,7 @@ constexpr int percussion_channel = 9;
 // build a tree larger than memory or work without end.
 constexpr std::size_t max_measures = 10000;
 constexpr std::size_t max_notes = 1000000;
-constexpr std::size_t max_events = 1000000;
+constexpr std::size_t max_events = 500000;
 constexpr std::size_t max_parts = 1000;
 
 constexpr int meta_copyright = 0x02;
@@ -541,6 +541,7 @@ Score read_score(const File& file) {
         if (!group.sources.empty()) measure_count = std::max(measure_count, group.grid->measures_needed(group.end));
     }
     if (note_count == 0) throw std::runtime_error("it holds no notes");
+    if (measure_count > max_measures) refuse_length(max_measures);
     std::size_t part_count = 0;
     for (const Group& group : groups) part_count += group.sources.size();
     if (part_count > max_parts)

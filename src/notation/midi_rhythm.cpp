@@ -29,11 +29,14 @@ MeasureGrid::MeasureGrid(std::vector<std::pair<Rational, TimeSignature>> changes
     } while (measures_.back().start <= reach);
 }
 
+void refuse_length(std::size_t max_measures) {
+    throw std::runtime_error("its music lasts more than " + std::to_string(max_measures) +
+                             " measures, more than a score can reasonably hold");
+}
+
 void MeasureGrid::add_measure() {
-    if (measures_.size() >= max_measures_) {
-        throw std::runtime_error("its music lasts more than " + std::to_string(max_measures_) +
-                                 " measures, more than a score can reasonably hold");
-    }
+    // One measure past the limit may be needed to hold the end of the last note.
+    if (measures_.size() > max_measures_) refuse_length(max_measures_);
     MeasureSlot slot;
     slot.start = measures_.empty() ? Rational() : measures_.back().start + measures_.back().length;
     slot.time = common_time();
@@ -129,10 +132,16 @@ std::vector<Piece> Quantiser::pieces(Rational start, Rational end) const {
         tail.push_back(triplet_piece(last.start, end));
         end = last.start;
     }
+    // A stretch that begins off the beat first completes its beat.
+    const BeatPlace beat = beat_at(start);
+    const Rational boundary = beat.start + beat.length;
+    const Rational first_end = start != beat.start && boundary < end ? boundary : end;
     Rational at = start;
-    for (const NoteValuePiece& piece : split_into_note_values(end - start)) {
-        result.push_back(Piece{at, piece.length, piece.value, false});
-        at += piece.length;
+    for (const Rational stop : {first_end, end}) {
+        for (const NoteValuePiece& piece : split_into_note_values(stop - at)) {
+            result.push_back(Piece{at, piece.length, piece.value, false});
+            at += piece.length;
+        }
     }
     result.insert(result.end(), tail.begin(), tail.end());
     return result;

@@ -25,12 +25,16 @@ struct MeasureSlot {
     TimeSignature time;
 };
 
+// Refuses music longer than `max_measures` measures.
+[[noreturn]] void refuse_length(std::size_t max_measures);
+
 // The measures, one after another from time 0. A time signature takes effect
 // at the first barline at or after its time; before the first, 4/4 holds.
 class MeasureGrid {
 public:
     // `changes` in time order. The grid covers every time up to `reach` and
-    // one measure more; more than `max_measures` raise std::runtime_error.
+    // one measure more; needing more than one past `max_measures` raises
+    // std::runtime_error (refuse_length).
     MeasureGrid(std::vector<std::pair<Rational, TimeSignature>> changes, Rational reach, std::size_t max_measures);
 
     // Adds measures under the last signature until there are `count`.
@@ -78,7 +82,8 @@ public:
     Rational next_point(Rational point) const;
     // A stretch [start, end) of grid points within one measure as written
     // pieces, in time order: a triplet beat's part at either end stands
-    // alone, and the rest is the longest single (or dotted) values first.
+    // alone; the rest, after completing its first beat when it begins off
+    // the beat, is the longest single (or dotted) values first.
     std::vector<Piece> pieces(Rational start, Rational end) const;
 
 private:

@@ -25,7 +25,7 @@ struct NoteValue {
 std::optional<NoteValue> note_value_of(Rational length, int max_dots = 3);
 
 // `length` as a sum of single notes with at most one dot, the longest first
-// (the greedy choice: 7/2 is a dotted half and a half). Lengths that no sum of
+// (the greedy choice: 7/2 is a dotted half and an eighth). Lengths that no sum of
 // notes down to the 1024th can make exactly end with what is left over as a
 // piece of no type.
 struct NoteValuePiece {
