@@ -398,7 +398,6 @@ Part build_part(const Group& group, std::size_t source_index, std::size_t measur
     const bool percussion = source.channel == percussion_channel;
 
     Part part;
-    part.percussion = percussion;
     for (std::size_t m = 0; m < measure_count; ++m) {
         Measure measure(static_cast<int>(m + 1));
         measure.offset = grid[m].start;
@@ -408,21 +407,13 @@ Part build_part(const Group& group, std::size_t source_index, std::size_t measur
         part.measures.push_back(std::move(measure));
     }
 
-    // The clef: percussion, else treble unless the notes lie mostly below middle C.
-    Clef clef;
-    if (percussion) {
-        clef.sign = "percussion";
-    } else {
-        long long total = 0, count = 0;
-        for (const TimedNote& note : source.notes) {
-            total += note.key;
-            ++count;
-        }
-        const bool low = count > 0 && total < 60LL * count;
-        clef.sign = low ? "F" : "G";
-        clef.line = low ? 4 : 2;
-    }
-    part.measures[0].insert(Rational(), clef);
+    // The treble clef, unless the notes lie below middle C on average. Drum
+    // notes keep their key numbers, so most drum parts read in the bass clef
+    // (a percussion clef would draw them where a treble clef puts them).
+    long long total = 0;
+    for (const TimedNote& note : source.notes) total += note.key;
+    const bool low = total < 60LL * static_cast<long long>(source.notes.size());
+    part.measures[0].insert(Rational(), Clef{Rational(), 1, low ? "F" : "G", low ? 4 : 2, 0});
 
     const auto place = [&](Rational time) {
         const std::size_t m = grid.measure_at(time);
@@ -565,7 +556,9 @@ Score read_score(const File& file) {
             instrument.name = source.channel == percussion_channel ? "Percussion" : general_midi_program_name(program);
             instrument.program = program;
             instrument.channel = source.channel;
-            if (source.channel == percussion_channel) instrument.kind = "percussion";
+            // A drum kit, as MusicXML names the sound: the kind tells the
+            // program that the part is percussion.
+            if (source.channel == percussion_channel) instrument.sound = instrument.kind = "drum.group.set";
             // A track names its parts, except the first track of a type 0 or
             // 1 file, whose name is the title.
             std::string name;

@@ -118,4 +118,28 @@ inline std::string midi_file(int format, int division, const std::vector<MidiTra
     return bytes;
 }
 
+// A little piece in D minor, 3/4, type 1, 480 ticks a quarter note:
+//   conductor: title "Little MIDI Piece", 3/4, D minor, quarter = 90, and
+//              quarter = 120 from measure 3;
+//   "Piano": chord D4 F4 A4 (half), C sharp 5 tied over the barline; triplet
+//            eighths D5 E5 F5; in measure 3 A4 (quarter) over D4 (dotted half);
+//   no name, program 73 (a flute) on channel 2: A5 (half) in measure 3;
+//   percussion (channel 10): three bass drum eighths in measure 1.
+inline std::string little_midi_piece() {
+    constexpr std::uint32_t Q = 480;
+    MidiTrack conductor;
+    conductor.name("Little MIDI Piece").time(0, 3, 4).key(0, -1, true).tempo(0, 90).tempo(6 * Q, 120);
+    MidiTrack piano;
+    piano.name("Piano").program(0, 0);
+    piano.note(0, 2 * Q, 62).note(0, 2 * Q, 65).note(0, 2 * Q, 69).note(2 * Q, 2 * Q, 73);
+    const int triplet[] = {74, 76, 77};
+    for (std::uint32_t i = 0; i < 3; ++i) piano.note(4 * Q + i * Q / 3, Q / 3, triplet[i]);
+    piano.note(6 * Q, Q, 69).note(6 * Q, 3 * Q, 62);
+    MidiTrack flute;
+    flute.program(0, 73, 1).note(6 * Q, 2 * Q, 81, 1);
+    MidiTrack drums;
+    for (std::uint32_t i = 0; i < 3; ++i) drums.note(i * Q, Q / 2, 36, 9);
+    return midi_file(1, Q, {conductor, piano, flute, drums});
+}
+
 }  // namespace notation::testing

@@ -167,7 +167,7 @@ TEST(MidiRules, Parts) {
     // The first track's name is the title; other tracks name their parts;
     // unnamed parts take their program's name, "Percussion" on channel 10.
     MidiTrack conductor;
-    conductor.name("My Song").meta(0, 0x02, "(c) Somebody").program(0, 24, 3).tempo(0, 100);
+    conductor.name("My Song").meta(0, 0x02, "(c) Somebody").program(0, 24, 3).tempo(0, 100).key(0, 2, false);
     MidiTrack melody;
     melody.name("Melody").program(0, 73).note(0, Q, 72);
     MidiTrack violin;
@@ -191,8 +191,9 @@ TEST(MidiRules, Parts) {
     const Part& percussion = song.parts[2];
     EXPECT_EQ(percussion.name, "Percussion");
     EXPECT_EQ(percussion.instrument().channel, 9);
-    EXPECT_EQ(percussion.instrument().kind, "percussion");
-    EXPECT_EQ(percussion.measures[0].clefs.at(0).sign, "percussion");
+    EXPECT_EQ(percussion.instrument().kind, "drum.group.set");
+    EXPECT_EQ(percussion.measures[0].clefs.at(0).kind(), "bass");
+    EXPECT_TRUE(percussion.measures[0].key_signatures.empty());
     EXPECT_EQ(measures_of(percussion)[0], "1:C2@0/1/2 1:r@1/2/1/2 1:D2@1/1/2 1:r@3/2/1/2 1:r@2/2");
 
     // Names are UTF-8 whatever the file used; control characters are blanks.
