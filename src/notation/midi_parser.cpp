@@ -6,6 +6,10 @@ namespace notation::midi {
 
 namespace {
 
+// No real score comes near this many kept messages (notes, program changes,
+// meta events); a file that holds more is refused before it fills memory.
+constexpr std::size_t max_messages = 3000000;
+
 std::uint32_t big_endian(std::string_view bytes, std::size_t at, std::size_t count) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < count; ++i) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
@@ -28,8 +32,8 @@ std::size_t system_message_length(std::uint8_t status) {
 // the track where it begins: a file cut short loses only its last message.
 class TrackReader {
 public:
-    TrackReader(std::string_view body, std::size_t file_offset, std::size_t number)
-        : body_(body), file_offset_(file_offset), number_(number) {}
+    TrackReader(std::string_view body, std::size_t file_offset, std::size_t number, std::size_t& kept)
+        : body_(body), file_offset_(file_offset), number_(number), kept_(kept) {}
 
     Track read() {
         Track track;
@@ -60,7 +64,7 @@ public:
                 message.kind = MessageKind::meta;
                 message.meta_type = type;
                 message.meta_data = std::string(data);
-                track.messages.push_back(std::move(message));
+                keep(track, std::move(message));
             } else if (status == 0xF0 || status == 0xF7) {
                 std::string_view data;
                 if (!read_block(data)) break;
@@ -88,7 +92,15 @@ public:
     }
 
 private:
-    static void add_channel_message(Track& track, std::uint64_t tick, std::uint8_t status, int first, int second) {
+    void keep(Track& track, Message message) {
+        if (++kept_ > max_messages) {
+            throw std::runtime_error("it holds more than " + std::to_string(max_messages) +
+                                     " notes and other MIDI events, more than a score can reasonably hold");
+        }
+        track.messages.push_back(std::move(message));
+    }
+
+    void add_channel_message(Track& track, std::uint64_t tick, std::uint8_t status, int first, int second) {
         Message message;
         message.tick = tick;
         message.channel = status & 0x0F;
@@ -101,7 +113,7 @@ private:
             case 0xC0: message.kind = MessageKind::program_change; break;
             default: return;
         }
-        track.messages.push_back(std::move(message));
+        keep(track, std::move(message));
     }
 
     // A variable-length quantity: seven bits a byte, at most four bytes.
@@ -135,6 +147,7 @@ private:
     std::string_view body_;
     std::size_t file_offset_;
     std::size_t number_;
+    std::size_t& kept_;
     std::size_t position_ = 0;
 };
 
@@ -163,13 +176,14 @@ File parse(std::string_view bytes) {
     // gives; other chunks are stepped over, and bytes too few to make a chunk
     // at the end are left alone.
     std::size_t position = 8 + std::min<std::size_t>(header_length, bytes.size() - 8);
+    std::size_t kept = 0;
     while (bytes.size() - position >= 8) {
         const std::string_view id = bytes.substr(position, 4);
         const std::uint64_t length = big_endian(bytes, position + 4, 4);
         const std::size_t body = position + 8;
         const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), body + length));
         if (id == "MTrk") {
-            TrackReader reader(bytes.substr(body, end - body), body, file.tracks.size() + 1);
+            TrackReader reader(bytes.substr(body, end - body), body, file.tracks.size() + 1, kept);
             file.tracks.push_back(reader.read());
         }
         position = end;

@@ -2,6 +2,7 @@
 // message when it holds nothing to read; every tree keeps the notation rules
 // (each voice of each measure adds up to the bar, ties join equal pitches);
 // and the files the reader must handle read as what they hold.
+#include "notation/pitch_names.hpp"
 #include "notation/score_reader.hpp"
 
 #include "support/test_support.hpp"
@@ -21,13 +22,7 @@ std::filesystem::path midi_dir() { return test_support::corpus_dir() / "midi-tes
 
 Score read_midi_file(const std::string& name) { return read_score_file(midi_dir() / name); }
 
-std::vector<std::string> pitch_names(const Part& part) {
-    std::vector<std::string> names;
-    for (const Measure& measure : part.measures)
-        for (const Event& event : measure.events)
-            for (const Tone& tone : event.tones) names.push_back(tone.pitch.name_with_octave());
-    return names;
-}
+using testing::pitch_names;
 
 const std::vector<std::string> c_major_scale = {"C4", "D4", "E4", "F4", "G4", "A4", "B4", "C5"};
 

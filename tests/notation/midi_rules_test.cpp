@@ -377,6 +377,19 @@ TEST(MidiRules, LimitsAndErrors) {
     EXPECT_EQ(error_of(midi_file(1, Q, {far})),
               "Could not read rules.mid: its music lasts more than 10000 measures, more than a score can reasonably "
               "hold.");
+    // Files far larger than any score: millions of events, a million notes.
+    const auto repeated = [](const std::string& first, const std::string& again, std::size_t count) {
+        std::string body = first;
+        body.reserve(first.size() + again.size() * count + 4);
+        for (std::size_t i = 0; i < count; ++i) body += again;
+        body += std::string("\x00\xFF\x2F\x00", 4);
+        return testing::midi_header(0, 1, Q) + "MTrk" + testing::big_endian(static_cast<std::uint32_t>(body.size()), 4) + body;
+    };
+    EXPECT_EQ(error_of(repeated(std::string("\x00\x90\x3C\x40", 4), std::string("\x00\x3C\x40", 3), 3000000)),
+              "Could not read rules.mid: it holds more than 3000000 notes and other MIDI events, more than a score can "
+              "reasonably hold.");
+    EXPECT_EQ(error_of(repeated(std::string("\x00\x90\x3C\x40", 4), std::string("\x01\x3C\x40", 3), 1000000)),
+              "Could not read rules.mid: it holds more than 1000000 notes, more than a score can reasonably hold.");
     // Many parts times many measures would make too large a tree.
     std::vector<MidiTrack> crowd(200);
     for (std::size_t t = 0; t < crowd.size(); ++t)
