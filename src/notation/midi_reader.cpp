@@ -205,19 +205,29 @@ std::map<int, std::vector<TimedNote>> notes_by_channel(const Track& track, std::
     return notes;
 }
 
-// The first program change on the channel in the track, else in any of the
-// group's tracks, else program 0.
-int program_of(const File& file, const std::vector<std::size_t>& group, std::size_t track, int channel) {
-    const auto first_in = [&](std::size_t index) -> std::optional<int> {
-        for (const Message& message : file.tracks[index].messages)
-            if (message.kind == MessageKind::program_change && message.channel == channel) return message.key;
-        return std::nullopt;
-    };
-    if (const std::optional<int> own = first_in(track)) return *own;
-    for (const std::size_t other : group)
-        if (const std::optional<int> found = first_in(other)) return *found;
-    return 0;
-}
+// The first program change of each channel, in each track and in the whole
+// group of tracks (earlier tracks first).
+struct Programs {
+    std::map<std::pair<std::size_t, int>, int> by_track;
+    std::map<int, int> by_channel;
+
+    Programs(const File& file, const std::vector<std::size_t>& group) {
+        for (const std::size_t track : group)
+            for (const Message& message : file.tracks[track].messages)
+                if (message.kind == MessageKind::program_change) {
+                    by_track.emplace(std::pair{track, message.channel}, message.key);
+                    by_channel.emplace(message.channel, message.key);
+                }
+    }
+
+    // The first program change on the channel in the track, else in any
+    // track of the group, else program 0.
+    int of(std::size_t track, int channel) const {
+        if (const auto own = by_track.find({track, channel}); own != by_track.end()) return own->second;
+        if (const auto any = by_channel.find(channel); any != by_channel.end()) return any->second;
+        return 0;
+    }
+};
 
 struct TimedMeta {
     Rational time;
@@ -389,9 +399,15 @@ Event written_event(const std::vector<Pitch>& pitches, const Piece& piece) {
     return event;
 }
 
+// The key and tempo marks of a group where they stand in the score.
+struct PlacedMarks {
+    std::vector<std::pair<Rational, KeySignature>> keys;
+    std::vector<std::pair<Rational, double>> tempos;
+};
+
 // The part of one channel of one track, over `measure_count` measures.
-Part build_part(const Group& group, std::size_t source_index, std::size_t measure_count, bool carries_tempo,
-                EventBudget& budget) {
+Part build_part(const Group& group, const PlacedMarks& marks, std::size_t source_index, std::size_t measure_count,
+                bool carries_tempo, EventBudget& budget) {
     const PartSource& source = group.sources[source_index];
     const MeasureGrid& grid = *group.grid;
     const Quantiser& quantiser = *group.quantisers[source_index];
@@ -422,14 +438,14 @@ Part build_part(const Group& group, std::size_t source_index, std::size_t measur
     // Percussion staves carry no key: their notes are spelled as in C major.
     KeyTimeline keys;
     if (!percussion) {
-        for (const auto& [time, key] : placed_marks(group.keys, grid, measure_count)) {
+        for (const auto& [time, key] : marks.keys) {
             const auto [m, offset] = place(time);
             part.measures[m].insert(offset, key);
             keys.add(time, key);
         }
     }
     if (carries_tempo) {
-        for (const auto& [time, bpm] : placed_marks(group.tempos, grid, measure_count)) {
+        for (const auto& [time, bpm] : marks.tempos) {
             const auto [m, offset] = place(time);
             TempoMark mark;
             mark.beat_unit = "quarter";
@@ -548,10 +564,13 @@ Score read_score(const File& file) {
     for (Group& group : groups) {
         if (group.sources.empty()) continue;
         group.grid->extend_to(measure_count);
+        const PlacedMarks marks{placed_marks(group.keys, *group.grid, measure_count),
+                                placed_marks(group.tempos, *group.grid, measure_count)};
+        const Programs programs(file, group.tracks);
         for (std::size_t s = 0; s < group.sources.size(); ++s) {
             const PartSource& source = group.sources[s];
-            Part part = build_part(group, s, measure_count, s == 0, budget);
-            const int program = program_of(file, group.tracks, source.track, source.channel);
+            Part part = build_part(group, marks, s, measure_count, s == 0, budget);
+            const int program = programs.of(source.track, source.channel);
             Instrument instrument;
             instrument.name = source.channel == percussion_channel ? "Percussion" : general_midi_program_name(program);
             instrument.program = program;

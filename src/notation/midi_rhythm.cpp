@@ -39,10 +39,11 @@ void MeasureGrid::add_measure() {
     if (measures_.size() > max_measures_) refuse_length(max_measures_);
     MeasureSlot slot;
     slot.start = measures_.empty() ? Rational() : measures_.back().start + measures_.back().length;
-    slot.time = common_time();
-    for (const auto& [at, time] : changes_) {
-        if (slot.start < at) break;
-        slot.time = time;
+    slot.time = measures_.empty() ? common_time() : measures_.back().time;
+    // Measures come in time order, so each change is passed over once.
+    while (next_change_ < changes_.size() && changes_[next_change_].first <= slot.start) {
+        slot.time = changes_[next_change_].second;
+        ++next_change_;
     }
     slot.length = *slot.time.bar_duration();
     measures_.push_back(std::move(slot));

@@ -52,6 +52,7 @@ private:
     void add_measure();
 
     std::vector<std::pair<Rational, TimeSignature>> changes_;
+    std::size_t next_change_ = 0;  // the first change no measure has reached
     std::vector<MeasureSlot> measures_;
     std::size_t max_measures_;
 };
