@@ -1,6 +1,9 @@
-// How long the whole-score analysis takes on a long piano score; it runs on
-// the loading thread before the user hears "Loaded".
+// How long the whole-score analysis takes on a long piano score (it runs on
+// the loading thread before the user hears "Loaded"), and how long each
+// explanation command then takes at the cursor (each answers a key press).
+#include "brisel/conductor.hpp"
 #include "brisel/intelligence.hpp"
+#include "brisel/wow_similar.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -74,5 +77,28 @@ void queries_on_long_score(benchmark::State& state) {
     }
 }
 BENCHMARK(queries_on_long_score)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Every explanation command at one event: each scans the whole score afresh.
+void explanations_on_long_score(benchmark::State& state) {
+    const auto document = long_piano_score(static_cast<int>(state.range(0)));
+    const auto analysis = std::make_shared<const brisel::ScoreAnalysis>(brisel::analyse_score(document));
+    const brisel::Conductor conductor(document, analysis);
+    const ScoreEvent& middle = document->events[document->events.size() / 2];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(conductor.gps(middle, 2));
+        benchmark::DoNotOptimize(conductor.explain(middle));
+        benchmark::DoNotOptimize(conductor.context(middle));
+        benchmark::DoNotOptimize(conductor.harmony_description(middle, 2));
+    }
+}
+BENCHMARK(explanations_on_long_score)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The find-similar command compares the cursor's run with every other run.
+void similar_passage_on_long_score(benchmark::State& state) {
+    const auto document = long_piano_score(static_cast<int>(state.range(0)));
+    const ScoreEvent& middle = document->events[document->events.size() / 2];
+    for (auto _ : state) benchmark::DoNotOptimize(brisel::find_similar_passage(*document, middle));
+}
+BENCHMARK(similar_passage_on_long_score)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

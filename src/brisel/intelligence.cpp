@@ -1,5 +1,6 @@
 #include "brisel/intelligence.hpp"
 
+#include "brisel/support/event_pitches.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/support/utf8.hpp"
@@ -15,15 +16,6 @@
 namespace brisel {
 
 namespace {
-
-int top_pitch(const ScoreEvent& event) {
-    return *std::max_element(event.pitches_midi.begin(), event.pitches_midi.end());
-}
-int bottom_pitch(const ScoreEvent& event) {
-    return *std::min_element(event.pitches_midi.begin(), event.pitches_midi.end());
-}
-
-bool is_pitched(const ScoreEvent& event) { return !event.is_rest && !event.pitches_midi.empty(); }
 
 // The first character of `text` in lower case, the rest unchanged.
 std::string lower_first_character(const std::string& text) {
@@ -155,10 +147,16 @@ OrderedMap<Key, std::vector<MotifOccurrence>, SequenceHash> pattern_index(const 
 
 }  // namespace
 
+std::string confidence_prefix(double confidence) {
+    if (confidence >= 0.85) return "";
+    if (confidence >= 0.6) return "Likely ";
+    if (confidence >= 0.3) return "Possibly ";
+    return "Unable to classify: ";
+}
+
 std::string AnalysisResult::spoken() const {
-    if (confidence >= 0.85) return text;
-    if (text.empty()) return text;
-    const char* prefix = confidence >= 0.6 ? "Likely " : confidence >= 0.3 ? "Possibly " : "Unable to classify: ";
+    const std::string prefix = confidence_prefix(confidence);
+    if (prefix.empty() || text.empty()) return text;
     return prefix + lower_first_character(text);
 }
 
@@ -197,7 +195,7 @@ AnalysisResult accompaniment_result(const EventRefs& pitched, std::optional<int>
         ++others;
         if (event->pitches_midi.size() >= 3) ++chords;
         if (event->duration_quarters <= 1.0) ++short_notes;
-        ++repeated_durations[round_half_even(event->duration_quarters, 3)];
+        ++repeated_durations[rounded_length(*event)];
     }
     if (others == 0) return {"", 0.0};
     std::size_t most_repeated = 0;
@@ -233,7 +231,7 @@ MelodicFigures melodic_pattern_index(const EventRefs& events, int window) {
 RhythmicFigures rhythmic_pattern_index(const EventRefs& events, int window) {
     // Each event's rounded length is worked out once, not once per window it is in.
     std::unordered_map<const ScoreEvent*, double> rounded;
-    for (const ScoreEvent* event : events) rounded.try_emplace(event, round_half_even(event->duration_quarters, 3));
+    for (const ScoreEvent* event : events) rounded.try_emplace(event, rounded_length(*event));
     return pattern_index<RhythmicKey>(events, window, [&](const EventRefs& line, std::size_t start, std::size_t span) {
         RhythmicKey lengths;
         for (std::size_t i = start; i < start + span; ++i) lengths.push_back(rounded.at(line[i]));

@@ -16,6 +16,11 @@
 
 namespace brisel {
 
+// The hedge a claim gets by its confidence: none from 0.85, "Likely " from
+// 0.6, "Possibly " from 0.3, below that "Unable to classify: ". Each bound
+// belongs to the band above it; nothing is clamped.
+std::string confidence_prefix(double confidence);
+
 // One statement of the analysis with how sure it is (0 to 1). The statement is
 // a sentence without its closing full stop; the empty text means no estimate.
 struct AnalysisResult {

@@ -33,5 +33,8 @@ std::string collapse_white_space(std::string_view text);
 std::string join(const std::vector<std::string>& pieces, std::string_view separator);
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
+// Every occurrence of `from`, left to right and not overlapping, replaced by
+// `to`; an empty `from` changes nothing.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
 }  // namespace brisel

@@ -41,5 +41,13 @@ TEST(Text, Utf8RoundTripAndInvalidBytes) {
     EXPECT_EQ(to_utf32("\xE2\x99"), U"\uFFFD\uFFFD") << "cut short";
 }
 
+TEST(Text, ReplaceAllLeftToRightWithoutOverlaps) {
+    EXPECT_EQ(replace_all("F sharp and C sharp", " sharp", "#"), "F# and C#");
+    EXPECT_EQ(replace_all("aaaa", "aa", "b"), "bb");
+    EXPECT_EQ(replace_all("E flat major", " minor", ""), "E flat major");
+    EXPECT_EQ(replace_all("abc", "", "x"), "abc");
+    EXPECT_EQ(replace_all("", "a", "b"), "");
+}
+
 }  // namespace
 }  // namespace brisel
