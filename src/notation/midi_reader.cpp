@@ -22,7 +22,7 @@ constexpr int percussion_channel = 9;
 // build a tree larger than memory or work without end.
 constexpr std::size_t max_measures = 10000;
 constexpr std::size_t max_notes = 1000000;
-constexpr std::size_t max_events = 500000;
+constexpr std::size_t max_events = 200000;
 constexpr std::size_t max_parts = 1000;
 
 constexpr int meta_copyright = 0x02;
@@ -379,8 +379,8 @@ std::vector<std::pair<Rational, Value>> placed_marks(const std::vector<std::pair
 
 class EventBudget {
 public:
-    void spend() {
-        if (++count_ > max_events)
+    void spend(std::size_t count = 1) {
+        if ((count_ += count) > max_events)
             throw std::runtime_error("it would make more than " + std::to_string(max_events) +
                                      " notes and rests, more than a score can reasonably hold");
     }
@@ -388,6 +388,27 @@ public:
 private:
     std::size_t count_ = 0;
 };
+
+// The fewest notes and rests a part can be written with: one event for each
+// measure of its first voice and for each measure where another voice
+// sounds, and one for each chord.
+std::size_t fewest_events(const Group& group, std::size_t source_index, std::size_t measure_count) {
+    std::size_t count = measure_count;
+    const std::vector<std::vector<Sound>>& voices = group.voices[source_index];
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        std::optional<std::size_t> last_counted;
+        for (const Sound& sound : voices[v]) {
+            ++count;
+            if (v == 0) continue;
+            std::size_t first = group.grid->measure_at(sound.start);
+            const std::size_t last = group.grid->measure_at(sound.end - Rational(1, 1024));
+            if (last_counted && first <= *last_counted) first = *last_counted + 1;
+            if (first <= last) count += last - first + 1;
+            last_counted = std::max(last, last_counted.value_or(0));
+        }
+    }
+    return count;
+}
 
 Event written_event(const std::vector<Pitch>& pitches, const Piece& piece) {
     Event event = pitches.empty() ? Event::rest(piece.length)
@@ -554,12 +575,12 @@ Score read_score(const File& file) {
     if (part_count > max_parts)
         throw std::runtime_error("it holds more than " + std::to_string(max_parts) +
                                  " parts, more than a score can reasonably hold");
-    // Each measure of each part holds at least one note or rest.
-    if (part_count * measure_count > max_events)
-        throw std::runtime_error("it would make more than " + std::to_string(max_events) +
-                                 " notes and rests, more than a score can reasonably hold");
-
+    // Refused before any is written when even the fewest notes and rests the
+    // rules can make are too many.
     EventBudget budget;
+    for (const Group& group : groups)
+        for (std::size_t s = 0; s < group.sources.size(); ++s) budget.spend(fewest_events(group, s, measure_count));
+    budget = EventBudget();
     std::vector<std::string> names;
     for (Group& group : groups) {
         if (group.sources.empty()) continue;

@@ -399,7 +399,7 @@ TEST(MidiRules, LimitsAndErrors) {
     std::vector<MidiTrack> wide(60);
     for (MidiTrack& track : wide) track.note(0, Q, 60).note(4 * 9999 * Q, Q, 60);
     EXPECT_EQ(error_of(midi_file(1, Q, wide)),
-              "Could not read rules.mid: it would make more than 500000 notes and rests, more than a score can "
+              "Could not read rules.mid: it would make more than 200000 notes and rests, more than a score can "
               "reasonably hold.");
 }
 
