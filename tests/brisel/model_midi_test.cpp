@@ -143,5 +143,24 @@ TEST(LoadMidiScore, PublicMidiFilesLoadOrFailInWordsAndTheirMusicXmlLoadsTheSame
     EXPECT_EQ(loaded, 58u);
 }
 
+// The writer is not only for MIDI scores: every readable file of the public
+// MusicXML test suite, written again, loads to the same events.
+TEST(LoadMidiScore, TheMusicXmlSuiteWrittenAgainLoadsToTheSameEvents) {
+    TempDir dir;
+    std::size_t written = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(test_support::corpus_dir() / "musicxml-test-suite" / "xmlFiles")) {
+        ScoreDocument document;
+        try {
+            document = load_score(entry.path());
+        } catch (const notation::ReadError&) {
+            continue;  // the deliberately broken files
+        }
+        ++written;
+        expect_same_document(load_written(entry.path(), dir), document, entry.path().filename().string());
+    }
+    EXPECT_GE(written, 140u);
+}
+
 }  // namespace
 }  // namespace brisel
