@@ -49,15 +49,6 @@ bool is_letter_or_digit(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
-braille::Options preview_options(bool explanation) {
-    braille::Options options;
-    options.show_heading = false;
-    options.show_first_measure_number = false;
-    options.max_line_length = BRF_LINE_LENGTH;
-    options.explanation = explanation;
-    return options;
-}
-
 std::string translated_score_text(const ScoreDocument& document, int max_line_length) {
     try {
         notation::Score score = notation::read_score_file(document.path);
@@ -135,9 +126,9 @@ FocusedBraille focused_item_to_braille(const ScoreDocument& document, const Scor
 
     FocusedBraille result;
     try {
-        result.unicode_braille = trim(braille::translate_part(part, preview_options(false)));
+        result.unicode_braille = trim(braille::translate_part(part, music_alone_options(BRF_LINE_LENGTH)));
         result.ascii_braille = trim(braille::to_braille_ascii(result.unicode_braille));
-        result.explanation = trim(braille::translate_part(part, preview_options(true)));
+        result.explanation = trim(braille::translate_part(part, music_alone_options(BRF_LINE_LENGTH, true)));
     } catch (const std::exception& error) {
         fail_with_cause("Could not translate the focused item: " + std::string(error.what()));
     }

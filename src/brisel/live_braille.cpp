@@ -3,7 +3,6 @@
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/toolkit_items.hpp"
 #include "brisel/support/utf8.hpp"
-#include "notation/key.hpp"
 #include "notation/marks.hpp"
 
 #include <algorithm>
@@ -31,16 +30,6 @@ public:
         return braille::translate_part(part, options);
     }
 };
-
-// A signature or measure translated as the live line shows it: no heading,
-// no measure number.
-braille::Options plain_options(int max_line_length) {
-    braille::Options options;
-    options.show_heading = false;
-    options.show_first_measure_number = false;
-    options.max_line_length = max_line_length;
-    return options;
-}
 
 // Chords of a left hand count upward from the bottom note, and so do those of
 // a bass staff outside a keyboard part; everything else counts downward.
@@ -145,8 +134,8 @@ void LiveBrailleController::clear() {
 
 std::string LiveBrailleController::context_text(int measure_number) const {
     const ScoreDocument& document = require_document();
-    std::string key_text = document.key_signature_at(measure_number);
-    std::string time_text = document.time_signature_at(measure_number);
+    const std::string key_text = document.key_signature_at(measure_number);
+    const std::string time_text = document.time_signature_at(measure_number);
     std::vector<std::string> parts;
     if (is_known_signature_text(key_text)) parts.push_back(_translate_context_key(key_text));
     if (is_known_signature_text(time_text)) parts.push_back(_translate_context_time(time_text));
@@ -217,8 +206,8 @@ std::string LiveBrailleController::show_event(const ScoreEvent* event) {
     const std::string context = context_text(event->measure_number);
     const std::u32string context_cells = to_utf32(context);
     const auto width = static_cast<std::size_t>(width_);
-    // The context and its blank come first on the first page; at least one
-    // cell of music is counted for it even when they fill the line.
+    // The first page makes room for the context and its blank, and always
+    // counts at least one cell of music, however long the context.
     const std::size_t context_width = context_cells.empty() ? 0 : context_cells.size() + 1;
     const std::size_t first_capacity = context_width < width ? width - context_width : 1;
 
@@ -359,7 +348,7 @@ std::string translate_signature(const MusicBrailleTranslator& translator, const 
         notation::Part part;
         part.insert(notation::Rational(), measure);
         return LiveBrailleController::_single_line(
-            translator.translate_part(part, plain_options(LiveBrailleController::CONTEXT_LINE_LENGTH)));
+            translator.translate_part(part, music_alone_options(LiveBrailleController::CONTEXT_LINE_LENGTH)));
     } catch (const std::exception&) {
         return "";
     }

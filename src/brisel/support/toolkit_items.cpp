@@ -47,4 +47,13 @@ std::optional<notation::TimeSignature> time_signature_from_text(std::string_view
     }
 }
 
+notation::braille::Options music_alone_options(int max_line_length, bool explanation) {
+    notation::braille::Options options;
+    options.show_heading = false;
+    options.show_first_measure_number = false;
+    options.max_line_length = max_line_length;
+    options.explanation = explanation;
+    return options;
+}
+
 }  // namespace brisel

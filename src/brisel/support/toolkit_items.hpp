@@ -4,6 +4,7 @@
 #pragma once
 
 #include "brisel/model.hpp"
+#include "notation/braille.hpp"
 #include "notation/event.hpp"
 #include "notation/marks.hpp"
 #include "notation/rational.hpp"
@@ -33,5 +34,9 @@ std::optional<notation::KeySignature> key_signature_from_text(std::string_view t
 // The time signature of a document's time text ("3/4", "C"); none for
 // "unknown" and for any text the toolkit does not accept.
 std::optional<notation::TimeSignature> time_signature_from_text(std::string_view text);
+
+// Translator options for music shown on its own (a measure, a signature, the
+// focused item): no heading and no measure number.
+notation::braille::Options music_alone_options(int max_line_length, bool explanation = false);
 
 }  // namespace brisel
