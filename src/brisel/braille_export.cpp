@@ -96,12 +96,17 @@ void _sanitize_braille_metadata(notation::Score& score, const fs::path& source_p
 fs::path export_score_to_brf(const ScoreDocument& document, const fs::path& destination, int max_line_length) {
     const fs::path output_path = destination;
     const std::string braille_ascii = translated_score_text(document, max_line_length);
+    // The file's name as the user chose it; a path ending in a separator has none.
+    const std::string name = output_path.has_filename() ? output_path.filename().string() : output_path.string();
     try {
+        // A temporary file beside the destination, renamed into place: a
+        // failure never leaves a truncated file. The folder is the user's
+        // choice, so a missing one is an error rather than made.
         replace_file(output_path, as_ascii(with_crlf_line_ends(braille_ascii)), MissingFolder::fail);
     } catch (const fs::filesystem_error& error) {
-        fail_with_cause("Could not write " + output_path.filename().string() + ": " + error.code().message());
+        fail_with_cause("Could not write " + name + ": " + error.code().message());
     } catch (const std::exception& error) {
-        fail_with_cause("Could not write " + output_path.filename().string() + ": " + error.what());
+        fail_with_cause("Could not write " + name + ": " + error.what());
     }
     return output_path;
 }

@@ -96,15 +96,15 @@ struct LiveBrailleSettings {
     const MusicBrailleTranslator* translator = nullptr;
 };
 
+// Owned by the main window, called on the main thread only; holds no lock
+// and starts no thread.
 class LiveBrailleController {
 public:
-
     static constexpr int DEFAULT_WIDTH = 20;
     static constexpr int MINIMUM_WIDTH = 8;
     static constexpr int MAXIMUM_WIDTH = 160;
-    // How long a measure's line may grow before the translator breaks it (the
-    // breaks are joined again); how long a context sign's.
-    static constexpr int MEASURE_LINE_LENGTH = 200;
+    // How long a signature's line may grow before the translator breaks it
+    // (a measure is written on one line; any breaks are joined again).
     static constexpr int CONTEXT_LINE_LENGTH = 80;
 
     // Sends nothing; created disabled and without a document. `output_service`
