@@ -77,8 +77,8 @@ void replace_file(const fs::path& target, std::string_view bytes, const fs::path
     finish(fd, bytes, temporary, target);
 }
 
-void replace_file(const fs::path& target, std::string_view bytes) {
-    if (target.has_parent_path()) fs::create_directories(target.parent_path());
+void replace_file(const fs::path& target, std::string_view bytes, MissingFolder missing_folder) {
+    if (missing_folder == MissingFolder::create && target.has_parent_path()) fs::create_directories(target.parent_path());
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) fail("cannot write", target, errno);

@@ -19,7 +19,13 @@ std::string read_file(const std::filesystem::path& path);
 void replace_file(const std::filesystem::path& target, std::string_view bytes,
                   const std::filesystem::path& temporary);
 
-// As above, with a uniquely named temporary file beside the target.
-void replace_file(const std::filesystem::path& target, std::string_view bytes);
+// Whether replace_file makes the target's folder when it is missing.
+enum class MissingFolder { create, fail };
+
+// As above, with a uniquely named temporary file beside the target. With
+// MissingFolder::fail a missing folder is an error (ENOENT) and nothing is
+// created, for files the user placed in a folder of their choosing.
+void replace_file(const std::filesystem::path& target, std::string_view bytes,
+                  MissingFolder missing_folder = MissingFolder::create);
 
 }  // namespace brisel

@@ -74,6 +74,17 @@ TEST(ReplaceFile, WritesWholeOrNotAtAll) {
     EXPECT_THROW(replace_file(dir / "b" / "out.txt", "x"), fs::filesystem_error);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "b"), fs::directory_iterator()), 1);
     EXPECT_THROW(read_file(dir / "missing"), fs::filesystem_error);
+
+    // A folder the user chose is never made: its absence is the error.
+    try {
+        replace_file(dir / "c" / "out.txt", "x", MissingFolder::fail);
+        ADD_FAILURE() << "no error";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+    EXPECT_FALSE(fs::exists(dir / "c"));
+    replace_file(dir / "a" / "out.txt", "third", MissingFolder::fail);
+    EXPECT_EQ(read_file(dir / "a" / "out.txt"), "third");
 }
 
 }  // namespace
