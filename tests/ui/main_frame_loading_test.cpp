@@ -2,6 +2,7 @@
 // main window's own operations with the program's real score loader.
 #include "brisel/ui/main_frame.hpp"
 #include "support/fake_time.hpp"
+#include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
@@ -90,6 +91,27 @@ TEST_F(ScoreLoadingTest, LoadingShowsSpeaksAndSelectsTheFirstEventSilently) {
 
     harness.view->completion("The score is engraved.");
     EXPECT_EQ(status(), "The score is engraved.") << "the engraved view's message comes last";
+}
+
+TEST_F(ScoreLoadingTest, TheLiveBrailleLineOfTheLoadedScoreReachesTheNavigatorAndTheDisplay) {
+    Preferences stored;
+    stored.live_braille_enabled = true;
+    stored.braille_cell_width = 32;
+    stored.braille_rolling_context = false;
+    store_preferences(stored);
+    MainFrame& window = make_frame();
+    EXPECT_EQ(window.live_braille->width(), 32);
+    EXPECT_FALSE(window.live_braille->rolling());
+    EXPECT_TRUE(window.live_braille->enabled());
+    load(sonata);
+    EXPECT_EQ(window.live_braille->document(), window.document);
+    EXPECT_EQ(window.score_navigator->braille_value(), "") << "the first selection is silent";
+
+    const std::string line = window.live_braille->show_event(window.current_event());
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(window.score_navigator->braille_value(), line);
+    EXPECT_EQ(test_support::atk_description(*window.score_navigator), line);
+    EXPECT_THAT(harness.kit->texts("braille"), testing::Contains(line)) << "sent through the keep-alive";
 }
 
 TEST_F(ScoreLoadingTest, AScoreWithoutEventsOpensWithNothingSelected) {

@@ -50,8 +50,12 @@ MainFrame::MainFrame(MainFrameServices services)
         [braille = braille_output.get()](const std::string& text) { braille->display(text); }, *services_.main_thread,
         refresh_interval);
     braille_keep_alive->configure(preferences.live_braille_enabled, refresh_interval);
-    // The live braille controller is made here, once it exists: on braille_output,
-    // with the cell width, the rolling context and the keep-alive.
+    live_braille = std::make_unique<LiveBrailleController>(
+        *braille_output, LiveBrailleSettings{.width = preferences.braille_cell_width,
+                                             .rolling = preferences.braille_rolling_context,
+                                             .keep_alive = braille_keep_alive.get()});
+    live_braille->configure(preferences.live_braille_enabled, preferences.braille_cell_width,
+                            preferences.braille_rolling_context);
     // The MIDI commands hand the notes played to the main thread; until they
     // exist a message is received and dropped.
     midi = services_.make_midi_input([](const MidiMessage&) {});

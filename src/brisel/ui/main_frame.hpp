@@ -17,6 +17,7 @@
 
 #include "brisel/accessibility.hpp"
 #include "brisel/braille_keepalive.hpp"
+#include "brisel/live_braille.hpp"
 #include "brisel/navigation_wording.hpp"
 #include "brisel/playback_follow.hpp"
 #include "brisel/practice.hpp"
@@ -132,6 +133,7 @@ public:
     std::unique_ptr<SpeechService> speech;
     std::unique_ptr<BrailleService> braille_output;
     std::unique_ptr<BrailleKeepAlive> braille_keep_alive;
+    std::unique_ptr<LiveBrailleController> live_braille;
     std::unique_ptr<MidiInputService> midi;
     std::unique_ptr<PracticeSession> practice_session;  // the running guided session, if any
     std::unique_ptr<EarconPlayer> earcons;

@@ -26,8 +26,9 @@ void MainFrame::_build_ui() {
     auto* navigator_label = new wxStaticText(main_panel, wxID_ANY, "Score navigator", wxDefaultPosition,
                                              wxDefaultSize, 0, "Score navigator label");
     score_navigator = new ScoreNavigatorControl(main_panel);
-    // The live braille controller hands its viewport to the navigator's
-    // `set_braille_value` here, once it exists.
+    // Every braille line the live braille controller shows becomes the navigator's accessible value.
+    live_braille->set_viewport_callback(
+        [navigator = score_navigator](const std::string& line) { navigator->set_braille_value(line); });
     score_navigator->SetToolTip("Use the arrow keys to move through the score.");
     _associate_label(*navigator_label, *score_navigator);
 

@@ -99,7 +99,7 @@ void MainFrame::_finish_score_load(const std::filesystem::path& path, std::share
     _end_score_activity();
 
     document = std::move(loaded_document);
-    // The live braille controller is given the document here, once it exists.
+    live_braille->set_document(document);
     analysis = std::move(loaded_analysis);
     // The explanation facade (Conductor) is built from both here, once it exists.
     curiosity_index = 0;
