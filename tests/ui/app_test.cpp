@@ -1,4 +1,3 @@
-#include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/wx_main_thread.hpp"
 #include "crash_log.hpp"
 #include "support/test_support.hpp"
@@ -28,7 +27,6 @@ protected:
     ScopedEnv appdata{"APPDATA", roaming.path().string()};
     ScopedEnv localappdata{"LOCALAPPDATA", local.path().string()};
     fs::path log_file() const { return local / "Bexmoor/Lirovel/logs/lirovel.log"; }
-    fs::path preferences_file() const { return roaming / "Bexmoor/Lirovel/preferences.json"; }
 };
 
 TEST_F(UiTest, AnExceptionEscapingAnEventHandlerIsLoggedAndTheProgramRunsOn) {
@@ -50,51 +48,6 @@ TEST_F(UiTest, AnExceptionEscapingAnEventHandlerIsLoggedAndTheProgramRunsOn) {
     EXPECT_THAT(log, HasSubstr("std::runtime_error: the synthesizer went away\n"));
     frame->Destroy();
     test_support::run_pending_events();
-}
-
-TEST_F(UiTest, MainFrameTakesItsSizeFromThePreferencesAndStoresItOnClose) {
-    Preferences stored;
-    stored.window_width = 900;
-    stored.window_height = 640;
-    stored.gps_level = 2;
-    PreferencesStore(preferences_file()).save(stored);
-
-    auto* frame = new MainFrame();
-    EXPECT_EQ(frame->GetTitle(), "Bexmoor Lirovel 1.0");
-    EXPECT_EQ(frame->GetName(), "Bexmoor Lirovel main window");
-    EXPECT_EQ(frame->GetSize(), wxSize(900, 640));
-    EXPECT_FALSE(frame->IsShown()) << "the caller shows it";
-
-    frame->SetSize(300, 200);  // smaller than the stored minimum
-    frame->Close(true);
-    test_support::run_pending_events();
-    const Preferences saved = PreferencesStore(preferences_file()).load();
-    EXPECT_EQ(saved.window_width, 700);
-    EXPECT_EQ(saved.window_height, 500);
-    EXPECT_EQ(saved.gps_level, 2) << "other fields are kept";
-}
-
-TEST_F(UiTest, MainFrameLoadsThePracticeStoreOfTheDataFolderAtStartUp) {
-    const fs::path practice_file = roaming / "Bexmoor/Lirovel/practice.json";
-    test_support::write_file(practice_file, R"({"rehearsal": {"/scores/minuet.mxl": [4, 9]}})");
-    auto* frame = new MainFrame();
-    EXPECT_EQ(frame->practice_store().path(), practice_file);
-    EXPECT_EQ(frame->practice_store().next_rehearsal("/scores/minuet.mxl", 4), 9);
-    frame->Close(true);
-    test_support::run_pending_events();
-}
-
-TEST_F(UiTest, ClosingStillFinishesWhenThePreferencesCannotBeSaved) {
-    auto* frame = new MainFrame();
-    fs::remove_all(roaming / "Bexmoor");
-    test_support::write_file(roaming / "Bexmoor", "a file where the folder should be");
-    bool destroyed = false;
-    frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
-        if (event.GetEventObject() == frame) destroyed = true;
-        event.Skip();
-    });
-    frame->Close(true);
-    EXPECT_TRUE(test_support::run_events_until([&] { return destroyed; }));
 }
 
 TEST_F(UiTest, SchedulerRunsTasksOnTheMainThreadAndCancelStopsThem) {

@@ -17,7 +17,7 @@ bool BriselApp::OnInit() {
     // Toolkit messages go to standard error, never to a window of their own.
     delete wxLog::SetActiveTarget(new wxLogStderr());
     try {
-        auto* frame = new MainFrame();
+        auto* frame = new MainFrame(program_services());
         frame->Show();
         SetTopWindow(frame);
         return true;

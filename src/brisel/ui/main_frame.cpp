@@ -1,8 +1,11 @@
 #include "brisel/ui/main_frame.hpp"
 
+#include "brisel/music_dictionary.hpp"
 #include "brisel/paths.hpp"
 #include "brisel/version.hpp"
 #include "crash_log.hpp"
+
+#include <wx/splitter.h>
 
 #include <algorithm>
 #include <string>
@@ -10,42 +13,132 @@
 namespace brisel {
 
 namespace {
-constexpr int MINIMUM_STORED_WIDTH = 700;
-constexpr int MINIMUM_STORED_HEIGHT = 500;
+
+// Runs one step of closing; a failure is logged and the next step still runs.
+template <class Step>
+void close_step(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+        crash_log::log_current_exception();
+    }
+}
+
 }  // namespace
 
-MainFrame::MainFrame()
-    : preferences_store_(paths::preferences_path()), preferences_(preferences_store_.load()) {
-    const std::string title = "Bexmoor Lirovel " + std::string(VERSION);
+MainFrame::MainFrame(MainFrameServices services)
+    : services_(std::move(services)),
+      preferences_store(paths::preferences_path()),
+      preferences(preferences_store.load()),
+      navigation_formatter(preferences.navigation_verbosity) {
+    const std::string title = std::string(PRODUCT_NAME) + " " + std::string(VERSION);
     Create(nullptr, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition,
-           wxSize(preferences_.window_width, preferences_.window_height), wxDEFAULT_FRAME_STYLE,
-           "Bexmoor Lirovel main window");
-    practice_store_ = std::make_unique<PracticeStore>(paths::practice_path(), clock_);
-    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
+           wxSize(preferences.window_width, preferences.window_height), wxDEFAULT_FRAME_STYLE,
+           wxString::FromUTF8(std::string(PRODUCT_NAME) + " main window"));
+
+    playback_speed = preferences.playback_speed;
+    gps_level = std::clamp(preferences.gps_level, 0, 2);
+
+    practice = std::make_unique<PracticeStore>(paths::practice_path(), *services_.clock);
+    player = services_.make_player();
+    playback_follower = std::make_unique<PlaybackFollower>(*services_.main_thread, alive_);
+    speech = std::make_unique<SpeechService>(*services_.screen_reader_kit, *services_.clock);
+    braille_output = std::make_unique<BrailleService>(*services_.screen_reader_kit);
+    const nlohmann::json refresh_interval = preferences.braille_refresh_interval;
+    braille_keep_alive = std::make_unique<BrailleKeepAlive>(
+        [braille = braille_output.get()](const std::string& text) { braille->display(text); }, *services_.main_thread,
+        refresh_interval);
+    braille_keep_alive->configure(preferences.live_braille_enabled, refresh_interval);
+    // The MIDI commands hand the notes played to the main thread; until they
+    // exist a message is received and dropped.
+    midi = services_.make_midi_input([](const MidiMessage&) {});
+    earcons = services_.make_earcons(paths::application_directory() / "sounds");
+    music_dictionary::reference();  // read once, at start-up
+    // The automatic storage housekeeping runs here, before the menus, once it exists.
+
+    _build_menu();
+    _build_ui();
+    _bind_events();
+    CreateStatusBar(1);
+    announcer = std::make_unique<AnnouncementService>(
+        *speech, [this](const std::string& text) { _set_status_text(text); },
+        [this](const std::string& text) { _set_details_text(text); });
+
+    _set_status_text("Open a MusicXML or MIDI file to begin.");
+    _restore_soundfont();
+    CentreOnScreen();
+    _reopen_midi_device();
+}
+
+MainFrame::~MainFrame() {
+    alive_.reset();
+    // A load still running is abandoned: its thread holds nothing of the
+    // frame, and its result finds the alive token expired.
+    if (loading_thread_.joinable()) {
+        if (_loading) {
+            loading_thread_.detach();
+        } else {
+            loading_thread_.join();
+        }
+    }
+}
+
+void MainFrame::_restore_soundfont() {
+    const std::filesystem::path soundfont = preferences.last_soundfont;
+    std::error_code error;
+    if (soundfont.empty() || !std::filesystem::is_regular_file(soundfont, error)) return;
+    try {
+        player->load_soundfont(soundfont);
+        _set_status_text("Ready. SoundFont " + soundfont.filename().string() + " restored.");
+    } catch (...) {
+        // The program starts without sound; the same file is tried at the next start.
+    }
+}
+
+void MainFrame::_reopen_midi_device() {
+    const std::string device = preferences.midi_input_device;
+    if (device.empty()) return;
+    try {
+        midi->open(device);
+        _set_status_text("MIDI input " + device + " connected.");
+    } catch (const MidiInputError&) {
+        // Not tried again at the next start; the empty name is saved with the next save.
+        preferences.midi_input_device.clear();
+    }
 }
 
 void MainFrame::_save_preferences() {
     try {
-        preferences_store_.save(preferences_);
-    } catch (const std::exception&) {
+        preferences_store.save(preferences);
+    } catch (const std::filesystem::filesystem_error&) {
         // A failed save keeps the record in memory; the file stays as it was.
     }
 }
 
 void MainFrame::_store_window_state() {
     const wxSize size = GetSize();
-    preferences_.window_width = std::max(size.GetWidth(), MINIMUM_STORED_WIDTH);
-    preferences_.window_height = std::max(size.GetHeight(), MINIMUM_STORED_HEIGHT);
+    preferences.window_width = std::max(size.GetWidth(), MINIMUM_STORED_WIDTH);
+    preferences.window_height = std::max(size.GetHeight(), MINIMUM_STORED_HEIGHT);
 }
 
 void MainFrame::on_close(wxCloseEvent& event) {
-    // Each step of closing runs even when an earlier one fails.
-    try {
-        _store_window_state();
-    } catch (...) {
-        crash_log::log_current_exception();
-    }
-    _save_preferences();
+    // Each step runs even when an earlier one fails, so that the window's
+    // state is saved and every device is let go whatever happened.
+    close_step([&] { braille_keep_alive->stop(); });
+    close_step([&] { score_view->clear(); });
+    close_step([&] { _store_window_state(); });
+    close_step([&] { preferences.visual_splitter_position = splitter->GetSashPosition(); });
+    close_step([&] {
+        preferences.playback_speed = playback_speed;
+        preferences.gps_level = gps_level;
+        preferences.navigation_verbosity = navigation_formatter.mode();
+    });
+    close_step([&] { _save_preferences(); });
+    // The automatic storage housekeeping runs here, after saving, once it exists.
+    close_step([&] { midi->close(); });
+    close_step([&] { player->close(); });
+    close_step([&] { earcons->close(); });
+    alive_.reset();  // whatever is still posted to the frame is dropped from now on
     event.Skip();  // the default handler destroys the frame, which ends the event loop
 }
 

@@ -1,0 +1,144 @@
+// Opening a score: the file is read and analysed on a loading thread while
+// the previous score stays open and readable; the main thread then installs
+// the result, resets what belongs to one score, starts the engraving, selects
+// the first event and gives the score navigator the focus. One load at a time.
+#include "brisel/ui/main_frame.hpp"
+
+#include "crash_log.hpp"
+
+#include <wx/filedlg.h>
+#include <wx/menuitem.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+
+namespace brisel {
+
+namespace {
+
+namespace source = announcement_source;
+
+constexpr const char* OPEN_WILDCARD =
+    "Music files (*.musicxml;*.xml;*.mxl;*.mid;*.midi)|*.musicxml;*.xml;*.mxl;*.mid;*.midi|All files (*.*)|*.*";
+constexpr const char* ALREADY_LOADING = "A score is already loading.";
+
+SpeakOptions file_loading() { return {.interrupt = true, .source = std::string(source::file_loading)}; }
+
+std::string file_name(const std::filesystem::path& path) { return path.filename().string(); }
+
+std::string event_count_text(const ScoreDocument& document) {
+    return std::to_string(document.events.size()) + " notes, chords, and rests";
+}
+
+}  // namespace
+
+LoadedScore load_and_analyse_score(const std::filesystem::path& path) {
+    auto document = std::make_shared<const ScoreDocument>(load_score(path));
+    auto analysis = std::make_shared<const ScoreAnalysis>(analyse_score(document));
+    return {std::move(document), std::move(analysis)};
+}
+
+void MainFrame::on_open(wxCommandEvent&) {
+    if (_loading) {
+        announcer->announce(ALREADY_LOADING, {.source = std::string(source::file_loading)});
+        return;
+    }
+    std::filesystem::path chosen;
+    {
+        wxFileDialog dialog(this, "Open music file", wxEmptyString, wxEmptyString, OPEN_WILDCARD,
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() != wxID_OK) return;
+        chosen = std::filesystem::path(static_cast<const char*>(dialog.GetPath().fn_str()));
+    }
+    open_score_path(chosen);
+}
+
+void MainFrame::open_score_path(const std::filesystem::path& path) {
+    if (_loading) {
+        announcer->announce(ALREADY_LOADING, {.source = std::string(source::file_loading)});
+        return;
+    }
+    _loading = true;
+    open_item->Enable(false);
+    _set_status_text("Loading " + file_name(path) + "\u2026");
+    speech->speak("Loading " + file_name(path) + ".", file_loading());
+
+    _join_finished_load();
+    loading_thread_ = crash_log::start_thread(
+        "score loading", [path, load = services_.load_score, main_thread = services_.main_thread,
+                          frame_alive = std::weak_ptr<const bool>(alive_), frame = this] {
+            // Runs on the loading thread: it touches nothing of the frame and
+            // posts one call, which runs only while the window is open.
+            std::function<void()> result;
+            try {
+                LoadedScore loaded = load(path);
+                result = [frame, path, loaded] { frame->_finish_score_load(path, loaded.document, loaded.analysis); };
+            } catch (const std::exception& error) {
+                result = [frame, path, text = std::string(error.what())] { frame->_finish_score_load_error(path, text); };
+            } catch (...) {
+                result = [frame, path] { frame->_finish_score_load_error(path, "The file could not be read."); };
+            }
+            if (auto alive = frame_alive.lock()) post_if_alive(*main_thread, alive, std::move(result));
+        });
+}
+
+void MainFrame::_join_finished_load() {
+    // The thread of the previous load has posted its result and is ending.
+    if (loading_thread_.joinable()) loading_thread_.join();
+}
+
+void MainFrame::_end_score_activity() {
+    playback_follower->raise();
+    player->stop();
+    practice_session.reset();
+}
+
+void MainFrame::_finish_score_load(const std::filesystem::path& path, std::shared_ptr<const ScoreDocument> loaded_document,
+                                   std::shared_ptr<const ScoreAnalysis> loaded_analysis) {
+    _loading = false;
+    open_item->Enable(true);
+    _end_score_activity();
+
+    document = std::move(loaded_document);
+    // The live braille controller is given the document here, once it exists.
+    analysis = std::move(loaded_analysis);
+    // The explanation facade (Conductor) is built from both here, once it exists.
+    curiosity_index = 0;
+    bookmarks.clear();
+    last_search.clear();
+    search_matches.clear();
+    search_match_position = -1;
+    navigation_formatter.reset();
+
+    _remember_recent_score(path);
+    SetTitle(wxString::FromUTF8(document->title + " \u2014 " + std::string(PRODUCT_NAME)));
+    _populate_events();
+    speech->speak("Loaded " + document->title + ". " + event_count_text(*document) + ".", file_loading());
+}
+
+void MainFrame::_populate_events() {
+    current_index = -1;
+    details->Clear();
+    score_navigator->set_event(nullptr);
+    score_view->load_score(document, [this, frame_alive = std::weak_ptr<const bool>(alive_)](const std::string& message) {
+        if (!frame_alive.expired()) _set_status_text(message);
+    });
+    if (document->events.empty()) {
+        _set_status_text("The score opened, but no notes or rests were found.");
+        return;
+    }
+    _place_cursor(0);
+    score_navigator->SetFocus();
+    _set_status_text("Loaded " + event_count_text(*document) + " from " + document->title + ".");
+}
+
+void MainFrame::_finish_score_load_error(const std::filesystem::path& path, const std::string& error_text) {
+    _loading = false;
+    open_item->Enable(true);
+    const std::string message = "Could not load " + file_name(path) + ".";
+    _set_status_text(message);
+    speech->speak(message, file_loading());
+    wxMessageBox(wxString::FromUTF8("The score could not be opened.\n\n" + error_text), "Open failed",
+                 wxOK | wxICON_ERROR, this);
+}
+
+}  // namespace brisel

@@ -1,0 +1,23 @@
+#include "brisel/ui/main_frame_services.hpp"
+
+#include "brisel/ui/wx_main_thread.hpp"
+
+namespace brisel {
+
+MainFrameServices program_services() {
+    MainFrameServices services;
+    services.clock = std::make_shared<SystemClock>();
+    services.main_thread = std::make_shared<WxMainThreadPoster>();
+    services.screen_reader_kit = make_system_screen_reader_kit();
+    services.make_player = [] { return std::make_unique<FluidSynthPlayer>(); };
+    services.make_midi_input = [](MidiInputService::Callback on_message) {
+        return std::make_unique<MidiInputService>(std::move(on_message));
+    };
+    services.make_earcons = [](const std::filesystem::path& sound_directory) {
+        return std::make_unique<EarconPlayer>(sound_directory);
+    };
+    services.load_score = load_and_analyse_score;
+    return services;
+}
+
+}  // namespace brisel

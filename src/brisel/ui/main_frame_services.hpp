@@ -1,0 +1,70 @@
+// What the main window is built from: the parts beneath its services, and
+// the score loader. The program hands it the real ones (`program_services`);
+// a test replaces those that are not its point with recording fakes.
+#pragma once
+
+#include "brisel/earcons.hpp"
+#include "brisel/intelligence.hpp"
+#include "brisel/midi_input.hpp"
+#include "brisel/model.hpp"
+#include "brisel/playback.hpp"
+#include "brisel/screen_reader_kit.hpp"
+#include "brisel/support/clock.hpp"
+#include "brisel/support/main_thread.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+class wxWindow;
+
+namespace brisel {
+
+// A score as the loading thread hands it to the main thread.
+struct LoadedScore {
+    std::shared_ptr<const ScoreDocument> document;
+    std::shared_ptr<const ScoreAnalysis> analysis;
+};
+
+// Runs on the loading thread; throws what makes the load fail, its message
+// written for the user.
+using ScoreLoader = std::function<LoadedScore(const std::filesystem::path& path)>;
+
+// The program's loader: `load_score`, then `analyse_score` of the document.
+LoadedScore load_and_analyse_score(const std::filesystem::path& path);
+
+// What the main window uses of the engraved view of the score.
+class ScoreView {
+public:
+    using Completion = std::function<void(const std::string& message)>;
+
+    virtual ~ScoreView() = default;
+    // The view's window, a child of the pane it was made in.
+    virtual wxWindow& window() = 0;
+    // Shows the score; `on_complete` gets the view's one message about it.
+    virtual void load_score(std::shared_ptr<const ScoreDocument> document, Completion on_complete) = 0;
+    virtual void show_event(const ScoreEvent& event) = 0;
+    // Forgets the score (and any temporary file made for it).
+    virtual void clear() = 0;
+};
+
+struct MainFrameServices {
+    std::shared_ptr<const Clock> clock;
+    // Where background threads hand their results back to the main thread.
+    std::shared_ptr<MainThreadPoster> main_thread;
+    // One kit serves both speech and braille.
+    std::shared_ptr<ScreenReaderKit> screen_reader_kit;
+    std::function<std::unique_ptr<FluidSynthPlayer>()> make_player;
+    std::function<std::unique_ptr<MidiInputService>(MidiInputService::Callback on_message)> make_midi_input;
+    std::function<std::unique_ptr<EarconPlayer>(const std::filesystem::path& sound_directory)> make_earcons;
+    // Makes the view as a child of `parent`; it hands the keyboard focus back
+    // to `focus_target` whenever it takes it. The window tree owns it.
+    std::function<ScoreView*(wxWindow* parent, wxWindow* focus_target)> make_score_view;
+    ScoreLoader load_score;
+};
+
+// The real parts. Call on the main thread once the window toolkit runs.
+MainFrameServices program_services();
+
+}  // namespace brisel

@@ -1,0 +1,40 @@
+// The platform's accessibility objects beneath the naming functions. On GTK
+// every widget has an ATK object, which Orca reads through AT-SPI: names go
+// there, the score navigator's braille line goes into its description (ATK's
+// value interface is numeric and read only for range controls, while Orca
+// presents a change of the focused object's description), and a static text
+// becomes the mnemonic label of the control it labels, which gives both ATK
+// objects their "label for" and "labelled by" relations.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class wxStaticText;
+class wxWindow;
+
+namespace brisel {
+
+class ControlAccessible;
+
+namespace platform_accessibility {
+
+// False where the toolkit has no accessibility objects.
+bool available();
+
+// Keeps `accessible` with the control until the control is destroyed,
+// releasing the one kept before. False when it cannot be kept.
+bool keep_with_control(wxWindow& control, std::unique_ptr<ControlAccessible> accessible);
+ControlAccessible* kept_with_control(wxWindow& control);
+
+// The name a screen reader reads for the control.
+void set_name(wxWindow& control, const std::string& name);
+// The text value a screen reader reads for the control; a change is announced
+// to listening screen readers.
+void set_value(wxWindow& control, const std::string& value);
+
+// `label` labels `control` for the screen reader and for its mnemonic key.
+void set_label_for(wxStaticText& label, wxWindow& control);
+
+}  // namespace platform_accessibility
+}  // namespace brisel

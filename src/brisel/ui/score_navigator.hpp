@@ -1,0 +1,73 @@
+// The score navigator: the plain focusable control in which the user reads
+// the score. It shows the current event as one line of bold text and carries
+// the live braille line as its accessible value, so that a screen reader
+// reading the focused control finds the braille viewport there. Being no list,
+// it makes the screen reader announce no row when it takes the focus.
+#pragma once
+
+#include "brisel/model.hpp"
+#include "brisel/ui/accessible_naming.hpp"
+
+#include <wx/control.h>
+
+#include <string>
+#include <string_view>
+
+class wxDC;
+
+namespace brisel {
+
+// The navigator's accessibility object: its fixed name and the braille line as its value.
+class ScoreNavigatorAccessible final : public ControlAccessible {
+public:
+    AccessibleAnswer GetName(int child_id) const override;
+    AccessibleAnswer GetValue(int child_id) const;
+
+    const std::string name = "Score navigator";
+    std::string value;
+
+private:
+    void bind(wxWindow& control) override;
+};
+
+class ScoreNavigatorControl final : public wxControl {
+public:
+    static constexpr std::string_view NO_SCORE_LABEL = "No score loaded";
+    static constexpr int MINIMUM_HEIGHT = 46;
+
+    explicit ScoreNavigatorControl(wxWindow* parent);
+
+    // Shows the event (null: "No score loaded") and repaints.
+    void set_event(const ScoreEvent* event);
+    // The live braille controller's viewport receiver. An unchanged value does
+    // nothing; a new one becomes the accessible value and is announced to
+    // screen readers. It is never drawn.
+    void set_braille_value(std::string_view value);
+
+    const std::string& label_text() const { return _label; }
+    const std::string& braille_value() const { return _braille_value; }
+    // Null when installing it failed (a toolkit without accessibility objects).
+    const ScoreNavigatorAccessible* accessible_provider() const { return _accessible_provider; }
+
+    // Where the label is drawn in a client area of this size: 10 pixels in
+    // from the left, 4 down, never smaller than one pixel.
+    static wxRect label_rectangle(wxSize client_size);
+    // Paints the whole client area onto `dc`.
+    void draw(wxDC& dc) const;
+
+    bool SetFont(const wxFont& font) override;
+
+private:
+    void _on_paint(wxPaintEvent& event);
+    void _update_minimum_size();
+    wxFont _bold_font() const;
+
+    ScoreNavigatorAccessible* _accessible_provider = nullptr;  // owned by the control's accessibility slot
+    std::string _label{NO_SCORE_LABEL};
+    std::string _braille_value;
+};
+
+// "Measure 12, beat 2 — Flute, staff 1: rest"
+std::string navigator_label(const ScoreEvent& event);
+
+}  // namespace brisel

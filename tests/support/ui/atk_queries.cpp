@@ -1,0 +1,35 @@
+#include "support/ui/atk_queries.hpp"
+
+#include <gtk/gtk.h>
+#include <wx/window.h>
+
+namespace test_support {
+
+AtkObject* atk_object(wxWindow& control) { return gtk_widget_get_accessible(control.GetConnectWidget()); }
+
+std::string atk_name(wxWindow& control) {
+    const char* name = atk_object_get_name(atk_object(control));
+    return name ? name : "<null>";
+}
+
+std::string atk_description(wxWindow& control) {
+    const char* description = atk_object_get_description(atk_object(control));
+    return description ? description : "<null>";
+}
+
+std::vector<std::string> atk_relation_targets(wxWindow& control, AtkRelationType type) {
+    std::vector<std::string> names;
+    AtkRelationSet* relations = atk_object_ref_relation_set(atk_object(control));
+    if (!relations) return names;
+    if (AtkRelation* relation = atk_relation_set_get_relation_by_type(relations, type)) {
+        GPtrArray* targets = atk_relation_get_target(relation);
+        for (guint i = 0; i < targets->len; ++i) {
+            const char* name = atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, i)));
+            names.emplace_back(name ? name : "<null>");
+        }
+    }
+    g_object_unref(relations);
+    return names;
+}
+
+}  // namespace test_support

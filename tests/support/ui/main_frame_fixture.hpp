@@ -1,0 +1,47 @@
+// A test of the main window: private data and log folders, the harness of
+// recording fakes, and helpers to build, load into and close the frame.
+#pragma once
+
+#include "brisel/ui/main_frame.hpp"
+#include "support/test_support.hpp"
+#include "support/ui/main_frame_harness.hpp"
+
+#include <gtest/gtest.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+#include <string>
+
+namespace test_support {
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    std::filesystem::path preferences_file() const { return roaming / "Bexmoor/Lirovel/preferences.json"; }
+    std::filesystem::path log_file() const { return local / "Bexmoor/Lirovel/logs/lirovel.log"; }
+    static std::filesystem::path fixture(const std::string& name) { return fixtures_dir() / "main_window" / name; }
+
+    void store_preferences(const brisel::Preferences& preferences) const;
+    brisel::Preferences saved_preferences() const;
+
+    // Builds the frame from the harness's parts (not shown).
+    brisel::MainFrame& make_frame();
+    // Closes it as the window's close button does and waits until it is gone.
+    void close_frame();
+    bool frame_alive() const { return frame_ref_; }
+    // Opens the file and waits until the load has been handled.
+    void load(const std::filesystem::path& path);
+    std::string status() const;
+
+    TempDir roaming, local;
+    ScopedEnv appdata{"APPDATA", roaming.path().string()};
+    ScopedEnv localappdata{"LOCALAPPDATA", local.path().string()};
+    MainFrameHarness harness;
+    brisel::MainFrame* frame = nullptr;
+
+private:
+    wxWeakRef<brisel::MainFrame> frame_ref_;
+};
+
+}  // namespace test_support

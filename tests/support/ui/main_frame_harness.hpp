@@ -1,0 +1,69 @@
+// The main window built from recording fakes, for tests whose point is the
+// window's own behaviour: a recording screen-reader kit, a recording
+// synthesizer, a MIDI system with named ports, a recording engraved view, and
+// (unless a test replaces it) the program's real score loader.
+#pragma once
+
+#include "brisel/playback/fake_synthesizer.hpp"
+#include "brisel/ui/main_frame_services.hpp"
+#include "support/recording_screen_reader_kit.hpp"
+
+#include <wx/panel.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// What the main window asked of the engraved view; it outlives the view.
+struct ScoreViewLog {
+    // "load TITLE", "show INDEX", "clear", in order.
+    std::vector<std::string> calls;
+    brisel::ScoreView::Completion completion;  // the one given with the last load
+    bool clear_fails = false;                  // clear throws after recording the call
+};
+
+class RecordingScoreView final : public wxPanel, public brisel::ScoreView {
+public:
+    RecordingScoreView(wxWindow* parent, std::shared_ptr<ScoreViewLog> log)
+        : wxPanel(parent, wxID_ANY), log_(std::move(log)) {}
+
+    wxWindow& window() override { return *this; }
+    void load_score(std::shared_ptr<const brisel::ScoreDocument> document, Completion on_complete) override;
+    void show_event(const brisel::ScoreEvent& event) override;
+    void clear() override;
+
+private:
+    std::shared_ptr<ScoreViewLog> log_;
+};
+
+// A MIDI system whose input ports are `port_names`; opening records the name.
+struct FakeMidiSystem {
+    std::vector<std::string> port_names;
+    std::vector<std::string> opened;  // "open NAME", "close"
+};
+
+class MainFrameHarness {
+public:
+    MainFrameHarness();
+
+    // A fresh bundle over the parts below; the view it makes is kept in `view`.
+    brisel::MainFrameServices services();
+    // From now on the player is the real FluidSynth, rendering into a WAV file.
+    void real_synthesizer(const std::filesystem::path& rendered_file);
+
+    std::shared_ptr<RecordingScreenReaderKit> kit = std::make_shared<RecordingScreenReaderKit>();
+    std::shared_ptr<playback_test::RecordingEngine> synthesizer = std::make_shared<playback_test::RecordingEngine>();
+    std::shared_ptr<brisel::SynthesizerEngine> player_engine = synthesizer;
+    std::shared_ptr<FakeMidiSystem> midi = std::make_shared<FakeMidiSystem>();
+    std::shared_ptr<brisel::MainThreadPoster> main_thread;
+    // Read when `services` is called.
+    brisel::ScoreLoader loader = brisel::load_and_analyse_score;
+    std::shared_ptr<ScoreViewLog> view = std::make_shared<ScoreViewLog>();
+
+    // What was spoken through the kit, in order.
+    std::vector<std::string> spoken() const { return kit->texts("speak"); }
+};
+
+}  // namespace test_support
