@@ -1,12 +1,13 @@
 #include "brisel/visual_score.hpp"
 
+#include "notation/mxl_archive.hpp"
+
 #include "brisel/support/base64.hpp"
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/support/utf8.hpp"
 
 #include <pugixml.hpp>
-#include <zip.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -45,79 +46,29 @@ std::string read_plain_file(const fs::path& path) {
     }
 }
 
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct ZipFileCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using Archive = std::unique_ptr<zip_t, ZipCloser>;
-
-// The member's bytes, or nullopt when the archive has no member of that name.
-std::optional<std::string> read_member(zip_t* archive, const std::string& name, const fs::path& source,
-                                       std::uintmax_t limit) {
-    const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
-    if (index < 0) return std::nullopt;
-    const auto damaged = [&] {
-        return std::runtime_error("The compressed score " + source.filename().string() + " is damaged: " +
-                                  zip_strerror(archive) + ".");
-    };
-    std::unique_ptr<zip_file_t, ZipFileCloser> member(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
-    if (!member) throw damaged();
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const zip_int64_t got = zip_fread(member.get(), buffer, sizeof buffer);
-        if (got < 0) throw damaged();
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-        // The size in the archive's directory can lie; count what comes out.
-        if (bytes.size() > limit)
-            throw std::runtime_error("The compressed score " + source.filename().string() +
-                                     " holds more MusicXML than the engraved view can show.");
-    }
-    return bytes;
-}
-
 std::string read_compressed_musicxml(const fs::path& path, std::uintmax_t limit) {
-    int error_code = 0;
-    Archive archive(zip_open(path.c_str(), ZIP_RDONLY, &error_code));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, error_code);
-        const std::string reason = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw std::runtime_error("The compressed score " + path.filename().string() +
-                                 " could not be opened: " + reason + ".");
-    }
-    const std::optional<std::string> container = read_member(archive.get(), "META-INF/container.xml", path, limit);
-    if (!container) throw std::runtime_error("MXL archive is missing its container file");
-
-    pugi::xml_document document;
-    if (const pugi::xml_parse_result parsed = document.load_buffer(container->data(), container->size()); !parsed)
-        throw std::runtime_error("The container file of " + path.filename().string() +
-                                 " is not valid XML: " + parsed.description() + ".");
-    std::string score_member;
-    // The first element in document order whose name ends in "rootfile" and
-    // that names a path.
-    struct Finder : pugi::xml_tree_walker {
-        std::string found;
-        bool for_each(pugi::xml_node& node) override {
-            const std::string_view name = node.name();
-            if (node.type() == pugi::node_element && ends_with(name, "rootfile") &&
-                !std::string_view(node.attribute("full-path").value()).empty()) {
-                found = node.attribute("full-path").value();
-                return false;
-            }
-            return true;
+    const std::string name = path.filename().string();
+    std::error_code size_error;
+    if (const auto size = fs::file_size(path, size_error); !size_error && size > limit)
+        throw std::runtime_error("The compressed score " + name + " holds more MusicXML than the engraved view can show.");
+    const std::string archive = read_plain_file(path);
+    try {
+        return utf8_text(notation::mxl::extract_score(archive, limit), path);
+    } catch (const notation::mxl::ArchiveError& error) {
+        using notation::mxl::ArchiveProblem;
+        switch (error.problem()) {
+            case ArchiveProblem::missing_container:
+            case ArchiveProblem::missing_score:
+                throw std::runtime_error("MXL archive is missing its container file");
+            case ArchiveProblem::no_rootfile:
+                throw std::runtime_error("MXL container has no rootfile entry");
+            case ArchiveProblem::too_large:
+                throw std::runtime_error("The compressed score " + name +
+                                         " holds more MusicXML than the engraved view can show.");
+            default:
+                throw std::runtime_error("Could not read " + name + ": " + error.what() + ".");
         }
-    } finder;
-    document.traverse(finder);
-    if (finder.found.empty()) throw std::runtime_error("MXL container has no rootfile entry");
-
-    std::optional<std::string> score = read_member(archive.get(), finder.found, path, limit);
-    if (!score) throw std::runtime_error("MXL archive is missing its container file");
-    return utf8_text(std::move(*score), path);
+    }
 }
 
 // A new empty file "lirovel-XXXXXX.musicxml" in the temporary folder.

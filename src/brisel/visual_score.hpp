@@ -105,6 +105,8 @@ public:
 
     bool verovio_ready() const { return _verovio_ready; }
     bool score_ready() const { return _score_ready; }
+    // A highlight script waits for its 35 ms to pass.
+    bool script_waiting() const { return _pending_script.has_value(); }
     const std::string& highlight_state() const { return _highlight_state; }
     const std::optional<std::filesystem::path>& temporary_musicxml() const { return _temporary_musicxml; }
     const std::shared_ptr<const ScoreDocument>& document() const { return _document; }

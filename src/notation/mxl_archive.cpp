@@ -32,14 +32,14 @@ Archive open_archive(std::string_view bytes) {
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     if (source == nullptr) {
         zip_error_fini(&error);
-        throw std::runtime_error("the compressed file could not be opened");
+        throw ArchiveError(ArchiveProblem::not_an_archive, "the compressed file could not be opened");
     }
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive == nullptr) {
         const std::string reason = zip_error_strerror(&error);
         zip_error_fini(&error);
         zip_source_free(source);
-        throw std::runtime_error("it is not a valid compressed MusicXML file (" + reason + ")");
+        throw ArchiveError(ArchiveProblem::not_an_archive, "it is not a valid compressed MusicXML file (" + reason + ")");
     }
     zip_error_fini(&error);
     return Archive(archive);
@@ -51,8 +51,8 @@ std::optional<std::string> read_member(zip_t* archive, const std::string& name, 
     const zip_int64_t index = zip_name_locate(archive, name.c_str(), 0);
     if (index < 0) return std::nullopt;
     const auto too_large = [&]() {
-        return std::runtime_error("the score inside the compressed file unpacks to more than " + size_text(budget.limit) +
-                                  ", more than a score can reasonably hold");
+        return ArchiveError(ArchiveProblem::too_large, "the score inside the compressed file unpacks to more than " +
+                                                           size_text(budget.limit) + ", more than a score can reasonably hold");
     };
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -61,16 +61,16 @@ std::optional<std::string> read_member(zip_t* archive, const std::string& name, 
         throw too_large();
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
     if (!file) {
-        throw std::runtime_error("the file " + name + " inside it could not be unpacked (" +
-                                 zip_strerror(archive) + ")");
+        throw ArchiveError(ArchiveProblem::damaged,
+                           "the file " + name + " inside it could not be unpacked (" + zip_strerror(archive) + ")");
     }
     std::string bytes;
     char chunk[65536];
     while (true) {
         const zip_int64_t count = zip_fread(file.get(), chunk, sizeof chunk);
         if (count < 0) {
-            throw std::runtime_error("the compressed file is damaged (" + std::string(zip_file_strerror(file.get())) +
-                                     ")");
+            throw ArchiveError(ArchiveProblem::damaged,
+                               "the compressed file is damaged (" + std::string(zip_file_strerror(file.get())) + ")");
         }
         if (count == 0) break;
         if (static_cast<std::uint64_t>(count) > budget.left - bytes.size()) throw too_large();
@@ -80,16 +80,26 @@ std::optional<std::string> read_member(zip_t* archive, const std::string& name, 
     return bytes;
 }
 
-// The first rootfile with a non-empty full-path.
+// The full-path of the first element, in document order, whose name ends in
+// "rootfile" and that names a path.
 std::string rootfile_path(const std::string& container) {
     pugi::xml_document document;
     if (!document.load_buffer(container.data(), container.size(), pugi::parse_default, pugi::encoding_auto))
-        throw std::runtime_error("its META-INF/container.xml is not well-formed XML");
-    for (const pugi::xml_node rootfile : document.child("container").child("rootfiles").children("rootfile")) {
-        const std::string path = rootfile.attribute("full-path").as_string();
-        if (!path.empty()) return path;
-    }
-    throw std::runtime_error("its META-INF/container.xml names no score");
+        throw ArchiveError(ArchiveProblem::container_not_xml, "its META-INF/container.xml is not well-formed XML");
+    struct Finder : pugi::xml_tree_walker {
+        std::string found;
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() == pugi::node_element && std::string_view(node.name()).ends_with("rootfile") &&
+                *node.attribute("full-path").value() != '\0') {
+                found = node.attribute("full-path").value();
+                return false;
+            }
+            return true;
+        }
+    } finder;
+    document.traverse(finder);
+    if (finder.found.empty()) throw ArchiveError(ArchiveProblem::no_rootfile, "its META-INF/container.xml names no score");
+    return finder.found;
 }
 
 }  // namespace
@@ -104,10 +114,14 @@ std::string extract_score(std::string_view archive_bytes, std::uint64_t max_unpa
     const Archive archive = open_archive(archive_bytes);
     Budget budget{max_unpacked_bytes, max_unpacked_bytes};
     const std::optional<std::string> container = read_member(archive.get(), "META-INF/container.xml", budget);
-    if (!container) throw std::runtime_error("it is a ZIP archive without META-INF/container.xml, so not compressed MusicXML");
+    if (!container)
+        throw ArchiveError(ArchiveProblem::missing_container,
+                           "it is a ZIP archive without META-INF/container.xml, so not compressed MusicXML");
     const std::string path = rootfile_path(*container);
     std::optional<std::string> score = read_member(archive.get(), path, budget);
-    if (!score) throw std::runtime_error("its META-INF/container.xml names " + path + ", which is not in the archive");
+    if (!score)
+        throw ArchiveError(ArchiveProblem::missing_score,
+                           "its META-INF/container.xml names " + path + ", which is not in the archive");
     return std::move(*score);
 }
 

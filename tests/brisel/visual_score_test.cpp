@@ -96,9 +96,9 @@ TEST_F(ReadMusicXml, ExplainsEveryFileItCannotRead) {
         {"no-container.mxl", "MXL archive is missing its container file"},
         {"no-rootfile.mxl", "MXL container has no rootfile entry"},
         {"missing-member.mxl", "MXL archive is missing its container file"},
-        {"broken-container.mxl", "The container file of broken-container.mxl is not valid XML: "},
+        {"broken-container.mxl", "Could not read broken-container.mxl: its META-INF/container.xml is not well-formed XML."},
         {"latin1.mxl", "The score latin1.mxl is not UTF-8 text."},
-        {"not-a-zip.mxl", "The compressed score not-a-zip.mxl could not be opened: Not a zip archive."},
+        {"not-a-zip.mxl", "Could not read not-a-zip.mxl: it is not a valid compressed MusicXML file (Not a zip archive)."},
         {"latin1.xml", "The score latin1.xml is not UTF-8 text."},
         {"missing.musicxml", "The score missing.musicxml could not be read: No such file or directory."},
         {"score.pdf", "Choose a MusicXML or MXL score"},
@@ -117,14 +117,16 @@ TEST_F(ReadMusicXml, ExplainsEveryFileItCannotRead) {
 TEST_F(ReadMusicXml, RefusesACompressedScoreThatUnpacksTooLarge) {
     // Highly compressible: a few kilobytes on disk.
     const std::string huge(2 * 1024 * 1024 + 1, ' ');
-    write_archive(folder / "bomb.mxl",
-              {{"META-INF/container.xml", container("<rootfile full-path=\"s.xml\"/>")}, {"s.xml", huge}});
+    const std::string container_file = container("<rootfile full-path=\"s.xml\"/>");
+    write_archive(folder / "bomb.mxl", {{"META-INF/container.xml", container_file}, {"s.xml", huge}});
     EXPECT_LT(fs::file_size(folder / "bomb.mxl"), 64u * 1024);
-    EXPECT_EQ(visual_score::read_musicxml(folder / "bomb.mxl", huge.size()).size(), huge.size());
+    // Everything unpacked counts: the container and the score together.
+    const std::size_t unpacked = container_file.size() + huge.size();
+    EXPECT_EQ(visual_score::read_musicxml(folder / "bomb.mxl", unpacked).size(), huge.size());
     EXPECT_THROW(
         {
             try {
-                visual_score::read_musicxml(folder / "bomb.mxl", huge.size() - 1);
+                visual_score::read_musicxml(folder / "bomb.mxl", unpacked - 1);
             } catch (const std::runtime_error& error) {
                 EXPECT_THAT(error.what(), HasSubstr("holds more MusicXML than the engraved view can show"));
                 throw;
@@ -411,7 +413,7 @@ TEST_F(Controller, ErrorsCompleteTheLoadOnceAndEveryReportReturnsTheFocus) {
 TEST_F(Controller, AScoreThatCannotBePreparedCompletesWithTheReason) {
     view._on_title_changed("VRV_READY|6.3.0");
     load(document_of(temporary / "missing.mxl", {}));
-    EXPECT_THAT(messages, ElementsAre(StartsWith("The compressed score missing.mxl could not be opened")));
+    EXPECT_THAT(messages, ElementsAre(StartsWith("The score missing.mxl could not be read")));
     load(document_of("/scores/song.mid", {}));
     EXPECT_THAT(messages, ElementsAre(StartsWith("The engraved view cannot show MIDI files yet")));
     EXPECT_THAT(files_in(temporary.path()), IsEmpty());

@@ -212,6 +212,23 @@ TEST_F(EngravedView, GivesTheFocusBackToTheNavigator) {
     EXPECT_GT(navigator->focus_requests, before);
 }
 
+TEST_F(EngravedView, AViewClosedWhileItsScriptsRunLeavesNothingBehindThatCanFail) {
+    make_view();
+    auto document = piano_document();
+    ASSERT_THAT(load(document), StartsWith("Visual score ready"));
+    settle();
+    // A highlight script sent into the page, its result still on its way back,
+    // when the view goes.
+    view->show_event(document->events[5]);
+    ASSERT_TRUE(test_support::run_events_until([&] { return !view->controller().script_waiting(); }));
+    view->Destroy();
+    view = nullptr;
+    // The results arrive after the view is gone; none of them may reach it.
+    settle();
+    settle();
+    SUCCEED();
+}
+
 TEST_F(EngravedView, WithoutAWebViewBackEndTheViewSaysSoAndEverythingElseWorks) {
     make_view(visual_score::write_midi_as_musicxml, "no-such-backend");
     EXPECT_EQ(view->webview(), nullptr);

@@ -2,6 +2,7 @@
 
 #include "brisel/paths.hpp"
 
+#include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #if wxUSE_WEBVIEW
@@ -28,6 +29,39 @@ std::string missing_backend_text([[maybe_unused]] const wxString& backend) {
            "Reading, listening and braille work without it.";
 #endif
 }
+
+#if wxUSE_WEBVIEW
+// wxWebView's WebKit back end delivers a script's result to the web view
+// object itself, even when that object has been destroyed meanwhile. A view
+// closed with scripts still running therefore hands its web view over to a
+// hidden frame that keeps it until the last result has come back.
+class ScriptDrain final : public wxFrame {
+public:
+    static void adopt(wxWebView* webview, int pending) {
+        static ScriptDrain* drain = nullptr;
+        if (!drain) drain = new ScriptDrain(&drain);
+        drain->take(webview, pending);
+    }
+
+    // The drain never keeps the program running once its real windows are gone.
+    bool ShouldPreventAppExit() const override { return false; }
+
+private:
+    explicit ScriptDrain(ScriptDrain** self) : wxFrame(nullptr, wxID_ANY, "script drain"), self_(self) {}
+    ~ScriptDrain() override { *self_ = nullptr; }
+
+    void take(wxWebView* webview, int pending) {
+        webview->Hide();
+        webview->Reparent(this);
+        auto remaining = std::make_shared<int>(pending);
+        webview->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, [webview, remaining](wxWebViewEvent&) {
+            if (--*remaining == 0) webview->CallAfter([webview] { webview->Destroy(); });
+        });
+    }
+
+    ScriptDrain** self_;
+};
+#endif
 
 }  // namespace
 
@@ -76,7 +110,19 @@ VisualScoreView::VisualScoreView(wxWindow* parent, wxWindow* focus_target, visua
     });
 }
 
-VisualScoreView::~VisualScoreView() = default;
+VisualScoreView::~VisualScoreView() {
+#if wxUSE_WEBVIEW
+    if (webview_ && pending_scripts_ > 0) {
+        webview_->Unbind(wxEVT_SET_FOCUS, &VisualScoreView::_redirect_focus, this);
+        webview_->Unbind(wxEVT_WEBVIEW_TITLE_CHANGED, &VisualScoreView::_on_title_changed, this);
+        webview_->Unbind(wxEVT_WEBVIEW_ERROR, &VisualScoreView::_on_web_error, this);
+        webview_->Unbind(wxEVT_WEBVIEW_NAVIGATING, &VisualScoreView::_on_navigating, this);
+        webview_->Unbind(wxEVT_WEBVIEW_SCRIPT_RESULT, &VisualScoreView::_on_script_result, this);
+        ScriptDrain::adopt(webview_, pending_scripts_);
+        webview_ = nullptr;
+    }
+#endif
+}
 
 void VisualScoreView::load_score(std::shared_ptr<const ScoreDocument> document,
                                  VisualScoreController::Completion on_complete) {
@@ -109,7 +155,10 @@ void VisualScoreView::run_script(const std::string& script) {
 #if wxUSE_WEBVIEW
     // Only the asynchronous call is used: mixing it with the synchronous one
     // swaps their results in wxWebView's WebKit back end.
-    if (webview_) webview_->RunScriptAsync(from_utf8(script));
+    if (webview_) {
+        ++pending_scripts_;
+        webview_->RunScriptAsync(from_utf8(script));
+    }
 #endif
 }
 
@@ -136,6 +185,7 @@ void VisualScoreView::_on_navigating(wxWebViewEvent& event) {
 }
 
 void VisualScoreView::_on_script_result(wxWebViewEvent& event) {
+    --pending_scripts_;
     if (event.IsError()) controller_._on_script_failed(event.GetString().utf8_string());
 }
 

@@ -62,6 +62,7 @@ private:
     std::string page_;
     std::string base_url_;
     wxWebView* webview_ = nullptr;
+    int pending_scripts_ = 0;  // asynchronous scripts whose result has not come back
     std::string unavailable_text_;
 };
 

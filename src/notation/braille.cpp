@@ -1,0 +1,537 @@
+#include "notation/braille.hpp"
+
+#include "notation/braille_cells.hpp"
+#include "notation/braille_layout.hpp"
+#include "notation/braille_literary.hpp"
+#include "notation/braille_measure.hpp"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace notation::braille {
+
+namespace {
+
+void check(const Options& options) {
+    if (options.max_line_length < minimum_line_length) {
+        throw BrailleError("A braille line must be at least " + std::to_string(minimum_line_length) +
+                           " cells long; " + std::to_string(options.max_line_length) + " was asked for.");
+    }
+}
+
+bool same_key(const KeySignature& a, const KeySignature& b) {
+    return a.fifths == b.fifths && a.alterations == b.alterations;
+}
+
+bool same_time(const TimeSignature& a, const TimeSignature& b) {
+    return a.text() == b.text() && a.symbol == b.symbol;
+}
+
+// --- What stands at a measure's start --------------------------------------------
+
+const KeySignature* key_at_start(const Measure& measure, int staff) {
+    const KeySignature* found = nullptr;
+    for (const KeySignature& key : measure.key_signatures)
+        if (key.offset <= Rational() && (key.staff == 0 || key.staff == staff)) found = &key;
+    return found;
+}
+
+const TimeSignature* time_at_start(const Measure& measure) {
+    for (const TimeSignature& time : measure.time_signatures)
+        if (time.offset <= Rational()) return &time;
+    return nullptr;
+}
+
+const Clef* clef_at_start(const Measure& measure, int staff) {
+    const Clef* found = nullptr;
+    for (const Clef& clef : measure.clefs)
+        if (clef.offset <= Rational() && clef.staff == staff) found = &clef;
+    return found;
+}
+
+// What the heading shows, so that the music does not say it again.
+struct Heading {
+    std::optional<KeySignature> key;
+    std::optional<TimeSignature> time;
+    const Words* words = nullptr;       // the tempo words
+    const TempoMark* tempo = nullptr;   // the metronome mark
+};
+
+Heading heading_of(const Part& part) {
+    Heading heading;
+    if (part.measures.empty()) return heading;
+    const Measure& first = part.measures.front();
+    if (const KeySignature* key = key_at_start(first, 1)) heading.key = *key;
+    if (const TimeSignature* time = time_at_start(first)) heading.time = *time;
+    for (const Words& words : first.words) {
+        if (words.offset <= Rational()) {
+            heading.words = &words;
+            break;
+        }
+    }
+    for (const TempoMark& tempo : first.tempos) {
+        if (tempo.offset <= Rational() && !metronome_sign(tempo).empty()) {
+            heading.tempo = &tempo;
+            break;
+        }
+    }
+    return heading;
+}
+
+std::vector<Line> musical_heading(const Heading& heading, std::size_t width) {
+    Cells text;
+    std::string meaning;
+    const auto add = [&](const Cells& cells, const std::string& words) {
+        if (cells.empty()) return;
+        if (!text.empty()) text += blank_cell;
+        text += cells;
+        meaning += (meaning.empty() ? "" : "; ") + words;
+    };
+    if (heading.words != nullptr)
+        add(literary_braille(heading.words->text, "tempo words"), "tempo: " + heading.words->text);
+    if (heading.tempo != nullptr) add(metronome_sign(*heading.tempo), metronome_words(*heading.tempo));
+    Cells signatures;
+    std::string signature_words;
+    if (heading.key) {
+        signatures += key_signature_sign(*heading.key, nullptr);
+        if (!signatures.empty()) signature_words = key_signature_words(*heading.key, nullptr);
+    }
+    if (heading.time) {
+        const Cells time = time_signature_sign(*heading.time);
+        if (!time.empty()) {
+            signatures += time;
+            signature_words += (signature_words.empty() ? "" : "; ") + time_signature_words(*heading.time);
+        }
+    }
+    add(signatures, signature_words);
+    if (text.empty()) return {};
+    return centred_lines(text, meaning, width);
+}
+
+// --- Signs of the part that the measure translator places ------------------------
+
+std::string dynamic_words(const std::string& value) {
+    static const std::map<std::string, std::string> names = {
+        {"ppp", "pianississimo"}, {"pp", "pianissimo"}, {"p", "piano"},      {"mp", "mezzo-piano"},
+        {"mf", "mezzo-forte"},    {"f", "forte"},       {"ff", "fortissimo"}, {"fff", "fortississimo"},
+        {"sf", "sforzando"},      {"sfz", "sforzando"}, {"sffz", "sforzando"}, {"fz", "forzando"},
+        {"fp", "forte-piano"},    {"sfp", "sforzando-piano"}, {"rf", "rinforzando"}, {"rfz", "rinforzando"},
+        {"n", "niente"},          {"pf", "poco forte"}};
+    const auto found = names.find(value);
+    return "dynamic: " + value + (found != names.end() ? " (" + found->second + ")" : "");
+}
+
+std::optional<Anchored> word_sign(Rational offset, const std::string& text, const std::string& meaning) {
+    const Cells letters = expression_letters(text);
+    if (letters.empty()) return std::nullopt;
+    constexpr char32_t word_sign_cell = dots("345");
+    std::vector<Cells> words;
+    Cells word;
+    for (const char32_t cell : letters) {
+        if (cell == blank_cell) {
+            words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += cell;
+        }
+    }
+    words.push_back(std::move(word));
+    Anchored item;
+    item.offset = offset;
+    if (words.size() == 1) {
+        item.signs.push_back({word_sign_cell + words.front(), meaning, true});
+        return item;
+    }
+    // Several words are enclosed in word signs and stand between blanks.
+    item.spaced = true;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        Cells cells = i == 0 ? word_sign_cell + words[i] : words[i];
+        if (i + 1 == words.size()) cells += word_sign_cell;
+        item.signs.push_back({cells, i == 0 ? meaning : std::string(), i + 1 == words.size()});
+    }
+    return item;
+}
+
+std::vector<Sign> start_signs(const Measure& measure) {
+    std::vector<Sign> signs;
+    if (!measure.left_barline) return signs;
+    const Barline& barline = *measure.left_barline;
+    if (barline.repeat == RepeatDirection::start) signs.push_back({{dots("126"), dots("2356")}, "start repeat"});
+    if (barline.ending && barline.ending->type == "start") {
+        Cells cells;
+        std::string numbers;
+        std::string digits;
+        for (const char c : barline.ending->number + ",") {
+            if (c >= '0' && c <= '9') {
+                digits += c;
+                continue;
+            }
+            if (digits.empty() || digits.size() > 6) {
+                digits.clear();
+                continue;
+            }
+            cells += number_sign + lower_digits(std::stoull(digits));
+            numbers += (numbers.empty() ? "" : " and ") + digits;
+            digits.clear();
+        }
+        if (!cells.empty()) signs.push_back({cells, "ending " + numbers, true});
+    }
+    return signs;
+}
+
+std::vector<Sign> end_signs(const Measure& measure) {
+    if (!measure.right_barline) return {};
+    const Barline& barline = *measure.right_barline;
+    if (barline.repeat == RepeatDirection::end) return {{{dots("126"), dots("23")}, "end repeat"}};
+    const std::string& style = barline.style;
+    if (style == "light-heavy") return {{{dots("126"), dots("13")}, "final bar"}};
+    if (style == "light-light" || style == "heavy-heavy" || style == "heavy-light" || style == "heavy")
+        return {{{dots("126"), dots("13"), dots("3")}, "double bar"}};
+    return {};
+}
+
+// Where each slur writes its signs, by measure and event.
+std::vector<std::vector<SlurMarks>> slur_marks(const Part& part) {
+    std::vector<std::vector<SlurMarks>> marks(part.measures.size());
+    for (std::size_t m = 0; m < part.measures.size(); ++m) marks[m].resize(part.measures[m].events.size());
+    const auto valid = [&](const EventPosition& at) {
+        return at.measure < part.measures.size() && at.event < part.measures[at.measure].events.size();
+    };
+    for (const Slur& slur : part.slurs) {
+        std::vector<EventPosition> notes;
+        for (const EventPosition& at : slur.events)
+            if (valid(at) && !part.measures[at.measure].events[at.event].is_rest()) notes.push_back(at);
+        if (notes.size() < 2) continue;
+        if (notes.size() <= 4) {
+            for (std::size_t i = 0; i + 1 < notes.size(); ++i) marks[notes[i].measure][notes[i].event].slur_after = true;
+        } else {
+            marks[notes.front().measure][notes.front().event].bracket_open = true;
+            marks[notes.back().measure][notes.back().event].bracket_close = true;
+        }
+    }
+    return marks;
+}
+
+Sign clef_sign(const Clef* clef) {
+    const std::string sign = clef != nullptr ? clef->sign : "G";
+    const int line = clef != nullptr && clef->line ? *clef->line : (sign == "F" ? 4 : sign == "C" ? 3 : 2);
+    constexpr char32_t word = dots("345");
+    std::string name = clef != nullptr ? clef->kind() + " clef" : "treble clef";
+    if (sign == "F") {
+        Cells cells{word, dots("3456")};
+        if (line != 4) cells += octave_mark(line);
+        cells += dots("123");
+        return {cells, name, true};
+    }
+    if (sign == "C") {
+        Cells cells{word, dots("346")};
+        if (line != 3) cells += octave_mark(line);
+        cells += dots("123");
+        return {cells, name, true};
+    }
+    Cells cells{word, dots("34")};
+    if (sign == "G" && line != 2) cells += octave_mark(line);
+    cells += dots("123");
+    return {cells, sign == "G" ? name : "treble clef", true};
+}
+
+ChordDirection direction_of_clef(const Clef* clef) {
+    return clef != nullptr && clef->sign == "F" ? ChordDirection::upward : ChordDirection::downward;
+}
+
+std::string place_of(const Part& part, const Measure& measure) {
+    std::string place = "Measure " + (measure.number_text.empty() ? std::to_string(measure.number) : measure.number_text);
+    if (!part.name.empty()) place += " of the part " + part.name;
+    return place;
+}
+
+int staff_count_of(const Part& part) {
+    int count = std::max(1, part.staff_count);
+    for (const Measure& measure : part.measures)
+        for (const Event& event : measure.events) count = std::max(count, event.staff);
+    return count;
+}
+
+// The part's music laid out, after a heading that showed `shown`.
+std::vector<Line> part_lines(const Part& part, const Options& options, const Heading& shown) {
+    const int staves = staff_count_of(part);
+    const bool single = staves == 1;
+    const std::vector<std::vector<SlurMarks>> slurs = slur_marks(part);
+    std::vector<StaffState> states(static_cast<std::size_t>(staves));
+    std::vector<const Clef*> clefs(static_cast<std::size_t>(staves), nullptr);
+    std::optional<TimeSignature> time;
+    std::vector<std::vector<MeasureBlock>> columns;
+    for (std::size_t m = 0; m < part.measures.size(); ++m) {
+        const Measure& measure = part.measures[m];
+        const TimeSignature* new_time = time_at_start(measure);
+        const bool time_written = new_time != nullptr && (m == 0 ? !(shown.time && same_time(*shown.time, *new_time))
+                                                                 : !(time && same_time(*time, *new_time)));
+        if (new_time != nullptr) time = *new_time;
+        std::vector<MeasureBlock> blocks;
+        for (int staff = 1; staff <= staves; ++staff) {
+            StaffState& state = states[static_cast<std::size_t>(staff - 1)];
+            const Clef*& clef = clefs[static_cast<std::size_t>(staff - 1)];
+            if (const Clef* changed = clef_at_start(measure, staff)) clef = changed;
+            state.direction = staves == 2 ? (staff == 1 ? ChordDirection::downward : ChordDirection::upward)
+                                          : direction_of_clef(clef);
+            if (new_time != nullptr) state.bar = new_time->bar_duration();
+
+            // Signs that stand alone before the measure.
+            std::vector<Unit> prelude;
+            Unit signatures;
+            if (const KeySignature* key = key_at_start(measure, staff)) {
+                const bool written = m == 0 ? !(shown.key && same_key(*shown.key, *key)) : !same_key(state.key, *key);
+                if (written) {
+                    const KeySignature* previous = m == 0 ? nullptr : &state.key;
+                    const Cells cells = key_signature_sign(*key, previous);
+                    if (!cells.empty()) signatures.signs.push_back({cells, key_signature_words(*key, previous)});
+                }
+                state.key = *key;
+            }
+            if (time_written) {
+                const Cells cells = time_signature_sign(*new_time);
+                if (!cells.empty()) signatures.signs.push_back({cells, time_signature_words(*new_time)});
+            }
+            if (!signatures.signs.empty()) prelude.push_back(std::move(signatures));
+            MeasureContext context;
+            context.staff = single ? 0 : staff;
+            context.slurs = slurs[m];
+            context.start_signs = start_signs(measure);
+            context.end_signs = end_signs(measure);
+            context.rest_when_empty = !single;
+            const auto on_staff = [&](int mark_staff) { return single || mark_staff == staff || mark_staff == 0; };
+            // The heading's tempo words and metronome mark are not said again,
+            // in this part or in the others that repeat them.
+            const auto in_heading = [&](Rational offset) { return m == 0 && offset <= Rational(); };
+            for (const TempoMark& tempo : measure.tempos) {
+                if (!on_staff(tempo.staff)) continue;
+                if (shown.tempo != nullptr && in_heading(tempo.offset) &&
+                    metronome_sign(tempo) == metronome_sign(*shown.tempo))
+                    continue;
+                const Cells cells = metronome_sign(tempo);
+                if (cells.empty()) continue;
+                if (tempo.offset <= Rational()) {
+                    Unit unit;
+                    unit.signs = {{cells, metronome_words(tempo)}};
+                    prelude.push_back(std::move(unit));
+                } else {
+                    context.anchored.push_back({tempo.offset, {{cells, metronome_words(tempo)}}, true, std::nullopt});
+                }
+            }
+            for (const KeySignature& key : measure.key_signatures) {
+                if (key.offset <= Rational() || !(key.staff == 0 || key.staff == staff)) continue;
+                Anchored item{key.offset, {}, true, key};
+                const Cells cells = key_signature_sign(key, &state.key);
+                if (!cells.empty()) item.signs.push_back({cells, key_signature_words(key, &state.key)});
+                context.anchored.push_back(std::move(item));
+            }
+            for (const TimeSignature& change : measure.time_signatures) {
+                if (change.offset <= Rational()) continue;
+                const Cells cells = time_signature_sign(change);
+                if (!cells.empty())
+                    context.anchored.push_back({change.offset, {{cells, time_signature_words(change)}}, true, std::nullopt});
+            }
+            for (const Dynamic& dynamic : measure.dynamics) {
+                if (!on_staff(dynamic.staff)) continue;
+                if (std::optional<Anchored> item = word_sign(dynamic.offset, dynamic.value, dynamic_words(dynamic.value)))
+                    context.anchored.push_back(std::move(*item));
+            }
+            for (const Words& words : measure.words) {
+                if (!on_staff(words.staff)) continue;
+                if (shown.words != nullptr && in_heading(words.offset) && words.text == shown.words->text) continue;
+                if (std::optional<Anchored> item = word_sign(words.offset, words.text, "words: " + words.text))
+                    context.anchored.push_back(std::move(*item));
+            }
+            std::stable_sort(context.anchored.begin(), context.anchored.end(),
+                             [](const Anchored& a, const Anchored& b) { return a.offset < b.offset; });
+            for (Unit& unit : prelude) {
+                unit.first_signs = unit.signs;
+                unit.space_before = true;
+            }
+            // Bar over bar, every measure's first note takes an octave mark;
+            // so does the first note after a signature or a repeat or ending sign.
+            if (!single || !prelude.empty() || !context.start_signs.empty()) state.force_octave = true;
+            std::vector<Unit> units;
+            try {
+                units = translate_staff_measure(measure, context, state);
+            } catch (const UnwritableValue& unwritable) {
+                throw BrailleError(place_of(part, measure) + " has " + unwritable.what +
+                                   ", which braille music cannot write.");
+            } catch (const RationalOverflow& overflow) {
+                throw BrailleError(place_of(part, measure) + " cannot be written in braille music: " +
+                                   overflow.what());
+            }
+            if (!context.end_signs.empty()) state.force_octave = true;
+            if (!prelude.empty() && !units.empty()) units.front().space_before = true;
+            MeasureBlock block;
+            block.number = measure.number;
+            block.units = std::move(prelude);
+            block.units.insert(block.units.end(), units.begin(), units.end());
+            blocks.push_back(std::move(block));
+        }
+        // A time change inside the measure rules the measures after it.
+        for (const TimeSignature& change : measure.time_signatures) {
+            if (change.offset <= Rational()) continue;
+            time = change;
+            for (StaffState& state : states) state.bar = change.bar_duration();
+        }
+        columns.push_back(std::move(blocks));
+    }
+    const LayoutOptions layout{static_cast<std::size_t>(options.max_line_length), options.show_first_measure_number};
+    if (single) {
+        std::vector<MeasureBlock> blocks;
+        for (std::vector<MeasureBlock>& column : columns) blocks.push_back(std::move(column.front()));
+        return lay_out_line_by_line(blocks, layout);
+    }
+    std::vector<Sign> openings;
+    for (int staff = 1; staff <= staves; ++staff) {
+        if (staves == 2) {
+            openings.push_back(staff == 1 ? Sign{{dots("46"), dots("345")}, "right hand", true}
+                                          : Sign{{dots("456"), dots("345")}, "left hand", true});
+            continue;
+        }
+        const Clef* clef = nullptr;
+        for (const Measure& measure : part.measures)
+            if ((clef = clef_at_start(measure, staff)) != nullptr) break;
+        openings.push_back(clef_sign(clef));
+    }
+    // Columns where no staff has anything are left out.
+    std::vector<std::vector<MeasureBlock>> kept;
+    for (std::vector<MeasureBlock>& column : columns) {
+        const bool any = std::any_of(column.begin(), column.end(),
+                                     [](const MeasureBlock& block) { return !block.units.empty(); });
+        if (any) kept.push_back(std::move(column));
+    }
+    return lay_out_bar_over_bar(kept, openings, layout);
+}
+
+std::string part_name(const Part& part, std::size_t index) {
+    if (!part.name.empty()) return part.name;
+    if (!part.abbreviation.empty()) return part.abbreviation;
+    return "Part " + std::to_string(index + 1);
+}
+
+}  // namespace
+
+std::string translate_part(const Part& part, const Options& options) {
+    check(options);
+    const std::size_t width = static_cast<std::size_t>(options.max_line_length);
+    std::vector<Line> lines;
+    Heading shown;
+    if (options.show_heading) {
+        shown = heading_of(part);
+        lines = musical_heading(shown, width);
+    }
+    const std::vector<Line> music = part_lines(part, options, shown);
+    lines.insert(lines.end(), music.begin(), music.end());
+    return render_lines(lines, options.explanation);
+}
+
+std::string translate_score(const Score& score, const Options& options) {
+    check(options);
+    const std::size_t width = static_cast<std::size_t>(options.max_line_length);
+    std::vector<Line> lines;
+    Heading shown;
+    if (options.show_heading) {
+        const Metadata& metadata = score.metadata;
+        const auto add_text = [&](const std::string& text, const std::string& what) {
+            if (text.empty()) return;
+            const std::vector<Line> centred = centred_lines(literary_braille(text, what), what + ": " + text, width);
+            lines.insert(lines.end(), centred.begin(), centred.end());
+        };
+        add_text(metadata.title(), "title");
+        std::string movement;
+        if (!metadata.work_title.empty() && !metadata.movement_title.empty() &&
+            metadata.movement_title != metadata.work_title)
+            movement = metadata.movement_title;
+        if (!metadata.movement_number.empty())
+            movement = movement.empty() ? "Movement " + metadata.movement_number
+                                        : metadata.movement_number + ". " + movement;
+        add_text(movement, "movement");
+        add_text(metadata.composer, "composer");
+        if (!score.parts.empty()) {
+            shown = heading_of(score.parts.front());
+            const std::vector<Line> heading = musical_heading(shown, width);
+            lines.insert(lines.end(), heading.begin(), heading.end());
+        }
+    }
+    for (std::size_t p = 0; p < score.parts.size(); ++p) {
+        const Part& part = score.parts[p];
+        if (score.parts.size() > 1) {
+            if (p > 0) lines.emplace_back();
+            const std::string name = part_name(part, p);
+            Cells cells = literary_braille_lenient(name);
+            if (cells.empty()) cells = literary_braille_lenient(part_name(Part{}, p));
+            const std::vector<Line> centred = centred_lines(cells, "part: " + name, width);
+            lines.insert(lines.end(), centred.begin(), centred.end());
+        }
+        const std::vector<Line> music = part_lines(part, options, shown);
+        lines.insert(lines.end(), music.begin(), music.end());
+    }
+    return render_lines(lines, options.explanation);
+}
+
+MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& options) {
+    StaffState state;
+    if (options.key) state.key = *options.key;
+    if (const KeySignature* key = key_at_start(measure, 1)) state.key = *key;
+    const TimeSignature* time = time_at_start(measure);
+    if (time == nullptr && options.time) time = &*options.time;
+    if (time != nullptr) state.bar = time->bar_duration();
+    state.direction = options.chord_direction;
+    MeasureContext context;
+    context.start_signs = start_signs(measure);
+    context.end_signs = end_signs(measure);
+    for (const Dynamic& dynamic : measure.dynamics)
+        if (std::optional<Anchored> item = word_sign(dynamic.offset, dynamic.value, dynamic_words(dynamic.value)))
+            context.anchored.push_back(std::move(*item));
+    for (const Words& words : measure.words)
+        if (std::optional<Anchored> item = word_sign(words.offset, words.text, "words: " + words.text))
+            context.anchored.push_back(std::move(*item));
+    std::stable_sort(context.anchored.begin(), context.anchored.end(),
+                     [](const Anchored& a, const Anchored& b) { return a.offset < b.offset; });
+    std::vector<Unit> units;
+    try {
+        units = translate_staff_measure(measure, context, state);
+    } catch (const UnwritableValue& unwritable) {
+        throw BrailleError("Measure " + std::to_string(measure.number) + " has " + unwritable.what +
+                           ", which braille music cannot write.");
+    } catch (const RationalOverflow& overflow) {
+        throw BrailleError("Measure " + std::to_string(measure.number) + " cannot be written in braille music: " +
+                           overflow.what());
+    }
+    // As the first measure of a line: the first note takes its octave mark.
+    MeasureBraille result;
+    Cells text;
+    bool pending = true;
+    std::map<std::size_t, std::size_t> entry_of;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const Unit& unit = units[u];
+        const std::size_t start = text.size();
+        if (unit.space_before && u > 0) text += blank_cell;
+        text += cells_of(pending ? unit.first_signs : unit.signs);
+        if (unit.has_note) pending = false;
+        if (!unit.event) continue;
+        const auto [entry, added] = entry_of.emplace(*unit.event, result.events.size());
+        if (added) result.events.push_back(EventCells{*unit.event, start, text.size()});
+        else result.events[entry->second].end = text.size();
+    }
+    // Events that wrote nothing stand where the next event starts.
+    for (std::size_t i = 0; i < measure.events.size(); ++i) {
+        if (entry_of.count(i)) continue;
+        std::size_t at = text.size();
+        for (const EventCells& cells : result.events)
+            if (cells.event > i) at = std::min(at, cells.start);
+        result.events.push_back(EventCells{i, at, at});
+    }
+    // By place; an event without cells comes before the event that starts where it stands.
+    std::stable_sort(result.events.begin(), result.events.end(), [](const EventCells& a, const EventCells& b) {
+        if (a.start != b.start) return a.start < b.start;
+        return (a.start == a.end) > (b.start == b.end);
+    });
+    result.text = to_utf8(text);
+    return result;
+}
+
+}  // namespace notation::braille

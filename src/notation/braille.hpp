@@ -1,0 +1,105 @@
+// The braille music translator: a score, a part or one measure as braille
+// music, and braille as Braille ASCII.
+//
+// Braille is Unicode braille in UTF-8, one character (U+2800 to U+28FF) per
+// cell, U+2800 the blank cell; lines are separated by "\n" and carry no blank
+// cells at their ends. Every count of cells counts characters. The rules (the
+// Music Braille Code 2015 as we apply it, our choices, what we leave out) are
+// in docs/braille.md, whose examples are the translator's tests.
+//
+// All functions are safe to call from any thread; the literary braille of the
+// heading goes through liblouis under one lock.
+#pragma once
+
+#include "notation/marks.hpp"
+#include "notation/score.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace notation::braille {
+
+// What could not be translated, in words a user understands: a character of
+// the heading ("… cannot be transcribed into braille."), a note value braille
+// music cannot write, a line length too short to lay music out.
+class BrailleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr int minimum_line_length = 10;
+
+struct Options {
+    // Title, movement, composer and the musical heading (tempo, metronome
+    // mark, key and time) above the music. Off: the signatures, tempo words and
+    // metronome mark stand at the start of the music instead.
+    bool show_heading = true;
+    // The number of the first line's measure; later lines always keep theirs.
+    bool show_first_measure_number = true;
+    // No braille line is longer; at least minimum_line_length.
+    int max_line_length = 40;
+    // Each braille line followed by its sign groups explained in English, one
+    // per line: two spaces, the cells, a space, the meaning.
+    bool explanation = false;
+};
+
+// The whole score: heading, then each part (named when there are several).
+std::string translate_score(const Score& score, const Options& options = {});
+// One part, laid out as a single staff line by line, or bar over bar for two
+// staves or more. The heading, when shown, has no title (a part has none).
+std::string translate_part(const Part& part, const Options& options = {});
+
+// --- One measure, for the live braille line -----------------------------------
+
+// Which way chord intervals count: down from the top note (treble, right
+// hand) or up from the bottom note (bass, left hand).
+enum class ChordDirection { downward, upward };
+
+struct MeasureOptions {
+    // The key and time signature in force: the key decides accidentals and how
+    // notes made from MIDI numbers are spelled; the time signature's bar length
+    // lets value signs and whole-measure rests be written. A key or time
+    // signature at offset 0 of the measure itself wins over these.
+    std::optional<KeySignature> key;
+    std::optional<TimeSignature> time;
+    ChordDirection chord_direction = ChordDirection::downward;
+};
+
+// The cells of one event: [start, end) in the measure's text. An event that
+// writes no cells (a rest of no duration) has start == end.
+struct EventCells {
+    std::size_t event = 0;  // index into Measure::events
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+struct MeasureBraille {
+    std::string text;  // the measure's cells, on one line
+    // One entry per event, in the order of the text. Removing an event from the
+    // measure changes no cell before its start (docs/braille.md, "Prefix
+    // stability").
+    std::vector<EventCells> events;
+};
+
+// The measure's events (with their ties, articulations, voices and the
+// measure's dynamics, words and bar lines) as the first measure of a line:
+// the same text that translate_part gives for a part of this one measure with
+// the heading and the first measure's number off, but without key and time
+// signatures at its start and without slurs (they belong to the part).
+MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& options = {});
+
+// --- Braille ASCII -------------------------------------------------------------
+
+// Each six-dot cell (U+2800 to U+283F) as its North American Braille ASCII
+// character (letters as capitals, the blank cell as a space); every other
+// character, and text that is not valid UTF-8, passes unchanged.
+std::string to_braille_ascii(std::string_view unicode_braille);
+
+// The number of cells (characters) in a UTF-8 braille text.
+std::size_t cell_count(std::string_view braille);
+
+}  // namespace notation::braille

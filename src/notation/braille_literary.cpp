@@ -1,0 +1,170 @@
+#include "notation/braille_literary.hpp"
+
+#include "notation/braille.hpp"
+
+#include <liblouis.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace notation::braille {
+
+namespace {
+
+static_assert(sizeof(widechar) == sizeof(char32_t), "liblouis is built with 32-bit characters on this system");
+
+// liblouis compiles its tables on first use into global state and is not
+// thread-safe doing so; every call goes through this one lock.
+std::mutex& louis_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// One translation; nullopt when liblouis fails (a missing table). With
+// `drop_undefined` the characters the table does not define are left out;
+// without it they come back as an escape made of other cells.
+std::optional<Cells> louis(const std::u32string& text, bool drop_undefined) {
+    if (text.empty()) return Cells();
+    std::vector<widechar> input(text.begin(), text.end());
+    int input_length = static_cast<int>(input.size());
+    int output_length = input_length * 16 + 16;
+    std::vector<widechar> output(static_cast<std::size_t>(output_length));
+    const int mode = dotsIO | ucBrl | (drop_undefined ? noUndefined : 0);
+    const std::lock_guard guard(louis_lock());
+    if (lou_translateString(literary_table, input.data(), &input_length, output.data(), &output_length, nullptr,
+                            nullptr, mode) == 0)
+        return std::nullopt;
+    Cells cells;
+    for (int i = 0; i < output_length; ++i) {
+        const char32_t cell = static_cast<char32_t>(output[static_cast<std::size_t>(i)]);
+        // Dots 7 and 8 have no place in six-dot braille.
+        if (!is_braille_cell(cell) || cell > 0x283F) return std::nullopt;
+        cells += cell;
+    }
+    return cells;
+}
+
+bool is_white_space(char32_t character) { return u_isUWhiteSpace(static_cast<UChar32>(character)) != 0; }
+
+// White space of any kind as one space, none at either end.
+std::u32string normalised_spaces(const std::u32string& text) {
+    std::u32string result;
+    bool pending = false;
+    for (const char32_t character : text) {
+        if (is_white_space(character) || u_iscntrl(static_cast<UChar32>(character))) {
+            pending = !result.empty();
+            continue;
+        }
+        if (pending) result += U' ';
+        pending = false;
+        result += character;
+    }
+    return result;
+}
+
+std::string describe_character(char32_t character) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+    return "\"" + to_utf8(Cells(1, character)) + "\" (" + code + ")";
+}
+
+}  // namespace
+
+std::string to_utf8(const Cells& cells) {
+    std::string result;
+    icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(cells.data()), static_cast<int32_t>(cells.size()))
+        .toUTF8String(result);
+    return result;
+}
+
+Cells from_utf8(std::string_view text) {
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    Cells cells(static_cast<std::size_t>(unicode.countChar32()), U'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        unicode.toUTF32(reinterpret_cast<UChar32*>(cells.data()), static_cast<int32_t>(cells.size()), status);
+    cells.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return cells;
+}
+
+Cells literary_braille(std::string_view text, std::string_view what) {
+    const std::u32string characters = normalised_spaces(from_utf8(text));
+    const std::optional<Cells> whole = louis(characters, false);
+    const std::optional<Cells> defined = louis(characters, true);
+    if (whole && defined && *whole == *defined) return *whole;
+    if (!defined)
+        throw BrailleError("The literary braille table " + std::string(literary_table) + " could not be used.");
+    // Find the first character the table cannot write, for the message.
+    for (const char32_t character : characters) {
+        if (character == U' ') continue;
+        const std::optional<Cells> alone = louis(std::u32string(1, character), true);
+        if (!alone || alone->empty()) {
+            throw BrailleError("The character " + describe_character(character) + " in the " + std::string(what) +
+                               " cannot be transcribed into braille.");
+        }
+    }
+    throw BrailleError("The " + std::string(what) + " cannot be transcribed into braille.");
+}
+
+Cells literary_braille_lenient(std::string_view text) {
+    std::u32string kept;
+    for (const char32_t character : normalised_spaces(from_utf8(text))) {
+        if (character != U' ') {
+            const std::optional<Cells> alone = louis(std::u32string(1, character), true);
+            if (!alone || alone->empty()) continue;
+        }
+        kept += character;
+    }
+    return louis(normalised_spaces(kept), true).value_or(Cells());
+}
+
+Cells expression_letters(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    if (U_SUCCESS(status) && decomposition != nullptr) unicode = decomposition->normalize(unicode, status);
+    std::string plain;
+    for (int32_t i = 0; i < unicode.length();) {
+        const UChar32 character = unicode.char32At(i);
+        i += U16_LENGTH(character);
+        if (u_charType(character) == U_NON_SPACING_MARK) continue;
+        if (character < 0x80) plain += static_cast<char>(character);
+        else if (is_white_space(static_cast<char32_t>(character))) plain += ' ';
+    }
+    Cells cells;
+    bool in_number = false;
+    bool pending_blank = false;
+    for (const char character : plain) {
+        Cells sign;
+        bool digit = false;
+        if (character >= '0' && character <= '9') {
+            sign = in_number ? upper_digits(static_cast<std::uint64_t>(character - '0'))
+                             : numeral(static_cast<std::uint64_t>(character - '0'));
+            digit = true;
+        } else if (const char32_t cell = letter_cell(character); cell != 0) {
+            sign = Cells(1, cell);
+        } else if (character == '.') {
+            sign = Cells(1, dots("3"));
+        } else if (character == ' ' || character == '\t') {
+            pending_blank = !cells.empty();
+            in_number = false;
+            continue;
+        } else {
+            continue;
+        }
+        if (pending_blank) cells += blank_cell;
+        pending_blank = false;
+        cells += sign;
+        in_number = digit;
+    }
+    return cells;
+}
+
+}  // namespace notation::braille

@@ -1,0 +1,809 @@
+#include "notation/braille_measure.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <utility>
+
+namespace notation::braille {
+
+namespace {
+
+constexpr char32_t dot_cell = dots("3");
+
+// --- Values ---------------------------------------------------------------------
+
+// One written value: a note or rest of one cell (with its dots), or of the
+// breve's three cells.
+struct Piece {
+    int level = 2;
+    int dots = 0;
+    Rational length;  // the time it really takes (a triplet eighth: 1/3)
+    bool measure_rest = false;
+};
+
+struct Timing {
+    std::vector<Piece> pieces;  // several: tied notes, or rests side by side
+    int tuplet_actual = 0;      // 0 when not in a tuplet
+    int tuplet_normal = 0;
+    Rational group_length;  // the time of a whole tuplet group
+    bool grace = false;
+};
+
+struct Ratio {
+    int actual;
+    int normal;
+};
+// The tuplets a bare length is read as, simplest first.
+constexpr std::array<Ratio, 7> inferred_ratios = {{{3, 2}, {5, 4}, {6, 4}, {7, 4}, {2, 3}, {4, 3}, {9, 8}}};
+
+// Every plain value with up to three dots, worked out once.
+const std::vector<Piece>& plain_values() {
+    static const std::vector<Piece> values = [] {
+        std::vector<Piece> all;
+        for (int dot_count = 0; dot_count <= 3; ++dot_count)
+            for (int level = breve_level; level <= shortest_level; ++level)
+                all.push_back(Piece{level, dot_count, level_length(level, dot_count)});
+        return all;
+    }();
+    return values;
+}
+
+std::optional<Piece> plain_piece(Rational length, int most_dots) {
+    for (const Piece& value : plain_values())
+        if (value.dots <= most_dots && value.length == length) return value;
+    return std::nullopt;
+}
+
+bool is_dyadic(Rational length) {
+    const std::int64_t denominator = length.denominator();
+    return (denominator & (denominator - 1)) == 0;
+}
+
+// Plain values, each as long as it can be, that add up to `length`; none
+// beyond a bound that no real measure reaches (a broken file could ask for
+// millions of breves).
+std::optional<std::vector<Piece>> dyadic_pieces(Rational length) {
+    if (!is_dyadic(length) || length > Rational(1024)) return std::nullopt;
+    std::vector<Piece> pieces;
+    Rational left = length;
+    for (int level = breve_level; level <= shortest_level && left > Rational();) {
+        bool placed = false;
+        for (int dot_count = 1; dot_count >= 0; --dot_count) {
+            const Rational value = level_length(level, dot_count);
+            if (value <= left) {
+                pieces.push_back(Piece{level, dot_count, value});
+                left -= value;
+                placed = true;
+                break;
+            }
+        }
+        if (!placed) ++level;
+    }
+    if (left > Rational()) return std::nullopt;
+    return pieces;
+}
+
+// The length as one value, one value of a tuplet, or tied plain values.
+std::optional<Timing> timing_of_length(Rational length) {
+    Timing timing;
+    if (const std::optional<Piece> piece = plain_piece(length, 3)) {
+        timing.pieces.push_back(*piece);
+        return timing;
+    }
+    for (const Ratio ratio : inferred_ratios) {
+        const Rational written = length * Rational(ratio.actual, ratio.normal);
+        if (const std::optional<Piece> piece = plain_piece(written, 2)) {
+            timing.pieces.push_back(Piece{piece->level, piece->dots, length});
+            timing.tuplet_actual = ratio.actual;
+            timing.tuplet_normal = ratio.normal;
+            timing.group_length = level_length(piece->level) * ratio.normal;
+            return timing;
+        }
+    }
+    if (std::optional<std::vector<Piece>> pieces = dyadic_pieces(length)) {
+        timing.pieces = std::move(*pieces);
+        return timing;
+    }
+    return std::nullopt;
+}
+
+std::string event_noun(const Event& event) { return event.is_rest() ? "rest" : "note"; }
+
+Timing timing_of(const Event& event) {
+    const bool zero = event.duration <= Rational();
+    if (event.is_grace() || (zero && !event.is_rest())) {
+        Timing timing;
+        timing.grace = true;
+        timing.pieces.push_back(Piece{level_of_type(event.type).value_or(3), std::clamp(event.dots, 0, 3), Rational()});
+        return timing;
+    }
+    if (zero) return {};
+    if (!event.type.empty()) {
+        const std::optional<int> level = level_of_type(event.type);
+        if (!level && note_type_duration(event.type))
+            throw UnwritableValue{"a " + event.type + " " + event_noun(event)};
+        if (level) {
+            Timing timing;
+            timing.pieces.push_back(Piece{*level, std::clamp(event.dots, 0, 3), event.duration});
+            if (!event.tuplets.empty()) {
+                const Tuplet& tuplet = event.tuplets.front();
+                if (tuplet.actual > 0 && tuplet.normal > 0 && tuplet.actual != tuplet.normal) {
+                    timing.tuplet_actual = tuplet.actual;
+                    timing.tuplet_normal = tuplet.normal;
+                    const Rational unit = note_type_duration(tuplet.normal_type).value_or(level_length(*level));
+                    timing.group_length = unit * tuplet.normal;
+                }
+            }
+            return timing;
+        }
+    }
+    if (std::optional<Timing> timing = timing_of_length(event.duration)) return *timing;
+    throw UnwritableValue{"a " + event_noun(event) + " lasting " + event.duration.text() + " quarter notes"};
+}
+
+// Rests for a silence; none when no value writes it.
+std::vector<Piece> rests_for(Rational length) {
+    if (length <= Rational()) return {};
+    if (std::optional<std::vector<Piece>> pieces = dyadic_pieces(length)) return *pieces;
+    if (std::optional<Timing> timing = timing_of_length(length); timing && timing->tuplet_actual == 0)
+        return timing->pieces;
+    return {};
+}
+
+// --- Value signs ------------------------------------------------------------------
+
+enum class ValueClass { large, small, tiny, fixed };
+enum class ValueSign { none, larger, smaller, tiny };
+
+ValueClass class_of(const Piece& piece) {
+    if (piece.measure_rest || piece.level < 0) return ValueClass::fixed;
+    if (piece.level < 4) return ValueClass::large;
+    if (piece.level < 8) return ValueClass::small;
+    return ValueClass::tiny;
+}
+
+// The time a piece takes read in the other value of its cell.
+Rational reading(const Piece& piece, int level_shift) {
+    const Rational written = level_length(piece.level, piece.dots);
+    const Rational factor = written.is_zero() ? Rational(1) : piece.length / written;
+    return level_length(piece.level + level_shift, piece.dots) * factor;
+}
+
+Sign value_sign(ValueSign sign) {
+    switch (sign) {
+        case ValueSign::larger: return {{dots("45"), dots("126"), dots("2")}, "larger values follow (whole to eighth notes)"};
+        case ValueSign::smaller: return {{dots("6"), dots("126"), dots("2")}, "smaller values follow (16th to 128th notes)"};
+        default: return {{dots("56"), dots("126"), dots("2")}, "256th notes follow"};
+    }
+}
+
+// Decides the value signs of one voice's pieces, given when each starts. A
+// reader takes a cell in its larger value unless that cannot fit in what is
+// left of the bar; a small value whose large reading would still fit gets the
+// sign for smaller values, which holds until the sign for larger values.
+std::vector<ValueSign> decide_value_signs(const std::vector<const Piece*>& pieces, const std::vector<Rational>& starts,
+                                          const std::optional<Rational>& bar) {
+    std::vector<ValueSign> signs(pieces.size(), ValueSign::none);
+    // The least time the pieces from i on can take: each read small.
+    std::vector<Rational> least_after(pieces.size() + 1);
+    for (std::size_t i = pieces.size(); i-- > 0;) {
+        const Piece& piece = *pieces[i];
+        least_after[i] =
+            least_after[i + 1] + (class_of(piece) == ValueClass::large ? reading(piece, 4) : piece.length);
+    }
+    ValueClass state = ValueClass::large;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& piece = *pieces[i];
+        const ValueClass kind = class_of(piece);
+        if (kind == ValueClass::fixed) continue;
+        if (kind == ValueClass::tiny) {
+            if (state != ValueClass::tiny) signs[i] = ValueSign::tiny;
+        } else if (kind == ValueClass::large) {
+            if (state != ValueClass::large) signs[i] = ValueSign::larger;
+        } else if (state == ValueClass::tiny) {
+            signs[i] = ValueSign::smaller;
+        } else if (state == ValueClass::large) {
+            if (!bar || starts[i] + reading(piece, -4) + least_after[i + 1] > *bar) continue;
+            signs[i] = ValueSign::smaller;
+        }
+        state = kind;
+    }
+    return signs;
+}
+
+// --- Pitches ------------------------------------------------------------------------
+
+int step_index(char step) {
+    static constexpr std::string_view steps = "CDEFGAB";
+    const std::size_t at = steps.find(step);
+    return at == std::string_view::npos ? 0 : static_cast<int>(at);
+}
+
+int position(const Pitch& pitch) { return pitch.octave * 7 + step_index(pitch.step); }
+
+// The melodic octave rule: a second or third never, a fourth or fifth when the
+// octave changes, a sixth or more always.
+bool needs_octave_mark(const std::optional<Pitch>& previous, const Pitch& pitch) {
+    if (!previous) return true;
+    const int distance = std::abs(position(pitch) - position(*previous));
+    if (distance <= 2) return false;
+    if (distance <= 4) return pitch.octave != previous->octave;
+    return true;
+}
+
+// The alteration a key signature gives a letter.
+double key_alter(const KeySignature& key, char step) {
+    if (!key.traditional()) return 0;
+    static constexpr std::string_view sharps = "FCGDAEB";
+    static constexpr std::string_view flats = "BEADGCF";
+    const int count = std::abs(key.fifths);
+    const std::string_view order = key.fifths > 0 ? sharps : flats;
+    const auto at = static_cast<int>(order.find(step));
+    // Beyond seven the letters take a second sign, in the same order.
+    const int signs = count / 7 + (at < count % 7 ? 1 : 0);
+    return key.fifths > 0 ? signs : -signs;
+}
+
+// Tones made from MIDI numbers alone carry no spelling of their own, so they
+// take the key's: sharps in sharp keys, flats in flat keys.
+std::vector<Pitch> spelled_pitches(const Event& event, const KeySignature& key) {
+    std::vector<Pitch> pitches = event.pitches();
+    const bool bare = event.type.empty() && event.dots == 0 && event.tuplets.empty() && !event.is_grace();
+    if (!bare || !key.traditional() || key.fifths == 0) return pitches;
+    for (std::size_t i = 0; i < pitches.size(); ++i) {
+        const Tone& tone = event.tones[i];
+        if (tone.unpitched || !tone.accidental.empty()) continue;
+        try {
+            const int midi = pitches[i].midi();
+            if (pitches[i] == Pitch::from_midi(midi, 0)) pitches[i] = Pitch::from_midi(midi, key.fifths);
+        } catch (const PitchError&) {
+            // Out of MIDI's range: the written spelling stays.
+        }
+    }
+    return pitches;
+}
+
+bool same_key(const KeySignature& a, const KeySignature& b) {
+    return a.fifths == b.fifths && a.alterations == b.alterations;
+}
+
+bool tie_starts(const Tone& tone) { return tone.tie && (tone.tie->type == "start" || tone.tie->type == "continue"); }
+bool tied_over(const Tone& tone) { return tone.tie && (tone.tie->type == "stop" || tone.tie->type == "continue"); }
+
+std::string dotted_words(int dot_count) {
+    switch (dot_count) {
+        case 0: return "";
+        case 1: return "dotted ";
+        case 2: return "double dotted ";
+        default: return "triple dotted ";
+    }
+}
+
+Cells value_cells(char32_t cell, int level, int dot_count) {
+    Cells cells(1, cell);
+    // The breve is the whole note, ⠘⠉ and the whole note again.
+    if (level < 0) cells += Cells{dots("45"), dots("14"), cell};
+    cells += Cells(static_cast<std::size_t>(dot_count), dot_cell);
+    return cells;
+}
+
+// --- One voice's state while it is written ---------------------------------------------
+
+struct VoiceState {
+    std::optional<Pitch> previous;
+    bool force_octave = true;
+    KeySignature key;
+    std::map<std::pair<char, int>, double> altered;  // by letter and octave, in this measure
+};
+
+// A printed accidental that braille writes (from the tone's alteration) even
+// where the key and the measure do not need it: a cautionary one. Others
+// (Turkish and Persian signs, arrows) have no braille sign in our sources.
+bool printed_accidental(const Tone& tone) {
+    static constexpr std::array<std::string_view, 12> written = {
+        "sharp",        "flat",         "natural",      "double-sharp",        "sharp-sharp",         "flat-flat",
+        "natural-sharp", "natural-flat", "quarter-flat", "quarter-sharp", "three-quarters-flat", "three-quarters-sharp"};
+    return std::find(written.begin(), written.end(), tone.accidental) != written.end();
+}
+
+// The accidental a tone needs, and what it then leaves in force.
+Cells accidental_for(VoiceState& voice, const Pitch& pitch, const Tone& tone) {
+    const auto place = std::make_pair(pitch.step, pitch.octave);
+    const auto known = voice.altered.find(place);
+    const double expected = known != voice.altered.end() ? known->second : key_alter(voice.key, pitch.step);
+    const bool printed = printed_accidental(tone);
+    if (tied_over(tone) && !printed) return {};
+    voice.altered[place] = pitch.alter;
+    if (pitch.alter == expected && !printed) return {};
+    return accidental_sign(pitch.alter, true);
+}
+
+std::string pitch_words(const Pitch& pitch, const Cells& accidental) {
+    std::string words(1, pitch.step);
+    if (!accidental.empty()) words += " " + accidental_words(pitch.alter);
+    return words;
+}
+
+// What a note without an accidental of its own is read as, when that is not
+// its plain letter: the key signature or an earlier note altered it.
+std::string read_as(const Pitch& pitch, const Cells& accidental) {
+    if (!accidental.empty() || pitch.alter == 0) return "";
+    return " (read as " + std::string(1, pitch.step) + " " + accidental_words(pitch.alter) + ")";
+}
+
+// --- The voices (layers) of a measure ---------------------------------------------------
+
+struct Slot {
+    std::optional<std::size_t> event;  // none: the rests that end a voice
+    Rational offset;
+    std::vector<Piece> fill;  // rests before the event, for a silence
+    Timing timing;
+    bool tuplet_starts = false;
+    std::vector<ValueSign> fill_signs;
+    std::vector<ValueSign> piece_signs;
+    std::vector<Sign> expressions;  // word signs joined to the note
+    std::vector<Anchored> spaced;   // stand-alone signs before it
+};
+
+struct Layer {
+    std::vector<Slot> slots;
+};
+
+Rational length_of(const Event& event) { return std::max(Rational(), event.duration); }
+
+// Each voice in the order it first appears; a voice whose events overlap is
+// split further, each event into the first part of it that is free.
+std::vector<std::vector<std::size_t>> layer_events(const Measure& measure, int staff) {
+    std::vector<std::string> voices;
+    std::map<std::string, std::vector<std::size_t>> by_voice;
+    for (std::size_t i = 0; i < measure.events.size(); ++i) {
+        const Event& event = measure.events[i];
+        if (staff != 0 && event.staff != staff) continue;
+        if (!by_voice.count(event.voice)) voices.push_back(event.voice);
+        by_voice[event.voice].push_back(i);
+    }
+    std::vector<std::vector<std::size_t>> layers;
+    for (const std::string& voice : voices) {
+        std::vector<std::size_t>& indices = by_voice[voice];
+        std::stable_sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
+            return measure.events[a].offset < measure.events[b].offset;
+        });
+        std::vector<std::vector<std::size_t>> parts;
+        std::vector<Rational> ends;
+        for (const std::size_t index : indices) {
+            const Event& event = measure.events[index];
+            const Rational start = std::max(Rational(), event.offset);
+            std::size_t part = 0;
+            while (part < parts.size() && ends[part] > start) ++part;
+            if (part == parts.size()) {
+                parts.emplace_back();
+                ends.push_back(Rational());
+            }
+            parts[part].push_back(index);
+            ends[part] = std::max(ends[part], start + length_of(event));
+        }
+        for (std::vector<std::size_t>& part : parts) layers.push_back(std::move(part));
+    }
+    return layers;
+}
+
+bool is_measure_rest(const Event& event, const std::optional<Rational>& bar) {
+    if (!event.is_rest()) return false;
+    if (event.measure_rest) return true;
+    return bar && event.offset <= Rational() && event.duration == *bar;
+}
+
+Layer build_layer(const Measure& measure, const std::vector<std::size_t>& indices, bool secondary,
+                  const std::optional<Rational>& bar) {
+    Layer layer;
+    Rational cursor;
+    for (const std::size_t index : indices) {
+        const Event& event = measure.events[index];
+        Slot slot;
+        slot.event = index;
+        slot.offset = std::max(Rational(), event.offset);
+        if (slot.offset > cursor) slot.fill = rests_for(slot.offset - cursor);
+        if (is_measure_rest(event, bar)) {
+            slot.timing.pieces.push_back(Piece{0, 0, event.duration, true});
+        } else {
+            slot.timing = timing_of(event);
+        }
+        cursor = std::max(cursor, slot.offset + length_of(event));
+        layer.slots.push_back(std::move(slot));
+    }
+    // A secondary voice that stops early is filled to the bar, so that it too
+    // counts through the measure.
+    if (secondary && bar && !measure.implicit && cursor < *bar) {
+        Slot slot;
+        slot.offset = cursor;
+        slot.fill = rests_for(*bar - cursor);
+        if (!slot.fill.empty()) layer.slots.push_back(std::move(slot));
+    }
+    // Value signs over the voice's pieces in time order.
+    std::vector<const Piece*> pieces;
+    std::vector<Rational> starts;
+    for (const Slot& slot : layer.slots) {
+        Rational at = slot.offset;
+        for (const Piece& piece : slot.fill) at -= piece.length;
+        for (const Piece& piece : slot.fill) {
+            pieces.push_back(&piece);
+            starts.push_back(at);
+            at += piece.length;
+        }
+        if (slot.timing.grace) continue;
+        for (const Piece& piece : slot.timing.pieces) {
+            pieces.push_back(&piece);
+            starts.push_back(at);
+            at += piece.length;
+        }
+    }
+    const std::vector<ValueSign> decided = decide_value_signs(pieces, starts, bar);
+    std::size_t next = 0;
+    for (Slot& slot : layer.slots) {
+        for (std::size_t i = 0; i < slot.fill.size(); ++i) slot.fill_signs.push_back(decided[next++]);
+        slot.piece_signs.assign(slot.timing.pieces.size(), ValueSign::none);
+        if (slot.timing.grace) continue;
+        for (std::size_t i = 0; i < slot.timing.pieces.size(); ++i) slot.piece_signs[i] = decided[next++];
+    }
+    // Tuplet groups: a sign before the first note of each; a group lasts the
+    // time of its normal notes.
+    int open_actual = 0, open_normal = 0;
+    Rational left;
+    for (Slot& slot : layer.slots) {
+        if (!slot.fill.empty() || !slot.event) open_actual = 0;
+        if (!slot.event || slot.timing.grace) continue;
+        if (slot.timing.tuplet_actual == 0) {
+            open_actual = 0;
+            continue;
+        }
+        if (open_actual != slot.timing.tuplet_actual || open_normal != slot.timing.tuplet_normal) {
+            slot.tuplet_starts = true;
+            open_actual = slot.timing.tuplet_actual;
+            open_normal = slot.timing.tuplet_normal;
+            left = slot.timing.group_length;
+        }
+        for (const Piece& piece : slot.timing.pieces) left -= piece.length;
+        if (left <= Rational()) open_actual = 0;
+    }
+    return layer;
+}
+
+// --- Writing one event -------------------------------------------------------------------
+
+Sign tuplet_sign(int actual, int normal) {
+    const std::string words = number_words(actual) + " notes in the time of " + number_words(normal);
+    if (actual == 3) return {Cells(1, dots("23")), "triplet: " + words};
+    return {dots("456") + lower_digits(static_cast<std::uint64_t>(actual)) + dot_cell, "tuplet: " + words};
+}
+
+struct Articulation {
+    std::string_view name;
+    char32_t first;
+    std::string_view words;
+};
+// In the order they stand before the note.
+constexpr std::array<Articulation, 6> articulations = {{
+    {"staccatissimo", dots("6"), "staccatissimo"},
+    {"staccato", 0, "staccato"},
+    {"detachedlegato", dots("5"), "mezzo-staccato"},
+    {"accent", dots("46"), "accent"},
+    {"strongaccent", dots("56"), "marcato"},
+    {"tenuto", dots("456"), "tenuto"},
+}};
+
+Sign rest_sign(const Piece& piece, const std::string& extra) {
+    if (piece.measure_rest) return {Cells(1, dots("134")), "whole-measure rest" + extra};
+    return {value_cells(rest_cell(piece.level), piece.level, piece.dots),
+            dotted_words(piece.dots) + level_name(piece.level) + " rest" + extra};
+}
+
+class EventWriter {
+public:
+    EventWriter(const Measure& measure, const MeasureContext& context, ChordDirection direction)
+        : measure_(measure), context_(context), direction_(direction) {}
+
+    // The signs of one slot, written with `voice` (changed as the notes go by).
+    std::vector<Sign> write(const Slot& slot, VoiceState& voice, bool& has_note) const {
+        std::vector<Sign> signs;
+        for (std::size_t i = 0; i < slot.fill.size(); ++i) {
+            if (slot.fill_signs[i] != ValueSign::none) signs.push_back(value_sign(slot.fill_signs[i]));
+            signs.push_back(rest_sign(slot.fill[i], " (the voice is silent here)"));
+        }
+        if (!slot.event) return signs;
+        const Event& event = measure_.events[*slot.event];
+        const SlurMarks marks = *slot.event < context_.slurs.size() ? context_.slurs[*slot.event] : SlurMarks{};
+        // The value sign comes first of all the note's signs.
+        if (!slot.piece_signs.empty() && slot.piece_signs.front() != ValueSign::none)
+            signs.push_back(value_sign(slot.piece_signs.front()));
+        for (const Sign& expression : slot.expressions) {
+            signs.push_back(expression);
+            voice.force_octave = true;
+        }
+        if (slot.timing.pieces.empty()) return signs;
+        if (marks.bracket_open) signs.push_back({{dots("56"), dots("12")}, "long slur begins"});
+        if (slot.tuplet_starts) signs.push_back(tuplet_sign(slot.timing.tuplet_actual, slot.timing.tuplet_normal));
+        if (slot.timing.grace) {
+            // A note of no length that says nothing more is taken as the common short grace note.
+            const bool slashed = !event.grace || event.grace->slash;
+            signs.push_back(slashed ? Sign{Cells(1, dots("26")), "grace note (acciaccatura)"}
+                                    : Sign{{dots("5"), dots("26")}, "grace note (appoggiatura)"});
+        }
+        for (const Articulation& articulation : articulations) {
+            if (std::find(event.articulations.begin(), event.articulations.end(), articulation.name) ==
+                event.articulations.end())
+                continue;
+            Cells cells;
+            if (articulation.first != 0) cells += articulation.first;
+            cells += dots("236");
+            signs.push_back({cells, std::string(articulation.words)});
+        }
+        const bool sounding = !event.is_rest() && !event.tones.empty();
+        has_note = has_note || sounding;
+        const std::size_t count = slot.timing.pieces.size();
+        for (std::size_t p = 0; p < count; ++p) {
+            const Piece& piece = slot.timing.pieces[p];
+            if (p > 0 && slot.piece_signs[p] != ValueSign::none) signs.push_back(value_sign(slot.piece_signs[p]));
+            const bool last = p + 1 == count;
+            if (!sounding) {
+                signs.push_back(rest_sign(piece, ""));
+                continue;
+            }
+            write_sounding(event, piece, p == 0, last, marks, voice, signs);
+        }
+        return signs;
+    }
+
+private:
+    void write_sounding(const Event& event, const Piece& piece, bool first, bool last, const SlurMarks& marks,
+                        VoiceState& voice, std::vector<Sign>& signs) const {
+        std::vector<Pitch> pitches = spelled_pitches(event, voice.key);
+        std::vector<std::size_t> order(pitches.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (position(pitches[a]) != position(pitches[b])) return position(pitches[a]) < position(pitches[b]);
+            return pitches[a].alter < pitches[b].alter;
+        });
+        if (direction_ == ChordDirection::downward) std::reverse(order.begin(), order.end());
+        const bool chord = order.size() > 1;
+        bool every_tone_tied = true;
+        for (const Tone& tone : event.tones) every_tone_tied = every_tone_tied && tie_starts(tone);
+        const bool chord_tie = chord && every_tone_tied;
+
+        // The written note.
+        const std::size_t written_index = order.front();
+        const Pitch& written = pitches[written_index];
+        const Tone& written_tone = event.tones[written_index];
+        Cells cells;
+        Cells accidental;
+        if (first) accidental = accidental_for(voice, written, written_tone);
+        cells += accidental;
+        const bool mark = voice.force_octave || needs_octave_mark(voice.previous, written);
+        if (mark) cells += octave_mark(written.octave);
+        cells += value_cells(note_cell(written.step, piece.level), piece.level, piece.dots);
+        std::string meaning = pitch_words(written, accidental) + " " + dotted_words(piece.dots) +
+                              level_name(piece.level) + " note" + (mark ? " in " + octave_words(written.octave) : "") +
+                              read_as(written, accidental);
+        if (chord)
+            meaning += direction_ == ChordDirection::downward ? ", the top note of a chord" : ", the bottom note of a chord";
+        signs.push_back({cells, meaning});
+        voice.previous = written;
+        voice.force_octave = false;
+        const bool tied_on = !last || tie_starts(written_tone);
+        if (!chord && tied_on) signs.push_back({{dots("4"), dots("14")}, "tie"});
+        if (chord && !chord_tie && last && tie_starts(written_tone))
+            signs.push_back({{dots("4"), dots("14")}, "tie"});
+
+        // The other notes as intervals from it.
+        std::optional<int> previous_interval;
+        for (std::size_t k = 1; k < order.size(); ++k) {
+            const Pitch& pitch = pitches[order[k]];
+            const Tone& tone = event.tones[order[k]];
+            const int distance = std::abs(position(pitch) - position(written));
+            const int number = distance == 0 ? 1 : (distance % 7 == 0 ? 8 : distance % 7 + 1);
+            bool interval_mark = distance == 0 || (!previous_interval && distance > 7);
+            if (previous_interval) {
+                const int from_previous = std::abs(position(pitch) - *previous_interval);
+                interval_mark = interval_mark || from_previous >= 7 || from_previous == 0;
+            }
+            previous_interval = position(pitch);
+            Cells interval;
+            Cells interval_accidental;
+            if (first) interval_accidental = accidental_for(voice, pitch, tone);
+            interval += interval_accidental;
+            if (interval_mark) interval += octave_mark(pitch.octave);
+            interval += interval_cell(number);
+            std::string words = number == 1 ? "unison with the written note"
+                                             : "interval of " + std::string(number == 8 ? "an " : "a ") +
+                                                   interval_words(number) +
+                                                   (direction_ == ChordDirection::downward ? " below" : " above");
+            words += ": " + pitch_words(pitch, interval_accidental);
+            if (interval_mark) words += ", in " + octave_words(pitch.octave);
+            words += read_as(pitch, interval_accidental);
+            signs.push_back({interval, words});
+            if (!chord_tie && last && tie_starts(tone)) signs.push_back({{dots("4"), dots("14")}, "tie"});
+        }
+        if (!last) {
+            if (chord) signs.push_back({{dots("46"), dots("14")}, "chord tie: every note of the chord is tied"});
+            return;
+        }
+        if (event.fermata) signs.push_back({{dots("126"), dots("123")}, "fermata"});
+        const bool tied = chord_tie || std::any_of(event.tones.begin(), event.tones.end(), tie_starts);
+        if (marks.bracket_close) signs.push_back({{dots("45"), dots("23")}, "long slur ends"});
+        else if (marks.slur_after && !tied) signs.push_back({Cells(1, dots("14")), "slur to the next note"});
+        if (chord_tie) signs.push_back({{dots("46"), dots("14")}, "chord tie: every note of the chord is tied"});
+    }
+
+    const Measure& measure_;
+    const MeasureContext& context_;
+    ChordDirection direction_;
+};
+
+// Where each anchored sign goes: before the first event at or after its place,
+// in the first voice if it has one, else in the voices after; nullopt when no
+// event is left in the measure.
+std::optional<std::pair<std::size_t, std::size_t>> anchor_of(const std::vector<Layer>& layers, const Measure& measure,
+                                                             Rational offset) {
+    for (std::size_t l = 0; l < layers.size(); ++l)
+        for (std::size_t s = 0; s < layers[l].slots.size(); ++s) {
+            const Slot& slot = layers[l].slots[s];
+            if (slot.event && std::max(Rational(), measure.events[*slot.event].offset) >= offset)
+                return std::make_pair(l, s);
+        }
+    return std::nullopt;
+}
+
+void add_spaced_units(std::vector<Unit>& units, const Anchored& item, std::optional<std::size_t> event) {
+    for (std::size_t i = 0; i < item.signs.size(); ++i) {
+        Unit unit;
+        unit.signs = {item.signs[i]};
+        unit.first_signs = unit.signs;
+        unit.event = event;
+        unit.space_before = true;
+        // Words of several words may run over between words, without a hyphen.
+        unit.hyphen = i == 0;
+        units.push_back(std::move(unit));
+    }
+}
+
+}  // namespace
+
+Cells cells_of(const std::vector<Sign>& signs) {
+    Cells cells;
+    for (const Sign& sign : signs) cells += sign.cells;
+    return cells;
+}
+
+std::size_t width_of(const std::vector<Sign>& signs) {
+    std::size_t width = 0;
+    for (const Sign& sign : signs) width += sign.cells.size();
+    return width;
+}
+
+void apply_separators(std::vector<Sign>& signs) {
+    for (std::size_t i = 0; i + 1 < signs.size(); ++i) {
+        if (!signs[i].separate || signs[i + 1].cells.empty()) continue;
+        if (has_lower_dots(signs[i + 1].cells.front()) && signs[i].cells.back() != dot_cell) signs[i].cells += dot_cell;
+    }
+}
+
+std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureContext& context, StaffState& state) {
+    const std::vector<std::vector<std::size_t>> grouped = layer_events(measure, context.staff);
+    std::vector<Layer> layers;
+    for (std::size_t l = 0; l < grouped.size(); ++l) layers.push_back(build_layer(measure, grouped[l], l > 0, state.bar));
+
+    // Key changes inside the measure, by place.
+    std::vector<std::pair<Rational, KeySignature>> key_changes;
+    for (const Anchored& item : context.anchored)
+        if (item.key) key_changes.emplace_back(item.offset, *item.key);
+
+    std::vector<Anchored> trailing;
+    for (const Anchored& item : context.anchored) {
+        const auto anchor = anchor_of(layers, measure, item.offset);
+        if (!anchor) {
+            trailing.push_back(item);
+            continue;
+        }
+        Slot& slot = layers[anchor->first].slots[anchor->second];
+        if (item.spaced) {
+            slot.spaced.push_back(item);
+        } else {
+            for (const Sign& sign : item.signs) slot.expressions.push_back(sign);
+        }
+    }
+
+    const EventWriter writer(measure, context, state.direction);
+    std::vector<Unit> units;
+    std::optional<Pitch> last_written;
+    bool first_voice_forces = state.force_octave;
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        VoiceState voice;
+        voice.key = state.key;
+        if (l == 0) {
+            voice.previous = state.previous;
+            voice.force_octave = state.force_octave;
+        }
+        bool after_grace = false;
+        for (std::size_t s = 0; s < layers[l].slots.size(); ++s) {
+            const Slot& slot = layers[l].slots[s];
+            // A key change inside the measure rules the notes from its place on.
+            const Rational at = slot.event ? std::max(Rational(), measure.events[*slot.event].offset) : slot.offset;
+            for (const auto& [offset, key] : key_changes) {
+                if (offset <= at && !same_key(voice.key, key)) {
+                    voice.key = key;
+                    voice.altered.clear();
+                }
+            }
+            bool after_spaced = false;
+            for (const Anchored& item : slot.spaced) {
+                add_spaced_units(units, item, slot.event);
+                voice.force_octave = true;
+                after_spaced = true;
+            }
+            Unit unit;
+            unit.event = slot.event;
+            unit.space_before = after_spaced;
+            unit.break_before = !after_grace;
+            if (l > 0 && s == 0) {
+                Sign in_accord{{dots("126"), dots("345")}, "in-accord: another voice of the measure follows"};
+                unit.signs.push_back(in_accord);
+                unit.first_signs.push_back(in_accord);
+            }
+            VoiceState forced = voice;
+            forced.force_octave = true;
+            bool ignored = false;
+            const std::vector<Sign> first = writer.write(slot, forced, ignored);
+            const std::vector<Sign> signs = writer.write(slot, voice, unit.has_note);
+            unit.signs.insert(unit.signs.end(), signs.begin(), signs.end());
+            unit.first_signs.insert(unit.first_signs.end(), first.begin(), first.end());
+            after_grace = slot.timing.grace;
+            if (!unit.signs.empty()) units.push_back(std::move(unit));
+        }
+        if (l == 0) {
+            last_written = voice.previous;
+            first_voice_forces = voice.force_octave;
+        }
+    }
+    for (const Anchored& item : trailing) {
+        state.force_octave = true;
+        if (item.spaced) {
+            add_spaced_units(units, item, std::nullopt);
+            continue;
+        }
+        Unit unit;
+        unit.signs = item.signs;
+        unit.first_signs = item.signs;
+        units.push_back(std::move(unit));
+    }
+    if (units.empty() && context.rest_when_empty && !measure.events.empty()) {
+        Unit unit;
+        unit.signs = {{Cells(1, dots("134")), "whole-measure rest (nothing on this staff in this measure)"}};
+        unit.first_signs = unit.signs;
+        units.push_back(std::move(unit));
+    }
+    if (units.empty() && (!context.start_signs.empty() || !context.end_signs.empty())) units.emplace_back();
+    if (!units.empty()) {
+        Unit& front = units.front();
+        front.signs.insert(front.signs.begin(), context.start_signs.begin(), context.start_signs.end());
+        front.first_signs.insert(front.first_signs.begin(), context.start_signs.begin(), context.start_signs.end());
+        Unit& back = units.back();
+        back.signs.insert(back.signs.end(), context.end_signs.begin(), context.end_signs.end());
+        back.first_signs.insert(back.first_signs.end(), context.end_signs.begin(), context.end_signs.end());
+    }
+    for (Unit& unit : units) {
+        apply_separators(unit.signs);
+        apply_separators(unit.first_signs);
+    }
+
+    // What the next measure starts from.
+    for (const auto& [offset, key] : key_changes) state.key = key;
+    if (!layers.empty()) {
+        state.previous = last_written;
+        // After several voices the next measure's first note takes a mark.
+        state.force_octave = layers.size() > 1 || first_voice_forces || !trailing.empty();
+    }
+    return units;
+}
+
+}  // namespace notation::braille

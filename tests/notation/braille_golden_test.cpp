@@ -1,0 +1,138 @@
+// The examples of docs/braille.md, read from the page itself, built with the
+// toolkit's operations and compared cell by cell.
+#include "braille_music_builder.hpp"
+
+#include "notation/braille.hpp"
+#include "notation/score_reader.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using notation::braille::Options;
+using notation::braille::to_braille_ascii;
+
+struct Example {
+    int line = 0;        // in docs/braille.md
+    std::string music;   // the music language, or "fixture heading|no-heading"
+    std::string braille; // lines joined by "\n"
+    bool score = false;
+};
+
+std::string trim(std::string text) {
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// The cells of a markdown table row, split at "|" that are not escaped.
+std::vector<std::string> table_cells(const std::string& row) {
+    std::vector<std::string> cells;
+    std::string cell;
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        if (row[i] == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
+            cell += '|';
+            ++i;
+        } else if (row[i] == '|') {
+            cells.push_back(trim(cell));
+            cell.clear();
+        } else {
+            cell += row[i];
+        }
+    }
+    return cells;
+}
+
+bool backticked(const std::string& cell) { return cell.size() >= 2 && cell.front() == '`' && cell.back() == '`'; }
+
+bool starts_with_braille(const std::string& text) {
+    // U+2800 to U+28FF is E2 A0 80 to E2 A3 BF.
+    return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xE2 &&
+           (static_cast<unsigned char>(text[1]) & 0xFC) == 0xA0;
+}
+
+std::vector<Example> read_examples() {
+    std::istringstream page(test_support::read_file(test_support::source_dir() / "docs" / "braille.md"));
+    std::vector<Example> examples;
+    std::string line;
+    int number = 0;
+    while (std::getline(page, line)) {
+        ++number;
+        if (line.rfind("```braille-example", 0) == 0 || line.rfind("```braille-score", 0) == 0) {
+            Example example;
+            example.line = number;
+            example.score = line.rfind("```braille-score", 0) == 0;
+            if (example.score) example.music = trim(line.substr(std::string("```braille-score").size()));
+            std::vector<std::string> braille;
+            while (std::getline(page, line) && line != "```") {
+                ++number;
+                if (line.rfind("music: ", 0) == 0) example.music = line.substr(7);
+                else braille.push_back(line);
+            }
+            ++number;
+            for (std::size_t i = 0; i < braille.size(); ++i) example.braille += (i ? "\n" : "") + braille[i];
+            examples.push_back(example);
+            continue;
+        }
+        if (line.rfind("| `", 0) != 0) continue;
+        const std::vector<std::string> cells = table_cells(line);
+        if (cells.size() < 2 || !backticked(cells[0]) || !backticked(cells[1])) continue;
+        const std::string braille = cells[1].substr(1, cells[1].size() - 2);
+        if (!starts_with_braille(braille)) continue;
+        examples.push_back(Example{number, cells[0].substr(1, cells[0].size() - 2), braille, false});
+    }
+    return examples;
+}
+
+std::string translate(const Example& example) {
+    if (!example.score) {
+        const braille_test::Built built = braille_test::build(example.music);
+        return notation::braille::translate_part(built.part, built.options);
+    }
+    std::istringstream words(example.music);
+    std::string fixture, heading;
+    words >> fixture >> heading;
+    const notation::Score score =
+        notation::read_score_file(test_support::fixtures_dir() / "notation" / fixture);
+    Options options;
+    options.show_heading = heading == "heading";
+    return notation::braille::translate_score(score, options);
+}
+
+TEST(BrailleGolden, EveryExampleOfTheRulesPage) {
+    const std::vector<Example> examples = read_examples();
+    // The page has examples for every rule; a parse that finds few means the
+    // page's format and this reader drifted apart.
+    ASSERT_GE(examples.size(), 70u);
+    for (const Example& example : examples) {
+        SCOPED_TRACE("docs/braille.md line " + std::to_string(example.line) + ": " + example.music);
+        std::string actual;
+        try {
+            actual = translate(example);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "translation failed: " << error.what();
+            continue;
+        }
+        EXPECT_EQ(actual, example.braille) << "expected (ASCII):\n"
+                                           << to_braille_ascii(example.braille) << "\nactual (ASCII):\n"
+                                           << to_braille_ascii(actual) << "\nactual:\n"
+                                           << actual;
+    }
+}
+
+// Every whole-score example of the page also keeps to its line length.
+TEST(BrailleGolden, ScoreExamplesKeepToFortyCells) {
+    for (const Example& example : read_examples()) {
+        if (!example.score) continue;
+        std::istringstream lines(translate(example));
+        std::string line;
+        while (std::getline(lines, line)) EXPECT_LE(notation::braille::cell_count(line), 40u) << line;
+    }
+}
+
+}  // namespace
