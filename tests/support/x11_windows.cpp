@@ -97,4 +97,15 @@ bool request_window_close(const std::string& title, pid_t pid) {
     return true;
 }
 
+bool focus_window(const std::string& title, pid_t pid) {
+    Display_ x;
+    if (!x.display) return false;
+    const Window window = find(x.display, DefaultRootWindow(x.display), title, pid);
+    if (!window) return false;
+    XRaiseWindow(x.display, window);
+    XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
+    XSync(x.display, False);
+    return true;
+}
+
 }  // namespace test_support
