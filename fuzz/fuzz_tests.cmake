@@ -38,3 +38,4 @@ endfunction()
 
 get_filename_component(fuzz_corpus ${CMAKE_SOURCE_DIR}/../shared/corpus ABSOLUTE)
 lirovel_add_fuzz_test(musicxml ${fuzz_corpus}/musicxml-test-suite/xmlFiles ${CMAKE_SOURCE_DIR}/tests/fixtures/notation)
+lirovel_add_fuzz_test(braille ${fuzz_corpus}/musicxml-test-suite/xmlFiles ${CMAKE_SOURCE_DIR}/tests/fixtures/notation)

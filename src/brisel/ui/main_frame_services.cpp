@@ -1,5 +1,6 @@
 #include "brisel/ui/main_frame_services.hpp"
 
+#include "brisel/ui/visual_score.hpp"
 #include "brisel/ui/wx_main_thread.hpp"
 
 namespace brisel {
@@ -15,6 +16,9 @@ MainFrameServices program_services() {
     };
     services.make_earcons = [](const std::filesystem::path& sound_directory) {
         return std::make_unique<EarconPlayer>(sound_directory);
+    };
+    services.make_score_view = [](wxWindow* parent, wxWindow* focus_target) {
+        return new VisualScoreView(parent, focus_target);
     };
     services.load_score = load_and_analyse_score;
     return services;

@@ -11,6 +11,7 @@
 #include "brisel/screen_reader_kit.hpp"
 #include "brisel/support/clock.hpp"
 #include "brisel/support/main_thread.hpp"
+#include "brisel/ui/score_view.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -33,21 +34,6 @@ using ScoreLoader = std::function<LoadedScore(const std::filesystem::path& path)
 
 // The program's loader: `load_score`, then `analyse_score` of the document.
 LoadedScore load_and_analyse_score(const std::filesystem::path& path);
-
-// What the main window uses of the engraved view of the score.
-class ScoreView {
-public:
-    using Completion = std::function<void(const std::string& message)>;
-
-    virtual ~ScoreView() = default;
-    // The view's window, a child of the pane it was made in.
-    virtual wxWindow& window() = 0;
-    // Shows the score; `on_complete` gets the view's one message about it.
-    virtual void load_score(std::shared_ptr<const ScoreDocument> document, Completion on_complete) = 0;
-    virtual void show_event(const ScoreEvent& event) = 0;
-    // Forgets the score (and any temporary file made for it).
-    virtual void clear() = 0;
-};
 
 struct MainFrameServices {
     std::shared_ptr<const Clock> clock;

@@ -4,6 +4,7 @@
 // behaviour is VisualScoreController's; this class is its window.
 #pragma once
 
+#include "brisel/ui/score_view.hpp"
 #include "brisel/ui/wx_main_thread.hpp"
 #include "brisel/visual_score.hpp"
 
@@ -21,7 +22,7 @@ class wxWebViewEvent;
 
 namespace brisel {
 
-class VisualScoreView final : public wxPanel, private EngravedPageHost {
+class VisualScoreView final : public wxPanel, public ScoreView, private EngravedPageHost {
 public:
     // `focus_target` gets the keyboard focus back whenever the web view takes
     // it. When no web view can be made (no back end), the panel says why in
@@ -33,11 +34,11 @@ public:
                     const wxString& backend = wxString());
     ~VisualScoreView() override;
 
-    void load_score(std::shared_ptr<const ScoreDocument> document,
-                    VisualScoreController::Completion on_complete = {});
-    void clear();
-    void show_event(const ScoreEvent& event, std::optional<std::string_view> state = std::nullopt);
-    void set_highlight_state(std::string_view state);
+    wxWindow& window() override { return *this; }
+    void load_score(std::shared_ptr<const ScoreDocument> document, Completion on_complete = {}) override;
+    void clear() override;
+    void show_event(const ScoreEvent& event, std::optional<std::string_view> state = std::nullopt) override;
+    void set_highlight_state(std::string_view state) override;
     static std::string _normalise_state(std::string_view state) { return visual_score::normalise_state(state); }
 
     // Null when the web view could not be made; then `unavailable_text` says why.

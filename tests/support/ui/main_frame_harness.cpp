@@ -13,8 +13,12 @@ void RecordingScoreView::load_score(std::shared_ptr<const ScoreDocument> documen
     log_->completion = std::move(on_complete);
 }
 
-void RecordingScoreView::show_event(const ScoreEvent& event) {
-    log_->calls.push_back("show " + std::to_string(event.index));
+void RecordingScoreView::show_event(const ScoreEvent& event, std::optional<std::string_view> state) {
+    log_->calls.push_back("show " + std::to_string(event.index) + (state ? " " + std::string(*state) : ""));
+}
+
+void RecordingScoreView::set_highlight_state(std::string_view state) {
+    log_->calls.push_back("state " + std::string(state));
 }
 
 void RecordingScoreView::clear() {

@@ -18,7 +18,7 @@ namespace test_support {
 
 // What the main window asked of the engraved view; it outlives the view.
 struct ScoreViewLog {
-    // "load TITLE", "show INDEX", "clear", in order.
+    // "load TITLE", "show INDEX", "show INDEX STATE", "state STATE", "clear", in order.
     std::vector<std::string> calls;
     brisel::ScoreView::Completion completion;  // the one given with the last load
     bool clear_fails = false;                  // clear throws after recording the call
@@ -31,7 +31,8 @@ public:
 
     wxWindow& window() override { return *this; }
     void load_score(std::shared_ptr<const brisel::ScoreDocument> document, Completion on_complete) override;
-    void show_event(const brisel::ScoreEvent& event) override;
+    void show_event(const brisel::ScoreEvent& event, std::optional<std::string_view> state = std::nullopt) override;
+    void set_highlight_state(std::string_view state) override;
     void clear() override;
 
 private:

@@ -1,0 +1,391 @@
+// Opening and loading a score, and the recent-scores submenu, through the
+// main window's own operations with the program's real score loader.
+#include "brisel/ui/main_frame.hpp"
+#include "support/fake_time.hpp"
+#include "support/ui/dialog_expectations.hpp"
+#include "support/ui/main_frame_fixture.hpp"
+#include "support/ui/wx_test_environment.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+#include <atomic>
+#include <future>
+
+namespace brisel {
+namespace {
+namespace fs = std::filesystem;
+using test_support::MainFrameTest;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// A loader that waits at a gate before it loads, so that a test can act
+// while a load runs.
+class GatedLoader {
+public:
+    ScoreLoader loader() {
+        return [this](const fs::path& path) {
+            ++started;
+            opened.wait();
+            LoadedScore loaded = load_and_analyse_score(path);
+            ++finished;
+            return loaded;
+        };
+    }
+    void open_gate() { gate.set_value(); }
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+
+private:
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+};
+
+std::vector<std::string> sources(const SpeechService& speech) {
+    std::vector<std::string> found;
+    for (const auto& entry : speech.history()) found.push_back(entry.text + " | " + entry.source);
+    return found;
+}
+
+class ScoreLoadingTest : public MainFrameTest {
+protected:
+    fs::path sonata = fixture("sonata.musicxml");
+    fs::path silence = fixture("silence.musicxml");
+    fs::path piano = test_support::fixtures_dir() / "notation/piano_fixture.musicxml";
+};
+
+TEST_F(ScoreLoadingTest, LoadingShowsSpeaksAndSelectsTheFirstEventSilently) {
+    MainFrame& window = make_frame();
+    window.Show();
+    window.open_score_path(sonata);
+    EXPECT_TRUE(window._loading);
+    EXPECT_FALSE(window.open_item->IsEnabled());
+    EXPECT_EQ(status(), "Loading sonata.musicxml\u2026");
+    EXPECT_THAT(harness.spoken(), ElementsAre("Loading sonata.musicxml."));
+
+    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
+    EXPECT_TRUE(window.open_item->IsEnabled());
+    ASSERT_NE(window.document, nullptr);
+    ASSERT_NE(window.analysis, nullptr);
+    EXPECT_EQ(window.analysis->document, window.document) << "the analysis is of the loaded document";
+    EXPECT_EQ(window.GetTitle(), wxString::FromUTF8("Sonata \u2014 Bexmoor Lirovel"));
+    EXPECT_EQ(status(), "Loaded 5 notes, chords, and rests from Sonata.");
+    EXPECT_THAT(sources(*window.speech), ElementsAre("Loading sonata.musicxml. | file-loading",
+                                                     "Loaded Sonata. 5 notes, chords, and rests. | file-loading"));
+
+    EXPECT_EQ(window.current_index, 0);
+    ASSERT_NE(window.current_event(), nullptr);
+    EXPECT_EQ(window.score_navigator->label_text(), "Measure 1, beat 1 \u2014 Flute, Flute: C5");
+    EXPECT_EQ(window.details->GetValue().utf8_string(), window.document->context_for(window.document->events[0]));
+    EXPECT_THAT(harness.view->calls, ElementsAre("load Sonata", "show 0"));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window.GetHandle())), window.score_navigator->GetConnectWidget())
+        << "the navigator has the focus";
+    EXPECT_EQ(window.preferences.recent_scores, std::vector<std::string>{fs::canonical(sonata).string()});
+    EXPECT_EQ(saved_preferences().recent_scores, window.preferences.recent_scores) << "saved at once";
+
+    harness.view->completion("The score is engraved.");
+    EXPECT_EQ(status(), "The score is engraved.") << "the engraved view's message comes last";
+}
+
+TEST_F(ScoreLoadingTest, AScoreWithoutEventsOpensWithNothingSelected) {
+    MainFrame& window = make_frame();
+    load(silence);
+    EXPECT_EQ(window.GetTitle(), wxString::FromUTF8("Silence \u2014 Bexmoor Lirovel"));
+    EXPECT_EQ(status(), "The score opened, but no notes or rests were found.");
+    EXPECT_EQ(harness.spoken().back(), "Loaded Silence. 0 notes, chords, and rests.");
+    EXPECT_EQ(window.current_index, -1);
+    EXPECT_EQ(window.score_navigator->label_text(), "No score loaded");
+    EXPECT_THAT(harness.view->calls, ElementsAre("load Silence"));
+    EXPECT_EQ(window.preferences.recent_scores.front(), fs::canonical(silence).string());
+}
+
+TEST_F(ScoreLoadingTest, AFailedLoadReportsAndKeepsTheOpenScore) {
+    const fs::path broken = roaming / "broken.musicxml";
+    test_support::write_file(broken, "<score-partwise><part-list>");
+    std::string reason;
+    try {
+        load_score(broken);
+    } catch (const std::exception& error) {
+        reason = error.what();
+    }
+    ASSERT_FALSE(reason.empty());
+
+    MainFrame& window = make_frame();
+    load(sonata);
+    window.current_index = 3;
+    window.bookmarks = {1, 3};
+    const auto document = window.document;
+    const auto recent = window.preferences.recent_scores;
+    harness.kit->clear_calls();
+
+    test_support::MessageBoxSeen box;
+    {
+        wxTEST_DIALOG(load(broken), test_support::ExpectMessageBox(box));
+    }
+    ASSERT_TRUE(box.shown);
+    EXPECT_EQ(box.title, "Open failed");
+    EXPECT_EQ(box.message, "The score could not be opened.\n\n" + reason);
+    EXPECT_TRUE(box.style & wxICON_ERROR);
+    EXPECT_EQ(status(), "Could not load broken.musicxml.");
+    EXPECT_THAT(harness.spoken(), ElementsAre("Loading broken.musicxml.", "Could not load broken.musicxml."));
+    EXPECT_TRUE(window.open_item->IsEnabled());
+    EXPECT_EQ(window.document, document);
+    EXPECT_EQ(window.GetTitle(), wxString::FromUTF8("Sonata \u2014 Bexmoor Lirovel"));
+    EXPECT_EQ(window.current_index, 3);
+    EXPECT_EQ(window.bookmarks, (std::set<int>{1, 3}));
+    EXPECT_EQ(window.preferences.recent_scores, recent);
+}
+
+TEST_F(ScoreLoadingTest, ASecondOpenWhileLoadingIsRefused) {
+    GatedLoader gated;
+    harness.loader = gated.loader();
+    MainFrame& window = make_frame();
+    window.open_score_path(sonata);
+    ASSERT_TRUE(test_support::eventually([&] { return gated.started == 1; }));
+    harness.kit->clear_calls();
+
+    window.open_score_path(piano);
+    EXPECT_EQ(status(), "A score is already loading.");
+    EXPECT_THAT(sources(*window.speech), testing::Contains("A score is already loading. | file-loading"));
+    {
+        test_support::GTestModalHook no_dialog_expected;  // Open itself is refused without a file dialog
+        wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
+        window.on_open(open);
+    }
+    EXPECT_EQ(harness.spoken(), std::vector<std::string>{"A score is already loading."})
+        << "the same text from the same source at once is said once";
+
+    gated.open_gate();
+    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
+    EXPECT_EQ(gated.started, 1);
+    EXPECT_EQ(window.document->title, "Sonata");
+}
+
+TEST_F(ScoreLoadingTest, AResultThatArrivesAfterTheWindowClosedIsDropped) {
+    auto poster = std::make_shared<test_support::QueuedPoster>();
+    harness.main_thread = poster;
+    GatedLoader gated;
+    harness.loader = gated.loader();
+    make_frame();
+    frame->open_score_path(sonata);
+    ASSERT_TRUE(test_support::eventually([&] { return gated.started == 1; }));
+    close_frame();
+
+    gated.open_gate();
+    ASSERT_TRUE(test_support::eventually([&] { return gated.finished == 1; }));
+    test_support::run_pending_events();
+    poster->run_all();  // would touch the destroyed window if the result were not dropped
+    EXPECT_THAT(harness.spoken(), ElementsAre("Loading sonata.musicxml."));
+}
+
+TEST_F(ScoreLoadingTest, LoadingAnotherScoreStopsItsPlaybackAndEndsItsPracticeSession) {
+    const fs::path soundfont = roaming / "piano.sf2";
+    test_support::write_file(soundfont, "RIFF");
+    MainFrame& window = make_frame();
+    window.player->load_soundfont(soundfont);
+    load(sonata);
+    test_support::ManualClock clock;
+    window.practice_session = std::make_unique<PracticeSession>(
+        PracticeSession::create(window.document, window.document->events[0], PracticeOptions{}, {}, clock));
+    const auto generation = window.playback_follower->raise();
+    std::vector<int> followed;
+    window.player->play_events(window.document->events,
+                               {.repeat = true, .on_position = window.playback_follower->positions(
+                                                    generation, [&](const ScoreEvent& event) { followed.push_back(event.index); })});
+    ASSERT_TRUE(test_support::run_events_until([&] { return !followed.empty(); })) << "the old score plays";
+
+    load(piano);
+    EXPECT_GT(window.playback_follower->current(), generation);
+    EXPECT_EQ(window.practice_session, nullptr);
+    ASSERT_THAT(harness.synthesizer->log->entries(), testing::Contains(HasSubstr("cc 0 123 0"))) << "all notes off";
+    window.player->wait_for_worker();  // returns: the looping play was stopped
+    followed.clear();
+    test_support::run_pending_events();
+    EXPECT_THAT(followed, IsEmpty()) << "reports of the old play never move the cursor in the new score";
+    EXPECT_EQ(window.document->title, "Little Piano Piece");
+}
+
+TEST_F(ScoreLoadingTest, OpeningTheSameScoreAgainStartsItsReadingStateAfresh) {
+    MainFrame& window = make_frame();
+    load(sonata);
+    window.bookmarks = {2};
+    window.last_search = "rest";
+    window.search_matches = {2};
+    window.search_match_position = 0;
+    window.curiosity_index = 4;
+    window.current_index = 4;
+    load(sonata);
+    EXPECT_THAT(window.bookmarks, IsEmpty());
+    EXPECT_EQ(window.last_search, "");
+    EXPECT_THAT(window.search_matches, IsEmpty());
+    EXPECT_EQ(window.search_match_position, -1);
+    EXPECT_EQ(window.curiosity_index, 0);
+    EXPECT_EQ(window.current_index, 0);
+    EXPECT_EQ(window.preferences.recent_scores.size(), 1u);
+}
+
+// Notes how the file dialog was set up and cancels it. (Choosing a file is
+// tested with the real program, where the dialog is shown for real.)
+struct FileDialogSeen {
+    std::string title, wildcard;
+    long style = 0;
+    int filter = -1;
+};
+class ExpectCancelledFileDialog : public wxExpectModalBase<wxFileDialog, ExpectCancelledFileDialog> {
+public:
+    explicit ExpectCancelledFileDialog(FileDialogSeen& seen) : seen_(&seen) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        seen_->title = dialog->GetMessage().utf8_string();
+        seen_->wildcard = dialog->GetWildcard().utf8_string();
+        seen_->style = dialog->GetWindowStyle();
+        seen_->filter = dialog->GetFilterIndex();
+        return wxID_CANCEL;
+    }
+
+private:
+    FileDialogSeen* seen_;
+};
+
+TEST_F(ScoreLoadingTest, OpenAsksForAnExistingMusicFileAndDoesNothingWhenCancelled) {
+    MainFrame& window = make_frame();
+    wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
+    FileDialogSeen seen;
+    {
+        wxTEST_DIALOG(window.on_open(open), ExpectCancelledFileDialog(seen));
+    }
+    EXPECT_EQ(seen.title, "Open music file");
+    EXPECT_EQ(seen.wildcard,
+              "Music files (*.musicxml;*.xml;*.mxl;*.mid;*.midi)|*.musicxml;*.xml;*.mxl;*.mid;*.midi|All files (*.*)|*.*");
+    EXPECT_TRUE(seen.style & wxFD_OPEN);
+    EXPECT_TRUE(seen.style & wxFD_FILE_MUST_EXIST);
+    EXPECT_EQ(seen.filter, 0);
+    EXPECT_FALSE(window._loading);
+    EXPECT_THAT(harness.kit->calls(), IsEmpty());
+    EXPECT_EQ(status(), "Open a MusicXML or MIDI file to begin.");
+}
+
+class RecentScoresTest : public MainFrameTest {
+protected:
+    // Score files named as given, in a folder of the test.
+    std::vector<std::string> make_scores(const std::vector<std::string>& names) const {
+        std::vector<std::string> paths;
+        for (const auto& name : names) {
+            test_support::write_file(roaming / "scores" / name, test_support::read_file(fixture("sonata.musicxml")));
+            paths.push_back(fs::canonical(roaming / "scores" / name).string());
+        }
+        return paths;
+    }
+    std::vector<std::string> labels() const {
+        std::vector<std::string> found;
+        for (wxMenuItem* item : frame->recent_menu->GetMenuItems())
+            found.push_back(item->IsSeparator() ? "---" : item->GetItemLabel().utf8_string());
+        return found;
+    }
+};
+
+TEST_F(RecentScoresTest, RememberingPutsTheScoreFirstOnceAndKeepsTen) {
+    const auto paths = make_scores({"0.xml", "1.xml", "2.xml", "3.xml", "4.xml", "5.xml", "6.xml", "7.xml", "8.xml",
+                                    "9.xml", "10.xml"});
+    const struct {
+        const char* what;
+        std::vector<std::string> before;
+        std::string opened;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"first score", {}, paths[0], {paths[0]}},
+        {"third moves to the head", {paths[0], paths[1], paths[2]}, paths[2], {paths[2], paths[0], paths[1]}},
+        {"an eleventh drops the oldest",
+         {paths[0], paths[1], paths[2], paths[3], paths[4], paths[5], paths[6], paths[7], paths[8], paths[9]},
+         paths[10],
+         {paths[10], paths[0], paths[1], paths[2], paths[3], paths[4], paths[5], paths[6], paths[7], paths[8]}},
+    };
+    MainFrame& window = make_frame();
+    for (const auto& c : cases) {
+        window.preferences.recent_scores = c.before;
+        window._remember_recent_score(c.opened);
+        EXPECT_EQ(window.preferences.recent_scores, c.after) << c.what;
+        EXPECT_EQ(saved_preferences().recent_scores, c.after) << c.what;
+    }
+}
+
+TEST_F(RecentScoresTest, APathIsResolvedBeforeItIsRemembered) {
+    const auto paths = make_scores({"Sonata.musicxml"});
+    fs::create_symlink(paths[0], roaming / "link.musicxml");
+    MainFrame& window = make_frame();
+    window._remember_recent_score(roaming / "scores/../link.musicxml");
+    EXPECT_EQ(window.preferences.recent_scores, std::vector<std::string>{paths[0]});
+}
+
+TEST_F(RecentScoresTest, TheSubmenuListsExistingScoresWithDigitMnemonics) {
+    auto paths = make_scores({"a.xml", "Sonata.musicxml", "c.xml", "d.xml", "e.xml", "f.xml", "g.xml", "h.xml", "i.xml",
+                              "j.xml", "Rock & Roll.xml", "l.xml"});
+    Preferences stored;
+    stored.recent_scores = paths;
+    stored.recent_scores.insert(stored.recent_scores.begin(), (roaming / "deleted.xml").string());
+    store_preferences(stored);
+
+    MainFrame& window = make_frame();
+    EXPECT_THAT(labels(), ElementsAre("&1 a.xml", "&2 Sonata.musicxml", "&3 c.xml", "&4 d.xml", "&5 e.xml", "&6 f.xml",
+                                      "&7 g.xml", "&8 h.xml", "&9 i.xml", "10 j.xml", "---", "&Clear recent scores"));
+    EXPECT_EQ(window.recent_menu->FindItemByPosition(1)->GetHelp().utf8_string(), paths[1]);
+    const std::vector<std::string> ten(paths.begin(), paths.begin() + 10);
+    EXPECT_EQ(window.preferences.recent_scores, ten) << "pruned in memory";
+    EXPECT_EQ(saved_preferences().recent_scores.size(), 13u) << "not saved by the rebuild";
+    close_frame();
+    EXPECT_EQ(saved_preferences().recent_scores, ten) << "the next save stores the pruned list";
+
+    stored.recent_scores = {paths[10]};
+    store_preferences(stored);
+    make_frame();
+    EXPECT_THAT(labels(), ElementsAre("&1 Rock && Roll.xml", "---", "&Clear recent scores"))
+        << "an ampersand of the name is shown, not taken for a mnemonic";
+}
+
+TEST_F(RecentScoresTest, ChoosingAnEntryOpensItsScore) {
+    const auto paths = make_scores({"first.musicxml", "second.musicxml"});
+    Preferences stored;
+    stored.recent_scores = paths;
+    store_preferences(stored);
+    MainFrame& window = make_frame();
+    ASSERT_TRUE(window.recent_menu->SendEvent(window.recent_menu->FindItemByPosition(1)->GetId()));
+    EXPECT_THAT(harness.spoken(), ElementsAre("Loading second.musicxml."));
+    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
+    EXPECT_EQ(window.preferences.recent_scores, (std::vector<std::string>{paths[1], paths[0]}));
+    EXPECT_THAT(labels(), ElementsAre("&1 second.musicxml", "&2 first.musicxml", "---", "&Clear recent scores"));
+
+    // An entry whose file went after the submenu was built fails to load.
+    fs::remove(paths[0]);
+    test_support::MessageBoxSeen box;
+    {
+        const int gone = window.recent_menu->FindItemByPosition(1)->GetId();
+        wxTEST_DIALOG(window.recent_menu->SendEvent(gone); test_support::run_events_until([&] { return !window._loading; }),
+                      test_support::ExpectMessageBox(box));
+    }
+    EXPECT_EQ(box.title, "Open failed");
+}
+
+TEST_F(RecentScoresTest, ClearingLeavesOnlyADisabledNoRecentScores) {
+    Preferences stored;
+    stored.recent_scores = make_scores({"a.xml"});
+    store_preferences(stored);
+    MainFrame& window = make_frame();
+    const int clear_id = window.recent_menu->FindItemByPosition(2)->GetId();
+    ASSERT_TRUE(window.recent_menu->SendEvent(clear_id));
+
+    EXPECT_THAT(labels(), ElementsAre("No recent scores"));
+    EXPECT_FALSE(window.recent_menu->FindItemByPosition(0)->IsEnabled());
+    EXPECT_THAT(saved_preferences().recent_scores, IsEmpty()) << "saved at once";
+    EXPECT_EQ(status(), "Recent scores cleared.");
+    EXPECT_THAT(sources(*window.speech), ElementsAre("Recent scores cleared. | settings"));
+    EXPECT_FALSE(window.recent_menu->SendEvent(clear_id)) << "the old items' handlers are gone";
+}
+
+}  // namespace
+}  // namespace brisel
