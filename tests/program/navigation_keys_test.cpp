@@ -128,7 +128,7 @@ TEST(ProgramNavigation, KeysTypedIntoTheScoreNavigatorAreSpokenInOrder) {
     }
     EXPECT_THAT(speech.spoken_texts(), ElementsAreArray(expected));
 
-    ASSERT_TRUE(test_support::request_window_close(TITLE, program.pid()));
+    ASSERT_TRUE(test_support::request_window_close("Two Hands \u2014 Bexmoor Lirovel", program.pid()));
     const auto status = program.wait_for(60s);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << program_output();
