@@ -1,6 +1,6 @@
-// An X display of the test's own (Xvfb with a free display number), for tests
-// that type real keys: on the shared display other tests' windows could take
-// the keyboard focus, or the keys, while they run.
+// An X display of a test's own (Xvfb on a free display number), for tests
+// that type keys into the program: on the shared display another test's
+// window could take the keyboard focus in between.
 #pragma once
 
 #include "support/test_support.hpp"
@@ -12,14 +12,14 @@ namespace test_support {
 
 class PrivateXDisplay {
 public:
-    // Starts the server and waits until it takes connections; throws
+    // Starts Xvfb and waits until it takes connections; throws
     // std::runtime_error with the server's output when it does not come up.
     PrivateXDisplay();
     ~PrivateXDisplay();
     PrivateXDisplay(const PrivateXDisplay&) = delete;
     PrivateXDisplay& operator=(const PrivateXDisplay&) = delete;
 
-    // ":N", for DISPLAY.
+    // ":N", for $DISPLAY.
     const std::string& name() const { return name_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "support/x11_windows.hpp"
 
+#include "support/test_support.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -100,12 +102,20 @@ bool request_window_close(const std::string& title, pid_t pid) {
 bool focus_window(const std::string& title, pid_t pid) {
     Display_ x;
     if (!x.display) return false;
-    const Window window = find(x.display, DefaultRootWindow(x.display), title, pid);
-    if (!window) return false;
-    XRaiseWindow(x.display, window);
-    XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
-    XSync(x.display, False);
-    return true;
+    // A window can take the focus only once it is on the screen.
+    return eventually([&] {
+        const Window window = find(x.display, DefaultRootWindow(x.display), title, pid);
+        XWindowAttributes attributes{};
+        if (!window || !XGetWindowAttributes(x.display, window, &attributes) || attributes.map_state != IsViewable)
+            return false;
+        XRaiseWindow(x.display, window);
+        XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
+        XSync(x.display, False);
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(x.display, &focused, &revert);
+        return focused == window;
+    });
 }
 
 }  // namespace test_support
