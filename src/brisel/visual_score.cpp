@@ -1,6 +1,8 @@
 #include "brisel/visual_score.hpp"
 
+#include "notation/musicxml_writer.hpp"
 #include "notation/mxl_archive.hpp"
+#include "notation/score_reader.hpp"
 
 #include "brisel/support/base64.hpp"
 #include "brisel/support/file_io.hpp"
@@ -96,10 +98,8 @@ std::string read_musicxml(const fs::path& path, std::uintmax_t limit) {
     throw std::runtime_error("Choose a MusicXML or MXL score");
 }
 
-fs::path write_midi_as_musicxml(const fs::path&, const fs::path&) {
-    // The music toolkit's MIDI reader and MusicXML writer plug in here.
-    throw std::runtime_error("The engraved view cannot show MIDI files yet: this build of Lirovel has no MusicXML "
-                             "writer. The score can still be read, heard and brailled.");
+fs::path write_midi_as_musicxml(const fs::path& midi_file, const fs::path& musicxml_file) {
+    return notation::write_musicxml_file(notation::read_score_file(midi_file), musicxml_file);
 }
 
 VisualSource visual_source(const fs::path& score_path, const MidiToMusicXml& convert) {

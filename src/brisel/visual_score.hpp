@@ -37,7 +37,8 @@ using MidiToMusicXml =
     std::function<std::filesystem::path(const std::filesystem::path& midi_file, const std::filesystem::path& musicxml_file)>;
 
 // The program's MIDI-to-MusicXML step: the music toolkit's MIDI reader and
-// MusicXML writer. Until that writer exists it throws a message saying so.
+// MusicXML writer. Their errors (notation::ReadError, notation::WriteError)
+// pass through with their messages for the user.
 std::filesystem::path write_midi_as_musicxml(const std::filesystem::path& midi_file,
                                              const std::filesystem::path& musicxml_file);
 

@@ -1,5 +1,7 @@
 #include "notation/score_reader.hpp"
 
+#include "notation/midi_parser.hpp"
+#include "notation/midi_reader.hpp"
 #include "notation/musicxml_parser.hpp"
 #include "notation/mxl_archive.hpp"
 
@@ -33,6 +35,13 @@ Score guarded(const std::string& name, Step step) {
 
 bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
+bool named_as_midi(const std::string& name) {
+    std::string extension = std::filesystem::path(name).extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".mid" || extension == ".midi" || extension == ".kar";
+}
+
 }  // namespace
 
 Score read_musicxml(std::string_view bytes, const std::string& name) {
@@ -43,11 +52,22 @@ Score read_mxl(std::string_view bytes, const std::string& name, const ReadLimits
     return guarded(name, [&]() { return musicxml::parse(mxl::extract_score(bytes, limits.max_unpacked_bytes)); });
 }
 
+Score read_midi(std::string_view bytes, const std::string& name) {
+    return guarded(name, [&]() { return midi::read_score(midi::parse(bytes)); });
+}
+
 Score read_score_bytes(std::string_view bytes, const std::string& name, const ReadLimits& limits) {
     // Local file headers, or the end record of an empty archive.
     if (starts_with(bytes, "PK\x03\x04") || starts_with(bytes, "PK\x05\x06")) return read_mxl(bytes, name, limits);
-    if (starts_with(bytes, "MThd")) fail(name, "it is a MIDI file, and MIDI files cannot be read yet");
-    return read_musicxml(bytes, name);
+    if (starts_with(bytes, "MThd")) return read_midi(bytes, name);
+    try {
+        return read_musicxml(bytes, name);
+    } catch (const ReadError&) {
+        // The content chose the reader; the name only makes the message
+        // clearer when a file called a MIDI file is not one.
+        if (named_as_midi(name)) fail(name, midi::not_midi_reason);
+        throw;
+    }
 }
 
 Score read_score_file(const std::filesystem::path& path, const ReadLimits& limits) {

@@ -1,8 +1,9 @@
 // Reading score files into the score tree.
 //
 // read_score_file chooses the format from the file's first bytes, not its
-// name: a ZIP archive is compressed MusicXML (.mxl), anything else is read as
-// MusicXML (partwise or timewise). Every failure is a ReadError whose message
+// name: a ZIP archive is compressed MusicXML (.mxl), a file that begins
+// "MThd" is a Standard MIDI File, anything else is read as MusicXML
+// (partwise or timewise). Every failure is a ReadError whose message
 // a user understands: "Could not read NAME: " and what went wrong, where NAME
 // is the file's name.
 //
@@ -12,7 +13,8 @@
 // is refused before it is read whole.
 //
 // docs/musicxml-reading.md gives the reader's own rules (measure numbers,
-// voices and staves, slurs, tempo, what is left out).
+// voices and staves, slurs, tempo, what is left out); docs/midi-reading.md
+// how performance data in a MIDI file becomes notation.
 #pragma once
 
 #include "notation/score.hpp"
@@ -46,5 +48,6 @@ Score read_score_bytes(std::string_view bytes, const std::string& name, const Re
 // One format, whatever the bytes look like.
 Score read_musicxml(std::string_view bytes, const std::string& name);
 Score read_mxl(std::string_view bytes, const std::string& name, const ReadLimits& limits = {});
+Score read_midi(std::string_view bytes, const std::string& name);
 
 }  // namespace notation

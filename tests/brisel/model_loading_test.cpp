@@ -183,20 +183,16 @@ TEST(LoadScore, ReaderErrorsReachTheCallerUnchanged) {
     test_support::write_file(dir / "broken.musicxml", "<score-partwise><part>");
     EXPECT_EQ(message_of(dir / "broken.musicxml").rfind("Could not read broken.musicxml: it is not well-formed XML", 0),
               0u);
-    // Standard MIDI Files come through the same reader; until it reads them
-    // they are refused in words. Type 0, 480 ticks a quarter, 4/4 at 120:
-    // C4, E4 and G4, a quarter each.
-    const std::string track = std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7) +
-                              std::string("\x00\xFF\x58\x04\x04\x02\x18\x08", 8) +
-                              std::string("\x00\x90\x3C\x40\x83\x60\x80\x3C\x00", 9) +
-                              std::string("\x00\x90\x40\x40\x83\x60\x80\x40\x00", 9) +
-                              std::string("\x00\x90\x43\x40\x83\x60\x80\x43\x00", 9) +
+    // Standard MIDI Files come through the same reader, and so do its errors:
+    // type 0 timed in SMPTE frames (25 a second, 40 ticks a frame) holding C4.
+    const std::string track = std::string("\x00\x90\x3C\x40\x83\x60\x80\x3C\x00", 9) +
                               std::string("\x00\xFF\x2F\x00", 4);
-    test_support::write_file(dir / "three notes.mid",
-                             std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14) + "MTrk" +
+    test_support::write_file(dir / "frames.mid",
+                             std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\xE7\x28", 14) + "MTrk" +
                                  std::string("\x00\x00\x00", 3) + static_cast<char>(track.size()) + track);
-    EXPECT_EQ(message_of(dir / "three notes.mid"),
-              "Could not read three notes.mid: it is a MIDI file, and MIDI files cannot be read yet.");
+    EXPECT_EQ(message_of(dir / "frames.mid"),
+              "Could not read frames.mid: it counts time in SMPTE frames rather than in beats, which cannot be turned "
+              "into measures.");
 }
 
 // --- Trees made in code, for the rules the fixture does not reach ----------

@@ -4,7 +4,9 @@
 #include "brisel/visual_score.hpp"
 
 #include "brisel/support/base64.hpp"
+#include "notation/midi_maker.hpp"
 #include "notation/mxl_maker.hpp"
+#include "notation/score_reader.hpp"
 #include "support/engraved_scores.hpp"
 #include "support/fake_time.hpp"
 #include "support/test_support.hpp"
@@ -181,7 +183,7 @@ TEST_F(MidiSource, AFailedConversionLeavesNoFileBehind) {
     try {
         visual_score::visual_source("/scores/a.mid", visual_score::write_midi_as_musicxml);
     } catch (const std::runtime_error& error) {
-        EXPECT_THAT(error.what(), StartsWith("The engraved view cannot show MIDI files yet"));
+        EXPECT_STREQ(error.what(), "Could not read a.mid: the file does not exist.");
     }
     EXPECT_THAT(files_in(temporary.path()), IsEmpty());
 
@@ -193,6 +195,23 @@ TEST_F(MidiSource, AFailedConversionLeavesNoFileBehind) {
         });
     EXPECT_EQ(source.path, temporary / "elsewhere.musicxml");
     EXPECT_THAT(files_in(temporary.path()), ElementsAre(temporary / "elsewhere.musicxml"));
+}
+
+TEST_F(MidiSource, TheToolkitWritesTheMidiScoreAsMusicXml) {
+    test_support::write_file(temporary / "piece.mid", notation::testing::little_midi_piece());
+    const visual_score::VisualSource source =
+        visual_score::visual_source(temporary / "piece.mid", visual_score::write_midi_as_musicxml);
+    EXPECT_TRUE(source.temporary);
+    EXPECT_THAT(source.path.filename().string(), StartsWith("lirovel-"));
+    EXPECT_EQ(notation::read_score_file(source.path), notation::read_score_file(temporary / "piece.mid"));
+    EXPECT_THAT(visual_score::read_musicxml(source.path), HasSubstr("<score-partwise version=\"4.0\">"));
+    fs::remove(source.path);
+
+    // A file that is no MIDI file fails in the reader's words and leaves nothing.
+    test_support::write_file(temporary / "noise.mid", "MThd");
+    EXPECT_THROW(visual_score::visual_source(temporary / "noise.mid", visual_score::write_midi_as_musicxml),
+                 notation::ReadError);
+    EXPECT_THAT(files_in(temporary.path()), ::testing::UnorderedElementsAre(temporary / "noise.mid", temporary / "piece.mid"));
 }
 
 // ---------------------------------------------------------------- staves
@@ -415,7 +434,7 @@ TEST_F(Controller, AScoreThatCannotBePreparedCompletesWithTheReason) {
     load(document_of(temporary / "missing.mxl", {}));
     EXPECT_THAT(messages, ElementsAre(StartsWith("The score missing.mxl could not be read")));
     load(document_of("/scores/song.mid", {}));
-    EXPECT_THAT(messages, ElementsAre(StartsWith("The engraved view cannot show MIDI files yet")));
+    EXPECT_THAT(messages, ElementsAre("Could not read song.mid: the file does not exist."));
     EXPECT_THAT(files_in(temporary.path()), IsEmpty());
     load(nullptr);
     EXPECT_THAT(messages, ElementsAre("There is no score to show."));

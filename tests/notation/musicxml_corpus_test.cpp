@@ -1,6 +1,7 @@
 // The public MusicXML test suite: every file loads (or, for the deliberately
 // broken exports, fails with a readable message), and a dozen files read as
 // what they say they hold.
+#include "notation/pitch_names.hpp"
 #include "notation/score_reader.hpp"
 
 #include "support/test_support.hpp"
@@ -18,13 +19,7 @@ std::filesystem::path suite_dir() { return test_support::corpus_dir() / "musicxm
 
 Score read_suite(const std::string& name) { return read_score_file(suite_dir() / name); }
 
-std::vector<std::string> pitch_names(const Part& part) {
-    std::vector<std::string> names;
-    for (const Measure& measure : part.measures)
-        for (const Event& event : measure.events)
-            for (const Tone& tone : event.tones) names.push_back(tone.pitch.name_with_octave());
-    return names;
-}
+using testing::pitch_names;
 
 // What every tree the reader makes must satisfy.
 void expect_sound_tree(const Score& score, const std::string& name) {

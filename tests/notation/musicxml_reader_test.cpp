@@ -183,8 +183,12 @@ TEST(MusicXmlReader, RefusesBrokenFilesWithReadableMessages) {
     EXPECT_EQ(read_error(" \n"), "Could not read test.musicxml: the file is empty.");
     EXPECT_EQ(read_error("<?xml version=\"1.0\"?><!-- nothing -->"),
               "Could not read test.musicxml: it is not well-formed XML (No document element found at byte 37).");
-    EXPECT_EQ(read_error(std::string("MThd\0\0\0\6", 8), "song.mid"),
-              "Could not read song.mid: it is a MIDI file, and MIDI files cannot be read yet.");
+    // MIDI files go to the MIDI reader, by their content; a file named as a
+    // MIDI file that is neither MIDI nor MusicXML says it is no MIDI file.
+    EXPECT_EQ(read_error(std::string("MThd\0\0\0\6", 8), "song.xml"),
+              "Could not read song.xml: its MIDI header is cut short.");
+    EXPECT_EQ(read_error("RIFF", "song.MID"),
+              "Could not read song.MID: it is not a MIDI file (it does not begin with a MIDI file header).");
     EXPECT_EQ(read_error(one_part("<measure number=\"3\">" + note("") + "</measure>")),
               "Could not read test.musicxml: in measure 3 of part Flute, a note has no pitch, rest or unpitched "
               "element.");
