@@ -14,6 +14,9 @@ namespace test_support {
 bool window_exists(const std::string& title, pid_t pid);
 // Sends WM_DELETE_WINDOW to that window; false when there is none.
 bool request_window_close(const std::string& title, pid_t pid);
+// Gives that window the keyboard focus, as a window manager would when the
+// user clicks it; false when there is none.
+bool focus_window(const std::string& title, pid_t pid);
 
 // Gives that window the keyboard focus, as a window manager would when the
 // user clicks it; false when there is none.

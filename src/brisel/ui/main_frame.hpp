@@ -6,9 +6,12 @@
 // The class is split by subject over several files: main_frame.cpp (building
 // and closing), main_frame_layout.cpp (panes), main_frame_menu.cpp (menu bar),
 // main_frame_loading.cpp (opening a score), main_frame_recent.cpp (recent
-// scores) and main_frame_cursor.cpp (the cursor). The commands of the other
-// subsystems are further methods in files of their own and share the fields
-// below directly, as the frame's own methods do.
+// scores), main_frame_cursor.cpp (what the cursor uses of the window; the
+// cursor and its moves are the ScoreCursor base), main_frame_keys.cpp (the key
+// dispatcher), main_frame_commands.cpp (which handler runs each command) and
+// main_frame_palette.cpp (command palette and keyboard help). The commands of
+// the other subsystems are further methods in files of their own and share
+// the fields below directly, as the frame's own methods do.
 //
 // Everything here runs on the main thread; the one background thread, the
 // loading thread, touches no field and posts its result through the frame's
@@ -17,18 +20,24 @@
 
 #include "brisel/accessibility.hpp"
 #include "brisel/braille_keepalive.hpp"
+#include "brisel/key_dispatcher.hpp"
 #include "brisel/live_braille.hpp"
+#include "brisel/main_window_commands.hpp"
+#include "brisel/menu_table.hpp"
 #include "brisel/navigation_wording.hpp"
 #include "brisel/playback_follow.hpp"
 #include "brisel/practice.hpp"
 #include "brisel/practice_session.hpp"
 #include "brisel/preferences.hpp"
+#include "brisel/score_cursor.hpp"
 #include "brisel/ui/main_frame_services.hpp"
 #include "brisel/ui/score_navigator.hpp"
 
 #include <wx/frame.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,7 +51,7 @@ class wxTextCtrl;
 
 namespace brisel {
 
-class MainFrame : public wxFrame {
+class MainFrame : public wxFrame, public ScoreCursor {
     // First in, last out: every service below uses these parts.
     const MainFrameServices services_;
 
@@ -68,8 +77,8 @@ public:
     void _build_menu();
     void _build_ui();
     void _bind_events();
-    void _set_status_text(const std::string& text);
-    void _set_details_text(const std::string& text);
+    void _set_status_text(const std::string& text) override;
+    void _set_details_text(const std::string& text) override;
 
     // --- Opening and loading a score (main_frame_loading.cpp) ---
 
@@ -87,18 +96,28 @@ public:
     void _rebuild_recent_menu();
     void on_clear_recent_scores(wxCommandEvent& event);
 
-    // --- The cursor (main_frame_cursor.cpp) ---
+    // --- The cursor: current_event, _select_index, _update_details, the moves
+    // and the cursor fields come from ScoreCursor ---
 
-    // The event under the cursor, or null.
-    const ScoreEvent* current_event() const;
-    // Shows the current event's context (and `extra` below it) in the details
-    // pane and its brief description in the status bar.
-    void _update_details(const std::string& extra = "");
-    // Puts the cursor on the event at `index` (clamped) and shows it in the
-    // details pane, the status bar, the navigator and the engraved view,
-    // silently: no cue, braille, speech or playing. The first selection after
-    // a load, and the cursor following a playback, move it so.
-    void _place_cursor(int index);
+    // The solo and mute menu marks follow the current event. Playback
+    // commands: until solo and mute exist there is nothing to mark.
+    void _sync_mix_menu() override;
+    // Plays the current event; until the playback commands exist, nothing.
+    void _play_current_note_or_chord() override;
+
+    // --- Keys, commands, palette and help ---
+
+    // The score navigator's key hook: runs what the key dispatcher finds for
+    // the key; any other key passes on to the menus and the navigator.
+    void on_key(wxKeyEvent& event);
+    void on_command_palette(wxEvent& event);
+    void on_show_commands(wxEvent& event);
+
+    // A command's handler, given the menu, key or palette event that asked
+    // for it; empty for a command that is not built yet (its menu item is
+    // disabled, its palette entry left out and its key passed on).
+    using CommandHandler = std::function<void(wxEvent& event)>;
+    CommandHandler _command_handler(Command command);
 
     // --- Preferences ---
     PreferencesStore preferences_store;
@@ -108,10 +127,6 @@ public:
     std::shared_ptr<const ScoreDocument> document;
     std::shared_ptr<const ScoreAnalysis> analysis;
     int curiosity_index = 0;
-    int _harmony_index = -1;
-    int _harmony_level = 0;
-    int current_index = -1;  // -1: no current event
-    int chord_note_index = 0;
     std::set<int> bookmarks;
     std::string last_search;
     std::vector<int> search_matches;
@@ -142,12 +157,38 @@ public:
     // --- Controls (owned by the window tree) ---
     wxMenuItem* open_item = nullptr;
     wxMenu* recent_menu = nullptr;
+    wxMenuItem* play_on_navigation_item = nullptr;
+    wxMenuItem* solo_item = nullptr;
+    wxMenuItem* mute_item = nullptr;
+    wxMenuItem* live_braille_item = nullptr;
+    std::map<std::string, wxMenuItem*> navigation_verbosity_items;  // by verbosity mode
     ScoreNavigatorControl* score_navigator = nullptr;
     wxSplitterWindow* splitter = nullptr;
     ScoreView* score_view = nullptr;
     wxTextCtrl* details = nullptr;
 
+protected:
+    // What the cursor uses of the window (main_frame_cursor.cpp).
+    const ScoreDocument* _cursor_document() const override { return document.get(); }
+    bool _cursor_plays_on_navigation() const override { return preferences.play_on_navigation; }
+    SpeechService& _cursor_speech() override { return *speech; }
+    AnnouncementService& _cursor_announcer() override { return *announcer; }
+    EarconPlayer& _cursor_earcons() override { return *earcons; }
+    NavigationAnnouncementFormatter& _cursor_formatter() override { return navigation_formatter; }
+    void _show_event_in_navigator(const ScoreEvent* event) override;
+    void _show_event_in_score_view(const ScoreEvent& event) override;
+    void _show_braille_line(const ScoreEvent& event) override;
+    void _force_braille_context(const ScoreEvent& event) override;
+
 private:
+    // One entry of the menu table, appended to `menu` (main_frame_menu.cpp).
+    void _append_menu_entry(wxMenu& menu, const MenuEntry& entry);
+    wxMenu* _build_verbosity_menu();
+    // Runs what a key asks for; false when its command is not built yet.
+    bool _run_key_action(const KeyAction& action, wxKeyEvent& event);
+    // Ctrl+Alt+B: sends the braille line again when there is one.
+    void _refresh_live_braille();
+
     void _restore_soundfont();
     void _reopen_midi_device();
     void _store_window_state();

@@ -1,36 +1,22 @@
-// The cursor: the event of the open score the reader is on. The navigation
-// moves and the selection that speaks and plays are built on these.
+// What the cursor (the ScoreCursor base: selection and navigation moves)
+// uses of the window: the navigator, the engraved view and the braille line.
 #include "brisel/ui/main_frame.hpp"
-
-#include <algorithm>
 
 namespace brisel {
 
-const ScoreEvent* MainFrame::current_event() const {
-    if (!document || current_index < 0 || current_index >= static_cast<int>(document->events.size())) return nullptr;
-    return &document->events[static_cast<std::size_t>(current_index)];
-}
+void MainFrame::_show_event_in_navigator(const ScoreEvent* event) { score_navigator->set_event(event); }
 
-void MainFrame::_update_details(const std::string& extra) {
-    const ScoreEvent* event = current_event();
-    if (!event) return;
-    std::string text = document->context_for(*event);
-    if (!extra.empty()) text += "\n\n" + extra;
-    _set_details_text(text);
-    _set_status_text(event->brief());
-}
+void MainFrame::_show_event_in_score_view(const ScoreEvent& event) { score_view->show_event(event); }
 
-void MainFrame::_place_cursor(int index) {
-    if (!document || document->events.empty()) return;
-    current_index = std::clamp(index, 0, static_cast<int>(document->events.size()) - 1);
-    chord_note_index = 0;
-    _harmony_index = -1;
-    _harmony_level = 0;
-    _update_details();
-    const ScoreEvent* current = current_event();
-    score_navigator->set_event(current);
-    // The solo and mute menu marks follow the event here, once they exist.
-    score_view->show_event(*current);
-}
+// The live braille line: once the live braille controller exists, these hand
+// the event to it (its show_event and force_context_on_next_update).
+void MainFrame::_show_braille_line(const ScoreEvent&) {}
+
+void MainFrame::_force_braille_context(const ScoreEvent&) {}
+
+// Hooks of the playback commands, which fill them in.
+void MainFrame::_sync_mix_menu() {}
+
+void MainFrame::_play_current_note_or_chord() {}
 
 }  // namespace brisel

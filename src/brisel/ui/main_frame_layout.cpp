@@ -68,7 +68,9 @@ void MainFrame::_build_ui() {
 }
 
 void MainFrame::_bind_events() {
-    // The key dispatcher binds the navigator's key hook (wxEVT_CHAR_HOOK) here.
+    // Every key pressed in the navigator reaches the key dispatcher before the
+    // navigator and the menu accelerators see it.
+    score_navigator->Bind(wxEVT_CHAR_HOOK, &MainFrame::on_key, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
 }
 

@@ -126,7 +126,7 @@ void MainFrame::_populate_events() {
         _set_status_text("The score opened, but no notes or rests were found.");
         return;
     }
-    _place_cursor(0);
+    _select_index(0, {.announce = false});  // silent: no previous event, so no cue either
     score_navigator->SetFocus();
     _set_status_text("Loaded " + event_count_text(*document) + " from " + document->title + ".");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/modalhook.h>
 
+#include <functional>
 #include <string>
 
 namespace test_support {
@@ -49,6 +50,20 @@ protected:
 
 private:
     MessageBoxSeen* seen_;
+};
+
+// Expects a modal dialog of type T; `answer` looks at it (and may change its
+// selection or value) and returns the identifier it ends with.
+template <class T>
+class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
+public:
+    explicit ExpectDialog(std::function<int(T&)> answer) : answer_(std::move(answer)) {}
+
+protected:
+    int OnInvoked(T* dialog) const override { return answer_(*dialog); }
+
+private:
+    std::function<int(T&)> answer_;
 };
 
 }  // namespace test_support

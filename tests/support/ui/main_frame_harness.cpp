@@ -73,9 +73,7 @@ MainFrameServices MainFrameHarness::services() {
     services.make_midi_input = [system = midi](MidiInputService::Callback on_message) {
         return std::make_unique<MidiInputService>(std::move(on_message), std::make_shared<FakeLayer>(system));
     };
-    services.make_earcons = [](const std::filesystem::path& sound_directory) {
-        return std::make_unique<EarconPlayer>(sound_directory);
-    };
+    services.make_earcons = make_earcons;
     services.make_score_view = [log = view](wxWindow* parent, wxWindow*) { return new RecordingScoreView(parent, log); };
     services.load_score = loader;
     return services;

@@ -61,6 +61,11 @@ public:
     std::shared_ptr<brisel::MainThreadPoster> main_thread;
     // Read when `services` is called.
     brisel::ScoreLoader loader = brisel::load_and_analyse_score;
+    // Makes the sound-cue player; the real one (SDL) unless a test records cues.
+    std::function<std::unique_ptr<brisel::EarconPlayer>(const std::filesystem::path& sound_directory)> make_earcons =
+        [](const std::filesystem::path& sound_directory) {
+            return std::make_unique<brisel::EarconPlayer>(sound_directory);
+        };
     std::shared_ptr<ScoreViewLog> view = std::make_shared<ScoreViewLog>();
 
     // What was spoken through the kit, in order.

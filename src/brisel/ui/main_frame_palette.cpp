@@ -1,0 +1,39 @@
+// The command palette, which lists the commands by name and runs the chosen
+// one as the menus would, and the keyboard help.
+#include "brisel/command_palette.hpp"
+#include "brisel/ui/labelled_dialogs.hpp"
+#include "brisel/ui/main_frame.hpp"
+
+#include <wx/msgdlg.h>
+
+namespace brisel {
+
+void MainFrame::on_command_palette(wxEvent& event) {
+    // Built afresh each time; a command not built yet is left out.
+    std::vector<CommandHandler> handlers;
+    std::vector<std::string> labels;
+    for (const PaletteEntry& entry : COMMAND_PALETTE_ENTRIES) {
+        if (CommandHandler handler = _command_handler(entry.command)) {
+            handlers.push_back(std::move(handler));
+            labels.emplace_back(entry.label);
+        }
+    }
+    // No selection is given: the first command is selected when it opens.
+    LabelledChoiceDialog palette(this, {.title = std::string(COMMAND_PALETTE_TITLE),
+                                        .prompt = std::string(COMMAND_PALETTE_PROMPT),
+                                        .field_label = std::string(COMMAND_PALETTE_FIELD_LABEL),
+                                        .control_name = std::string(COMMAND_PALETTE_CONTROL_NAME),
+                                        .choices = labels,
+                                        .size = wxSize(680, 560)});
+    if (palette.ShowModal() != wxID_OK) return;
+    const int row = palette.GetSelection();
+    // The palette is closed but still exists while the command runs.
+    if (row >= 0 && row < static_cast<int>(handlers.size())) handlers[static_cast<std::size_t>(row)](event);
+}
+
+void MainFrame::on_show_commands(wxEvent&) {
+    wxMessageBox(wxString::FromUTF8(keyboard_help_text()), wxString::FromUTF8(std::string(KEYBOARD_HELP_CAPTION)),
+                 wxOK | wxICON_INFORMATION, this);
+}
+
+}  // namespace brisel

@@ -1,0 +1,280 @@
+// The main window's menus, key dispatcher, command palette and keyboard help,
+// and the cursor wired into the window: keys reach the navigator's key hook
+// as the toolkit delivers them, dialogs are answered by the testing hook.
+#include "brisel/command_palette.hpp"
+#include "brisel/ui/labelled_dialogs.hpp"
+#include "brisel/ui/main_frame.hpp"
+#include "support/recording_cues.hpp"
+#include "support/ui/dialog_expectations.hpp"
+#include "support/ui/main_frame_fixture.hpp"
+#include "support/ui/wx_test_environment.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+namespace brisel {
+namespace {
+
+using test_support::ExpectDialog;
+using test_support::ExpectMessageBox;
+using test_support::MessageBoxSeen;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class MainFrameNavigationTest : public test_support::MainFrameTest {
+protected:
+    MainFrameNavigationTest() {
+        harness.make_earcons = [this](const std::filesystem::path&) { return cues.make_player(); };
+    }
+
+    // Delivers a key to the navigator's key hook as the toolkit does; true
+    // when the hook let it pass on.
+    bool press(int code, std::string_view modifiers = "", wxChar typed = 0) {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = code;
+        key.m_uniChar = typed;
+        key.m_controlDown = modifiers.find('C') != std::string_view::npos;
+        key.m_shiftDown = modifiers.find('S') != std::string_view::npos;
+        key.m_altDown = modifiers.find('A') != std::string_view::npos;
+        key.SetEventObject(frame->score_navigator);
+        frame->score_navigator->GetEventHandler()->ProcessEvent(key);
+        return key.GetSkipped();
+    }
+    bool press_letter(char upper, std::string_view modifiers = "") {
+        const bool shift = modifiers.find('S') != std::string_view::npos;
+        return press(upper, modifiers, shift ? upper : upper - 'A' + 'a');
+    }
+    // "TEXT | SOURCE" of everything spoken since the last call.
+    std::vector<std::string> new_speech() {
+        std::vector<std::string> found;
+        const auto history = frame->speech->history();
+        for (std::size_t i = heard_; i < history.size(); ++i) found.push_back(history[i].text + " | " + history[i].source);
+        heard_ = history.size();
+        return found;
+    }
+    std::vector<std::string> new_cues() {
+        std::vector<std::string> found(cue_log->begin(), cue_log->end());
+        cue_log->clear();
+        return found;
+    }
+    void load_two_hands() {
+        make_frame().Show();
+        load(fixture("two_hands.musicxml"));
+        new_speech();
+        new_cues();
+    }
+
+    std::shared_ptr<std::vector<std::string>> cue_log = std::make_shared<std::vector<std::string>>();
+    test_support::RecordingCues cues{cue_log};
+
+private:
+    std::size_t heard_ = 0;
+};
+
+// --- Menus ---
+
+struct MenuShape {
+    std::vector<std::string> titles;
+    std::vector<std::string> lines;  // "Title: label [check] [checked] [disabled]", "Title: ---", "Title: > submenu"
+    int command_items = 0;
+    int separators = 0;
+    int submenus = 0;
+};
+
+MenuShape shape_of(wxMenuBar& bar) {
+    MenuShape shape;
+    for (std::size_t m = 0; m < bar.GetMenuCount(); ++m) {
+        const std::string title = bar.GetMenuLabel(m).utf8_string();
+        shape.titles.push_back(title);
+        for (wxMenuItem* item : bar.GetMenu(m)->GetMenuItems()) {
+            std::string line = title + ": ";
+            if (item->IsSeparator()) {
+                ++shape.separators;
+                line += "---";
+            } else if (item->IsSubMenu()) {
+                ++shape.submenus;
+                line += "> " + item->GetItemLabel().utf8_string();
+            } else {
+                ++shape.command_items;
+                line += item->GetItemLabel().utf8_string();
+                if (item->IsCheckable()) line += item->IsChecked() ? " [checked]" : " [check]";
+                if (!item->IsEnabled()) line += " [disabled]";
+            }
+            shape.lines.push_back(line);
+        }
+    }
+    return shape;
+}
+
+TEST_F(MainFrameNavigationTest, TheMenuBarHasTheTablesMenusItemsAndInitialMarks) {
+    Preferences preferences;
+    preferences.play_on_navigation = true;
+    preferences.live_braille_enabled = false;
+    preferences.navigation_verbosity = "detailed";
+    store_preferences(preferences);
+    MainFrame& window = make_frame();
+
+    const MenuShape shape = shape_of(*window.GetMenuBar());
+    EXPECT_THAT(shape.titles, ElementsAre("&File", "&Playback", "&Navigate", "&Analyse", "&Practice", "&Accessibility",
+                                          "&Help"));
+    EXPECT_EQ(shape.command_items, 43);
+    EXPECT_EQ(shape.separators, 3);
+    EXPECT_EQ(shape.submenus, 2);
+    EXPECT_THAT(shape.lines, ::testing::IsSupersetOf({
+                                 "&File: &Open\u2026\tCtrl+O",
+                                 "&File: > Recent &scores",
+                                 "&File: E&xit\tAlt+F4",
+                                 "&Playback: &Play notes while navigating\tCtrl+Alt+Enter [checked] [disabled]",
+                                 "&Playback: &Solo current part or staff\tAlt+S [check] [disabled]",
+                                 "&Playback: &Mute current part or staff\tAlt+M [check] [disabled]",
+                                 "&Navigate: Command &palette\u2026\tCtrl+Shift+P",
+                                 "&Accessibility: &Live Braille music while navigating [check] [disabled]",
+                                 "&Accessibility: > Note navigation &speech",
+                                 "&Help: &Keyboard commands\tShift+F1",
+                             }));
+    EXPECT_EQ(window.open_item->GetId(), wxID_OPEN);
+    EXPECT_TRUE(window.open_item->IsEnabled());
+    EXPECT_TRUE(window.play_on_navigation_item->IsChecked());
+    EXPECT_FALSE(window.live_braille_item->IsChecked());
+    EXPECT_FALSE(window.solo_item->IsChecked());
+    EXPECT_FALSE(window.mute_item->IsChecked());
+    EXPECT_NE(window.GetMenuBar()->FindItem(wxID_FIND), nullptr) << "Find in score has the stock identifier";
+    EXPECT_NE(window.GetMenuBar()->FindItem(wxID_EXIT), nullptr);
+
+    std::vector<std::string> verbosity;
+    for (const auto& [mode, item] : window.navigation_verbosity_items)
+        verbosity.push_back(mode + " " + item->GetItemLabel().utf8_string() + (item->IsChecked() ? " checked" : ""));
+    EXPECT_THAT(verbosity, ElementsAre("concise Concise", "detailed Detailed checked", "normal Normal",
+                                       "off Off: screen reader only"));
+}
+
+TEST_F(MainFrameNavigationTest, AnUnknownStoredVerbosityChecksConcise) {
+    Preferences preferences;
+    preferences.navigation_verbosity = "chatty";
+    store_preferences(preferences);
+    MainFrame& window = make_frame();
+    for (const auto& [mode, item] : window.navigation_verbosity_items)
+        EXPECT_EQ(item->IsChecked(), mode == "concise") << mode;
+    EXPECT_FALSE(window.play_on_navigation_item->IsChecked());
+}
+
+TEST_F(MainFrameNavigationTest, ExitRunsTheFramesCloseHandling) {
+    MainFrame& window = make_frame();
+    window.Show();
+    window.SetSize(900, 650);
+    wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+    window.ProcessWindowEvent(exit);
+    ASSERT_TRUE(test_support::run_events_until([&] { return !frame_alive(); }));
+    const Preferences saved = saved_preferences();
+    EXPECT_EQ(saved.window_width, 900) << "the close handler stored the window's size";
+}
+
+// --- Command palette and keyboard help ---
+
+std::vector<std::string> choices_of(LabelledChoiceDialog& dialog) {
+    std::vector<std::string> found;
+    for (const wxString& entry : dialog.choice_control->GetStrings()) found.push_back(entry.utf8_string());
+    return found;
+}
+
+TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) {
+    MainFrame& window = make_frame();
+    std::vector<std::string> offered;
+    MessageBoxSeen help;
+    wxCommandEvent event(wxEVT_MENU);
+    {
+        wxTEST_DIALOG(window.on_command_palette(event), ExpectDialog<LabelledChoiceDialog>([&](LabelledChoiceDialog& palette) {
+                          offered = choices_of(palette);
+                          EXPECT_EQ(palette.GetTitle(), "Command palette");
+                          EXPECT_EQ(palette.GetSize(), wxSize(680, 560));
+                          EXPECT_EQ(palette.GetSelection(), 0) << "the first command is selected";
+                          EXPECT_EQ(palette.choice_control->GetName(), "Available commands");
+                          return wxID_OK;
+                      }),
+                      ExpectMessageBox(help));
+    }
+    // Of the palette's commands only the keyboard help is built so far.
+    EXPECT_THAT(offered, ElementsAre("Keyboard commands"));
+    EXPECT_TRUE(help.shown);
+    EXPECT_EQ(help.title, "Keyboard commands");
+}
+
+TEST_F(MainFrameNavigationTest, ACancelledPaletteRunsNothing) {
+    MainFrame& window = make_frame();
+    wxCommandEvent event(wxEVT_MENU);
+    // An unexpected message box would fail the testing hook.
+    wxTEST_DIALOG(window.on_command_palette(event),
+                  ExpectDialog<LabelledChoiceDialog>([](LabelledChoiceDialog&) { return wxID_CANCEL; }));
+}
+
+TEST_F(MainFrameNavigationTest, TheKeyboardHelpShowsItsThirtySevenLines) {
+    MainFrame& window = make_frame();
+    MessageBoxSeen help;
+    wxCommandEvent event(wxEVT_MENU);
+    wxTEST_DIALOG(window.on_show_commands(event), ExpectMessageBox(help));
+    EXPECT_EQ(help.title, "Keyboard commands");
+    EXPECT_EQ(help.message, keyboard_help_text());
+    EXPECT_EQ(std::count(help.message.begin(), help.message.end(), '\n'), 36);
+    EXPECT_EQ(help.style & (wxOK | wxICON_INFORMATION), wxOK | wxICON_INFORMATION);
+}
+
+// --- Keys ---
+
+TEST_F(MainFrameNavigationTest, NavigationKeysMoveTheCursorWithCueAndSpeech) {
+    load_two_hands();
+    EXPECT_EQ(frame->current_index, 0);
+    EXPECT_FALSE(press(WXK_RIGHT));
+    EXPECT_EQ(frame->current_index, 2);
+    EXPECT_THAT(new_cues(), ElementsAre("cue move"));
+    EXPECT_THAT(new_speech(), ElementsAre("chord: E4, G4, C5. | navigation"));
+    EXPECT_EQ(status(), frame->document->events[2].brief());
+    EXPECT_EQ(frame->score_navigator->label_text(), "Measure 1, beat 2 \u2014 Piano, right hand: chord: E4, G4, C5");
+
+    EXPECT_FALSE(press(WXK_DOWN, "S"));
+    EXPECT_THAT(new_speech(), ElementsAre("G4, note 2 of 3 of chord | information"));
+    EXPECT_FALSE(press(WXK_DOWN));
+    EXPECT_THAT(new_speech(), ElementsAre("No other staff at this position. | general"))
+        << "the left hand's half note began earlier";
+    EXPECT_EQ(status(), "No other staff at this position.");
+    EXPECT_FALSE(press(WXK_RIGHT, "C"));
+    EXPECT_EQ(frame->current_index, 5);
+    EXPECT_FALSE(press(WXK_END, "C"));
+    EXPECT_FALSE(press(WXK_RIGHT));
+    EXPECT_THAT(new_speech(), ElementsAre("E5. | navigation", "C3. | navigation", "End of score. | navigation-boundary"));
+    EXPECT_THAT(new_cues(), ElementsAre("cue chord_note", "cue boundary", "cue measure", "cue staff_down", "cue boundary"));
+}
+
+TEST_F(MainFrameNavigationTest, KeysOfCommandsNotYetBuiltAndUnknownKeysPassOn) {
+    load_two_hands();
+    EXPECT_TRUE(press_letter('P')) << "P alone matches no row";
+    EXPECT_TRUE(press_letter('O', "C")) << "Control+O is the menus'";
+    EXPECT_TRUE(press(WXK_F5));
+    EXPECT_TRUE(press_letter('S', "A")) << "solo is not built yet";
+    EXPECT_TRUE(press(WXK_RETURN)) << "playing is not built yet";
+    EXPECT_TRUE(press(WXK_RETURN, "CA")) << "the play-while-navigating switch is not built yet";
+    EXPECT_TRUE(frame->play_on_navigation_item->IsChecked() == false) << "its mark is left alone";
+    EXPECT_THAT(new_speech(), IsEmpty());
+    EXPECT_EQ(frame->current_index, 0);
+}
+
+TEST_F(MainFrameNavigationTest, ControlAltBSaysWhetherThereIsABrailleLineToRefresh) {
+    load_two_hands();
+    EXPECT_FALSE(press_letter('B', "CA"));
+    EXPECT_THAT(new_speech(), ElementsAre("No live Braille viewport is available. | settings"));
+    EXPECT_EQ(status(), "No live Braille viewport is available.");
+}
+
+TEST_F(MainFrameNavigationTest, ShiftF1AndControlShiftPOpenTheHelpAndThePalette) {
+    load_two_hands();
+    MessageBoxSeen help;
+    wxTEST_DIALOG(EXPECT_FALSE(press(WXK_F1, "S")), ExpectMessageBox(help));
+    EXPECT_EQ(help.title, "Keyboard commands");
+    wxTEST_DIALOG(EXPECT_FALSE(press_letter('P', "CS")),
+                  ExpectDialog<LabelledChoiceDialog>([](LabelledChoiceDialog&) { return wxID_CANCEL; }));
+}
+
+}  // namespace
+}  // namespace brisel
