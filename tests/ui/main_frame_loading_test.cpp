@@ -74,6 +74,9 @@ TEST_F(ScoreLoadingTest, LoadingShowsSpeaksAndSelectsTheFirstEventSilently) {
     ASSERT_NE(window.document, nullptr);
     ASSERT_NE(window.analysis, nullptr);
     EXPECT_EQ(window.analysis->document, window.document) << "the analysis is of the loaded document";
+    ASSERT_TRUE(window.conductor.has_value()) << "the explanations are made from both";
+    EXPECT_EQ(&window.conductor->document(), window.document.get());
+    EXPECT_EQ(&window.conductor->analysis(), window.analysis.get());
     EXPECT_EQ(window.GetTitle(), wxString::FromUTF8("Sonata \u2014 Bexmoor Lirovel"));
     EXPECT_EQ(status(), "Loaded 5 notes, chords, and rests from Sonata.");
     EXPECT_THAT(sources(*window.speech), ElementsAre("Loading sonata.musicxml. | file-loading",

@@ -2,6 +2,7 @@
 // and the cursor wired into the window: keys reach the navigator's key hook
 // as the toolkit delivers them, dialogs are answered by the testing hook.
 #include "brisel/command_palette.hpp"
+#include "brisel/support/utf8.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "support/recording_cues.hpp"
@@ -245,6 +246,31 @@ TEST_F(MainFrameNavigationTest, NavigationKeysMoveTheCursorWithCueAndSpeech) {
     EXPECT_FALSE(press(WXK_RIGHT));
     EXPECT_THAT(new_speech(), ElementsAre("E5. | navigation", "C3. | navigation", "End of score. | navigation-boundary"));
     EXPECT_THAT(new_cues(), ElementsAre("cue chord_note", "cue boundary", "cue measure", "cue staff_down", "cue boundary"));
+}
+
+TEST_F(MainFrameNavigationTest, WithLiveBrailleOnTheNavigatorsBrailleLineFollowsEachMove) {
+    Preferences stored;
+    stored.live_braille_enabled = true;
+    stored.braille_cell_width = 40;
+    store_preferences(stored);
+    load_two_hands();
+    EXPECT_EQ(frame->score_navigator->braille_value(), "") << "the silent first selection renders no line";
+
+    // Each announced move shows the moved-to staff's line: the right hand's,
+    // then the left hand's, which differ.
+    EXPECT_FALSE(press(WXK_RIGHT));
+    const std::string right_hand = frame->score_navigator->braille_value();
+    EXPECT_FALSE(right_hand.empty());
+    EXPECT_EQ(right_hand, frame->live_braille->show_event(&frame->document->events[2]));
+    EXPECT_FALSE(press(WXK_END, "C"));
+    const std::string left_hand = frame->score_navigator->braille_value();
+    EXPECT_FALSE(left_hand.empty());
+    EXPECT_NE(left_hand, right_hand);
+    for (const char32_t cell : brisel::to_utf32(left_hand)) EXPECT_TRUE(cell >= 0x2800 && cell <= 0x28FF);
+    // The display gets the same line, sent once through the keep-alive.
+    const auto sent = harness.kit->texts("braille");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), left_hand);
 }
 
 TEST_F(MainFrameNavigationTest, KeysOfCommandsNotYetBuiltAndUnknownKeysPassOn) {

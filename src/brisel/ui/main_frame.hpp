@@ -20,6 +20,7 @@
 
 #include "brisel/accessibility.hpp"
 #include "brisel/braille_keepalive.hpp"
+#include "brisel/conductor.hpp"
 #include "brisel/key_dispatcher.hpp"
 #include "brisel/live_braille.hpp"
 #include "brisel/main_window_commands.hpp"
@@ -39,6 +40,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -126,6 +128,7 @@ public:
     // --- The open score and its reading state ---
     std::shared_ptr<const ScoreDocument> document;
     std::shared_ptr<const ScoreAnalysis> analysis;
+    std::optional<Conductor> conductor;  // the explanations of the open score, made after each load
     int curiosity_index = 0;
     std::set<int> bookmarks;
     std::string last_search;

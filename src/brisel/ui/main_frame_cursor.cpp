@@ -8,11 +8,12 @@ void MainFrame::_show_event_in_navigator(const ScoreEvent* event) { score_naviga
 
 void MainFrame::_show_event_in_score_view(const ScoreEvent& event) { score_view->show_event(event); }
 
-// The live braille line: once the live braille controller exists, these hand
-// the event to it (its show_event and force_context_on_next_update).
-void MainFrame::_show_braille_line(const ScoreEvent&) {}
+// The live braille line of the event's staff, sent to the display and the
+// navigator when live braille is on.
+void MainFrame::_show_braille_line(const ScoreEvent& event) { live_braille->show_event(&event); }
 
-void MainFrame::_force_braille_context(const ScoreEvent&) {}
+// The next rendering of the event's line starts again with its key and time.
+void MainFrame::_force_braille_context(const ScoreEvent& event) { live_braille->force_context_on_next_update(&event); }
 
 // Hooks of the playback commands, which fill them in.
 void MainFrame::_sync_mix_menu() {}

@@ -101,7 +101,7 @@ void MainFrame::_finish_score_load(const std::filesystem::path& path, std::share
     document = std::move(loaded_document);
     live_braille->set_document(document);
     analysis = std::move(loaded_analysis);
-    // The explanation facade (Conductor) is built from both here, once it exists.
+    conductor.emplace(document, analysis);
     curiosity_index = 0;
     bookmarks.clear();
     last_search.clear();
