@@ -590,8 +590,9 @@ private:
         signs.push_back({cells, meaning});
         voice.previous = written;
         voice.force_octave = false;
-        const bool tied_on = !last || tie_starts(written_tone);
-        if (!chord && tied_on) signs.push_back({{dots("4"), dots("14")}, "tie"});
+        // Between the tied values of one duration the tie follows the note; a
+        // tie of its own follows the fermata and the slur's end (below).
+        if (!chord && !last) signs.push_back({{dots("4"), dots("14")}, "tie"});
         if (chord && !chord_tie && last && tie_starts(written_tone))
             signs.push_back({{dots("4"), dots("14")}, "tie"});
 
@@ -633,6 +634,7 @@ private:
         if (marks.bracket_close) signs.push_back({{dots("45"), dots("23")}, "long slur ends"});
         else if (marks.slur_after && !tied) signs.push_back({Cells(1, dots("14")), "slur to the next note"});
         if (chord_tie) signs.push_back({{dots("46"), dots("14")}, "chord tie: every note of the chord is tied"});
+        else if (!chord && tie_starts(written_tone)) signs.push_back({{dots("4"), dots("14")}, "tie"});
     }
 
     const Measure& measure_;

@@ -116,6 +116,27 @@ TEST(BrailleSigns, GraceNotesArticulationsAndFermatas) {
     EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠢⠨⠵⠦⠨⠦⠸⠦⠹⠄⠣⠇⠐⠢⠚⠊⠢⠓⠟");
 }
 
+TEST(BrailleSigns, ATieComesAfterTheFermataAndTheEndOfALongSlur) {
+    Measure measure(1);
+    Event held = note(60, 2);
+    held.fermata = true;
+    held.set_tie(Tie::from_type("start"));
+    measure.insert(0, held);
+    measure.insert(2, note(60, 2));
+    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠐⠝⠣⠇⠈⠉⠝");
+
+    Measure run(1);
+    for (const int midi : {60, 62, 64, 65}) run.insert(run.duration, note(midi, Rational(1, 2)));
+    Event last = note(67, 2);
+    last.set_tie(Tie::from_type("start"));
+    run.insert(run.duration, last);
+    Measure next(2);
+    next.insert(0, note(67, 4));
+    Part part = part_of({run, next});
+    part.slurs.push_back(Slur{1, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}});
+    EXPECT_EQ(braille::translate_part(part, music_only()), "⠰⠃⠐⠙⠑⠋⠛⠗⠘⠆⠈⠉⠀⠷");
+}
+
 TEST(BrailleSigns, DynamicsAndWordsStandBeforeTheirNote) {
     Measure measure(1);
     measure.insert(0, note(60, 1));
