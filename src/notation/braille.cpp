@@ -319,12 +319,15 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                     context.anchored.push_back({tempo.offset, {{cells, metronome_words(tempo)}}, true, std::nullopt});
                 }
             }
+            // Each change inside the measure cancels what the key before it had.
+            KeySignature running = state.key;
             for (const KeySignature& key : measure.key_signatures) {
                 if (key.offset <= Rational() || !(key.staff == 0 || key.staff == staff)) continue;
                 Anchored item{key.offset, {}, true, key};
-                const Cells cells = key_signature_sign(key, &state.key);
-                if (!cells.empty()) item.signs.push_back({cells, key_signature_words(key, &state.key)});
+                const Cells cells = key_signature_sign(key, &running);
+                if (!cells.empty()) item.signs.push_back({cells, key_signature_words(key, &running)});
                 context.anchored.push_back(std::move(item));
+                running = key;
             }
             for (const TimeSignature& change : measure.time_signatures) {
                 if (change.offset <= Rational()) continue;

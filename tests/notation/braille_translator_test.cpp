@@ -172,6 +172,16 @@ TEST(BrailleSigns, ASignatureChangeInsideAMeasureStandsBetweenBlanks) {
     measure.insert(2, note(66, 1));  // F sharp in the new key needs no sign …
     measure.insert(3, note(61, 1));  // … and MIDI 61 is its C sharp
     EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠐⠹⠩⠻⠀⠩⠩⠀⠐⠻⠹");
+
+    // Two changes in one measure: the second cancels what the first left.
+    Measure twice(1);
+    twice.insert(0, KeySignature::from_key(Key::parse("G major")));
+    twice.insert(0, note(67, 1));
+    twice.insert(1, KeySignature::from_key(Key::parse("E flat major")));
+    twice.insert(1, note(67, 1));
+    twice.insert(2, KeySignature::from_key(Key::parse("F major")));
+    twice.insert(2, note(67, 2));
+    EXPECT_EQ(braille::translate_part(part_of({twice}), music_only()), "⠩⠀⠐⠳⠀⠡⠣⠣⠣⠀⠐⠳⠀⠡⠡⠣⠀⠐⠗");
 }
 
 // --- Context signs as the live line asks for them ----------------------------------
