@@ -247,7 +247,8 @@ double key_alter(const KeySignature& key, char step) {
 }
 
 // Tones made from MIDI numbers alone carry no spelling of their own, so they
-// take the key's: sharps in sharp keys, flats in flat keys.
+// take the key's: sharps in sharp keys, flats in flat keys, the raised
+// seventh in a minor key.
 std::vector<Pitch> spelled_pitches(const Event& event, const KeySignature& key) {
     std::vector<Pitch> pitches = event.pitches();
     const bool bare = event.type.empty() && event.dots == 0 && event.tuplets.empty() && !event.is_grace();
@@ -257,7 +258,7 @@ std::vector<Pitch> spelled_pitches(const Event& event, const KeySignature& key) 
         if (tone.unpitched || !tone.accidental.empty()) continue;
         try {
             const int midi = pitches[i].midi();
-            if (pitches[i] == Pitch::from_midi(midi, 0)) pitches[i] = Pitch::from_midi(midi, key.fifths);
+            if (pitches[i] == Pitch::from_midi(midi, 0)) pitches[i] = key.spell(midi);
         } catch (const PitchError&) {
             // Out of MIDI's range: the written spelling stays.
         }

@@ -57,6 +57,23 @@ KeySignature KeySignature::from_key(const Key& key) {
 
 std::string KeySignature::key_name() const { return key().name(); }
 
+Pitch KeySignature::spell(int midi) const {
+    const Pitch plain = Pitch::from_midi(midi, fifths);
+    if (mode != "minor" || !traditional()) return plain;
+    Key minor;
+    try {
+        minor = Key::from_signature(fifths, Mode::minor);
+    } catch (const KeyError&) {
+        return plain;  // a signature too far out to have a tonic
+    }
+    if (((midi - minor.tonic.pitch_class()) % 12 + 12) % 12 != 11) return plain;
+    Pitch leading = minor.scale_degree(7);
+    leading.alter += 1;
+    leading.octave = 4;
+    leading.octave += (midi - leading.midi()) / 12;
+    return leading;
+}
+
 std::string TimeSignature::text() const {
     if (senza_misura) return "senza misura";
     std::string text;

@@ -64,6 +64,12 @@ struct KeySignature {
     Key key() const;
     // key().name(): "E flat major", "B minor", "D dorian".
     std::string key_name() const;
+    // A MIDI number spelled in this key, for notes that come with no spelling
+    // of their own: black keys take sharps in sharp keys and flats in flat
+    // keys (Pitch::from_midi); in a minor key the note a semitone below the
+    // tonic is its leading tone, the raised seventh (C sharp in D minor, B
+    // sharp in C sharp minor). Raises PitchError as Pitch::from_midi does.
+    Pitch spell(int midi) const;
 
     friend bool operator==(const KeySignature&, const KeySignature&) = default;
 };

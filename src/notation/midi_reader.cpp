@@ -95,22 +95,9 @@ int signature_alter(char step, int fifths) {
     return 0;
 }
 
-// Black keys take sharps in sharp keys and flats in flat keys; in a minor
-// key, the note below the tonic is its leading tone, the raised seventh
-// (C sharp in D minor, B sharp in C sharp minor).
+// Percussion staves have no key: their notes are spelled as in C major.
 Pitch spell(int key, const KeySignature* signature) {
-    const int fifths = signature == nullptr ? 0 : signature->fifths;
-    if (signature != nullptr && signature->mode == "minor") {
-        const Key minor = Key::from_signature(fifths, Mode::minor);
-        if (((key - minor.tonic.pitch_class()) % 12 + 12) % 12 == 11) {
-            Pitch leading = minor.scale_degree(7);
-            leading.alter += 1;
-            leading.octave = 4;
-            leading.octave += (key - leading.midi()) / 12;
-            return leading;
-        }
-    }
-    return Pitch::from_midi(key, fifths);
+    return signature == nullptr ? Pitch::from_midi(key) : signature->spell(key);
 }
 
 std::string accidental_name(double alter) {

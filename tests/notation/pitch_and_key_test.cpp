@@ -1,4 +1,5 @@
 #include "notation/key.hpp"
+#include "notation/marks.hpp"
 #include "notation/pitch.hpp"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,24 @@ TEST(Pitch, SpellingFromMidiFollowsTheKey) {
     EXPECT_EQ(Pitch::from_midi(127).name_with_octave(), "G9");
     EXPECT_EQ(Pitch::from_midi(59).midi(), 59);
     EXPECT_THROW(Pitch::from_midi(100000), PitchError);
+}
+
+TEST(Key, ASignatureSpellsMidiNumbersWithTheLeadingToneOfAMinorKey) {
+    const auto spelled = [](const char* key, int midi) {
+        return KeySignature::from_key(Key::parse(key)).spell(midi).name_with_octave();
+    };
+    EXPECT_EQ(spelled("D minor", 61), "C#4");
+    EXPECT_EQ(spelled("D minor", 49), "C#3");
+    EXPECT_EQ(spelled("D minor", 70), "B-4");
+    EXPECT_EQ(spelled("F major", 61), "D-4");
+    EXPECT_EQ(spelled("G minor", 66), "F#4");
+    EXPECT_EQ(spelled("C sharp minor", 72), "B#4");
+    EXPECT_EQ(spelled("E major", 70), "A#4");
+    // A signature too far out to name a tonic still spells by its sharps.
+    KeySignature far;
+    far.fifths = -40;
+    far.mode = "minor";
+    EXPECT_EQ(far.spell(61).name_with_octave(), "D-4");
 }
 
 TEST(Pitch, OutOfRangeValuesRaiseInsteadOfOverflowing) {
