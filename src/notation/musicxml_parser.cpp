@@ -77,9 +77,23 @@ std::optional<double> first_number(std::string_view text) {
 
 std::string quoted(std::string_view text) { return "\"" + std::string(trim(text)) + "\""; }
 
+// No instrument has more staves; a larger number is a broken file, and laying
+// out that many staves (in braille, bar over bar) would exhaust the memory.
+constexpr int max_staves = 100;
+
+std::runtime_error too_many_staves(std::string_view text) {
+    return std::runtime_error("the staff number " + quoted(text) + " is more than a part can have (at most " +
+                              std::to_string(max_staves) + " staves)");
+}
+
+// Sharps or flats in a key signature: real ones stop at seven, theoretical
+// ones not far beyond.
+constexpr int max_fifths = 1000;
+
 // A staff number where one is optional: absent or unusable gives `fallback`.
 int staff_of(std::string_view text, int fallback) {
     const std::optional<int> staff = parse_int(text);
+    if (staff && *staff > max_staves) throw too_many_staves(text);
     return staff && *staff >= 1 ? *staff : fallback;
 }
 
@@ -320,6 +334,7 @@ private:
                 read_time(child);
             } else if (name == "staves") {
                 const std::optional<int> staves = parse_int(child.child_value());
+                if (staves && *staves > max_staves) throw too_many_staves(child.child_value());
                 if (staves && *staves >= 1) part_.staff_count = std::max(part_.staff_count, *staves);
             } else if (name == "clef") {
                 Clef clef;
@@ -347,6 +362,11 @@ private:
             if (!count) {
                 throw std::runtime_error("a key signature gives " + quoted(fifths.child_value()) +
                                          " sharps, which is not a whole number");
+            }
+            // Far beyond any key, a count would overflow what is worked out from it.
+            if (*count < -max_fifths || *count > max_fifths) {
+                throw std::runtime_error("a key signature gives " + quoted(fifths.child_value()) +
+                                         " sharps, more than any key signature has");
             }
             key.fifths = *count;
             std::string mode(trim(node.child_value("mode")));

@@ -207,6 +207,20 @@ TEST(MusicXmlReader, RefusesBrokenFilesWithReadableMessages) {
     EXPECT_EQ(read_error(one_part("<measure number=\"2\"><attributes><time><beats>3</beats><beat-type>0</beat-type>"
                                   "</time></attributes></measure>")),
               "Could not read test.musicxml: in measure 2 of part Flute, the time signature number \"0\" is not valid.");
+    // Numbers far beyond any score, which would make later work on the score
+    // overflow or run out of memory.
+    EXPECT_EQ(read_error(one_part("<measure number=\"1\"><attributes><key><fifths>-2147483648</fifths></key>"
+                                  "</attributes></measure>")),
+              "Could not read test.musicxml: in measure 1 of part Flute, a key signature gives \"-2147483648\" "
+              "sharps, more than any key signature has.");
+    EXPECT_EQ(read_error(one_part("<measure number=\"1\"><attributes><staves>2000000000</staves></attributes>"
+                                  "</measure>")),
+              "Could not read test.musicxml: in measure 1 of part Flute, the staff number \"2000000000\" is more "
+              "than a part can have (at most 100 staves).");
+    EXPECT_EQ(read_error(one_part("<measure number=\"1\"><note>" + std::string(c4) +
+                                  "<duration>1</duration><staff>101</staff></note></measure>")),
+              "Could not read test.musicxml: in measure 1 of part Flute, the staff number \"101\" is more than a "
+              "part can have (at most 100 staves).");
     // A folder where a file is expected.
     std::filesystem::create_directory(dir / "folder.xml");
     EXPECT_EQ(read_error_for_file(dir / "folder.xml", {}), "Could not read folder.xml: it is a folder, not a file.");
