@@ -1,12 +1,12 @@
 #include "crash_log.hpp"
 
+#include "brisel/support/environment.hpp"
 #include "brisel/support/utf8.hpp"
 #include "brisel/version.hpp"
 
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -40,17 +40,6 @@ std::terminate_handler original_terminate = nullptr;
 
 constexpr std::array FAULT_SIGNALS{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 struct sigaction original_actions[FAULT_SIGNALS.size()];
-
-std::string env_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-fs::path home_directory() {
-    if (auto home = env_value("HOME"); !home.empty()) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return fs::current_path();
-}
 
 // Bytes that are not valid UTF-8 become U+FFFD, so the log stays readable text.
 std::string valid_utf8(std::string_view text) { return brisel::to_utf8(brisel::to_utf32(text)); }
@@ -144,10 +133,10 @@ void enable_fault_handler() {
 }  // namespace
 
 fs::path log_directory() {
-    std::string base = env_value("LOCALAPPDATA");
-    if (base.empty()) base = env_value("APPDATA");
+    std::string base = brisel::environment_value("LOCALAPPDATA");
+    if (base.empty()) base = brisel::environment_value("APPDATA");
     if (!base.empty()) return fs::path(base) / "Bexmoor" / "Lirovel" / "logs";
-    return home_directory() / ".bexmoor" / "lirovel" / "logs";
+    return brisel::home_directory() / ".bexmoor" / "lirovel" / "logs";
 }
 
 fs::path log_path() { return log_directory() / LOG_FILENAME; }
