@@ -35,6 +35,21 @@ bool BriselApp::OnExceptionInMainLoop() {
 
 void BriselApp::OnUnhandledException() { crash_log::log_current_exception(); }
 
+void BriselApp::ProcessPendingEvents() {
+    // wxGTK runs deferred calls from its idle handler without the guard it
+    // puts around event handlers, so an exception escaping one would end the
+    // event loop. Each failing call is taken off the queue before it runs, so
+    // going on after it handles the rest.
+    for (;;) {
+        try {
+            wxApp::ProcessPendingEvents();
+            return;
+        } catch (...) {
+            if (!OnExceptionInMainLoop()) throw;
+        }
+    }
+}
+
 namespace {
 
 // Ctrl+C from the console: SIGINT is blocked in every thread and taken by one
