@@ -73,7 +73,10 @@ public:
         });
     }
 
-    ~InterruptWatcher() {
+    ~InterruptWatcher() { stop(); }
+
+    // Ends the watcher; it must be gone before the application object is.
+    void stop() {
         stopping_.store(true);
         if (thread_.joinable()) {
             pthread_kill(thread_.native_handle(), SIGINT);
@@ -104,9 +107,14 @@ void app::main() {
     if (!wxEntryStart(argument_count, arguments)) {
         throw std::runtime_error("The window system could not be started; is a display available?");
     }
+    // The watcher posts to the application object: stop it before that goes.
     struct Cleanup {
-        ~Cleanup() { wxEntryCleanup(); }
-    } cleanup;
+        InterruptWatcher& interrupts;
+        ~Cleanup() {
+            interrupts.stop();
+            wxEntryCleanup();
+        }
+    } cleanup{interrupts};
     interrupts.start();
 
     if (!wxTheApp->CallOnInit()) {
