@@ -6,29 +6,34 @@
 namespace brisel {
 
 PlaybackFollower::PlaybackFollower(MainThreadPoster& poster, AliveToken receiver)
-    : poster_(poster), receiver_(std::move(receiver)) {}
+    : shared_(std::make_shared<Shared>(poster, std::move(receiver))) {}
 
-std::uint64_t PlaybackFollower::raise() { return ++generation_; }
+std::uint64_t PlaybackFollower::raise() { return ++shared_->generation; }
 
-void PlaybackFollower::_post(std::uint64_t generation, std::function<void()> call) {
-    const AliveToken receiver = receiver_.lock();
+std::uint64_t PlaybackFollower::current() const { return shared_->generation.load(); }
+
+void PlaybackFollower::_post(const std::shared_ptr<Shared>& shared, std::uint64_t generation,
+                             std::function<void()> call) {
+    const AliveToken receiver = shared->receiver.lock();
     if (!receiver) return;
     // The generation is compared on the main thread, where it is raised.
-    post_if_alive(poster_, receiver, [this, generation, call = std::move(call)] {
-        if (generation == current()) call();
+    post_if_alive(shared->poster, receiver, [shared, generation, call = std::move(call)] {
+        if (generation == shared->generation.load()) call();
     });
 }
 
 PositionCallback PlaybackFollower::positions(std::uint64_t generation, std::function<void(const ScoreEvent&)> handler) {
     auto shared_handler = std::make_shared<std::function<void(const ScoreEvent&)>>(std::move(handler));
-    return [this, generation, shared_handler](const ScoreEvent& event) {
-        _post(generation, [shared_handler, event] { (*shared_handler)(event); });
+    return [shared = shared_, generation, shared_handler](const ScoreEvent& event) {
+        _post(shared, generation, [shared_handler, event] { (*shared_handler)(event); });
     };
 }
 
 CompletionCallback PlaybackFollower::completion(std::uint64_t generation, std::function<void()> handler) {
     auto shared_handler = std::make_shared<std::function<void()>>(std::move(handler));
-    return [this, generation, shared_handler] { _post(generation, [shared_handler] { (*shared_handler)(); }); };
+    return [shared = shared_, generation, shared_handler] {
+        _post(shared, generation, [shared_handler] { (*shared_handler)(); });
+    };
 }
 
 }  // namespace brisel

@@ -19,13 +19,15 @@ class PlaybackFollower {
 public:
     // `receiver` is the alive token of the object whose handlers run and
     // which holds this follower; a report that arrives after it is gone is
-    // dropped. The player must be closed before the follower goes.
+    // dropped. The callbacks share what they need with the follower rather
+    // than pointing at it, so a worker that reports after the follower went
+    // (its owner torn down before the player was closed) touches nothing freed.
     PlaybackFollower(MainThreadPoster& poster, AliveToken receiver);
 
     // A new play that reports positions, or Stop: the reports of every
     // earlier play are ignored from now on. Returns the new generation.
     std::uint64_t raise();
-    std::uint64_t current() const { return generation_.load(); }
+    std::uint64_t current() const;
 
     // Callbacks for the player that hand each report of the play numbered
     // `generation` to `handler` on the main thread, while it is current.
@@ -33,11 +35,14 @@ public:
     CompletionCallback completion(std::uint64_t generation, std::function<void()> handler);
 
 private:
-    void _post(std::uint64_t generation, std::function<void()> call);
+    struct Shared {
+        MainThreadPoster& poster;
+        std::weak_ptr<const bool> receiver;
+        std::atomic<std::uint64_t> generation{0};
+    };
+    static void _post(const std::shared_ptr<Shared>& shared, std::uint64_t generation, std::function<void()> call);
 
-    MainThreadPoster& poster_;
-    std::weak_ptr<const bool> receiver_;
-    std::atomic<std::uint64_t> generation_{0};
+    const std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace brisel

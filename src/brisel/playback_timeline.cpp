@@ -1,15 +1,15 @@
 #include "brisel/playback_timeline.hpp"
 
+#include "brisel/support/event_pitches.hpp"
+
 #include <algorithm>
 #include <map>
 
 namespace brisel {
 
-bool is_sounding(const ScoreEvent& event) { return !event.is_rest && !event.pitches_midi.empty(); }
-
 Timeline build_timeline(const std::vector<ScoreEvent>& events, double bpm, std::optional<double> fixed_duration) {
     Timeline timeline;
-    if (std::none_of(events.begin(), events.end(), is_sounding)) return timeline;
+    if (std::none_of(events.begin(), events.end(), is_pitched)) return timeline;
 
     const double seconds_per_quarter = 60.0 / std::max(LOWEST_TEMPO_BPM, bpm);
     double first_offset = events.front().absolute_offset;
@@ -31,7 +31,7 @@ Timeline build_timeline(const std::vector<ScoreEvent>& events, double bpm, std::
                                                           event.duration_quarters * seconds_per_quarter);
         const double end = start + duration;
         group_at(start).position.push_back(index);
-        if (is_sounding(event)) {
+        if (is_pitched(event)) {
             for (int note : event.pitches_midi) {
                 group_at(start).on.push_back({index, note});
                 group_at(end).off.push_back({index, note});

@@ -34,9 +34,6 @@ struct Timeline {
     double end_time = 0.0;               // the latest end of any event, rests included
 };
 
-// An event with at least one pitch that is not a rest.
-bool is_sounding(const ScoreEvent& event);
-
 // Times every event at the one tempo `bpm` (quarter notes per minute, at
 // least 1), counting from the earliest event of the list. `fixed_duration`
 // replaces every event's length, unchanged; otherwise a length is at least

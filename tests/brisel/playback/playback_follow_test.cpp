@@ -45,6 +45,27 @@ TEST(PlaybackFollower, ReportsOfAnOlderPlayAreDropped) {
     EXPECT_EQ(seen, (std::vector<std::string>{"1:4", "2:9"}));
 }
 
+// The window that holds the follower may be torn down before its player is
+// closed (Ctrl+C ends the event loop without the close handler): a worker
+// still reporting then must touch nothing of the follower.
+TEST(PlaybackFollower, ReportsAfterTheFollowerWentAreDropped) {
+    test_support::QueuedPoster poster;
+    AliveToken alive = make_alive_token();
+    auto follower = std::make_unique<PlaybackFollower>(poster, alive);
+    bool ran = false;
+    const auto generation = follower->raise();
+    const PositionCallback positions = follower->positions(generation, [&](const ScoreEvent&) { ran = true; });
+    const CompletionCallback completion = follower->completion(generation, [&] { ran = true; });
+    positions(note_event(0, 0, 1, {60}));  // queued while everything lives
+
+    alive.reset();
+    follower.reset();
+    positions(note_event(1, 1, 1, {62}));
+    completion();
+    poster.run_all();
+    EXPECT_FALSE(ran);
+}
+
 using FollowedPlayTest = PlayerFixture<SteppingClock>;
 
 TEST_F(FollowedPlayTest, AFollowedPlayPostsEachPositionThenItsCompletion) {
