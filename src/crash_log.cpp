@@ -1,12 +1,12 @@
 #include "crash_log.hpp"
 
+#include "brisel/support/environment.hpp"
 #include "brisel/support/utf8.hpp"
 #include "brisel/version.hpp"
 
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <typeinfo>
+#include <vector>
 
 #ifndef LIROVEL_WX_VERSION
 #define LIROVEL_WX_VERSION "unknown"
@@ -41,17 +42,6 @@ std::terminate_handler original_terminate = nullptr;
 constexpr std::array FAULT_SIGNALS{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 struct sigaction original_actions[FAULT_SIGNALS.size()];
 
-std::string env_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-fs::path home_directory() {
-    if (auto home = env_value("HOME"); !home.empty()) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return fs::current_path();
-}
-
 // Bytes that are not valid UTF-8 become U+FFFD, so the log stays readable text.
 std::string valid_utf8(std::string_view text) { return brisel::to_utf8(brisel::to_utf32(text)); }
 
@@ -71,6 +61,15 @@ std::string demangle(const char* name) {
     std::string result = (status == 0 && readable) ? readable : name;
     std::free(readable);
     return result;
+}
+
+// The type the program threw: std::throw_with_nested wraps it in a library
+// class of its own, whose name says nothing to the reader.
+std::string type_name(const std::type_info& type) {
+    std::string name = demangle(type.name());
+    constexpr std::string_view wrapper = "std::_Nested_exception<";
+    if (name.starts_with(wrapper) && name.ends_with('>')) name = name.substr(wrapper.size(), name.size() - wrapper.size() - 1);
+    return name;
 }
 
 // --- native faults: only async-signal-safe calls below ---
@@ -144,10 +143,10 @@ void enable_fault_handler() {
 }  // namespace
 
 fs::path log_directory() {
-    std::string base = env_value("LOCALAPPDATA");
-    if (base.empty()) base = env_value("APPDATA");
+    std::string base = brisel::environment_value("LOCALAPPDATA");
+    if (base.empty()) base = brisel::environment_value("APPDATA");
     if (!base.empty()) return fs::path(base) / "Bexmoor" / "Lirovel" / "logs";
-    return home_directory() / ".bexmoor" / "lirovel" / "logs";
+    return brisel::home_directory() / ".bexmoor" / "lirovel" / "logs";
 }
 
 fs::path log_path() { return log_directory() / LOG_FILENAME; }
@@ -201,36 +200,55 @@ void write(std::string_view text) {
 
 std::string describe(const std::exception_ptr& error) {
     try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return demangle(typeid(e).name()) + ": " + e.what();
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return type_name(typeid(e)) + ": " + e.what();
+        } catch (...) {
+            const std::type_info* type = abi::__cxa_current_exception_type();
+            return (type ? type_name(*type) : std::string("unknown exception")) + ": (no description)";
+        }
     } catch (...) {
-        const std::type_info* type = abi::__cxa_current_exception_type();
-        return (type ? demangle(type->name()) : std::string("unknown exception")) + ": (no description)";
+        return "unknown exception: (no description)";
     }
 }
+
+namespace {
+
+// The body of an error's entry: its chained causes (std::nested_exception)
+// first, innermost first, and the error's own `describe` line last.
+std::string error_report(const std::exception_ptr& error) {
+    std::vector<std::string> chain{describe(error)};  // the error, then its causes
+    std::exception_ptr cause = error;
+    for (int depth = 0; depth < 16 && cause; ++depth) {
+        std::exception_ptr next;
+        try {
+            std::rethrow_exception(cause);
+        } catch (const std::nested_exception& nested) {
+            next = nested.nested_ptr();
+        } catch (...) {
+        }
+        if (next) chain.push_back(describe(next));
+        cause = next;
+    }
+    std::string report;
+    for (auto line = chain.rbegin(); line != chain.rend(); ++line) {
+        if (!report.empty()) report += "\n\nThe above exception was the direct cause of the following exception:\n\n";
+        report += *line;
+    }
+    return report;
+}
+
+}  // namespace
 
 void log_exception(const std::exception_ptr& error, std::string_view title) {
     try {
         write(header(title));
         std::string report;
         try {
-            report = describe(error);
-            // Chained causes (std::nested_exception) follow, innermost last.
-            std::exception_ptr cause = error;
-            for (int depth = 0; depth < 16 && cause; ++depth) {
-                std::exception_ptr next;
-                try {
-                    std::rethrow_exception(cause);
-                } catch (const std::nested_exception& nested) {
-                    next = nested.nested_ptr();
-                } catch (...) {
-                }
-                if (next) report += "\nCaused by: " + describe(next);
-                cause = next;
-            }
+            report = error_report(error);
         } catch (...) {
-            report = "unknown exception: (no description)";
+            report = describe(error);
         }
         write(report);
     } catch (...) {

@@ -1,12 +1,9 @@
 #include "brisel/paths.hpp"
 
+#include "brisel/support/environment.hpp"
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/text.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <mutex>
 
 namespace brisel::paths {
@@ -17,23 +14,12 @@ namespace {
 std::mutex override_mutex;
 fs::path application_override;
 
-std::string env_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
 fs::path with_folder(fs::path folder) {
     fs::create_directories(folder);
     return folder;
 }
 
 }  // namespace
-
-fs::path home_directory() {
-    if (auto home = env_value("HOME"); !home.empty()) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return fs::current_path();
-}
 
 fs::path application_directory() {
     {
@@ -53,9 +39,9 @@ bool is_portable() { return fs::is_regular_file(application_directory() / PORTAB
 fs::path data_directory() {
     if (is_portable()) return with_folder(application_directory() / "data");
     fs::path base;
-    if (auto appdata = env_value("APPDATA"); !appdata.empty()) {
+    if (auto appdata = environment_value("APPDATA"); !appdata.empty()) {
         base = appdata;
-    } else if (fs::path xdg = env_value("XDG_DATA_HOME"); xdg.is_absolute()) {
+    } else if (fs::path xdg = environment_value("XDG_DATA_HOME"); xdg.is_absolute()) {
         base = xdg;
     } else {
         base = home_directory() / ".local" / "share";

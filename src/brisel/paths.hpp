@@ -3,6 +3,8 @@
 // at the file system and the environment afresh and creates missing folders.
 #pragma once
 
+#include "brisel/support/environment.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -35,7 +37,7 @@ std::string load_orvessa_api_key();
 
 std::string deployment_summary();
 
-// The user's home folder: $HOME, else the password database.
-std::filesystem::path home_directory();
+// The user's home folder ($HOME, else the password database).
+using brisel::home_directory;
 
 }  // namespace brisel::paths

@@ -95,7 +95,9 @@ Preferences PreferencesStore::load() const {
 std::string PreferencesStore::serialise(const Preferences& preferences) {
     ordered_json document = ordered_json::object();
     for_each_field(preferences, [&](const char* name, const auto& field) { document[name] = field; });
-    return document.dump(2, ' ', true);
+    // A text that is not valid UTF-8 (a file name in another encoding) gets
+    // U+FFFD for each bad byte instead of making every save fail.
+    return document.dump(2, ' ', true, ordered_json::error_handler_t::replace);
 }
 
 void PreferencesStore::save(const Preferences& preferences) const {

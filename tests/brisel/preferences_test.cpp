@@ -108,6 +108,23 @@ TEST(PreferencesStore, AMemberOfTheWrongKindFallsBackToThatFieldsDefault) {
     EXPECT_EQ(loaded, expected);
 }
 
+// A Linux file name need not be UTF-8 (a Latin-1 name from an old archive);
+// such a recent score must not stop every later save of the settings.
+TEST(PreferencesStore, TextThatIsNotUtf8IsSavedWithReplacementCharacters) {
+    TempDir dir;
+    PreferencesStore store(dir / "preferences.json");
+    Preferences record;
+    record.window_width = 900;
+    record.recent_scores = {"/home/ana/Scores/\xE9t\xE9.mid", "/home/ana/Scores/fine.mid"};
+    ASSERT_NO_THROW(store.save(record));
+    const std::string text = test_support::read_file(dir / "preferences.json");
+    EXPECT_NE(text.find(R"("/home/ana/Scores/\ufffdt\ufffd.mid")"), std::string::npos) << text;
+    const Preferences loaded = store.load();
+    EXPECT_EQ(loaded.window_width, 900);
+    EXPECT_EQ(loaded.recent_scores,
+              (std::vector<std::string>{"/home/ana/Scores/\xEF\xBF\xBDt\xEF\xBF\xBD.mid", "/home/ana/Scores/fine.mid"}));
+}
+
 TEST(PreferencesStore, AFailedSaveRaisesAndLeavesTheOldFile) {
     TempDir dir;
     // A regular file where the folder should be: refused even when running as root.

@@ -119,7 +119,13 @@ TEST_F(CrashLogTest, NestedCausesAreListed) {
     } catch (...) {
         crash_log::log_current_exception();
     }
-    EXPECT_THAT(log_text(), HasSubstr(": cannot play\nCaused by: std::out_of_range: measure 99\n"));
+    // The causes come first; the last line names the error itself, by the
+    // type the program threw.
+    EXPECT_TRUE(log_text().ends_with(std::string(72, '=') +
+                                     "\nstd::out_of_range: measure 99\n\n"
+                                     "The above exception was the direct cause of the following exception:\n\n"
+                                     "std::runtime_error: cannot play\n"))
+        << log_text();
 }
 
 TEST_F(CrashLogTest, AnExceptionEscapingANamedThreadIsLoggedAndTheProgramRunsOn) {

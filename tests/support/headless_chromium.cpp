@@ -48,7 +48,16 @@ HeadlessChromium::HeadlessChromium() {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    // A browser that had to be killed cannot remove the folder it makes in the
+    // temporary folder: give it one inside the profile, which goes with it.
+    std::filesystem::create_directory(profile_ / "tmp");
+    std::string temporary = "TMPDIR=" + (profile_ / "tmp").string();
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (!std::string_view(*entry).starts_with("TMPDIR=")) environment.push_back(*entry);
+    environment.push_back(temporary.data());
+    environment.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(to_child[0]);
     ::close(from_child[1]);
@@ -69,9 +78,20 @@ HeadlessChromium::HeadlessChromium() {
 }
 
 HeadlessChromium::~HeadlessChromium() {
+    // Asked to close, the browser ends its helper processes and removes its
+    // files; SIGKILL is only for one that does not answer.
+    bool ended = false;
+    if (pid_ > 0 && to_browser_ >= 0) {
+        try {
+            send("Browser.close", nlohmann::json::object(), false);
+        } catch (const std::exception&) {
+            // It may close its pipe before it answers.
+        }
+        ended = eventually([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(10));
+    }
     if (to_browser_ >= 0) ::close(to_browser_);
     if (from_browser_ >= 0) ::close(from_browser_);
-    if (pid_ > 0) {
+    if (pid_ > 0 && !ended) {
         ::kill(pid_, SIGKILL);
         int status = 0;
         ::waitpid(pid_, &status, 0);

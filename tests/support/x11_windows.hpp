@@ -18,10 +18,6 @@ bool request_window_close(const std::string& title, pid_t pid);
 // user clicks it; false when there is none.
 bool focus_window(const std::string& title, pid_t pid);
 
-// Gives that window the keyboard focus, as a window manager would when the
-// user clicks it; false when there is none.
-bool focus_window(const std::string& title, pid_t pid);
-
 // Types keys into whatever window has the keyboard focus, through the XTEST
 // extension, as a keyboard would. `key` is an X key name ("Return", "o",
 // "slash"); `modifiers` are held around it ("Control_L", "Alt_L", "Shift_L").

@@ -50,6 +50,29 @@ TEST_F(UiTest, AnExceptionEscapingAnEventHandlerIsLoggedAndTheProgramRunsOn) {
     test_support::run_pending_events();
 }
 
+// Deferred calls and timers run outside the toolkit's own guard around event
+// handlers; an exception escaping them must not end the event loop either.
+TEST_F(UiTest, AnExceptionEscapingADeferredCallOrATimerIsLoggedAndTheProgramRunsOn) {
+    WxMainThreadPoster poster;
+    WxScheduler scheduler;
+    std::vector<std::string> ran;
+    poster.post([&] {
+        ran.push_back("posted");
+        throw std::runtime_error("the score vanished");
+    });
+    poster.post([&] { ran.push_back("posted after"); });
+    scheduler.call_later(0.0, [&] {
+        ran.push_back("timer");
+        throw std::logic_error("no such measure");
+    });
+    scheduler.call_later(0.02, [&] { ran.push_back("timer after"); });
+    ASSERT_TRUE(test_support::run_events_until([&] { return ran.size() == 4; })) << ::testing::PrintToString(ran);
+    const std::string log = test_support::read_file(log_file());
+    EXPECT_THAT(log, HasSubstr("\nUnhandled exception\n"));
+    EXPECT_THAT(log, HasSubstr("std::runtime_error: the score vanished\n"));
+    EXPECT_THAT(log, HasSubstr("std::logic_error: no such measure\n"));
+}
+
 TEST_F(UiTest, SchedulerRunsTasksOnTheMainThreadAndCancelStopsThem) {
     WxScheduler scheduler;
     std::vector<std::string> ran;

@@ -35,6 +35,21 @@ bool BriselApp::OnExceptionInMainLoop() {
 
 void BriselApp::OnUnhandledException() { crash_log::log_current_exception(); }
 
+void BriselApp::ProcessPendingEvents() {
+    // wxGTK runs deferred calls from its idle handler without the guard it
+    // puts around event handlers, so an exception escaping one would end the
+    // event loop. Each failing call is taken off the queue before it runs, so
+    // going on after it handles the rest.
+    for (;;) {
+        try {
+            wxApp::ProcessPendingEvents();
+            return;
+        } catch (...) {
+            if (!OnExceptionInMainLoop()) throw;
+        }
+    }
+}
+
 namespace {
 
 // Ctrl+C from the console: SIGINT is blocked in every thread and taken by one
@@ -58,7 +73,10 @@ public:
         });
     }
 
-    ~InterruptWatcher() {
+    ~InterruptWatcher() { stop(); }
+
+    // Ends the watcher; it must be gone before the application object is.
+    void stop() {
         stopping_.store(true);
         if (thread_.joinable()) {
             pthread_kill(thread_.native_handle(), SIGINT);
@@ -89,9 +107,14 @@ void app::main() {
     if (!wxEntryStart(argument_count, arguments)) {
         throw std::runtime_error("The window system could not be started; is a display available?");
     }
+    // The watcher posts to the application object: stop it before that goes.
     struct Cleanup {
-        ~Cleanup() { wxEntryCleanup(); }
-    } cleanup;
+        InterruptWatcher& interrupts;
+        ~Cleanup() {
+            interrupts.stop();
+            wxEntryCleanup();
+        }
+    } cleanup{interrupts};
     interrupts.start();
 
     if (!wxTheApp->CallOnInit()) {

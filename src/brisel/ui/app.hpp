@@ -18,6 +18,9 @@ public:
     bool OnInit() override;
     bool OnExceptionInMainLoop() override;
     void OnUnhandledException() override;
+    // Runs the deferred calls (CallAfter, queued events) with the same
+    // protection as event handlers.
+    void ProcessPendingEvents() override;
 
     // What made OnInit fail, handed back to the process entry to be logged.
     std::exception_ptr start_failure() const { return start_failure_; }

@@ -12,18 +12,23 @@ void WxMainThreadPoster::post(std::function<void()> call) {
 
 class WxScheduler::Task final : public wxTimer {
 public:
-    Task(WxScheduler& owner, TaskId id, std::function<void()> body) : owner_(owner), id_(id), body_(std::move(body)) {}
+    Task(WxScheduler& owner, TaskId id, std::function<void()> body) : owner_(owner), id_(id), body_(std::move(body)) {
+        // Through the timer event rather than an override of Notify: the
+        // toolkit guards event handlers, so an exception escaping the body is
+        // logged by the application and the program runs on.
+        Bind(wxEVT_TIMER, &Task::run, this);
+    }
 
-    void Notify() override {
+private:
+    void run(wxTimerEvent&) {
         // Forget the task before running it, so the body may schedule or cancel freely.
         auto body = std::move(body_);
         auto self = std::move(owner_.tasks_.at(id_));
         owner_.tasks_.erase(id_);
-        wxTheApp->CallAfter([self = std::shared_ptr<Task>(std::move(self))] {});  // destroy outside Notify
+        wxTheApp->CallAfter([self = std::shared_ptr<Task>(std::move(self))] {});  // destroyed once its event is done
         body();
     }
 
-private:
     WxScheduler& owner_;
     TaskId id_;
     std::function<void()> body_;
