@@ -1,9 +1,9 @@
 // How long the whole-score analysis takes on a long piano score (it runs on
 // the loading thread before the user hears "Loaded"), and how long each
 // explanation command then takes at the cursor (each answers a key press).
-#include "brisel/conductor.hpp"
-#include "brisel/intelligence.hpp"
-#include "brisel/wow_similar.hpp"
+#include "brisel/analysis/conductor.hpp"
+#include "brisel/analysis/intelligence.hpp"
+#include "brisel/analysis/wow_similar.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // first move on the staff (every measure translated, each once with and once
 // without each of its events), the first visit of a single measure, and a move
 // once the staff's measures are cached.
-#include "brisel/live_braille.hpp"
+#include "brisel/speech_braille/live_braille.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // A score is loaded on every open, and the find command searches every event
 // afresh on every find: both must stay quick on long scores.
-#include "brisel/model.hpp"
+#include "brisel/model/model.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The dictionary is read at every start-up and searched on every keystroke
 // of the music reference window.
-#include "brisel/music_dictionary.hpp"
+#include "brisel/analysis/music_dictionary.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // What one navigation key costs on a long score: every move scans the whole
 // event list (there is no index by staff, voice or measure), and every
 // announced move counts the distinct measure numbers afresh.
-#include "brisel/navigation_moves.hpp"
+#include "brisel/navigation/navigation_moves.hpp"
 
 #include <benchmark/benchmark.h>
 

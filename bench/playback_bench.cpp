@@ -3,9 +3,9 @@
 // the synthesizer's note-on cost count). Reported as counters in
 // milliseconds: mean, 95th percentile and worst lateness, and the earliest
 // (a negative value would mean a note struck before its time).
-#include "brisel/playback.hpp"
-#include "brisel/playback_fluidsynth.hpp"
-#include "brisel/playback_timeline.hpp"
+#include "brisel/sound/playback.hpp"
+#include "brisel/sound/playback_fluidsynth.hpp"
+#include "brisel/sound/playback_timeline.hpp"
 #include "brisel/support/clock.hpp"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 #include "brisel/support/environment.hpp"
 #include "brisel/support/utf8.hpp"
-#include "brisel/version.hpp"
+#include "brisel/foundations/version.hpp"
 
 #include <cxxabi.h>
 #include <execinfo.h>

@@ -2,8 +2,8 @@
 // private speech-dispatcher that writes down what is spoken: the user's road
 // from start-up through the Open dialog to a loaded score, a file that fails
 // to open, and what closing stores.
-#include "brisel/model.hpp"
-#include "brisel/preferences.hpp"
+#include "brisel/model/model.hpp"
+#include "brisel/foundations/preferences.hpp"
 #include "support/accessibility_bus.hpp"
 #include "support/jack_server.hpp"
 #include "support/private_x_display.hpp"

@@ -3,8 +3,8 @@
 // "staff_up"), in a log shared with whatever else a test records in order.
 #pragma once
 
-#include "brisel/audio_kit.hpp"
-#include "brisel/earcons.hpp"
+#include "brisel/sound/audio_kit.hpp"
+#include "brisel/sound/earcons.hpp"
 #include "support/test_support.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // that use them). Failures can be switched on per kind.
 #pragma once
 
-#include "brisel/screen_reader_kit.hpp"
+#include "brisel/speech_braille/screen_reader_kit.hpp"
 
 #include <memory>
 #include <optional>

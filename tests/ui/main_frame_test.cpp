@@ -1,7 +1,7 @@
 // The main window's life: what it builds from the preferences, what it
 // restores at start, its panes and their names, and what it stores and lets
 // go when it closes.
-#include "brisel/playback_fluidsynth.hpp"
+#include "brisel/sound/playback_fluidsynth.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/main_frame_fixture.hpp"

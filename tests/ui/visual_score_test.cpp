@@ -2,7 +2,7 @@
 // engraver under the virtual display.
 #include "brisel/ui/visual_score.hpp"
 
-#include "brisel/paths.hpp"
+#include "brisel/foundations/paths.hpp"
 #include "support/engraved_scores.hpp"
 #include "support/test_support.hpp"
 #include "support/ui/wx_test_environment.hpp"

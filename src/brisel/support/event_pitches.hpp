@@ -2,7 +2,7 @@
 // asks again and again.
 #pragma once
 
-#include "brisel/model.hpp"
+#include "brisel/model/model.hpp"
 #include "brisel/support/number_format.hpp"
 
 #include <algorithm>

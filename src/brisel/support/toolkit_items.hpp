@@ -3,7 +3,7 @@
 // live braille line and the focused item's braille).
 #pragma once
 
-#include "brisel/model.hpp"
+#include "brisel/model/model.hpp"
 #include "notation/braille.hpp"
 #include "notation/event.hpp"
 #include "notation/marks.hpp"

@@ -1,9 +1,9 @@
 #include "brisel/ui/main_frame.hpp"
 
-#include "brisel/music_dictionary.hpp"
-#include "brisel/paths.hpp"
+#include "brisel/analysis/music_dictionary.hpp"
+#include "brisel/foundations/paths.hpp"
 #include "brisel/ui/platform_accessibility.hpp"
-#include "brisel/version.hpp"
+#include "brisel/foundations/version.hpp"
 #include "crash_log.hpp"
 
 #include <wx/splitter.h>

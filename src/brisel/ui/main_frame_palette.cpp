@@ -1,6 +1,6 @@
 // The command palette, which lists the commands by name and runs the chosen
 // one as the menus would, and the keyboard help.
-#include "brisel/command_palette.hpp"
+#include "brisel/navigation/command_palette.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 

@@ -3,12 +3,12 @@
 // a test replaces those that are not its point with recording fakes.
 #pragma once
 
-#include "brisel/earcons.hpp"
-#include "brisel/intelligence.hpp"
-#include "brisel/midi_input.hpp"
-#include "brisel/model.hpp"
-#include "brisel/playback.hpp"
-#include "brisel/screen_reader_kit.hpp"
+#include "brisel/sound/earcons.hpp"
+#include "brisel/analysis/intelligence.hpp"
+#include "brisel/sound/midi_input.hpp"
+#include "brisel/model/model.hpp"
+#include "brisel/sound/playback.hpp"
+#include "brisel/speech_braille/screen_reader_kit.hpp"
 #include "brisel/support/clock.hpp"
 #include "brisel/support/main_thread.hpp"
 #include "brisel/ui/score_view.hpp"

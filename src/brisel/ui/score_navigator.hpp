@@ -5,7 +5,7 @@
 // it makes the screen reader announce no row when it takes the focus.
 #pragma once
 
-#include "brisel/model.hpp"
+#include "brisel/model/model.hpp"
 #include "brisel/ui/accessible_naming.hpp"
 
 #include <wx/control.h>

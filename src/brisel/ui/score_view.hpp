@@ -2,7 +2,7 @@
 // view is VisualScoreView; tests of the main window hand it a recording one.
 #pragma once
 
-#include "brisel/model.hpp"
+#include "brisel/model/model.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "brisel/ui/visual_score.hpp"
 
-#include "brisel/paths.hpp"
+#include "brisel/foundations/paths.hpp"
 
 #include <wx/frame.h>
 #include <wx/sizer.h>

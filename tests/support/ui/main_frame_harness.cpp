@@ -1,7 +1,7 @@
 #include "support/ui/main_frame_harness.hpp"
 
-#include "brisel/midi_ports.hpp"
-#include "brisel/playback_fluidsynth.hpp"
+#include "brisel/sound/midi_ports.hpp"
+#include "brisel/sound/playback_fluidsynth.hpp"
 #include "brisel/ui/wx_main_thread.hpp"
 
 namespace test_support {

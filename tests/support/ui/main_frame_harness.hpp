@@ -4,7 +4,7 @@
 // (unless a test replaces it) the program's real score loader.
 #pragma once
 
-#include "brisel/playback/fake_synthesizer.hpp"
+#include "brisel/sound/fake_synthesizer.hpp"
 #include "brisel/ui/main_frame_services.hpp"
 #include "support/recording_screen_reader_kit.hpp"
 

@@ -1,0 +1,223 @@
+#include "brisel/analysis/musical_intelligence.hpp"
+
+#include "brisel/support/event_pitches.hpp"
+#include "brisel/support/text.hpp"
+#include "brisel/analysis/wow.hpp"
+#include "notation/roman.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <set>
+
+namespace brisel {
+
+namespace {
+
+// How far before an onset an event must begin to count as earlier.
+constexpr double onset_tolerance = 0.001;
+
+std::optional<notation::Key> parse_key(const std::string& text) {
+    try {
+        return notation::Key::parse(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// "C major", "F sharp minor", "D dorian": the tonic in words, as every key
+// text of the program is written, so that a listener never hears "B- major".
+std::string key_in_words(const notation::Key& key) {
+    return key.tonic.name_in_words() + " " + notation::mode_name(key.mode);
+}
+
+const char* function_of_degree(int degree) {
+    switch (degree) {
+        case 1: return "tonic function";
+        case 2:
+        case 4: return "predominant function";
+        case 5:
+        case 7: return "dominant function";
+        default: return nullptr;
+    }
+}
+
+// The pitch class of a harmony's root name ("F sharp", "B flat"), as the
+// toolkit reads it; nullopt for an empty or unreadable name.
+std::optional<int> root_class(const std::string& name) {
+    try {
+        const std::string signs = replace_all(replace_all(name, " sharp", "#"), " flat", "-");
+        return notation::Pitch::parse(signs).pitch_class();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The latest event that begins before `event` (and is not a rest); the first
+// in document order among those that begin together.
+const ScoreEvent* previous_event(const ScoreDocument& document, const ScoreEvent& event) {
+    const ScoreEvent* previous = nullptr;
+    for (const auto& candidate : document.events) {
+        if (candidate.is_rest || !(candidate.absolute_offset < event.absolute_offset - onset_tolerance)) continue;
+        if (!previous || candidate.absolute_offset > previous->absolute_offset) previous = &candidate;
+    }
+    return previous;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::optional<notation::Key> key_object(const ScoreDocument& document, const ScoreEvent& event) {
+    const std::string text = document.key_signature_at(event.measure_number);
+    if (auto key = parse_key(text)) return key;
+    return parse_key(replace_all(replace_all(text, " major", ""), " minor", ""));
+}
+
+std::string with_remarks(const std::string& text, const std::vector<std::string>& remarks) {
+    std::vector<std::string> pieces{text};
+    for (const std::string& remark : remarks)
+        if (!remark.empty()) pieces.push_back(remark + ".");
+    return trim(join(pieces, " "));
+}
+
+}  // namespace detail
+
+std::string harmonic_function(const ScoreDocument& document, const ScoreEvent& event) {
+    std::set<int> pitches;
+    for (const auto& sounding : active_events(document, event))
+        pitches.insert(sounding.pitches_midi.begin(), sounding.pitches_midi.end());
+    const notation::Chord chord({pitches.begin(), pitches.end()});
+    if (chord.pitch_classes().size() < 3) return {};
+    const std::optional<notation::Key> key = detail::key_object(document, event);
+    if (!key) return {};
+    try {
+        const notation::RomanNumeral numeral = notation::roman_numeral(chord, *key);
+        const char* function = function_of_degree(numeral.scale_degree());
+        if (function == nullptr) return "Roman numeral " + numeral.figure + " in " + key_in_words(*key);
+        return "Roman numeral " + numeral.figure + ", serving a likely " + function + " in " + key_in_words(*key);
+    } catch (const std::exception&) {
+        // Notes that form no chord of the table have no numeral, as they have no chord name.
+        return {};
+    }
+}
+
+std::string cadence_description(const ScoreDocument& document, const ScoreEvent& event) {
+    const std::optional<notation::Key> key = detail::key_object(document, event);
+    if (!key) return {};
+    const HarmonyRecognition present = recognise_harmony(document, event);
+    const ScoreEvent* previous = previous_event(document, event);
+    if (!previous) return {};
+    const HarmonyRecognition before = recognise_harmony(document, *previous);
+
+    const int tonic = key->tonic.pitch_class();
+    const int dominant = key->scale_degree(5).pitch_class();
+    const std::optional<int> previous_root = root_class(before.root_name);
+    const std::optional<int> present_root = root_class(present.root_name);
+
+    if (previous_root == dominant && present_root == tonic)
+        return "This change suggests a strong dominant-to-tonic cadence";
+    if (present_root == dominant) return "This point may act as a half cadence, pausing on the dominant";
+    if (previous_root == key->scale_degree(4).pitch_class() && present_root == tonic)
+        return "This change suggests a plagal cadence";
+    if (previous_root == dominant && present_root && present_root != tonic)
+        return "The dominant moves somewhere other than the tonic, suggesting a deceptive resolution";
+    return {};
+}
+
+std::vector<std::string> notation_facts(const ScoreEvent& event) {
+    std::vector<std::string> facts;
+    if (event.tie_type == "start")
+        facts.emplace_back("A tie begins here, so the note continues into the following tied note");
+    else if (event.tie_type == "continue")
+        facts.emplace_back("This note continues an existing tie");
+    else if (event.tie_type == "stop")
+        facts.emplace_back("This note completes a tie from the previous note");
+    if (event.is_grace) facts.emplace_back("This is a grace note");
+    if (!event.tuplet_description.empty())
+        facts.push_back("This note belongs to a tuplet: " + event.tuplet_description);
+    if (event.under_slur) facts.emplace_back("This note is under a slur");
+    if (event.clef_change && !event.clef_name.empty())
+        facts.push_back("The staff changes to " + event.clef_name + " clef here");
+    if (!event.repeat_description.empty()) facts.push_back(capitalise(event.repeat_description));
+    if (event.is_pickup_measure) facts.emplace_back("This is in a pickup measure before the first complete bar");
+    return facts;
+}
+
+std::string texture_description(const ScoreDocument& document, const ScoreEvent& event) {
+    const std::vector<ScoreEvent> sounding = active_events(document, event);
+    if (sounding.empty()) return {};
+    const auto same_as_first = [&](auto property) {
+        return std::all_of(sounding.begin(), sounding.end(),
+                           [&](const ScoreEvent& other) { return property(other) == property(sounding.front()); });
+    };
+    if (same_as_first([](const ScoreEvent& e) { return line_of(e); }))
+        return "The texture is currently a single musical line";
+    if (!same_as_first([](const ScoreEvent& e) { return e.part_index; })) {
+        if (same_as_first([](const ScoreEvent& e) { return rounded_length(e); }))
+            return "Several parts move together in a mostly homophonic texture";
+        return "Several independent parts are active, creating a polyphonic texture";
+    }
+    // The upper line: the highest top note, then the upper staff, then the earlier event.
+    const ScoreEvent* upper = nullptr;
+    for (const auto& candidate : sounding) {
+        if (candidate.pitches_midi.empty()) continue;
+        if (!upper || std::tuple{-top_pitch(candidate), candidate.staff_number, candidate.index} <
+                          std::tuple{-top_pitch(*upper), upper->staff_number, upper->index})
+            upper = &candidate;
+    }
+    // Nothing pitched sounds, so there is no line to place the event in.
+    if (!upper) return {};
+    if (upper->index == event.index)
+        return "This event is likely carrying the upper melodic line while other material supports it";
+    return "This event is likely accompaniment or an inner line beneath the upper melody";
+}
+
+std::string transposed_motif_description(const ScoreDocument& document, const ScoreEvent& event, int length) {
+    if (length < 1) return {};
+    std::vector<const ScoreEvent*> line;
+    for (const auto& candidate : document.events)
+        if (!candidate.is_rest && !candidate.pitches_midi.empty() && line_of(candidate) == line_of(event))
+            line.push_back(&candidate);
+    const auto found =
+        std::find_if(line.begin(), line.end(), [&](const ScoreEvent* e) { return e->index == event.index; });
+    if (found == line.end()) return {};
+    const auto position = static_cast<std::size_t>(found - line.begin());
+    const auto span = static_cast<std::size_t>(length);
+    if (position + span > line.size()) return {};
+
+    struct Outline {
+        std::vector<int> intervals;
+        std::vector<double> rhythm;
+        bool operator==(const Outline&) const = default;
+    };
+    const auto outline_at = [&](std::size_t start) {
+        Outline outline;
+        for (std::size_t i = start; i < start + span; ++i) {
+            if (i > start) outline.intervals.push_back(top_pitch(*line[i]) - top_pitch(*line[i - 1]));
+            outline.rhythm.push_back(rounded_length(*line[i]));
+        }
+        return outline;
+    };
+    const Outline target = outline_at(position);
+    for (std::size_t start = 0; start + span <= position; ++start) {
+        if (!(outline_at(start) == target)) continue;
+        const int shift = top_pitch(*line[position]) - top_pitch(*line[start]);
+        const std::string motif =
+            length == 4 ? "This four-event motif" : "This " + std::to_string(length) + "-event motif";
+        const std::string measure = std::to_string(line[start]->measure_number);
+        if (shift == 0) return motif + " repeats material first heard in measure " + measure;
+        return motif + " repeats material from measure " + measure + ", transposed " + std::to_string(std::abs(shift)) +
+               " semitones " + (shift > 0 ? "higher" : "lower");
+    }
+    return {};
+}
+
+std::string rich_explanation(const ScoreDocument& document, const ScoreEvent& event, const std::string& base) {
+    std::vector<std::string> remarks{harmonic_function(document, event), cadence_description(document, event),
+                                     texture_description(document, event),
+                                     transposed_motif_description(document, event)};
+    for (std::string& fact : notation_facts(event)) remarks.push_back(std::move(fact));
+    return detail::with_remarks(base, remarks);
+}
+
+}  // namespace brisel

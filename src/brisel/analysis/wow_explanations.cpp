@@ -1,0 +1,133 @@
+#include "brisel/analysis/wow_explanations.hpp"
+
+#include "brisel/support/event_pitches.hpp"
+#include "brisel/support/number_format.hpp"
+#include "brisel/support/text.hpp"
+#include "brisel/analysis/wow.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <set>
+#include <vector>
+
+namespace brisel {
+
+namespace {
+
+std::string role_word(const ScoreDocument& document, const ScoreEvent& event) {
+    return is_estimated_melody(document, event) ? "estimated melody" : "accompaniment or inner voice";
+}
+
+std::string number(int value) { return std::to_string(value); }
+
+}  // namespace
+
+bool is_estimated_melody(const ScoreDocument& document, const ScoreEvent& event) {
+    const std::vector<ScoreEvent> sounding = active_events(document, event);
+    if (sounding.empty() || event.is_rest || event.pitches_midi.empty()) return false;
+    int highest = INT_MIN;
+    int upper_staff = INT_MAX;
+    for (const auto& other : sounding) {
+        if (!other.pitches_midi.empty()) highest = std::max(highest, top_pitch(other));
+        upper_staff = std::min(upper_staff, other.staff_number);
+    }
+    return top_pitch(event) == highest && event.staff_number == upper_staff;
+}
+
+std::string musical_gps(const ScoreDocument& document, const ScoreEvent& event, int level) {
+    std::set<int> measures;
+    for (const auto& other : document.events) measures.insert(other.measure_number);
+    const auto [start, end] = phrase_bounds(document, event);
+    int phrase = 1;
+    int phrases = 1;
+    if (!measures.empty()) {
+        const std::int64_t first = *measures.begin();
+        phrase = static_cast<int>(floor_div(start - first, std::int64_t{4})) + 1;
+        phrases = static_cast<int>(floor_div(*measures.rbegin() - first, std::int64_t{4})) + 1;
+    }
+    const std::string measure = number(event.measure_number);
+    const std::string total = std::to_string(measures.size());
+    const std::string beat = general_number(event.beat_number());
+
+    if (level == 0)
+        return "Measure " + measure + " of " + total + ", beat " + beat + ". " + event.event_name() + ". " +
+               event.hand_name() + ".";
+
+    std::string text = document.title + ". Measure " + measure + " of " + total + ", beat " + beat + ". " +
+                       event.hand_name() + ", voice " + event.voice_id + ". " + event.event_name() + ", " +
+                       duration_name(event.duration_quarters) + ". " + role_word(document, event) + ". Estimated " +
+                       harmony_name(document, event) + ". Estimated phrase region " + number(phrase) +
+                       " of approximately " + number(phrases) + ", measures " + number(start) + " through " +
+                       number(end) + ".";
+    if (level == 1) return text;
+
+    const int m = event.measure_number;
+    text += " Key " + document.key_signature_at(m) + ". Time signature " + document.time_signature_at(m) + ". Tempo " +
+            general_number(document.tempo_at(m)) + " beats per minute. ";
+    std::vector<std::string> markings;
+    if (!event.dynamic.empty()) markings.push_back("dynamic " + event.dynamic);
+    if (!event.articulations.empty()) markings.push_back("articulation " + join(event.articulations, ", "));
+    text += markings.empty() ? "No dynamic or articulation is marked here. " : join(markings, ". ") + ". ";
+    return text;
+}
+
+std::string explain_event(const ScoreDocument& document, const ScoreEvent& event) {
+    std::vector<std::string> sentences;
+    const std::string duration = duration_name(event.duration_quarters);
+    if (event.is_rest)
+        sentences.push_back("This " + duration + " rest creates a silence in " + event.hand_name() + ".");
+    else
+        sentences.push_back("This is " + event.event_name() + ", held for a " + duration + ".");
+
+    if (is_estimated_melody(document, event))
+        sentences.emplace_back(
+            "It is probably part of the melody because it is the highest sounding material on the upper active staff "
+            "here.");
+    else
+        sentences.emplace_back("It is probably accompaniment or an inner voice rather than the main melody.");
+
+    const HarmonyRecognition harmony = recognise_harmony(document, event);
+    const std::string confidence = harmony.confidence == "high" ? "" : " with " + harmony.confidence + " confidence";
+    sentences.push_back("The sounding notes are recognised as " + harmony.spoken_name + confidence + ".");
+
+    const auto [start, end] = phrase_bounds(document, event);
+    if (event.measure_number == start)
+        sentences.push_back("This measure begins an estimated phrase region, which continues through measure " +
+                            number(end) + ".");
+    else if (event.measure_number == end)
+        sentences.emplace_back("This measure ends the estimated phrase region.");
+    else
+        sentences.push_back("This is inside an estimated phrase region spanning measures " + number(start) +
+                            " through " + number(end) + ".");
+
+    if (!event.dynamic.empty()) sentences.push_back("The marked dynamic is " + event.dynamic + ".");
+    if (!event.articulations.empty())
+        sentences.push_back("The marked articulation is " + join(event.articulations, ", ") + ".");
+    return join(sentences, " ");
+}
+
+std::string context_description(const ScoreDocument& document, const ScoreEvent& event) {
+    const auto [start, end] = phrase_bounds(document, event);
+    const int remaining = std::max(0, end - event.measure_number);
+
+    // Pitched events of the same staff within three places of the event in the whole list.
+    std::vector<const ScoreEvent*> nearby;
+    for (const auto& other : document.events) {
+        if (other.staff_number != event.staff_number || other.is_rest) continue;
+        if (std::abs(static_cast<long long>(other.index) - event.index) > 3 || other.pitches_midi.empty()) continue;
+        nearby.push_back(&other);
+    }
+    std::string direction = "mixed";
+    if (nearby.size() >= 2) {
+        const int delta = top_pitch(*nearby.back()) - top_pitch(*nearby.front());
+        direction = delta > 0 ? "ascending" : delta < 0 ? "descending" : "level";
+    }
+    const std::size_t density = active_events(document, event).size();
+    return "Context: estimated phrase region, measures " + number(start) + " through " + number(end) + "; " +
+           number(remaining) + " measures remain after this one. The nearby line is " + direction + ". There " +
+           (density == 1 ? "is" : "are") + " " + std::to_string(density) + " sounding musical line" +
+           (density == 1 ? "" : "s") + " at this position. Recognised harmony: " + harmony_name(document, event) +
+           ". Role: " + role_word(document, event) + ".";
+}
+
+}  // namespace brisel

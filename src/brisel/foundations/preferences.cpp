@@ -1,0 +1,109 @@
+#include "brisel/foundations/preferences.hpp"
+
+#include "brisel/support/file_io.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+namespace brisel {
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+// Each reader leaves the field untouched (at its default) when the member's
+// value is of another kind, so one hand-edited value never costs the rest.
+void read_member(const ordered_json& value, double& field) {
+    if (value.is_number()) field = value.get<double>();
+}
+
+void read_member(const ordered_json& value, int& field) {
+    if (value.is_number_integer()) {
+        const auto whole = value.get<long long>();
+        if (whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max()) field = static_cast<int>(whole);
+    } else if (value.is_number_float()) {
+        const double real = value.get<double>();
+        if (std::isfinite(real) && real == std::floor(real) && std::abs(real) <= std::numeric_limits<int>::max())
+            field = static_cast<int>(real);
+    }
+}
+
+void read_member(const ordered_json& value, bool& field) {
+    if (value.is_boolean()) field = value.get<bool>();
+}
+
+void read_member(const ordered_json& value, std::string& field) {
+    if (value.is_string()) field = value.get<std::string>();
+}
+
+void read_member(const ordered_json& value, std::vector<std::string>& field) {
+    if (!value.is_array()) return;  // null and other kinds give the empty list
+    for (const auto& item : value)
+        if (item.is_string()) field.push_back(item.get<std::string>());
+}
+
+// One list of the fields in file order, used by both reading and writing.
+template <class Record, class Visitor>
+void for_each_field(Record& record, Visitor&& visit) {
+    visit("playback_speed", record.playback_speed);
+    visit("gps_level", record.gps_level);
+    visit("window_width", record.window_width);
+    visit("window_height", record.window_height);
+    visit("splitter_position", record.splitter_position);
+    visit("visual_splitter_position", record.visual_splitter_position);
+    visit("last_soundfont", record.last_soundfont);
+    visit("navigation_verbosity", record.navigation_verbosity);
+    visit("midi_input_device", record.midi_input_device);
+    visit("midi_speak_notes", record.midi_speak_notes);
+    visit("midi_teacher_mode", record.midi_teacher_mode);
+    visit("midi_program", record.midi_program);
+    visit("practice_scope", record.practice_scope);
+    visit("practice_mode", record.practice_mode);
+    visit("practice_chunk_size", record.practice_chunk_size);
+    visit("practice_start_from_cursor", record.practice_start_from_cursor);
+    visit("play_on_navigation", record.play_on_navigation);
+    visit("live_braille_enabled", record.live_braille_enabled);
+    visit("braille_cell_width", record.braille_cell_width);
+    visit("braille_rolling_context", record.braille_rolling_context);
+    visit("braille_refresh_interval", record.braille_refresh_interval);
+    visit("recent_scores", record.recent_scores);
+}
+
+}  // namespace
+
+PreferencesStore::PreferencesStore(fs::path path) : path_(std::move(path)) {}
+
+Preferences PreferencesStore::load() const {
+    Preferences loaded;
+    try {
+        const std::string bytes = read_file(path_);
+        // The JSON library skips a byte-order mark by itself; the file format has none.
+        if (bytes.starts_with("\xEF\xBB\xBF")) return Preferences{};
+        const ordered_json document = ordered_json::parse(bytes);
+        if (!document.is_object()) return Preferences{};
+        for_each_field(loaded, [&](const char* name, auto& field) {
+            if (auto member = document.find(name); member != document.end()) read_member(*member, field);
+        });
+    } catch (...) {
+        return Preferences{};
+    }
+    return loaded;
+}
+
+std::string PreferencesStore::serialise(const Preferences& preferences) {
+    ordered_json document = ordered_json::object();
+    for_each_field(preferences, [&](const char* name, const auto& field) { document[name] = field; });
+    // A text that is not valid UTF-8 (a file name in another encoding) gets
+    // U+FFFD for each bad byte instead of making every save fail.
+    return document.dump(2, ' ', true, ordered_json::error_handler_t::replace);
+}
+
+void PreferencesStore::save(const Preferences& preferences) const {
+    fs::path temporary = path_;
+    temporary.replace_extension(".tmp");
+    replace_file(path_, serialise(preferences), temporary);
+}
+
+}  // namespace brisel

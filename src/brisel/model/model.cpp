@@ -1,0 +1,137 @@
+#include "brisel/model/model.hpp"
+
+#include "brisel/support/number_format.hpp"
+#include "brisel/support/sequence_hash.hpp"
+#include "brisel/support/text.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace brisel {
+
+std::string ScoreEvent::hand_name() const {
+    return staff_label.empty() ? "staff " + std::to_string(staff_number) : staff_label;
+}
+
+std::string ScoreEvent::event_name() const {
+    if (is_rest) return "rest";
+    if (pitches_spoken.size() == 1) return pitches_spoken.front();
+    return "chord: " + join(pitches_spoken, ", ");
+}
+
+double ScoreEvent::beat_number() const { return offset_in_measure + 1.0; }
+
+std::string ScoreEvent::brief() const {
+    return "Measure " + std::to_string(measure_number) + ", beat " + general_number(beat_number()) + ". " +
+           hand_name() + ". " + event_name() + ". " + duration_name(duration_quarters) + ".";
+}
+
+std::string duration_name(double quarters) {
+    static const std::pair<double, const char*> names[] = {
+        {4.0, "whole note"},  {3.0, "dotted half note"},   {2.0, "half note"},   {1.5, "dotted quarter note"},
+        {1.0, "quarter note"}, {0.75, "dotted eighth note"}, {0.5, "eighth note"}, {0.25, "sixteenth note"},
+    };
+    for (const auto& [value, name] : names) {
+        if (std::abs(value - quarters) < 0.001) return name;
+    }
+    return general_number(quarters) + " quarter-note duration";
+}
+
+namespace {
+
+// The value under the greatest key at or before `measure`, else the default.
+template <class Value>
+Value latest_at_or_before(const std::map<int, Value>& marks, int measure, Value fallback) {
+    auto after = marks.upper_bound(measure);
+    if (after == marks.begin()) return fallback;
+    return std::prev(after)->second;
+}
+
+}  // namespace
+
+const ScoreEvent& ScoreDocument::event(int index) const {
+    const auto count = static_cast<long long>(events.size());
+    long long position = index < 0 ? count + index : index;
+    if (position < 0 || position >= count) throw std::out_of_range("event index out of range");
+    return events[static_cast<std::size_t>(position)];
+}
+
+std::vector<ScoreEvent> ScoreDocument::events_in_measure(int measure_number, std::optional<int> staff_number) const {
+    std::vector<ScoreEvent> found;
+    for (const auto& candidate : events) {
+        if (candidate.measure_number == measure_number && (!staff_number || candidate.staff_number == *staff_number))
+            found.push_back(candidate);
+    }
+    return found;
+}
+
+std::string ScoreDocument::time_signature_at(int measure_number) const {
+    return latest_at_or_before<std::string>(time_signatures, measure_number, "unknown");
+}
+
+std::string ScoreDocument::key_signature_at(int measure_number) const {
+    return latest_at_or_before<std::string>(key_signatures, measure_number, "unknown");
+}
+
+double ScoreDocument::tempo_at(int measure_number) const { return latest_at_or_before(tempos, measure_number, 120.0); }
+
+std::string ScoreDocument::context_for(const ScoreEvent& event) const {
+    std::vector<std::string> midi;
+    for (int pitch : event.pitches_midi) midi.push_back(std::to_string(pitch));
+    const int measure = event.measure_number;
+    std::string text;
+    text += event.brief() + "\n";
+    text += "Part: " + event.part_name + "\n";
+    text += capitalise(event.hand_name()) + "; voice " + event.voice_id + "\n";
+    text += "Time signature: " + time_signature_at(measure) + "\n";
+    text += "Key signature: " + key_signature_at(measure) + "\n";
+    text += "Tempo: " + general_number(tempo_at(measure)) + " beats per minute\n";
+    text += "Dynamic: " + (event.dynamic.empty() ? std::string("not marked") : event.dynamic) + "\n";
+    text += "Articulations: " + (event.articulations.empty() ? std::string("none") : join(event.articulations, ", ")) + "\n";
+    text += "MIDI pitches: " + (midi.empty() ? std::string("none") : join(midi, ", "));
+    return text;
+}
+
+}  // namespace brisel
+
+namespace {
+template <class T>
+void combine_value(std::size_t& seed, const T& value) {
+    brisel::hash_combine(seed, std::hash<T>{}(value));
+}
+template <class T>
+void combine_value(std::size_t& seed, const std::vector<T>& values) {
+    brisel::hash_combine(seed, brisel::SequenceHash{}(values));
+}
+}  // namespace
+
+std::size_t std::hash<brisel::ScoreEvent>::operator()(const brisel::ScoreEvent& e) const noexcept {
+    std::size_t seed = 0;
+    combine_value(seed, e.index);
+    combine_value(seed, e.part_index);
+    combine_value(seed, e.part_name);
+    combine_value(seed, e.staff_number);
+    combine_value(seed, e.voice_id);
+    combine_value(seed, e.measure_number);
+    combine_value(seed, e.offset_in_measure);
+    combine_value(seed, e.absolute_offset);
+    combine_value(seed, e.duration_quarters);
+    combine_value(seed, e.pitches_midi);
+    combine_value(seed, e.pitches_spoken);
+    combine_value(seed, e.is_rest);
+    combine_value(seed, e.dynamic);
+    combine_value(seed, e.articulations);
+    combine_value(seed, e.staff_label);
+    combine_value(seed, e.midi_program);
+    combine_value(seed, e.midi_channel);
+    combine_value(seed, e.is_percussion);
+    combine_value(seed, e.tie_type);
+    combine_value(seed, e.is_grace);
+    combine_value(seed, e.tuplet_description);
+    combine_value(seed, e.under_slur);
+    combine_value(seed, e.clef_name);
+    combine_value(seed, e.clef_change);
+    combine_value(seed, e.repeat_description);
+    combine_value(seed, e.is_pickup_measure);
+    return seed;
+}

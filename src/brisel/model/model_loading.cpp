@@ -1,0 +1,277 @@
+#include "brisel/model/model_loading.hpp"
+
+#include "brisel/support/text.hpp"
+#include "notation/score_reader.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <set>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+
+namespace brisel {
+
+namespace {
+
+using notation::Event;
+using notation::Measure;
+using notation::Part;
+
+struct InstrumentData {
+    int program = 0;
+    int channel = 0;
+    bool percussion = false;
+};
+
+// Channels given to parts that name no usable one, skipping the percussion channel 9.
+constexpr int melodic_channels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
+
+InstrumentData instrument_data(const Part& part, int part_index) {
+    const notation::Instrument instrument = part.instrument();
+    InstrumentData data;
+    if (instrument.program && *instrument.program >= 0 && *instrument.program <= 127) data.program = *instrument.program;
+    const std::string kind = to_lower(instrument.kind);
+    data.percussion = instrument.channel == 9 || kind.find("percussion") != std::string::npos ||
+                      kind.find("drum") != std::string::npos;
+    if (data.percussion) {
+        data.channel = 9;
+    } else if (instrument.channel && *instrument.channel >= 0 && *instrument.channel <= 15) {
+        data.channel = *instrument.channel;
+    } else {
+        data.channel = melodic_channels[part_index % std::size(melodic_channels)];
+    }
+    return data;
+}
+
+std::string part_name_of(const Part& part, int part_index) {
+    if (!part.name.empty()) return part.name;
+    if (!part.id.empty()) return part.id;
+    return "Part " + std::to_string(part_index + 1);
+}
+
+std::string staff_label(const std::string& part_name, int staff, bool keyboard_staves) {
+    if (keyboard_staves) {
+        if (staff == 1) return "right hand";
+        if (staff == 2) return "left hand";
+    } else if (!part_name.empty()) {
+        return part_name;
+    }
+    return "staff " + std::to_string(staff);
+}
+
+// The file numbers the measure 0 ("0", "00", "0a"), as a pickup usually is.
+bool numbered_zero(const Measure& measure) {
+    const std::string& text = measure.number_text;
+    const std::size_t digits = text.find_first_not_of("0123456789");
+    return digits != 0 && !text.empty() && text.substr(0, digits).find_first_not_of('0') == std::string::npos;
+}
+
+// The measure's own number; a measure without one takes its position, counted
+// from 1. A first measure numbered 0 (a pickup) keeps 0, so that it never
+// shares measure 1's number with the full bar after it.
+int measure_number_of(const Measure& measure, std::size_t position) {
+    if (measure.number != 0) return measure.number;
+    if (position == 1 && numbered_zero(measure)) return 0;
+    return static_cast<int>(position);
+}
+
+// Keys are named in words and in the mode the file states ("E flat major",
+// "A minor"); a signature no key name fits reads as its count of sharps.
+std::string key_text(const notation::KeySignature& key) {
+    try {
+        return key.key_name();
+    } catch (const std::exception&) {
+        return std::to_string(key.fifths) + " sharps";
+    }
+}
+
+// The first time signature, key signature and usable tempo written in the
+// measure, overwriting what an earlier part left under the same number.
+void collect_context(const Measure& measure, int number, ScoreDocument& document) {
+    if (!measure.time_signatures.empty()) document.time_signatures[number] = measure.time_signatures.front().text();
+    if (!measure.key_signatures.empty()) document.key_signatures[number] = key_text(measure.key_signatures.front());
+    for (const notation::TempoMark& tempo : measure.tempos) {
+        const std::optional<double> bpm = tempo.quarter_bpm();
+        if (bpm && *bpm != 0) {
+            document.tempos[number] = *bpm;
+            break;
+        }
+    }
+}
+
+// Unpitched percussion notes have no pitch to speak or play, so they are not events.
+bool becomes_event(const Event& event) { return !event.is_unpitched(); }
+
+int staff_number_of(const Event& event) { return event.staff > 0 ? event.staff : 1; }
+
+std::string voice_of(const Event& event) { return event.voice.empty() ? "1" : event.voice; }
+
+std::string tie_type_of(const Event& event) {
+    const notation::Tie* tie = event.tie();
+    return tie == nullptr ? "" : tie->type;
+}
+
+std::string tuplet_text(const Event& event) {
+    if (event.tuplets.empty()) return "";
+    const notation::Tuplet& tuplet = event.tuplets.front();
+    if (tuplet.actual == 0 || tuplet.normal == 0) return "";
+    return std::to_string(tuplet.actual) + " in the time of " + std::to_string(tuplet.normal);
+}
+
+std::string clef_name_of(const notation::Clef* clef) {
+    if (clef == nullptr) return "";
+    return to_lower(clef->sign.empty() ? clef->kind() : clef->sign);
+}
+
+std::string repeat_text(const Measure& measure) {
+    std::vector<std::string> texts;
+    for (const std::optional<notation::Barline>* barline : {&measure.left_barline, &measure.right_barline}) {
+        if (!*barline || !(*barline)->repeat) continue;
+        const std::string text =
+            *(*barline)->repeat == notation::RepeatDirection::start ? "repeat starts" : "repeat ends";
+        if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+    }
+    return join(texts, ", ");
+}
+
+// Only a part's first measure can be an upbeat: one shorter than a full bar
+// under the time signature in force by at least a thousandth of a quarter.
+bool is_upbeat(const Part& part, std::size_t measure_index) {
+    if (measure_index != 0) return false;
+    const std::optional<notation::Rational> bar = notation::bar_duration(part, 0);
+    if (!bar) return false;
+    return part.measures[0].duration.to_double() + 0.001 < bar->to_double();
+}
+
+std::uint64_t position_key(std::size_t measure, std::size_t event) {
+    return (static_cast<std::uint64_t>(measure) << 32) | static_cast<std::uint64_t>(event);
+}
+
+// The events that some slur of the part spans, by their place in the part.
+std::unordered_set<std::uint64_t> slurred_positions(const Part& part) {
+    std::unordered_set<std::uint64_t> positions;
+    for (const notation::Slur& slur : part.slurs)
+        for (const notation::EventPosition& position : slur.events)
+            positions.insert(position_key(position.measure, position.event));
+    return positions;
+}
+
+// Appends the events of one part, in walk order, numbered from `events.size()`.
+void walk_part(const Part& part, int part_index, ScoreDocument& document, std::vector<ScoreEvent>& events) {
+    const std::string part_name = part_name_of(part, part_index);
+    const InstrumentData instrument = instrument_data(part, part_index);
+    const std::unordered_set<std::uint64_t> slurred = slurred_positions(part);
+
+    std::set<int> observed_staves;
+    for (const Measure& measure : part.measures)
+        for (const Event& event : measure.events)
+            if (becomes_event(event)) observed_staves.insert(staff_number_of(event));
+    const bool keyboard_staves = observed_staves.size() > 1;
+
+    std::map<int, std::string> previous_clef_by_staff;
+    for (std::size_t m = 0; m < part.measures.size(); ++m) {
+        const Measure& measure = part.measures[m];
+        const int measure_number = measure_number_of(measure, m + 1);
+        collect_context(measure, measure_number, document);
+        const std::string repeats = repeat_text(measure);
+        const bool upbeat = is_upbeat(part, m);
+        for (std::size_t e = 0; e < measure.events.size(); ++e) {
+            const Event& source = measure.events[e];
+            if (!becomes_event(source)) continue;
+            const int staff = staff_number_of(source);
+
+            std::vector<int> midi;
+            std::vector<std::string> spoken;
+            for (const notation::Tone& tone : source.tones) {
+                midi.push_back(tone.pitch.midi());
+                spoken.push_back(spoken_pitch_name(tone.pitch));
+            }
+
+            const std::string clef = clef_name_of(notation::clef_in_force(part, m, source));
+            bool clef_change = false;
+            if (!clef.empty()) {
+                const auto previous = previous_clef_by_staff.find(staff);
+                clef_change = previous != previous_clef_by_staff.end() && previous->second != clef;
+                previous_clef_by_staff[staff] = clef;
+            }
+
+            std::vector<std::string> articulations;
+            for (const std::string& articulation : source.articulations) articulations.push_back(to_lower(articulation));
+            const notation::Dynamic* dynamic = notation::dynamic_in_force(part, m, source);
+
+            events.push_back(ScoreEvent{
+                .index = static_cast<int>(events.size()),
+                .part_index = part_index,
+                .part_name = part_name,
+                .staff_number = staff,
+                .voice_id = voice_of(source),
+                .measure_number = measure_number,
+                .offset_in_measure = source.offset.to_double(),
+                .absolute_offset = notation::offset_in_part(measure, source).to_double(),
+                .duration_quarters = source.duration.to_double(),
+                .pitches_midi = std::move(midi),
+                .pitches_spoken = std::move(spoken),
+                .is_rest = source.is_rest(),
+                .dynamic = dynamic == nullptr ? "" : dynamic->value,
+                .articulations = std::move(articulations),
+                .staff_label = staff_label(part_name, staff, keyboard_staves),
+                .midi_program = instrument.program,
+                .midi_channel = instrument.channel,
+                .is_percussion = instrument.percussion,
+                .tie_type = tie_type_of(source),
+                .is_grace = source.is_grace(),
+                .tuplet_description = tuplet_text(source),
+                .under_slur = slurred.count(position_key(m, e)) != 0,
+                .clef_name = clef,
+                .clef_change = clef_change,
+                .repeat_description = repeats,
+                .is_pickup_measure = upbeat,
+            });
+        }
+    }
+}
+
+}  // namespace
+
+std::string spoken_pitch_name(const notation::Pitch& pitch) {
+    std::string spoken;
+    for (const char sign : pitch.name()) {
+        switch (sign) {
+            case '#': spoken += " sharp "; break;
+            case '-': spoken += " flat "; break;
+            case '~': spoken += " half sharp "; break;
+            default: spoken += sign;
+        }
+    }
+    return spoken + std::to_string(pitch.octave);
+}
+
+ScoreDocument document_from_score(const notation::Score& score, const std::filesystem::path& path) {
+    ScoreDocument document;
+    document.path = path;
+    document.title = score.metadata.title();
+    if (document.title.empty()) document.title = path.stem().string();
+
+    std::vector<ScoreEvent> events;
+    for (std::size_t p = 0; p < score.parts.size(); ++p) walk_part(score.parts[p], static_cast<int>(p), document, events);
+
+    // Walk order breaks every tie, so a grace note stays before the note it leads to.
+    std::sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
+        return std::tie(a.absolute_offset, a.part_index, a.staff_number, a.voice_id, a.index) <
+               std::tie(b.absolute_offset, b.part_index, b.staff_number, b.voice_id, b.index);
+    });
+    for (std::size_t i = 0; i < events.size(); ++i) events[i].index = static_cast<int>(i);
+    document.events = std::move(events);
+    return document;
+}
+
+ScoreDocument load_score(const std::filesystem::path& path) {
+    // The toolkit chooses the reader from the file's first bytes; a Standard
+    // MIDI File comes back as the same tree once the toolkit reads them, and
+    // until then is refused with a message the user can read.
+    return document_from_score(notation::read_score_file(path), path);
+}
+
+}  // namespace brisel

@@ -1,0 +1,309 @@
+#include "brisel/navigation/visual_score.hpp"
+
+#include "notation/musicxml_writer.hpp"
+#include "notation/mxl_archive.hpp"
+#include "notation/score_reader.hpp"
+
+#include "brisel/support/base64.hpp"
+#include "brisel/support/file_io.hpp"
+#include "brisel/support/text.hpp"
+#include "brisel/support/utf8.hpp"
+
+#include <pugixml.hpp>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+#include <system_error>
+
+namespace brisel {
+namespace fs = std::filesystem;
+
+namespace visual_score {
+namespace {
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+// UTF-8 text without its optional byte-order mark; invalid UTF-8 is refused.
+std::string utf8_text(std::string bytes, const fs::path& source) {
+    if (bytes.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0) bytes.erase(0, UTF8_BOM.size());
+    // A valid text survives decoding and encoding unchanged; an invalid byte
+    // would come back as U+FFFD.
+    if (to_utf8(to_utf32(bytes)) != bytes)
+        throw std::runtime_error("The score " + source.filename().string() + " is not UTF-8 text.");
+    return bytes;
+}
+
+std::string extension_of(const fs::path& path) { return to_lower(path.extension().string()); }
+
+std::string read_plain_file(const fs::path& path) {
+    try {
+        return read_file(path);
+    } catch (const fs::filesystem_error& error) {
+        throw std::runtime_error("The score " + path.filename().string() +
+                                 " could not be read: " + error.code().message() + ".");
+    }
+}
+
+std::string read_compressed_musicxml(const fs::path& path, std::uintmax_t limit) {
+    const std::string name = path.filename().string();
+    std::error_code size_error;
+    if (const auto size = fs::file_size(path, size_error); !size_error && size > limit)
+        throw std::runtime_error("The compressed score " + name + " holds more MusicXML than the engraved view can show.");
+    const std::string archive = read_plain_file(path);
+    try {
+        return utf8_text(notation::mxl::extract_score(archive, limit), path);
+    } catch (const notation::mxl::ArchiveError& error) {
+        using notation::mxl::ArchiveProblem;
+        switch (error.problem()) {
+            case ArchiveProblem::missing_container:
+            case ArchiveProblem::missing_score:
+                throw std::runtime_error("MXL archive is missing its container file");
+            case ArchiveProblem::no_rootfile:
+                throw std::runtime_error("MXL container has no rootfile entry");
+            case ArchiveProblem::too_large:
+                throw std::runtime_error("The compressed score " + name +
+                                         " holds more MusicXML than the engraved view can show.");
+            default:
+                throw std::runtime_error("Could not read " + name + ": " + error.what() + ".");
+        }
+    }
+}
+
+// A new empty file "lirovel-XXXXXX.musicxml" in the temporary folder.
+fs::path make_temporary_musicxml() {
+    std::string name = (fs::temp_directory_path() / "lirovel-XXXXXX.musicxml").string();
+    const int fd = ::mkstemps(name.data(), static_cast<int>(std::string_view(".musicxml").size()));
+    if (fd < 0)
+        throw std::runtime_error("A temporary file for the engraved view could not be made: " +
+                                 std::error_code(errno, std::generic_category()).message() + ".");
+    ::close(fd);
+    return name;
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+}  // namespace
+
+std::string read_musicxml(const fs::path& path, std::uintmax_t limit) {
+    const std::string extension = extension_of(path);
+    if (extension == ".mxl") return read_compressed_musicxml(path, limit);
+    if (extension == ".xml" || extension == ".musicxml") return utf8_text(read_plain_file(path), path);
+    throw std::runtime_error("Choose a MusicXML or MXL score");
+}
+
+fs::path write_midi_as_musicxml(const fs::path& midi_file, const fs::path& musicxml_file) {
+    return notation::write_musicxml_file(notation::read_score_file(midi_file), musicxml_file);
+}
+
+VisualSource visual_source(const fs::path& score_path, const MidiToMusicXml& convert) {
+    const std::string extension = extension_of(score_path);
+    if (extension != ".mid" && extension != ".midi") return {score_path, false};
+    const fs::path temporary = make_temporary_musicxml();
+    fs::path written;
+    try {
+        written = convert(score_path, temporary);
+    } catch (...) {
+        remove_quietly(temporary);  // a failed conversion leaves nothing behind
+        throw;
+    }
+    if (written != temporary) remove_quietly(temporary);
+    return {written, true};
+}
+
+std::vector<int> staff_offsets(std::string_view musicxml) {
+    // More staves than any part has; a bigger count in a file is taken as this.
+    constexpr int MOST_STAVES = 64;
+    pugi::xml_document document;
+    if (!document.load_buffer(musicxml.data(), musicxml.size())) return {};
+    const pugi::xml_node score = document.document_element();
+    // Staves per part id, in partwise (part/measure) and timewise (measure/part) files alike.
+    std::map<std::string, int> staves;
+    std::vector<std::string> document_order;
+    for (const pugi::xpath_node& found : score.select_nodes(".//part[@id]")) {
+        const std::string id = found.node().attribute("id").value();
+        if (!staves.count(id)) document_order.push_back(id);
+        int& count = staves[id];
+        count = std::max(count, 1);
+        for (const pugi::xpath_node& staves_node : found.node().select_nodes(".//attributes/staves"))
+            count = std::clamp(staves_node.node().text().as_int(1), count, MOST_STAVES);
+    }
+    // Score order, as the score model and the engraver take it: the part
+    // list's order, then the parts it does not list.
+    std::vector<std::string> order;
+    for (const pugi::xml_node part : score.child("part-list").children("score-part")) {
+        const std::string id = part.attribute("id").value();
+        if (staves.count(id) && std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    }
+    for (const std::string& id : document_order)
+        if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+
+    std::vector<int> offsets;
+    int before = 0;
+    for (const std::string& id : order) {
+        offsets.push_back(before);
+        before += staves[id];
+    }
+    return offsets;
+}
+
+}  // namespace visual_score
+
+VisualScoreController::VisualScoreController(EngravedPageHost& host, Scheduler& scheduler,
+                                             visual_score::MidiToMusicXml convert_midi)
+    : _host(host), _scheduler(scheduler), _convert_midi(std::move(convert_midi)) {}
+
+VisualScoreController::~VisualScoreController() {
+    _stop_timer();
+    _cleanup_temporary_file();
+}
+
+void VisualScoreController::load_score(std::shared_ptr<const ScoreDocument> document, Completion on_complete) {
+    _document = std::move(document);
+    _event_indices.clear();
+    _staff_offsets.clear();
+    if (_document) {
+        for (std::size_t i = 0; i < _document->events.size(); ++i)
+            _event_indices.emplace(&_document->events[i], static_cast<int>(i));
+    }
+    _score_ready = false;
+    // A score that fails to prepare must not leave the previous one to be sent.
+    _score_b64.reset();
+    _on_complete = std::move(on_complete);
+    _highlight_state = "current";
+    _cleanup_temporary_file();
+    try {
+        if (!_document) throw std::runtime_error("There is no score to show.");
+        const visual_score::VisualSource source = visual_score::visual_source(_document->path, _convert_midi);
+        if (source.temporary) _temporary_musicxml = source.path;
+        const std::string musicxml = visual_score::read_musicxml(source.path);
+        _staff_offsets = visual_score::staff_offsets(musicxml);
+        _score_b64 = base64_encode(musicxml);
+        if (_verovio_ready) _queue_script(visual_score::load_script(*_score_b64));
+    } catch (const std::exception& error) {
+        _complete(error.what());
+    }
+}
+
+void VisualScoreController::clear() {
+    _document.reset();
+    _event_indices.clear();
+    _staff_offsets.clear();
+    _score_b64.reset();
+    _score_ready = false;
+    _verovio_ready = false;
+    _highlight_state = "current";
+    _cleanup_temporary_file();
+    _host.show_page();
+}
+
+std::optional<int> VisualScoreController::_position_of(const ScoreEvent& event) const {
+    if (const auto found = _event_indices.find(&event); found != _event_indices.end()) return found->second;
+    if (_document) {
+        const auto& events = _document->events;
+        if (const auto same = std::find(events.begin(), events.end(), event); same != events.end())
+            return static_cast<int>(same - events.begin());
+    }
+    return std::nullopt;
+}
+
+visual_score::EventTarget VisualScoreController::_target_of(const ScoreEvent& event) const {
+    visual_score::EventTarget target;
+    target.onset = event.absolute_offset;
+    target.pitches = event.pitches_midi;
+    target.rest = event.is_rest;
+    if (event.part_index >= 0 && static_cast<std::size_t>(event.part_index) < _staff_offsets.size())
+        target.staff = _staff_offsets[static_cast<std::size_t>(event.part_index)] + event.staff_number;
+    return target;
+}
+
+void VisualScoreController::show_event(const ScoreEvent& event, std::optional<std::string_view> state) {
+    if (state) _highlight_state = visual_score::normalise_state(*state);
+    if (!_score_ready) return;
+    const std::optional<int> position = _position_of(event);
+    if (!position) return;
+    _queue_script(visual_score::show_script(*position, _highlight_state, _target_of(event)));
+}
+
+void VisualScoreController::set_highlight_state(std::string_view state) {
+    _highlight_state = visual_score::normalise_state(state);
+    if (_score_ready) _queue_script(visual_score::state_script(_highlight_state));
+}
+
+void VisualScoreController::_on_title_changed(std::string_view title) {
+    const visual_score::TitleReport report = visual_score::read_title(title);
+    switch (report.kind) {
+    case visual_score::TitleReport::Kind::verovio_ready:
+        _verovio_ready = true;
+        if (_score_b64) _queue_script(visual_score::load_script(*_score_b64));
+        break;
+    case visual_score::TitleReport::Kind::ready:
+        _score_ready = true;
+        _complete(visual_score::ready_message(report.payload));
+        if (_document && !_document->events.empty()) show_event(_document->events.front());
+        break;
+    case visual_score::TitleReport::Kind::error:
+        _score_ready = false;
+        _complete(report.payload);
+        break;
+    case visual_score::TitleReport::Kind::other:
+        break;
+    }
+}
+
+void VisualScoreController::_on_web_error(std::string_view text) {
+    _score_ready = false;
+    _complete(text.empty() ? std::string("The visual score page could not be displayed.") : std::string(text));
+}
+
+void VisualScoreController::_on_script_failed(std::string_view message) {
+    _complete("Visual score script failed: " + std::string(message));
+}
+
+void VisualScoreController::_queue_script(std::string script) {
+    _pending_script = std::move(script);
+    _stop_timer();
+    _command_timer = _scheduler.call_later(SCRIPT_DELAY_SECONDS, [this] {
+        _command_timer.reset();
+        _flush_script();
+    });
+}
+
+void VisualScoreController::_stop_timer() {
+    if (_command_timer) _scheduler.cancel(*_command_timer);
+    _command_timer.reset();
+}
+
+void VisualScoreController::_flush_script() {
+    std::optional<std::string> script = std::move(_pending_script);
+    _pending_script.reset();
+    if (!script || script->empty()) return;
+    try {
+        _host.run_script(*script);
+    } catch (const std::exception& error) {
+        _on_script_failed(error.what());
+    }
+}
+
+void VisualScoreController::_complete(const std::string& message) {
+    Completion callback = std::move(_on_complete);
+    _on_complete = nullptr;
+    if (callback) callback(message);
+    _host.return_focus();
+}
+
+void VisualScoreController::_cleanup_temporary_file() {
+    if (_temporary_musicxml) {
+        std::error_code ignored;
+        fs::remove(*_temporary_musicxml, ignored);
+    }
+    _temporary_musicxml.reset();
+}
+
+}  // namespace brisel

@@ -1,0 +1,138 @@
+// The engraved score view without its window: turning a score file into the
+// MusicXML the page engraves, and the view's state machine (which score is
+// shown, what the page has reported, the single-slot script queue and the
+// one-shot completion callback). The window part lives in ui/visual_score.
+#pragma once
+
+#include "brisel/model/model.hpp"
+#include "brisel/support/clock.hpp"
+#include "brisel/navigation/visual_score_page.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace brisel {
+
+namespace visual_score {
+
+// The largest MusicXML text read out of a compressed score.
+inline constexpr std::uintmax_t MAXIMUM_MUSICXML_BYTES = 256u * 1024u * 1024u;
+
+// The MusicXML text of a ".musicxml"/".xml" file or of a compressed ".mxl"
+// file (through its META-INF/container.xml), as UTF-8 without a byte-order
+// mark. Throws std::runtime_error with a message for the user, also when a
+// compressed score unpacks to more than `limit` bytes.
+std::string read_musicxml(const std::filesystem::path& path, std::uintmax_t limit = MAXIMUM_MUSICXML_BYTES);
+
+// Writes the MIDI file's score as MusicXML over `musicxml_file` and returns
+// the path it wrote.
+using MidiToMusicXml =
+    std::function<std::filesystem::path(const std::filesystem::path& midi_file, const std::filesystem::path& musicxml_file)>;
+
+// The program's MIDI-to-MusicXML step: the music toolkit's MIDI reader and
+// MusicXML writer. Their errors (notation::ReadError, notation::WriteError)
+// pass through with their messages for the user.
+std::filesystem::path write_midi_as_musicxml(const std::filesystem::path& midi_file,
+                                             const std::filesystem::path& musicxml_file);
+
+// The file the view reads for a score: the score itself, or for a MIDI file
+// (".mid", ".midi") a new "lirovel-….musicxml" file in the temporary folder
+// written by `convert` (then `temporary` is true and the caller deletes it).
+struct VisualSource {
+    std::filesystem::path path;
+    bool temporary = false;
+};
+VisualSource visual_source(const std::filesystem::path& score_path, const MidiToMusicXml& convert);
+
+// For each part, in score order, the number of staves of the parts before it,
+// so that the engraver's staff number of a part's staff s is offset + s.
+// Empty when the text is not MusicXML.
+std::vector<int> staff_offsets(std::string_view musicxml);
+
+}  // namespace visual_score
+
+// What the state machine needs of the window that shows the page.
+class EngravedPageHost {
+public:
+    virtual ~EngravedPageHost() = default;
+    // Gives the web view the page afresh.
+    virtual void show_page() = 0;
+    // Runs a script in the page without waiting for it; may throw.
+    virtual void run_script(const std::string& script) = 0;
+    // Hands the keyboard focus back to the focus target, after pending events.
+    virtual void return_focus() = 0;
+};
+
+// The view's behaviour, driven by the window: every operation runs on the
+// main thread.
+class VisualScoreController {
+public:
+    using Completion = std::function<void(const std::string& message)>;
+    static constexpr double SCRIPT_DELAY_SECONDS = 0.035;
+
+    VisualScoreController(EngravedPageHost& host, Scheduler& scheduler,
+                          visual_score::MidiToMusicXml convert_midi = visual_score::write_midi_as_musicxml);
+    ~VisualScoreController();
+    VisualScoreController(const VisualScoreController&) = delete;
+    VisualScoreController& operator=(const VisualScoreController&) = delete;
+
+    // Shows the document; `on_complete` is called at most once, with the
+    // ready message, the page's error text or the error that stopped the
+    // preparation. Never throws for problems of the score file.
+    void load_score(std::shared_ptr<const ScoreDocument> document, Completion on_complete = {});
+    // Forgets the score and gives the web view the empty page again.
+    void clear();
+    // Highlights the drawn item(s) of `event`; a given state first becomes
+    // the highlight state (normalised), even when nothing can be shown yet.
+    void show_event(const ScoreEvent& event, std::optional<std::string_view> state = std::nullopt);
+    void set_highlight_state(std::string_view state);
+
+    // Reports from the web view.
+    void _on_title_changed(std::string_view title);
+    void _on_web_error(std::string_view text);
+    void _on_script_failed(std::string_view message);
+
+    void _queue_script(std::string script);
+    void _flush_script();
+    void _complete(const std::string& message);
+    void _cleanup_temporary_file();
+
+    bool verovio_ready() const { return _verovio_ready; }
+    bool score_ready() const { return _score_ready; }
+    // A highlight script waits for its 35 ms to pass.
+    bool script_waiting() const { return _pending_script.has_value(); }
+    const std::string& highlight_state() const { return _highlight_state; }
+    const std::optional<std::filesystem::path>& temporary_musicxml() const { return _temporary_musicxml; }
+    const std::shared_ptr<const ScoreDocument>& document() const { return _document; }
+
+private:
+    std::optional<int> _position_of(const ScoreEvent& event) const;
+    visual_score::EventTarget _target_of(const ScoreEvent& event) const;
+    void _stop_timer();
+
+    EngravedPageHost& _host;
+    Scheduler& _scheduler;
+    visual_score::MidiToMusicXml _convert_midi;
+
+    std::shared_ptr<const ScoreDocument> _document;
+    // Keyed by the address of the event record in `_document->events`.
+    std::unordered_map<const ScoreEvent*, int> _event_indices;
+    std::vector<int> _staff_offsets;
+    std::string _highlight_state = "current";
+    bool _verovio_ready = false;
+    bool _score_ready = false;
+    std::optional<std::string> _score_b64;
+    Completion _on_complete;
+    std::optional<std::filesystem::path> _temporary_musicxml;
+    std::optional<std::string> _pending_script;
+    std::optional<Scheduler::TaskId> _command_timer;
+};
+
+}  // namespace brisel

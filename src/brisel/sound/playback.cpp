@@ -1,0 +1,341 @@
+#include "brisel/sound/playback.hpp"
+
+#include "brisel/foundations/paths.hpp"
+#include "brisel/sound/playback_library_locator.hpp"
+#include "brisel/support/text.hpp"
+#include "crash_log.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace brisel {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int CHANNELS_SILENCED_BY_STOP = 16;
+constexpr int ALL_NOTES_OFF = 123;
+constexpr int ALL_SOUND_OFF = 120;
+constexpr int SUSTAIN_PEDAL = 64;
+
+constexpr int PREVIEW_ARPEGGIO_VELOCITY = 92;
+constexpr double PREVIEW_ARPEGGIO_SECONDS = 0.28;
+constexpr int PREVIEW_CHORD_VELOCITY = 82;
+constexpr double PREVIEW_CHORD_SECONDS = 0.8;
+constexpr int PREVIEW_ARPEGGIO[] = {60, 64, 67, 72};
+constexpr int PREVIEW_CHORD[] = {60, 64, 67};
+
+// A MIDI value from whatever number the caller has: the fraction dropped
+// towards zero, then kept within [low, high].
+int midi_value(double value, int low, int high) {
+    if (!std::isfinite(value))
+        throw std::invalid_argument(std::string("cannot convert ") + (std::isnan(value) ? "NaN" : "infinity") +
+                                    " to an integer");
+    return static_cast<int>(std::clamp(std::trunc(value), static_cast<double>(low), static_cast<double>(high)));
+}
+
+std::string library_missing_message(const synth_library::LibraryNotFoundError& missing) {
+    std::vector<std::string> searched;
+    for (const auto& folder : missing.searched()) searched.push_back(folder.string());
+    return "FluidSynth could not be loaded. Searched " +
+           (searched.empty() ? std::string("no bundled directories") : join(searched, ", ")) +
+           " and the system's libraries. Install FluidSynth system-wide (on Debian or Ubuntu, the package "
+           "libfluidsynth3), or place libfluidsynth.so.3 in " +
+           FluidSynthPlayer::bundled_bin_directory().string() + ".";
+}
+
+}  // namespace
+
+FluidSynthPlayer::FluidSynthPlayer(std::shared_ptr<SynthesizerEngine> engine, std::shared_ptr<PlaybackClock> clock)
+    : engine_(std::move(engine)), clock_(std::move(clock)) {}
+
+FluidSynthPlayer::~FluidSynthPlayer() { close(); }
+
+bool FluidSynthPlayer::ready() const {
+    Lock lock(synth_lock_);
+    return synth_ && soundfont_id_;
+}
+
+std::optional<fs::path> FluidSynthPlayer::current_soundfont() const {
+    Lock lock(synth_lock_);
+    return soundfont_path_;
+}
+
+fs::path FluidSynthPlayer::bundled_bin_directory() { return paths::application_directory() / "bin"; }
+
+void FluidSynthPlayer::load_soundfont(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) throw PlaybackError("SoundFont not found: " + path.string());
+    try {
+        engine_->load_library();
+    } catch (const synth_library::LibraryNotFoundError& missing) {
+        std::throw_with_nested(PlaybackError(library_missing_message(missing)));
+    }
+
+    stop();
+    _clear_synthesizer();
+
+    // Made and filled without the lock, so nobody waits for a SoundFont to load.
+    // An error on the way deletes the new synthesizer and leaves the player empty.
+    std::unique_ptr<Synthesizer> synth = engine_->create_synthesizer();
+    synth->start_audio();
+    const int soundfont_id = synth->load_soundfont(path.string());
+    if (soundfont_id < 0) throw PlaybackError("FluidSynth could not load " + path.string());
+    synth->program_select(0, soundfont_id, 0, 0);
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(path));
+
+    Lock lock(synth_lock_);
+    synth_ = std::move(synth);
+    soundfont_id_ = soundfont_id;
+    soundfont_path_ = resolved;
+    configured_programs_ = {{0, 0}};
+}
+
+void FluidSynthPlayer::_clear_synthesizer() {
+    Lock lock(synth_lock_);
+    synth_.reset();
+    soundfont_id_.reset();
+    soundfont_path_.reset();
+    configured_programs_.clear();
+}
+
+void FluidSynthPlayer::close() {
+    std::lock_guard workers(worker_mutex_);
+    stop();
+    _join_workers();
+    _clear_synthesizer();
+}
+
+std::shared_ptr<StopFlag> FluidSynthPlayer::_current_stop_flag() {
+    std::lock_guard lock(stop_flag_mutex_);
+    return stop_flag_;
+}
+
+void FluidSynthPlayer::stop() {
+    _current_stop_flag()->set();
+    Lock lock(synth_lock_);
+    if (!synth_) return;
+    for (int channel = 0; channel < CHANNELS_SILENCED_BY_STOP; ++channel) {
+        try {
+            synth_->control_change(channel, ALL_NOTES_OFF, 0);
+            synth_->control_change(channel, ALL_SOUND_OFF, 0);
+        } catch (...) {
+            // A synthesizer that refuses the control changes is silenced note by note.
+            for (int note = 0; note <= 127; ++note) {
+                try {
+                    synth_->note_off(channel, note);
+                } catch (...) {
+                }
+            }
+        }
+    }
+}
+
+void FluidSynthPlayer::_select_program(int channel, int program) {
+    Lock lock(synth_lock_);
+    if (!synth_ || !soundfont_id_) return;
+    if (channel == PERCUSSION_CHANNEL) {
+        try {
+            synth_->program_select(channel, *soundfont_id_, PERCUSSION_BANK, program);
+        } catch (...) {
+            synth_->program_select(channel, *soundfont_id_, 0, program);
+        }
+    } else {
+        synth_->program_select(channel, *soundfont_id_, 0, program);
+    }
+    configured_programs_[channel] = program;
+}
+
+void FluidSynthPlayer::_join_workers() {
+    const auto self = std::this_thread::get_id();
+    if (thread_.joinable()) {
+        if (thread_.get_id() == self)
+            unjoined_.push_back(std::move(thread_));
+        else
+            thread_.join();
+    }
+    for (auto it = unjoined_.begin(); it != unjoined_.end();) {
+        if (it->get_id() == self) {
+            ++it;
+            continue;
+        }
+        it->join();
+        it = unjoined_.erase(it);
+    }
+}
+
+void FluidSynthPlayer::_start_run(std::string thread_name, std::function<void(StopFlag&)> body) {
+    std::lock_guard workers(worker_mutex_);
+    stop();
+    // The run before ends at its next look at its own flag; waiting for it
+    // here means two runs never sound together.
+    _join_workers();
+    auto stop_flag = std::make_shared<StopFlag>();
+    {
+        std::lock_guard lock(stop_flag_mutex_);
+        stop_flag_ = stop_flag;
+    }
+    thread_ = crash_log::start_thread(std::move(thread_name),
+                                      [stop_flag, body = std::move(body)] { body(*stop_flag); });
+}
+
+void FluidSynthPlayer::wait_for_worker() {
+    std::lock_guard workers(worker_mutex_);
+    _join_workers();
+}
+
+void FluidSynthPlayer::play_events(std::vector<ScoreEvent> events, PlayOptions options) {
+    if (!ready()) throw PlaybackError("Choose a SoundFont from the Playback menu first.");
+    _start_run("playback", [this, events = std::move(events), options = std::move(options)](StopFlag& stop_flag) {
+        _play_worker(stop_flag, events, options);
+    });
+}
+
+void FluidSynthPlayer::play_event(const ScoreEvent& event, double seconds) {
+    play_events({event}, {.bpm = DEFAULT_TEMPO_BPM, .fixed_duration = seconds});
+}
+
+bool FluidSynthPlayer::_wait_until(StopFlag& stop_flag, double deadline) {
+    for (;;) {
+        if (stop_flag.is_set()) return false;
+        const double remaining = deadline - clock_->monotonic();
+        // A group already due plays at once: late groups follow one another, none is skipped.
+        if (remaining <= 0.0) return true;
+        clock_->wait(stop_flag, std::min(remaining, LONGEST_WAIT_SLICE));
+    }
+}
+
+void FluidSynthPlayer::_play_worker(StopFlag& stop_flag, const std::vector<ScoreEvent>& events,
+                                    const PlayOptions& options) {
+    const Timeline timeline = build_timeline(events, options.bpm, options.fixed_duration);
+    if (timeline.groups.empty()) return;
+
+    // The first event met on a channel sets its program for the whole play.
+    std::vector<std::pair<int, int>> channel_programs;
+    for (const auto& event : events) {
+        const bool met = std::any_of(channel_programs.begin(), channel_programs.end(),
+                                     [&](const auto& entry) { return entry.first == event.midi_channel; });
+        if (!met) channel_programs.emplace_back(event.midi_channel, event.midi_program);
+    }
+    {
+        Lock lock(synth_lock_);
+        if (!synth_) return;
+        for (const auto& [channel, program] : channel_programs) _select_program(channel, program);
+    }
+
+    while (!stop_flag.is_set()) {
+        // How many timeline notes hold each (channel, key) down: a key is
+        // struck when the first takes it and released when the last lets go.
+        std::map<std::pair<int, int>, int> active_counts;
+        const double start_clock = clock_->monotonic();
+        for (const TimelineGroup& group : timeline.groups) {
+            if (!_wait_until(stop_flag, start_clock + group.time)) return;
+            if (options.on_position) {
+                try {
+                    if (const auto reported = representative(events, group)) options.on_position(events[*reported]);
+                } catch (...) {
+                    // A failing listener must not end the music.
+                }
+            }
+            Lock lock(synth_lock_);
+            // Looked at under the lock: once stop has silenced the channels, nothing of this run sounds again.
+            if (stop_flag.is_set() || !synth_) return;
+            for (const TimedNote& timed : group.off) {
+                const int channel = events[timed.event].midi_channel;
+                int& count = active_counts[{channel, timed.note}];
+                if (count > 0 && --count == 0) synth_->note_off(channel, timed.note);
+            }
+            for (const TimedNote& timed : group.on) {
+                const int channel = events[timed.event].midi_channel;
+                int& count = active_counts[{channel, timed.note}];
+                if (count == 0) synth_->note_on(channel, timed.note, TIMELINE_VELOCITY);
+                ++count;
+            }
+        }
+        _wait_until(stop_flag, start_clock + timeline.end_time);
+        {
+            // Notes whose end fell at or before their start (a fixed length of 0 or less) end with the pass.
+            Lock lock(synth_lock_);
+            if (synth_) {
+                for (const auto& [key, count] : active_counts) {
+                    if (count != 0) synth_->note_off(key.first, key.second);
+                }
+            }
+        }
+        if (!options.repeat) {
+            if (options.on_complete && !stop_flag.is_set()) {
+                try {
+                    options.on_complete();
+                } catch (...) {
+                }
+            }
+            return;
+        }
+    }
+}
+
+void FluidSynthPlayer::live_note_on(double note, double velocity, double channel, int program) {
+    if (!ready()) throw PlaybackError("Choose a SoundFont before using a MIDI keyboard.");
+    const int key = midi_value(note, 0, 127);
+    const int strength = midi_value(velocity, 1, 127);  // 0 would act as a note-off
+    const int midi_channel = midi_value(channel, 0, 15);
+    Lock lock(synth_lock_);
+    if (!synth_) return;
+    const auto configured = configured_programs_.find(midi_channel);
+    if (configured == configured_programs_.end() || configured->second != program)
+        _select_program(midi_channel, program);
+    synth_->note_on(midi_channel, key, strength);
+}
+
+void FluidSynthPlayer::live_note_off(double note, double channel) {
+    const int key = midi_value(note, 0, 127);
+    const int midi_channel = midi_value(channel, 0, 15);
+    Lock lock(synth_lock_);
+    if (synth_) synth_->note_off(midi_channel, key);
+}
+
+void FluidSynthPlayer::live_sustain(bool down, double channel) {
+    const int midi_channel = midi_value(channel, 0, 15);
+    Lock lock(synth_lock_);
+    if (synth_) synth_->control_change(midi_channel, SUSTAIN_PEDAL, down ? 127 : 0);
+}
+
+void FluidSynthPlayer::preview() {
+    if (!ready()) throw PlaybackError("No SoundFont is loaded.");
+    _start_run("SoundFont audition", [this](StopFlag& stop_flag) { _preview_worker(stop_flag); });
+}
+
+void FluidSynthPlayer::_preview_worker(StopFlag& stop_flag) {
+    {
+        Lock lock(synth_lock_);
+        _select_program(0, 0);
+    }
+    for (int note : PREVIEW_ARPEGGIO) {
+        {
+            Lock lock(synth_lock_);
+            if (stop_flag.is_set() || !synth_) return;
+            synth_->note_on(0, note, PREVIEW_ARPEGGIO_VELOCITY);
+        }
+        clock_->wait(stop_flag, PREVIEW_ARPEGGIO_SECONDS);
+        if (stop_flag.is_set()) return;  // stop has silenced the channels already
+        Lock lock(synth_lock_);
+        if (synth_) synth_->note_off(0, note);
+    }
+    {
+        Lock lock(synth_lock_);
+        if (stop_flag.is_set() || !synth_) return;
+        for (int note : PREVIEW_CHORD) synth_->note_on(0, note, PREVIEW_CHORD_VELOCITY);
+    }
+    clock_->wait(stop_flag, PREVIEW_CHORD_SECONDS);
+    if (stop_flag.is_set()) return;
+    Lock lock(synth_lock_);
+    if (synth_) {
+        for (int note : PREVIEW_CHORD) synth_->note_off(0, note);
+    }
+}
+
+}  // namespace brisel

@@ -1,0 +1,127 @@
+// The program's one synthesizer player: one SoundFont at a time in a
+// synthesizer of its own, played three ways: score events on a worker
+// thread with position reports, a short SoundFont audition on a worker
+// thread, and live notes from a MIDI keyboard.
+//
+// Threads: the main thread calls everything; the SoundFont catalogue's
+// background thread may call `load_soundfont` and `preview`. One re-entrant
+// lock guards the synthesizer; it is held only for single synthesizer calls
+// or one group of them, never while a file loads, a worker waits or a
+// callback runs. Every run (play or audition) has a stop flag of its own:
+// starting a run stops the one before and waits for its worker to end, so
+// two runs never sound together.
+#pragma once
+
+#include "brisel/model/model.hpp"
+#include "brisel/sound/playback_clock.hpp"
+#include "brisel/sound/playback_fluidsynth.hpp"
+#include "brisel/sound/playback_synthesizer.hpp"
+#include "brisel/sound/playback_timeline.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brisel {
+
+inline constexpr double DEFAULT_EVENT_SECONDS = 0.6;
+inline constexpr int TIMELINE_VELOCITY = 95;
+inline constexpr double LONGEST_WAIT_SLICE = 0.02;
+inline constexpr int PERCUSSION_CHANNEL = 9;
+inline constexpr int PERCUSSION_BANK = 128;
+
+// Both run on the worker thread. They must only hand their work to the main
+// thread (see playback_follow.hpp): starting, stopping or closing the player
+// from inside one is not supported. An error they raise is ignored.
+using PositionCallback = std::function<void(const ScoreEvent&)>;
+using CompletionCallback = std::function<void()>;
+
+struct PlayOptions {
+    double bpm = DEFAULT_TEMPO_BPM;       // the one tempo of the whole list, speed already applied
+    std::optional<double> fixed_duration;  // seconds for every event instead of its score length
+    bool repeat = false;                   // over and over until stopped; never completes
+    CompletionCallback on_complete;        // once, when a play that does not repeat ends normally
+    PositionCallback on_position;          // at each time where an event starts
+};
+
+class FluidSynthPlayer {
+public:
+    explicit FluidSynthPlayer(std::shared_ptr<SynthesizerEngine> engine = FluidSynthEngine::shared(),
+                              std::shared_ptr<PlaybackClock> clock = std::make_shared<SteadyPlaybackClock>());
+    ~FluidSynthPlayer();
+    FluidSynthPlayer(const FluidSynthPlayer&) = delete;
+    FluidSynthPlayer& operator=(const FluidSynthPlayer&) = delete;
+
+    // True when a synthesizer with a SoundFont is loaded.
+    bool ready() const;
+    // The loaded SoundFont, absolute with links resolved.
+    std::optional<std::filesystem::path> current_soundfont() const;
+    // "bin" inside the application folder; it need not exist.
+    static std::filesystem::path bundled_bin_directory();
+
+    // Replaces the synthesizer by a new one holding this SoundFont. Throws
+    // PlaybackError, or the locator's LibraryLoadError when a library file
+    // was found but would not load: callers catch every error here.
+    void load_soundfont(const std::filesystem::path& path);
+    // Stops everything, waits for the worker and deletes the synthesizer.
+    // A closed player can load a SoundFont again.
+    void close();
+    // Ends the running play or audition and silences every channel. Safe
+    // from any thread at any time; does not wait for the worker.
+    void stop();
+
+    // Starts playing on a worker thread and returns at once. Throws
+    // PlaybackError when no SoundFont is loaded (a running play goes on).
+    void play_events(std::vector<ScoreEvent> events, PlayOptions options = {});
+    void play_event(const ScoreEvent& event, double seconds = DEFAULT_EVENT_SECONDS);
+
+    // Live keyboard notes. Values are truncated towards zero and kept in
+    // range (note 0-127, velocity 1-127, channel 0-15); a value that is not
+    // a finite number throws std::invalid_argument before anything is sent.
+    // The program is selected only when the channel's program changes.
+    void live_note_on(double note, double velocity = 90, double channel = 0, int program = 0);
+    void live_note_off(double note, double channel = 0);
+    void live_sustain(bool down, double channel = 0);
+
+    // Plays a C major arpeggio and chord on a worker thread; returns at once.
+    void preview();
+
+    // Blocks until the last worker has ended. A repeating play ends only when stopped.
+    void wait_for_worker();
+
+private:
+    using Lock = std::lock_guard<std::recursive_mutex>;
+
+    void _select_program(int channel, int program);
+    void _clear_synthesizer();
+    std::shared_ptr<StopFlag> _current_stop_flag();
+    void _start_run(std::string thread_name, std::function<void(StopFlag&)> body);
+    void _join_workers();
+    bool _wait_until(StopFlag& stop_flag, double deadline);
+    void _play_worker(StopFlag& stop_flag, const std::vector<ScoreEvent>& events, const PlayOptions& options);
+    void _preview_worker(StopFlag& stop_flag);
+
+    const std::shared_ptr<SynthesizerEngine> engine_;
+    const std::shared_ptr<PlaybackClock> clock_;
+
+    mutable std::recursive_mutex synth_lock_;
+    std::unique_ptr<Synthesizer> synth_;
+    std::optional<int> soundfont_id_;
+    std::optional<std::filesystem::path> soundfont_path_;
+    std::map<int, int> configured_programs_;
+
+    std::mutex stop_flag_mutex_;  // guards only the pointer below
+    std::shared_ptr<StopFlag> stop_flag_ = std::make_shared<StopFlag>();
+
+    std::mutex worker_mutex_;  // guards the threads; never taken by a worker
+    std::thread thread_;
+    std::vector<std::thread> unjoined_;  // workers that started the next run themselves
+};
+
+}  // namespace brisel

@@ -1,0 +1,200 @@
+// The live braille line: the staff under the cursor as one line of braille
+// music exactly as wide as the user's braille display.
+//
+// Every measure of the staff is translated once per document (and cached),
+// the measures are joined by one blank cell into the staff's music, and that
+// music is cut into pages that fit the display; the page holding the cursor's
+// event is the line shown. The first page also carries the key and time
+// signature in force at the cursor's measure.
+//
+// A line goes first to the viewport receiver (the score navigator, which makes
+// it its accessible value), then to the braille keep-alive, which sends it and
+// re-sends it while the display is idle; without a keep-alive it goes straight
+// to the braille channel. Everything runs on the main thread.
+//
+// Braille texts are Unicode braille in UTF-8, one character (U+2800 to U+28FF)
+// per cell; every width, length and position counts cells.
+#pragma once
+
+#include "brisel/speech_braille/accessibility.hpp"
+#include "brisel/speech_braille/braille_keepalive.hpp"
+#include "brisel/model/model.hpp"
+#include "notation/braille.hpp"
+#include "notation/score.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <compare>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace brisel {
+
+// The blank braille cell, U+2800.
+inline constexpr std::string_view BRAILLE_BLANK = "\u2800";
+
+// One staff of one part.
+struct StaffLine {
+    int part_index = 0;
+    int staff_number = 1;
+
+    friend auto operator<=>(const StaffLine&, const StaffLine&) = default;
+};
+
+// The cells [start, end) that one event owns in its measure's text.
+struct CellRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(const CellRange&, const CellRange&) = default;
+};
+
+// One measure of one staff as braille: its cells on one line and the cells of
+// each of its events, by event index. Both are empty when the staff has no
+// event in the measure or the translator produced nothing.
+struct BrailleMeasure {
+    std::string text;
+    std::map<int, CellRange> ranges;
+
+    friend bool operator==(const BrailleMeasure&, const BrailleMeasure&) = default;
+};
+
+// The two braille translator calls the live line makes. Tests hand the
+// controller a scripted one; the program uses the toolkit's.
+class MusicBrailleTranslator {
+public:
+    virtual ~MusicBrailleTranslator() = default;
+    // One measure on its own, as the first measure of a line. Raises when the
+    // translator cannot write it.
+    virtual std::string translate_measure(const notation::Measure& measure,
+                                          const notation::braille::MeasureOptions& options) const = 0;
+    // A part (here: one measure holding one signature). Raises when the
+    // translator cannot write it.
+    virtual std::string translate_part(const notation::Part& part, const notation::braille::Options& options) const = 0;
+};
+
+// The music-notation toolkit's translator.
+const MusicBrailleTranslator& toolkit_braille_translator();
+
+// Receives every line shown, and the empty text when the line is cleared.
+using ViewportCallback = std::function<void(const std::string&)>;
+
+// How the live braille line is set up; the program's are its preferences.
+struct LiveBrailleSettings {
+    // Any preferences value; see LiveBrailleController::_validated_width.
+    nlohmann::json width = 20;
+    bool rolling = true;
+    ViewportCallback viewport_callback = nullptr;
+    BrailleKeepAlive* keep_alive = nullptr;  // must outlive the controller, or be replaced first
+    // Null: the toolkit's translator. Must outlive the controller.
+    const MusicBrailleTranslator* translator = nullptr;
+};
+
+// Owned by the main window, called on the main thread only; holds no lock
+// and starts no thread.
+class LiveBrailleController {
+public:
+    static constexpr int DEFAULT_WIDTH = 20;
+    static constexpr int MINIMUM_WIDTH = 8;
+    static constexpr int MAXIMUM_WIDTH = 160;
+    // How long a signature's line may grow before the translator breaks it
+    // (a measure is written on one line; any breaks are joined again).
+    static constexpr int CONTEXT_LINE_LENGTH = 80;
+
+    // Sends nothing; created disabled and without a document. `output_service`
+    // must outlive the controller.
+    explicit LiveBrailleController(BrailleService& output_service, LiveBrailleSettings settings = {});
+
+    // A whole number of cells, 8 to 160: numbers cut toward zero, booleans as
+    // 1 and 0, text holding a decimal whole number (blanks around it allowed);
+    // 20 for anything else.
+    static int _validated_width(const nlohmann::json& value);
+
+    void set_viewport_callback(ViewportCallback callback);
+    void set_keep_alive(BrailleKeepAlive* keep_alive);
+
+    // Sends and re-renders nothing; callers follow with `show_event` or `clear`.
+    // A new width forgets the pages already worked out.
+    void configure(bool enabled, const nlohmann::json& width, bool rolling = true);
+    // Forgets every translated measure and page. Sends nothing.
+    void set_document(std::shared_ptr<const ScoreDocument> document);
+    // Kept for the callers that announce a context change; the context is
+    // always placed by the same rule, so this changes nothing.
+    void force_context_on_next_update(const ScoreEvent* event = nullptr);
+
+    // Empties the viewport receiver, clears the keep-alive, and, while
+    // enabled, blanks the display through the braille channel.
+    void clear();
+    // Builds, publishes and sends the line of the event's staff page that
+    // holds the event, and returns it; returns "" and sends nothing when
+    // disabled, without a document or event, or when the event or its staff
+    // has no braille. Errors of the toolkit while building a measure reach the
+    // caller, and nothing is sent then.
+    std::string show_event(const ScoreEvent* event);
+
+    // Gives the text to the viewport receiver, dropping any error it raises.
+    void _publish_viewport(const std::string& text);
+
+    int width() const { return width_; }
+    bool rolling() const { return rolling_; }
+    bool enabled() const { return enabled_; }
+    const std::shared_ptr<const ScoreDocument>& document() const { return document_; }
+    // How many measures and page lists are kept (for tests and diagnostics).
+    std::size_t cached_measures() const { return _cache.size(); }
+    std::size_t memoised_page_lists() const { return _page_cache.size(); }
+
+    // --- The measure-level half ---------------------------------------------
+    // These require a document (they raise std::logic_error without one).
+
+    // The staff's distinct measure numbers, ascending.
+    std::vector<int> _measure_numbers(const StaffLine& line) const;
+    // The measure's braille and each event's cells; translated on the first
+    // request and cached until the next document.
+    const BrailleMeasure& _measure(const StaffLine& line, int measure_number);
+    // The events as one measure, on one line; "" when the translator fails.
+    // Errors while building the measure pass to the caller.
+    std::string _translate_measure(const std::vector<ScoreEvent>& events, int measure_number) const;
+    // A signature as braille on one line, from the document's text; "" on any failure.
+    std::string _translate_context_time(std::string_view time_text) const;
+    std::string _translate_context_key(std::string_view key_text) const;
+    // The translator's lines joined into one: carriage returns count as line
+    // feeds, each line is trimmed of spaces, tabs and blank cells, empty lines
+    // are dropped, and one blank cell joins the rest.
+    static std::string _single_line(std::string_view value);
+
+private:
+    struct Page {
+        std::size_t first_position = 0;  // in the staff's events
+        std::size_t start_cell = 0;      // in the staff's music
+        std::size_t capacity = 0;        // cells of music the page shows
+    };
+    using PageKey = std::tuple<int, int, int, std::string>;  // part, staff, width, context
+
+    const ScoreDocument& require_document() const;
+    notation::braille::MeasureOptions measure_options(const std::vector<ScoreEvent>& events, int measure_number) const;
+    std::string translate_events(const std::vector<ScoreEvent>& events, int measure_number,
+                                 const notation::braille::MeasureOptions& options) const;
+    std::string context_text(int measure_number) const;
+    std::vector<Page> paginate(const std::vector<const ScoreEvent*>& line_events,
+                               const std::map<int, std::size_t>& starts, std::size_t first_capacity) const;
+    void send(const std::string& window);
+
+    BrailleService& output_service_;
+    ViewportCallback viewport_callback_;
+    BrailleKeepAlive* keep_alive_;
+    const MusicBrailleTranslator& translator_;
+    int width_;
+    bool rolling_;
+    std::shared_ptr<const ScoreDocument> document_;
+    bool enabled_ = false;
+    std::map<std::tuple<int, int, int>, BrailleMeasure> _cache;  // (part, staff, measure)
+    std::map<PageKey, std::vector<Page>> _page_cache;
+};
+
+}  // namespace brisel

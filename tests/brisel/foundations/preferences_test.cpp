@@ -1,0 +1,145 @@
+#include "brisel/foundations/preferences.hpp"
+#include "support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace brisel {
+namespace {
+namespace fs = std::filesystem;
+using test_support::TempDir;
+
+Preferences every_field_changed() {
+    Preferences p;
+    p.playback_speed = 0.75;
+    p.gps_level = 2;
+    p.window_width = 1280;
+    p.window_height = 900;
+    p.splitter_position = 500;
+    p.visual_splitter_position = 610;
+    p.last_soundfont = "/home/ana/SoundFonts/Piano.sf2";
+    p.navigation_verbosity = "verbose";
+    p.midi_input_device = "USB Keystation 61:0";
+    p.midi_speak_notes = false;
+    p.midi_teacher_mode = true;
+    p.midi_program = 40;
+    p.practice_scope = "whole_score";
+    p.practice_mode = "listen";
+    p.practice_chunk_size = "8";
+    p.practice_start_from_cursor = false;
+    p.play_on_navigation = true;
+    p.live_braille_enabled = true;
+    p.braille_cell_width = 40;
+    p.braille_rolling_context = false;
+    p.braille_refresh_interval = 1.5;
+    p.recent_scores = {"/home/ana/Scores/Gnossienne \xC3\xA9t\xC3\xA9.musicxml", "/home/ana/Scores/\xF0\x9D\x84\x9E clef.mxl"};
+    return p;
+}
+
+TEST(PreferencesStore, SavesTheExpectedBytesAndReadsThemBack) {
+    const struct {
+        const char* fixture;
+        Preferences record;
+    } cases[] = {{"default.json", Preferences{}}, {"every_field_changed.json", every_field_changed()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        PreferencesStore store(dir / "preferences.json");
+        store.save(c.record);
+        EXPECT_EQ(test_support::read_file(dir / "preferences.json"),
+                  test_support::read_file(test_support::fixtures_dir() / "preferences" / c.fixture));
+        EXPECT_FALSE(fs::exists(dir / "preferences.tmp"));
+        EXPECT_EQ(store.load(), c.record);
+    }
+}
+
+TEST(PreferencesStore, UnreadableFilesGiveTheDefaults) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"not JSON", "{\"window_width\": 900,"},
+        {"invalid UTF-8", "{\"last_soundfont\": \"\xFF\xFE\"}"},
+        {"byte-order mark", "\xEF\xBB\xBF{\"window_width\": 900}"},
+        {"array", "[1, 2]"},
+        {"number", "42"},
+        {"text", "\"preferences\""},
+        {"null", "null"},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        test_support::write_file(dir / "preferences.json", c.bytes);
+        EXPECT_EQ(PreferencesStore(dir / "preferences.json").load(), Preferences{});
+        EXPECT_EQ(test_support::read_file(dir / "preferences.json"), c.bytes) << "load never touches the file";
+    }
+}
+
+TEST(PreferencesStore, MissingFileGivesDefaultsAndCreatesNothing) {
+    TempDir dir;
+    EXPECT_EQ(PreferencesStore(dir / "preferences.json").load(), Preferences{});
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(PreferencesStore, KeepsKnownMembersAndDropsOthers) {
+    TempDir dir;
+    test_support::write_file(dir / "preferences.json",
+                             R"({"zoom": 3, "window_width": 900, "recent_scores": null, "live_braille_enabled": true})");
+    PreferencesStore store(dir / "preferences.json");
+    Preferences expected;
+    expected.window_width = 900;
+    expected.live_braille_enabled = true;
+    EXPECT_EQ(store.load(), expected);
+    store.save(store.load());
+    EXPECT_EQ(test_support::read_file(dir / "preferences.json").find("zoom"), std::string::npos);
+}
+
+TEST(PreferencesStore, AMemberOfTheWrongKindFallsBackToThatFieldsDefault) {
+    TempDir dir;
+    test_support::write_file(dir / "preferences.json", R"({
+        "window_width": "wide", "window_height": 640.0, "braille_cell_width": 32.5,
+        "playback_speed": 2, "midi_speak_notes": "yes", "navigation_verbosity": 3,
+        "practice_chunk_size": 8, "recent_scores": ["/a.xml", 7, "/b.mid"], "gps_level": [1]})");
+    const Preferences loaded = PreferencesStore(dir / "preferences.json").load();
+    Preferences expected;
+    expected.window_height = 640;   // a whole real number is a fine integer
+    expected.playback_speed = 2.0;  // an integer is a fine real number
+    expected.recent_scores = {"/a.xml", "/b.mid"};
+    EXPECT_EQ(loaded, expected);
+}
+
+// A Linux file name need not be UTF-8 (a Latin-1 name from an old archive);
+// such a recent score must not stop every later save of the settings.
+TEST(PreferencesStore, TextThatIsNotUtf8IsSavedWithReplacementCharacters) {
+    TempDir dir;
+    PreferencesStore store(dir / "preferences.json");
+    Preferences record;
+    record.window_width = 900;
+    record.recent_scores = {"/home/ana/Scores/\xE9t\xE9.mid", "/home/ana/Scores/fine.mid"};
+    ASSERT_NO_THROW(store.save(record));
+    const std::string text = test_support::read_file(dir / "preferences.json");
+    EXPECT_NE(text.find(R"("/home/ana/Scores/\ufffdt\ufffd.mid")"), std::string::npos) << text;
+    const Preferences loaded = store.load();
+    EXPECT_EQ(loaded.window_width, 900);
+    EXPECT_EQ(loaded.recent_scores,
+              (std::vector<std::string>{"/home/ana/Scores/\xEF\xBF\xBDt\xEF\xBF\xBD.mid", "/home/ana/Scores/fine.mid"}));
+}
+
+TEST(PreferencesStore, AFailedSaveRaisesAndLeavesTheOldFile) {
+    TempDir dir;
+    // A regular file where the folder should be: refused even when running as root.
+    test_support::write_file(dir / "blocker", "x");
+    PreferencesStore blocked(dir / "blocker" / "preferences.json");
+    EXPECT_THROW(blocked.save(Preferences{}), fs::filesystem_error);
+
+    PreferencesStore store(dir / "preferences.json");
+    store.save(Preferences{});
+    fs::create_directory(dir / "preferences.tmp");  // the temporary file cannot be written
+    Preferences changed;
+    changed.window_width = 800;
+    EXPECT_THROW(store.save(changed), fs::filesystem_error);
+    EXPECT_EQ(store.load(), Preferences{});
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,346 @@
+// The player against a recording synthesizer: loading and its failures,
+// stop and close, and what the playback worker sends when.
+#include "brisel/sound/playback.hpp"
+#include "player_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include "crash_log.hpp"
+
+#include <algorithm>
+
+namespace brisel {
+namespace {
+namespace fs = std::filesystem;
+using namespace playback_test;
+
+using SteppingPlayerTest = PlayerFixture<SteppingClock>;
+using LockstepPlayerTest = PlayerFixture<LockstepClock>;
+
+TEST_F(SteppingPlayerTest, ALoadBuildsASynthesizerWithProgramZeroOnChannelZero) {
+    EXPECT_FALSE(player.ready());
+    player.load_soundfont(soundfont);
+    EXPECT_TRUE(player.ready());
+    EXPECT_EQ(player.current_soundfont(), fs::canonical(soundfont));
+    EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 create synth 1", "0 audio 1",
+                                                             "0 sfload " + soundfont.string(), "0 program 0 0 0"}));
+    // The same file again: stop, a new synthesizer, and the old one gone.
+    player.live_note_on(60, 90, 0, 40);
+    player.load_soundfont(soundfont);
+    EXPECT_EQ(engine->log->take(),
+              concat(concat({"0 program 0 0 40", "0 on 0 60 90"}, silence_at("0")),
+                     {"0 delete synth 1", "0 create synth 2", "0 audio 2", "0 sfload " + soundfont.string(),
+                      "0 program 0 0 0"}));
+    // The programs table starts again with channel 0 at program 0 alone.
+    player.live_note_on(60, 90, 0, 0);
+    EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 on 0 60 90"}));
+}
+
+TEST_F(SteppingPlayerTest, ARelativePathIsKeptAbsoluteWithLinksResolved) {
+    fs::create_symlink(soundfont, dir / "link.sf2");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    player.load_soundfont("link.sf2");
+    fs::current_path(previous);
+    EXPECT_EQ(player.current_soundfont(), fs::canonical(soundfont));
+    EXPECT_EQ(engine->log->entries().at(2), "0 sfload link.sf2");
+}
+
+TEST_F(SteppingPlayerTest, FailuresBeforeTheOldSynthesizerGoesChangeNothing) {
+    load();
+    fs::create_directory(dir / "folder.sf2");
+    const struct {
+        const char* what;
+        fs::path path;
+        std::function<void()> library_failure;
+        std::string message;
+    } cases[] = {
+        {"missing file", dir / "missing.sf2", nullptr, "SoundFont not found: " + (dir / "missing.sf2").string()},
+        {"a folder", dir / "folder.sf2", nullptr, "SoundFont not found: " + (dir / "folder.sf2").string()},
+        {"no library", soundfont, [] { throw synth_library::LibraryNotFoundError({"/opt/fluid/bin"}); },
+         "FluidSynth could not be loaded. Searched /opt/fluid/bin and the system's libraries. Install FluidSynth "
+         "system-wide (on Debian or Ubuntu, the package libfluidsynth3), or place libfluidsynth.so.3 in " +
+             FluidSynthPlayer::bundled_bin_directory().string() + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->library_failure = c.library_failure;
+        try {
+            player.load_soundfont(c.path);
+            ADD_FAILURE() << "loaded";
+        } catch (const PlaybackError& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+        // Nothing was stopped and the loaded SoundFont stays.
+        EXPECT_TRUE(engine->log->take().empty());
+        EXPECT_TRUE(player.ready());
+        EXPECT_EQ(player.current_soundfont(), fs::canonical(soundfont));
+    }
+    engine->library_failure = [] { throw synth_library::LibraryLoadError("libfluidsynth.so.3: invalid ELF header"); };
+    EXPECT_THROW(player.load_soundfont(soundfont), synth_library::LibraryLoadError);
+    EXPECT_TRUE(engine->log->take().empty());
+    EXPECT_TRUE(player.ready());
+}
+
+TEST_F(SteppingPlayerTest, FailuresOnTheNewSynthesizerLeaveThePlayerEmpty) {
+    const struct {
+        const char* what;
+        bool audio_fails;
+        int soundfont_id;
+        bool soundfont_load_throws;
+        std::string message;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"no audio output", true, 1, false, "FluidSynth could not start the fake audio driver.", {"0 create synth 2"}},
+        {"the SoundFont does not load", false, -1, false, "FluidSynth could not load " + soundfont.string(),
+         {"0 create synth 2", "0 audio 2", "0 sfload " + soundfont.string()}},
+        {"any other error passes unchanged", false, 1, true, "the SoundFont file could not be read",
+         {"0 create synth 2", "0 audio 2", "0 sfload " + soundfont.string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine = std::make_shared<RecordingEngine>();
+        engine->log->stamp_with([clock = clock] { return clock->monotonic(); });
+        FluidSynthPlayer failing(engine, clock);
+        failing.load_soundfont(soundfont);
+        engine->behaviour.audio_fails = c.audio_fails;
+        engine->behaviour.soundfont_id = c.soundfont_id;
+        engine->behaviour.soundfont_load_throws = c.soundfont_load_throws;
+        engine->log->take();
+        try {
+            failing.load_soundfont(soundfont);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), c.message);
+        }
+        // Stopped, the old synthesizer deleted, the new one made and deleted again.
+        auto expected = concat(silence_at("0"), {"0 delete synth 1"});
+        expected = concat(expected, c.calls);
+        expected.push_back("0 delete synth 2");
+        EXPECT_EQ(engine->log->take(), expected);
+        EXPECT_FALSE(failing.ready());
+        EXPECT_EQ(failing.current_soundfont(), std::nullopt);
+        EXPECT_THROW(failing.play_event(note_event(0, 0, 1, {60})), PlaybackError);
+    }
+}
+
+TEST_F(SteppingPlayerTest, StopSilencesEveryChannelAndFallsBackToNoteOffs) {
+    player.stop();  // no synthesizer: only the flag
+    EXPECT_TRUE(engine->log->take().empty());
+
+    engine->behaviour.control_changes_throw_on = {3};
+    load();
+    player.stop();
+    std::vector<std::string> expected;
+    for (int channel = 0; channel < 16; ++channel) {
+        if (channel == 3) {
+            for (int note = 0; note <= 127; ++note) expected.push_back("0 off 3 " + std::to_string(note));
+        } else {
+            expected.push_back("0 cc " + std::to_string(channel) + " 123 0");
+            expected.push_back("0 cc " + std::to_string(channel) + " 120 0");
+        }
+    }
+    EXPECT_EQ(engine->log->take(), expected);
+}
+
+TEST_F(SteppingPlayerTest, CloseStopsDeletesAndCanBeUndoneByALoad) {
+    load();
+    player.close();
+    EXPECT_EQ(engine->log->take(), concat(silence_at("0"), {"0 delete synth 1"}));
+    EXPECT_FALSE(player.ready());
+    player.close();
+    EXPECT_TRUE(engine->log->take().empty());
+    player.load_soundfont(soundfont);
+    EXPECT_TRUE(player.ready());
+}
+
+TEST_F(SteppingPlayerTest, NotReadyRefusesToPlay) {
+    try {
+        player.play_events({note_event(0, 0, 1, {60})});
+        FAIL() << "played";
+    } catch (const PlaybackError& error) {
+        EXPECT_STREQ(error.what(), "Choose a SoundFont from the Playback menu first.");
+    }
+}
+
+// What a play sends after its opening stop, stamped from the play's start.
+class PlayedTest : public SteppingPlayerTest {
+protected:
+    PlayedTest() { load(); }
+
+    std::vector<std::string> played(const std::function<void()>& start) {
+        clock->rewind();
+        start();
+        player.wait_for_worker();
+        auto calls = engine->log->take();
+        const auto silence = silence_at("0");
+        EXPECT_TRUE(calls.size() >= silence.size() && std::equal(silence.begin(), silence.end(), calls.begin()))
+            << "a play begins with a stop";
+        calls.erase(calls.begin(), calls.begin() + std::min(calls.size(), silence.size()));
+        return calls;
+    }
+    std::vector<std::string> played(std::vector<ScoreEvent> events, PlayOptions options) {
+        return played([&] { player.play_events(std::move(events), std::move(options)); });
+    }
+};
+
+TEST_F(PlayedTest, NotesPositionsAndCompletionComeInOrderAndOnTime) {
+    const struct {
+        const char* what;
+        std::vector<ScoreEvent> events;
+        double bpm;
+        std::optional<double> fixed_duration;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a chord", {note_event(0, 0, 1, {60, 64, 67})}, 120, {},
+         {"0 program 0 0 0", "0 position 0", "0 on 0 60 95", "0 on 0 64 95", "0 on 0 67 95", "0.5 off 0 60",
+          "0.5 off 0 64", "0.5 off 0 67", "0.5 complete"}},
+        {"a leading rest", {rest_event(0, 0, 1), note_event(1, 1, 1, {62})}, 120, {},
+         {"0 program 0 0 0", "0 position 0", "0.5 position 1", "0.5 on 0 62 95", "1 off 0 62", "1 complete"}},
+        {"a trailing rest completes after its end", {note_event(0, 0, 1, {62}), rest_event(1, 1, 2)}, 120, {},
+         {"0 program 0 0 0", "0 position 0", "0 on 0 62 95", "0.5 position 1", "0.5 off 0 62", "1.5 complete"}},
+        {"the same pitch back to back", {note_event(0, 0, 1, {60}), note_event(1, 1, 1, {60})}, 120, {},
+         {"0 program 0 0 0", "0 position 0", "0 on 0 60 95", "0.5 position 1", "0.5 off 0 60", "0.5 on 0 60 95",
+          "1 off 0 60", "1 complete"}},
+        {"overlapping same pitch: struck once, released by the last",
+         {note_event(0, 0, 2, {60}), note_event(1, 1, 2, {60})}, 120, {},
+         {"0 program 0 0 0", "0 position 0", "0 on 0 60 95", "0.5 position 1", "1.5 off 0 60", "1.5 complete"}},
+        {"the same pitch on two channels, each with its first program",
+         {note_event(0, 0, 1, {60}, 0, 0), note_event(1, 0, 1, {60}, 1, 40), note_event(2, 1, 1, {62}, 1, 41)}, 120, {},
+         {"0 program 0 0 0", "0 program 1 0 40", "0 position 0", "0 on 0 60 95", "0 on 1 60 95", "0.5 position 2",
+          "0.5 off 0 60", "0.5 off 1 60", "0.5 on 1 62 95", "1 off 1 62", "1 complete"}},
+        {"percussion takes its kit from bank 128", {note_event(0, 0, 1, {38}, 9, 0)}, 60, {},
+         {"0 program 9 128 0", "0 position 0", "0 on 9 38 95", "1 off 9 38", "1 complete"}},
+        {"a fixed length of 0 sounds until the end of the pass", {note_event(0, 0, 1, {60}), note_event(1, 1, 1, {62})},
+         120, 0.0,
+         {"0 program 0 0 0", "0 position 0", "0 on 0 60 95", "0.5 position 1", "0.5 on 0 62 95", "0.5 off 0 60",
+          "0.5 off 0 62", "0.5 complete"}},
+        {"an end rounded past the next start holds the key on",
+         {rest_event(0, 0, 1.25), note_event(1, 1.25, 0.25, {60}), note_event(2, 1.5, 0.25, {60})}, 100, {},
+         {"0 program 0 0 0", "0 position 0", "0.75 position 1", "0.75 on 0 60 95", "0.9 position 2", "1.05 off 0 60",
+          "1.05 complete"}},
+        {"rests only: nothing at all", {rest_event(0, 0, 1), rest_event(1, 1, 1)}, 120, {}, {}},
+        {"an empty list: nothing at all", {}, 120, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(played(c.events, logged({.bpm = c.bpm, .fixed_duration = c.fixed_duration})), c.calls);
+    }
+}
+
+TEST_F(PlayedTest, PlayEventSoundsForItsSecondsWithoutReports) {
+    EXPECT_EQ(played([this] { player.play_event(note_event(3, 5, 4, {60})); }),
+              (std::vector<std::string>{"0 program 0 0 0", "0 on 0 60 95", "0.6 off 0 60"}));
+    EXPECT_EQ(played([this] { player.play_event(note_event(3, 5, 4, {60, 67}), 0.25); }),
+              (std::vector<std::string>{"0 program 0 0 0", "0 on 0 60 95", "0 on 0 67 95", "0.25 off 0 60",
+                                        "0.25 off 0 67"}));
+    EXPECT_TRUE(played([this] { player.play_event(rest_event(0, 0, 1)); }).empty()) << "a rest plays nothing";
+}
+
+TEST_F(PlayedTest, AFailingPositionListenerDoesNotEndTheMusic) {
+    PlayOptions options = logged();
+    options.on_position = [](const ScoreEvent&) { throw std::runtime_error("listener failed"); };
+    EXPECT_EQ(played({note_event(0, 0, 1, {60}), note_event(1, 1, 1, {62})}, options),
+              (std::vector<std::string>{"0 program 0 0 0", "0 on 0 60 95", "0.5 off 0 60", "0.5 on 0 62 95",
+                                        "1 off 0 62", "1 complete"}));
+}
+
+TEST_F(SteppingPlayerTest, RepeatStartsEveryPassAgainAndNeverCompletes) {
+    load();
+    clock->at(1.25, [this] { player.stop(); });
+    player.play_events({note_event(0, 0, 1, {60})}, logged({.repeat = true}));
+    player.wait_for_worker();
+    EXPECT_EQ(engine->log->take(),
+              concat(concat(silence_at("0"), {"0 program 0 0 0", "0 position 0", "0 on 0 60 95", "0.5 off 0 60",
+                                              "0.5 position 0", "0.5 on 0 60 95", "1 off 0 60", "1 position 0",
+                                              "1 on 0 60 95"}),
+                     silence_at("1.25")));
+}
+
+TEST_F(SteppingPlayerTest, StopEndsAWaitWithinOneSliceAndNothingFollows) {
+    load();
+    clock->at(0.731, [this] { player.stop(); });
+    player.play_events({note_event(0, 0, 8, {60}), note_event(1, 8, 1, {62})}, logged());
+    player.wait_for_worker();
+    const auto waits = clock->waits();
+    for (double wait : waits) EXPECT_LE(wait, LONGEST_WAIT_SLICE);
+    EXPECT_EQ(waits.size(), 37u) << "the 37th slice of 20 ms holds the stop, and no slice follows it";
+    EXPECT_EQ(engine->log->take(), concat(concat(silence_at("0"), {"0 program 0 0 0", "0 position 0", "0 on 0 60 95"}),
+                                          silence_at("0.731")));
+}
+
+TEST_F(LockstepPlayerTest, CloseEndsAPlayThatIsStillGoing) {
+    load();
+    player.play_events({note_event(0, 0, 1, {60}), note_event(1, 1, 1, {62})}, logged());
+    clock->advance_to(0);
+    clock->advance_to(0.2);
+    player.close();
+    EXPECT_FALSE(player.ready());
+    EXPECT_EQ(engine->log->take(),
+              concat(concat(concat(silence_at("0"), {"0 program 0 0 0", "0 position 0", "0 on 0 60 95"}),
+                            silence_at("0.2")),
+                     {"0.2 delete synth 1"}));
+}
+
+TEST_F(LockstepPlayerTest, ANewPlayStopsThePreviousOneBeforeItStarts) {
+    load();
+    player.play_events({note_event(0, 0, 8, {60})}, logged());
+    clock->advance_to(0);
+    // The first play is stopped and its worker has ended before the second strikes anything.
+    player.play_events({note_event(0, 0, 8, {72})}, logged());
+    clock->advance_to(0);
+    clock->advance_to(1.0);
+    player.stop();
+    player.wait_for_worker();
+    EXPECT_EQ(engine->log->take(),
+              concat(concat(concat(concat(silence_at("0"), {"0 program 0 0 0", "0 position 0", "0 on 0 60 95"}),
+                                   silence_at("0")),
+                            {"0 program 0 0 0", "0 position 0", "0 on 0 72 95"}),
+                     silence_at("1")));
+}
+
+// With the program's own clock and stop flag: a stop wakes the worker at once.
+TEST(PlayerWithTheSteadyClock, StopEndsAPlayThatWaitsForALongNote) {
+    auto engine = std::make_shared<RecordingEngine>();
+    test_support::TempDir dir;
+    test_support::write_file(dir / "a.sf2", "RIFF");
+    FluidSynthPlayer player(engine);
+    player.load_soundfont(dir / "a.sf2");
+    bool completed = false;
+    player.play_events({note_event(0, 0, 100000, {60})}, {.on_complete = [&completed] { completed = true; }});
+    ASSERT_TRUE(test_support::eventually([&] {
+        const auto calls = engine->log->entries();
+        return std::find(calls.begin(), calls.end(), "on 0 60 95") != calls.end();
+    }));
+    player.stop();
+    player.wait_for_worker();  // hangs here for 50000 s if the stop is not seen
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(engine->log->entries().back(), "cc 15 120 0");
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+// A synthesizer call that fails ends the worker; the error goes to the crash
+// log under the worker's name, and the lock is free for the next stop.
+TEST_F(SteppingPlayerTest, AWorkerThatFailsIsLoggedAndLeavesTheLockFree) {
+    test_support::TempDir local;
+    test_support::ScopedEnv local_env("LOCALAPPDATA", local.path().string());
+    engine->behaviour.note_on_throws = true;
+    load();
+    player.play_events({note_event(0, 0, 1, {60})}, logged());
+    player.wait_for_worker();
+    player.stop();
+    const auto calls = engine->log->take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "0 complete"), 0);
+    EXPECT_EQ(calls.back(), "0 cc 15 120 0");
+    const std::string log = test_support::read_file(crash_log::log_path());
+    EXPECT_NE(log.find("Unhandled exception in thread playback"), std::string::npos) << log;
+    EXPECT_NE(log.find("note on refused"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,853 @@
+// The live braille line. Its rules run against a scripted translator whose
+// cells the tests choose; then the toolkit's own translator on a two-staff
+// piano fixture, and BRLTTY's virtual display as the real braille display.
+#include "brisel/speech_braille/live_braille.hpp"
+
+#include "brisel/model/model.hpp"
+#include "brisel/support/toolkit_items.hpp"
+#include "brisel/support/utf8.hpp"
+#include "notation/braille.hpp"
+#include "support/fake_time.hpp"
+#include "support/recording_screen_reader_kit.hpp"
+#include "support/test_support.hpp"
+#include "support/virtual_braille_display.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+namespace brisel {
+namespace {
+
+using nlohmann::json;
+using test_support::ManualScheduler;
+using test_support::QueuedPoster;
+using test_support::RecordingScreenReaderKit;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+namespace braille = notation::braille;
+
+// ---------------------------------------------------------------------------
+// Test music
+
+// Cells by number of cells, so that the tests can count: "⠁⠃⠉…".
+std::string cells(std::size_t count, char32_t first = U'\u2801') {
+    std::u32string text;
+    for (std::size_t i = 0; i < count; ++i) text += static_cast<char32_t>(first + i % 0x3f);
+    return to_utf8(text);
+}
+
+std::string blanks(std::size_t count) { return to_utf8(std::u32string(count, U'\u2800')); }
+
+std::size_t cell_length(const std::string& text) { return to_utf32(text).size(); }
+
+// The cells [from, from + count) of a braille text.
+std::string cells_of(const std::string& text, std::size_t from, std::size_t count) {
+    return to_utf8(to_utf32(text).substr(from, count));
+}
+
+struct EventSpec {
+    int measure = 1;
+    double offset = 0;
+    std::vector<int> midi;  // empty: a rest
+    int staff = 1;
+    std::string voice = "1";
+    double duration = 1;
+};
+
+// Events numbered in the order given; every one on part 0.
+ScoreEvent make_event(int index, const EventSpec& spec) {
+    ScoreEvent event;
+    event.index = index;
+    event.measure_number = spec.measure;
+    event.offset_in_measure = spec.offset;
+    event.absolute_offset = 4.0 * (spec.measure - 1) + spec.offset;
+    event.pitches_midi = spec.midi;
+    event.is_rest = spec.midi.empty();
+    event.staff_number = spec.staff;
+    event.voice_id = spec.voice;
+    event.duration_quarters = spec.duration;
+    return event;
+}
+
+std::shared_ptr<const ScoreDocument> document_of(const std::vector<EventSpec>& specs,
+                                                 std::map<int, std::string> keys = {},
+                                                 std::map<int, std::string> times = {}) {
+    auto document = std::make_shared<ScoreDocument>();
+    for (std::size_t i = 0; i < specs.size(); ++i) document->events.push_back(make_event(static_cast<int>(i), specs[i]));
+    document->key_signatures = std::move(keys);
+    document->time_signatures = std::move(times);
+    return document;
+}
+
+// ---------------------------------------------------------------------------
+// A translator the tests script
+
+// The first MIDI number of a toolkit item: its name in the script. A rest is
+// -1 and a chord without notes -2.
+int name_of(const notation::Event& item) {
+    if (item.is_rest()) return -1;
+    if (item.tones.empty()) return -2;
+    return item.tones.front().pitch.midi();
+}
+
+std::vector<int> names_of(const notation::Measure& measure) {
+    std::vector<int> names;
+    for (const notation::Event& item : measure.events) names.push_back(name_of(item));
+    return names;
+}
+
+// Writes a measure as the cells given for each of its events, one after the
+// other; a text given for a whole list of events wins, and listed measures
+// raise. A signature is written as the text given for it and raises when
+// none is given. Every call is recorded.
+class ScriptedTranslator final : public MusicBrailleTranslator {
+public:
+    struct MeasureCall {
+        notation::Measure measure;
+        braille::MeasureOptions options;
+    };
+
+    std::map<int, std::string> event_cells;
+    std::map<std::vector<int>, std::string> measure_texts;
+    std::set<std::vector<int>> failing_measures;
+    std::map<std::string, std::string> signature_texts;  // "key E flat major", "time 3/4"
+
+    mutable std::vector<MeasureCall> measure_calls;
+    mutable int signature_calls = 0;
+
+    std::string translate_measure(const notation::Measure& measure, const braille::MeasureOptions& options) const override {
+        measure_calls.push_back({measure, options});
+        const std::vector<int> names = names_of(measure);
+        if (failing_measures.count(names)) throw braille::BrailleError("The measure cannot be written.");
+        if (const auto text = measure_texts.find(names); text != measure_texts.end()) return text->second;
+        std::string text;
+        for (const int name : names) text += event_cells.at(name);
+        return text;
+    }
+
+    std::string translate_part(const notation::Part& part, const braille::Options& options) const override {
+        ++signature_calls;
+        EXPECT_FALSE(options.show_heading);
+        EXPECT_FALSE(options.show_first_measure_number);
+        EXPECT_EQ(options.max_line_length, 80);
+        const notation::Measure& measure = part.measures.at(0);
+        EXPECT_TRUE(measure.events.empty());
+        std::string name;
+        if (!measure.key_signatures.empty()) name = "key " + measure.key_signatures.front().key_name();
+        if (!measure.time_signatures.empty()) name = "time " + measure.time_signatures.front().text();
+        const auto text = signature_texts.find(name);
+        if (text == signature_texts.end()) throw braille::BrailleError("No sign for " + name);
+        return text->second;
+    }
+
+    std::size_t translations() const { return measure_calls.size(); }
+};
+
+// ---------------------------------------------------------------------------
+// Fixture: a controller on a recording braille channel
+
+class LiveBrailleTest : public ::testing::Test {
+protected:
+    LiveBrailleController make_controller(json width = 20, BrailleKeepAlive* keep_alive = nullptr) {
+        return LiveBrailleController(braille_channel, {.width = std::move(width),
+                                                       .rolling = true,
+                                                       .viewport_callback = [this](const std::string& text) {
+                                                           viewport.push_back(text);
+                                                           channel_sends_at_viewport.push_back(kit.texts("braille").size());
+                                                       },
+                                                       .keep_alive = keep_alive,
+                                                       .translator = &translator});
+    }
+    // A controller switched on, reading `document`.
+    LiveBrailleController enabled_controller(std::shared_ptr<const ScoreDocument> document, int width = 20) {
+        LiveBrailleController controller = make_controller(width);
+        controller.configure(true, width);
+        controller.set_document(std::move(document));
+        return controller;
+    }
+    std::vector<std::string> channel() const { return kit.texts("braille"); }
+
+    ScriptedTranslator translator;
+    RecordingScreenReaderKit kit;
+    BrailleService braille_channel{kit};
+    std::vector<std::string> viewport;
+    std::vector<std::size_t> channel_sends_at_viewport;  // what the channel had received when the viewport got a line
+};
+
+// ---------------------------------------------------------------------------
+// Measure translation: the cells of each event
+
+struct RangeCase {
+    std::string name;
+    std::map<int, std::string> event_cells;
+    std::map<std::vector<int>, std::string> measure_texts;
+    std::set<std::vector<int>> failing_measures;
+    std::map<int, CellRange> expected;  // by event index
+};
+
+TEST_F(LiveBrailleTest, EachEventGetsTheCellsWhereTheTextWithoutItStopsAgreeing) {
+    // Three events, MIDI 60, 62 and 64, at offsets 0, 1 and 2.
+    const RangeCase cases[] = {
+        {"each event writes its own cells",
+         {{60, cells(1)}, {62, cells(2, U'\u2811')}, {64, cells(1, U'\u2821')}},
+         {},
+         {},
+         {{0, {0, 1}}, {1, {1, 3}}, {2, {3, 4}}}},
+        {"an event that writes nothing stands on the last cell, and so does the one after it",
+         {{60, cells(1)}, {62, ""}, {64, cells(1, U'\u2821')}},
+         {},
+         {},
+         {{0, {0, 1}}, {1, {1, 2}}, {2, {1, 2}}}},
+        {"a start found before the previous one is raised to it and moved one cell on",
+         {{60, "\u2801"}, {62, "\u2803\u2809"}, {64, "\u2819\u2811\u280b"}},
+         {{{62, 64}, "\u2803"}, {{60, 64}, "\u2801\u2803\u2809\u2811"}, {{60, 62}, "\u2801\u280b"}},
+         {},
+         // Detected 0, 3 and 1: the last is raised to 3 and moved on to 4.
+         {{0, {0, 3}}, {1, {3, 4}}, {2, {4, 6}}}},
+        {"two events with the same detected start: the second starts one cell later",
+         {{60, "\u2801\u2803"}, {62, "\u2809"}, {64, "\u2819\u2811"}},
+         {{{60, 64}, "\u2803\u2819\u2811"}},
+         {},
+         // Without 62, as without 60, the text differs from the first cell on.
+         {{0, {0, 1}}, {1, {1, 3}}, {2, {3, 5}}}},
+        {"a reduced translation that fails gives a detected start of 0",
+         {{60, cells(2)}, {62, cells(2, U'\u2811')}, {64, cells(2, U'\u2821')}},
+         {},
+         {{60, 64}},
+         // Detected 0, 0 and 4: the second is moved one cell on, past the first's first cell.
+         {{0, {0, 1}}, {1, {1, 4}}, {2, {4, 6}}}},
+    };
+    for (const RangeCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        translator = ScriptedTranslator{};
+        translator.event_cells = test.event_cells;
+        translator.measure_texts = test.measure_texts;
+        translator.failing_measures = test.failing_measures;
+        LiveBrailleController controller =
+            enabled_controller(document_of({{.offset = 0, .midi = {60}}, {.offset = 1, .midi = {62}}, {.offset = 2, .midi = {64}}}));
+        const BrailleMeasure& measure = controller._measure({0, 1}, 1);
+        EXPECT_EQ(measure.ranges, test.expected);
+        // A new measure costs one translation of it and one without each event.
+        EXPECT_EQ(translator.translations(), 4u);
+    }
+}
+
+TEST_F(LiveBrailleTest, TheLastEventRunsToTheEndAndALoneEventStartsAfterWhatAnEmptyMeasureWrites) {
+    translator.measure_texts = {{{60}, "\u2801\u2803\u2809"}, {{}, "\u2801"}};
+    LiveBrailleController controller = enabled_controller(document_of({{.midi = {60}}}));
+    const BrailleMeasure& measure = controller._measure({0, 1}, 1);
+    EXPECT_EQ(measure.text, "\u2801\u2803\u2809");
+    EXPECT_THAT(measure.ranges, ElementsAre(Pair(0, CellRange{1, 3})));
+
+    // An empty measure that writes the whole text: the start is the last cell.
+    translator.measure_texts = {{{60}, "\u2801\u2803"}, {{}, "\u2801\u2803\u2809"}};
+    controller.set_document(document_of({{.midi = {60}}}));
+    EXPECT_THAT(controller._measure({0, 1}, 1).ranges, ElementsAre(Pair(0, CellRange{1, 2})));
+}
+
+TEST_F(LiveBrailleTest, AMeasureWithoutEventsOrWhoseTranslationFailsIsEmptyAndCachedAsSuch) {
+    translator.event_cells = {{60, cells(2)}, {62, cells(2)}};
+    translator.failing_measures = {{62}};
+    LiveBrailleController controller =
+        enabled_controller(document_of({{.measure = 1, .midi = {60}}, {.measure = 2, .midi = {62}}}));
+
+    EXPECT_EQ(controller._measure({0, 1}, 7), BrailleMeasure{});
+    EXPECT_EQ(controller._measure({0, 2}, 1), BrailleMeasure{});  // staff 2 has nothing
+    EXPECT_EQ(translator.translations(), 0u);
+
+    EXPECT_EQ(controller._measure({0, 1}, 2), BrailleMeasure{});
+    EXPECT_EQ(translator.translations(), 1u);  // the full text failed: no reduced translations
+    EXPECT_EQ(controller._measure({0, 1}, 2), BrailleMeasure{});
+    EXPECT_EQ(translator.translations(), 1u);
+    EXPECT_EQ(controller.cached_measures(), 3u);
+}
+
+TEST_F(LiveBrailleTest, MeasuresAreTranslatedOncePerDocumentWhateverTheWidth) {
+    translator.event_cells = {{60, cells(3)}, {62, cells(3)}};
+    auto document = document_of({{.measure = 1, .midi = {60}}, {.measure = 2, .midi = {62}}});
+    LiveBrailleController controller = enabled_controller(document);
+
+    controller.show_event(&document->events[0]);
+    EXPECT_EQ(translator.translations(), 4u);  // two measures of one event
+    controller.show_event(&document->events[1]);
+    controller.configure(true, 30);
+    controller.show_event(&document->events[0]);
+    EXPECT_EQ(translator.translations(), 4u);
+    EXPECT_EQ(controller.cached_measures(), 2u);
+
+    controller.set_document(document);
+    EXPECT_EQ(controller.cached_measures(), 0u);
+    controller.show_event(&document->events[0]);
+    EXPECT_EQ(translator.translations(), 8u);
+}
+
+TEST_F(LiveBrailleTest, EventsReachTheTranslatorInOffsetVoiceAndIndexOrder) {
+    translator.event_cells = {{60, cells(1, U'\u2801')}, {62, cells(1, U'\u2803')}, {64, cells(1, U'\u2809')},
+                              {65, cells(1, U'\u2819')}, {67, cells(1, U'\u2811')}};
+    // Index order is not the measure's order; voice "10" sorts before "2" as text.
+    LiveBrailleController controller = enabled_controller(document_of({
+        {.offset = 1, .midi = {60}, .voice = "1"},
+        {.offset = 0, .midi = {62}, .voice = "2"},
+        {.offset = 0, .midi = {64}, .voice = "10"},
+        {.offset = -0.5, .midi = {65}, .voice = "3"},  // before the measure: placed at its start
+        {.offset = 0, .midi = {67}, .voice = "2"},
+    }));
+    const BrailleMeasure& measure = controller._measure({0, 1}, 1);
+    const ScriptedTranslator::MeasureCall& full = translator.measure_calls.front();
+    EXPECT_THAT(names_of(full.measure), ElementsAre(65, 64, 62, 67, 60));
+    for (const notation::Event& item : full.measure.events) {
+        EXPECT_EQ(item.voice, "1");  // nothing of the event's voice passes
+        EXPECT_EQ(item.offset, name_of(item) == 60 ? notation::Rational(1) : notation::Rational(0));
+    }
+    // The cells follow that order too.
+    EXPECT_EQ(measure.ranges.at(3), (CellRange{0, 1}));
+    EXPECT_EQ(measure.ranges.at(2), (CellRange{1, 2}));
+    EXPECT_EQ(measure.ranges.at(0), (CellRange{4, 5}));
+}
+
+TEST_F(LiveBrailleTest, EachEventBecomesARestNoteOrChordWithItsDurationAndTie) {
+    struct Case {
+        std::string name;
+        ScoreEvent event;
+        notation::EventKind kind;
+        std::vector<int> pitches;
+        std::optional<std::string> tie;
+    };
+    const auto event = [](std::vector<int> midi, bool rest, std::string tie) {
+        ScoreEvent made = make_event(0, {.midi = std::move(midi), .duration = 1.0 / 3.0});
+        made.is_rest = rest;
+        made.tie_type = std::move(tie);
+        return made;
+    };
+    const Case cases[] = {
+        {"a rest never takes a tie", event({}, true, "start"), notation::EventKind::rest, {}, std::nullopt},
+        {"a note with its tie", event({61}, false, "start"), notation::EventKind::note, {61}, "start"},
+        {"a tie the toolkit refuses is left off", event({61}, false, "halfway"), notation::EventKind::note, {61}, std::nullopt},
+        {"a chord keeps its stored order", event({67, 60, 64}, false, "stop"), notation::EventKind::chord, {67, 60, 64}, "stop"},
+        {"no pitches and no rest: an empty chord", event({}, false, ""), notation::EventKind::chord, {}, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const notation::Event item = event_to_toolkit_item(test.event, true);
+        EXPECT_EQ(item.kind, test.kind);
+        std::vector<int> pitches;
+        for (const notation::Pitch& pitch : item.pitches()) pitches.push_back(pitch.midi());
+        EXPECT_EQ(pitches, test.pitches);
+        EXPECT_EQ(item.duration, notation::Rational(1, 3));
+        const notation::Tie* tie = item.tie();
+        EXPECT_EQ(tie ? std::optional<std::string>(tie->type) : std::nullopt, test.tie);
+        EXPECT_EQ(event_to_toolkit_item(test.event, false).tie(), nullptr);
+    }
+}
+
+TEST_F(LiveBrailleTest, TheKeyTimeAndHandInForceReachTheTranslatorButNotTheMeasure) {
+    translator.event_cells = {{48, cells(1)}, {60, cells(1)}, {62, cells(1)}, {64, cells(1)}};
+    auto document = std::make_shared<ScoreDocument>(*document_of(
+        {{.measure = 1, .midi = {60}}, {.measure = 2, .midi = {62}}, {.measure = 3, .midi = {64}}, {.measure = 1, .midi = {48}, .staff = 2}},
+        {{1, "E flat major"}, {2, "2 sharps"}, {3, "unknown"}}, {{1, "3/4"}, {2, "C"}, {3, "unknown"}}));
+    document->events[3].staff_label = "left hand";
+    document->events[0].staff_label = "right hand";
+    document->events[0].clef_name = "f";  // the hand decides, not the clef
+    document->events[1].clef_name = "f";  // outside a keyboard part a bass clef counts upward
+    LiveBrailleController controller = enabled_controller(document);
+
+    struct Case {
+        StaffLine line;
+        int measure;
+        std::optional<int> fifths;
+        std::optional<std::string> time;
+        braille::ChordDirection direction;
+    };
+    const Case cases[] = {
+        {{0, 1}, 1, -3, "3/4", braille::ChordDirection::downward},
+        // "unknown", and a count of sharps no key name fits, give no key: the
+        // notes are then marked against C major, as the line shows no key sign.
+        {{0, 1}, 2, std::nullopt, "4/4", braille::ChordDirection::upward},
+        {{0, 1}, 3, std::nullopt, std::nullopt, braille::ChordDirection::downward},
+        {{0, 2}, 1, -3, "3/4", braille::ChordDirection::upward},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.measure);
+        translator.measure_calls.clear();
+        controller._measure(test.line, test.measure);
+        ASSERT_FALSE(translator.measure_calls.empty());
+        for (const auto& call : translator.measure_calls) {
+            EXPECT_EQ(call.options.key ? std::optional<int>(call.options.key->fifths) : std::nullopt, test.fifths);
+            EXPECT_EQ(call.options.time ? std::optional<std::string>(call.options.time->text()) : std::nullopt, test.time);
+            EXPECT_EQ(call.options.chord_direction, test.direction);
+            EXPECT_TRUE(call.measure.key_signatures.empty());
+            EXPECT_TRUE(call.measure.time_signatures.empty());
+            EXPECT_TRUE(call.measure.clefs.empty());
+            EXPECT_EQ(call.measure.number, test.measure);
+        }
+    }
+}
+
+TEST_F(LiveBrailleTest, AnErrorWhileBuildingAMeasureReachesTheCallerAndNothingIsCachedOrSent) {
+    translator.event_cells = {{60, cells(2)}};
+    auto document = document_of({{.midi = {60}}, {.offset = 1, .midi = {60}}});
+    auto broken = std::make_shared<ScoreDocument>(*document);
+    broken->events[1].pitches_midi = {500};  // no MIDI number
+    LiveBrailleController controller = enabled_controller(broken);
+    EXPECT_ANY_THROW(controller._measure({0, 1}, 1));
+    EXPECT_EQ(controller.cached_measures(), 0u);
+    EXPECT_ANY_THROW(controller.show_event(&broken->events[0]));
+    EXPECT_THAT(viewport, IsEmpty());
+    EXPECT_THAT(channel(), IsEmpty());
+
+    LiveBrailleController without_document = make_controller();
+    EXPECT_THROW(without_document._measure({0, 1}, 1), std::logic_error);
+    EXPECT_THROW(without_document._measure_numbers({0, 1}), std::logic_error);
+    EXPECT_EQ(translator.translations(), 0u);
+}
+
+TEST_F(LiveBrailleTest, MeasureNumbersAreTheStaffsOwnInAscendingOrder) {
+    LiveBrailleController controller = enabled_controller(document_of({
+        {.measure = 3, .midi = {60}},
+        {.measure = 1, .midi = {60}},
+        {.measure = 3, .offset = 1, .midi = {60}},
+        {.measure = 2, .midi = {60}, .staff = 2},
+        {.measure = 0, .midi = {60}},
+    }));
+    EXPECT_THAT(controller._measure_numbers({0, 1}), ElementsAre(0, 1, 3));
+    EXPECT_THAT(controller._measure_numbers({0, 2}), ElementsAre(2));
+    EXPECT_THAT(controller._measure_numbers({1, 1}), IsEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// One line from the translator's lines, and the context signs
+
+TEST(LiveBrailleSingleLine, LinesAreTrimmedAndJoinedByOneBlankCell) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\u2800\u2801\u2803 \r\n\t\u2809\u2800\u2819\u2800\n\n", "\u2801\u2803\u2800\u2809\u2800\u2819"},
+        {"\u2801\r\u2803\r\r\u2809", "\u2801\u2800\u2803\u2800\u2809"},
+        {"\u2801\u2800\u2800\u2803", "\u2801\u2800\u2800\u2803"},  // cells inside a line stay
+        {" \t\u2800\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(LiveBrailleController::_single_line(value), expected) << value;
+}
+
+TEST_F(LiveBrailleTest, ContextSignsComeFromTheDocumentsTextsOrAreEmpty) {
+    translator.signature_texts = {{"key E flat major", "\u2823\u2823\u2823 \n"}, {"time 3/4", "\u283c\u2809\u2832"},
+                                  {"time 6/8", "\u283c\u280b\n\u2826"}};
+    LiveBrailleController controller = make_controller();
+    EXPECT_EQ(controller._translate_context_key("E flat major"), "\u2823\u2823\u2823");
+    EXPECT_EQ(controller._translate_context_time("3/4"), "\u283c\u2809\u2832");
+    EXPECT_EQ(controller._translate_context_time("6/8"), "\u283c\u280b\u2800\u2826");
+    const int calls = translator.signature_calls;
+    EXPECT_EQ(controller._translate_context_key("H major"), "");    // not a key
+    EXPECT_EQ(controller._translate_context_key("2 sharps"), "");   // a signature no key name fits
+    EXPECT_EQ(controller._translate_context_time("3/x"), "");       // not a time signature
+    EXPECT_EQ(translator.signature_calls, calls);
+    EXPECT_EQ(controller._translate_context_key("G major"), "");    // the translator raises
+    EXPECT_EQ(translator.signature_calls, calls + 1);
+}
+
+// ---------------------------------------------------------------------------
+// The line: pages, context, what is sent
+
+// The staff of the worked example: measures of 9, 8 and 6 cells; events e0 to
+// e7 start at cells 0, 3, 6 | 10, 14 | 19, 21, 23 of the staff's music.
+class WorkedExample : public LiveBrailleTest {
+protected:
+    void SetUp() override {
+        translator.event_cells = {{60, cells(3, U'\u2801')}, {62, cells(3, U'\u2809')}, {64, cells(3, U'\u2811')},
+                                  {65, cells(4, U'\u2819')}, {67, cells(4, U'\u2821')}, {69, cells(2, U'\u2829')},
+                                  {71, cells(2, U'\u2831')}, {72, cells(2, U'\u2839')}};
+        translator.signature_texts = {{"key D major", "\u2829\u2829"}, {"time 2/4", "\u283c\u2803"}};
+    }
+    std::shared_ptr<const ScoreDocument> staff(bool with_context) {
+        std::map<int, std::string> keys, times;
+        if (with_context) {
+            keys = {{1, "D major"}};
+            times = {{1, "2/4"}};
+        }
+        return document_of({{.measure = 1, .offset = 0, .midi = {60}},
+                            {.measure = 1, .offset = 1, .midi = {62}},
+                            {.measure = 1, .offset = 2, .midi = {64}},
+                            {.measure = 2, .offset = 0, .midi = {65}},
+                            {.measure = 2, .offset = 2, .midi = {67}},
+                            {.measure = 3, .offset = 0, .midi = {69}},
+                            {.measure = 3, .offset = 1, .midi = {71}},
+                            {.measure = 3, .offset = 2, .midi = {72}}},
+                           keys, times);
+    }
+    std::string music() const {
+        return cells(3, U'\u2801') + cells(3, U'\u2809') + cells(3, U'\u2811') + blanks(1) + cells(4, U'\u2819') +
+               cells(4, U'\u2821') + blanks(1) + cells(2, U'\u2829') + cells(2, U'\u2831') + cells(2, U'\u2839');
+    }
+    const std::string context = "\u2829\u2829\u2800\u283c\u2803";
+};
+
+TEST_F(WorkedExample, TheFirstPageCarriesTheContextAndTheSecondPageOnlyMusic) {
+    auto document = staff(true);
+    LiveBrailleController controller = enabled_controller(document);
+    // Page 0 holds e0 to e3 (capacity 14); page 1 opens at e4 (cell 14).
+    for (int e = 0; e <= 3; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(controller.show_event(&document->events[e]), context + blanks(1) + cells_of(music(), 0, 14));
+    }
+    for (int e = 4; e <= 7; ++e) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(music(), 14, 11) + blanks(9));
+    }
+    EXPECT_EQ(controller.memoised_page_lists(), 1u);
+}
+
+TEST_F(WorkedExample, WithoutContextTheFirstPageTakesTheWholeWidthAndCellsCanFallBetweenPages) {
+    auto document = staff(false);
+    LiveBrailleController controller = enabled_controller(document);
+    const std::string first_page = cells_of(music(), 0, 20);
+    for (int e = 0; e <= 5; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), first_page) << e;
+    // e6 opens page 1 at cell 21: cell 20, e5's second cell, is on neither page.
+    const std::string second_page = cells_of(music(), 21, 4) + blanks(16);
+    EXPECT_EQ(controller.show_event(&document->events[6]), second_page);
+    EXPECT_EQ(controller.show_event(&document->events[7]), second_page);
+}
+
+TEST_F(WorkedExample, AContextAsWideAsTheLineLeavesTheFirstPageOneCellOfMusic) {
+    translator.signature_texts = {{"key D major", cells(10)}, {"time 2/4", cells(9)}};  // 20 cells with the blank
+    auto document = staff(true);
+    LiveBrailleController controller = enabled_controller(document);
+    const std::string context_line = cells(10) + blanks(1) + cells(9);
+    EXPECT_EQ(controller.show_event(&document->events[0]), context_line);
+    // Every later event with a start of its own is on a later page, music only.
+    EXPECT_EQ(controller.show_event(&document->events[1]), cells_of(music(), 3, 20));
+    EXPECT_EQ(controller.show_event(&document->events[3]), cells_of(music(), 3, 20));
+    EXPECT_EQ(controller.show_event(&document->events[7]), cells_of(music(), 23, 2) + blanks(18));
+
+    translator.signature_texts["time 2/4"] = cells(12);  // wider than the line: cut to it
+    controller.set_document(document);
+    EXPECT_EQ(controller.show_event(&document->events[0]), cells_of(cells(10) + blanks(1) + cells(12), 0, 20));
+}
+
+TEST_F(WorkedExample, TheContextIsTheOneInForceAtTheCursorsMeasure) {
+    auto changed = std::make_shared<ScoreDocument>(*staff(true));
+    changed->key_signatures[2] = "C major";  // no sign: only the time remains
+    translator.signature_texts["key C major"] = "";
+    const std::string time_only = "\u283c\u2803";
+    LiveBrailleController controller = enabled_controller(changed);
+    EXPECT_EQ(controller.show_event(&changed->events[0]), context + blanks(1) + cells_of(music(), 0, 14));
+    // From measure 2 the shorter context leaves 17 cells: e4 joins the first page.
+    EXPECT_EQ(controller.show_event(&changed->events[3]), time_only + blanks(1) + cells_of(music(), 0, 17));
+    EXPECT_EQ(controller.show_event(&changed->events[4]), time_only + blanks(1) + cells_of(music(), 0, 17));
+    EXPECT_EQ(controller.show_event(&changed->events[5]), cells_of(music(), 19, 6) + blanks(14));
+    EXPECT_EQ(controller.memoised_page_lists(), 2u);
+}
+
+TEST_F(WorkedExample, ForcingTheContextChangesNothing) {
+    auto document = staff(true);
+    LiveBrailleController controller = enabled_controller(document);
+    const std::string plain = controller.show_event(&document->events[6]);
+    controller.force_context_on_next_update(&document->events[6]);
+    EXPECT_EQ(controller.show_event(&document->events[6]), plain);
+}
+
+TEST_F(WorkedExample, EveryLineIsExactlyTheWidth) {
+    auto document = staff(true);
+    for (const int width : {8, 9, 13, 20, 24, 40}) {
+        LiveBrailleController controller = enabled_controller(document, width);
+        for (const ScoreEvent& event : document->events)
+            EXPECT_EQ(cell_length(controller.show_event(&event)), static_cast<std::size_t>(width)) << width;
+    }
+}
+
+TEST_F(WorkedExample, TheWidthDecidesWhetherThePagesAreWorkedOutAgain) {
+    auto document = staff(true);
+    LiveBrailleController controller = enabled_controller(document);
+    controller.show_event(&document->events[0]);
+    ASSERT_EQ(controller.memoised_page_lists(), 1u);
+    controller.configure(true, "20");
+    EXPECT_EQ(controller.memoised_page_lists(), 1u);
+    controller.configure(false, 20.7, false);
+    EXPECT_EQ(controller.memoised_page_lists(), 1u);
+    EXPECT_FALSE(controller.rolling());
+    controller.configure(true, 10);
+    EXPECT_EQ(controller.memoised_page_lists(), 0u);
+    // At 10 cells the context leaves 4: e0 and e1 on page 0, e2 opens page 1.
+    EXPECT_EQ(controller.show_event(&document->events[1]), context + blanks(1) + cells_of(music(), 0, 4));
+    EXPECT_EQ(controller.show_event(&document->events[2]), cells_of(music(), 6, 10));
+    controller.set_document(document);
+    EXPECT_EQ(controller.memoised_page_lists(), 0u);
+}
+
+TEST(LiveBrailleWidth, AnyValueBecomesAWidthOfEightToOneHundredSixty) {
+    const std::pair<json, int> cases[] = {
+        {20, 20},      {7, 8},          {161, 160},    {-3, 8},      {20.9, 20},         {-0.5, 8},
+        {"30", 30},    {" 30 ", 30},    {"abc", 20},   {"20.5", 20}, {json(), 20},       {true, 8},
+        {false, 8},    {json::array({40}), 20},        {json::object(), 20},             {"", 20},
+        {std::numeric_limits<double>::quiet_NaN(), 20}, {std::numeric_limits<double>::infinity(), 20},
+        {1e300, 160},  {std::numeric_limits<std::uint64_t>::max(), 160},
+    };
+    for (const auto& [value, width] : cases) EXPECT_EQ(LiveBrailleController::_validated_width(value), width) << value;
+}
+
+TEST_F(WorkedExample, NothingIsShownWhenDisabledWithoutDocumentOrEventOrForAnEventNotOnItsStaff) {
+    auto document = staff(true);
+    LiveBrailleController controller = make_controller();
+    controller.set_document(document);
+    EXPECT_EQ(controller.show_event(&document->events[0]), "");  // disabled
+    controller.configure(true, 20);
+    EXPECT_EQ(controller.show_event(nullptr), "");
+    ScoreEvent stranger = document->events[0];
+    stranger.index = 99;
+    EXPECT_EQ(controller.show_event(&stranger), "");
+    stranger = document->events[0];
+    stranger.staff_number = 2;
+    EXPECT_EQ(controller.show_event(&stranger), "");
+    controller.set_document(nullptr);
+    EXPECT_EQ(controller.show_event(&document->events[0]), "");
+    EXPECT_THAT(viewport, IsEmpty());
+    EXPECT_THAT(channel(), IsEmpty());
+    EXPECT_EQ(translator.translations(), 0u);
+}
+
+TEST_F(WorkedExample, MeasuresThatFailShowAsTheirSeparatorsOnly) {
+    translator.failing_measures = {{60, 62, 64}, {65, 67}, {69, 71, 72}};
+    auto document = staff(true);
+    LiveBrailleController controller = enabled_controller(document);
+    // Three empty measures leave two separating blanks; no event has a cell,
+    // so all stay on the first page, with the context.
+    EXPECT_EQ(controller.show_event(&document->events[6]), context + blanks(15));
+    EXPECT_THAT(channel(), ElementsAre(context + blanks(15)));
+
+    // A staff of one measure that fails shows nothing.
+    auto single = document_of({{.midi = {60}}, {.offset = 1, .midi = {62}}, {.offset = 2, .midi = {64}}});
+    controller.set_document(single);
+    EXPECT_EQ(controller.show_event(&single->events[1]), "");
+    EXPECT_EQ(channel().size(), 1u);
+}
+
+TEST_F(WorkedExample, EventsOfAMeasureThatFailsHaveNoCellsAndStayOnThePageTheyFollow) {
+    translator.failing_measures = {{60, 62, 64}};
+    auto document = staff(false);
+    LiveBrailleController controller = enabled_controller(document, 8);
+    // The music is an empty measure 1, a blank, measure 2, a blank, measure 3.
+    const std::string joined = blanks(1) + cells(4, U'\u2819') + cells(4, U'\u2821') + blanks(1) + cells(2, U'\u2829') +
+                               cells(2, U'\u2831') + cells(2, U'\u2839');
+    // The first event has no cell: the first page opens at cell 0 and holds
+    // e0 to e4 (e4 starts at 5); e5 (cell 10) opens the second.
+    for (int e = 0; e <= 4; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 0, 8)) << e;
+    for (int e = 5; e <= 7; ++e)
+        EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 10, 6) + blanks(2)) << e;
+}
+
+TEST_F(WorkedExample, TheViewportGetsEachLineBeforeTheBrailleChannel) {
+    auto document = staff(true);
+    LiveBrailleController controller = enabled_controller(document);
+    const std::string line = controller.show_event(&document->events[2]);
+    EXPECT_THAT(viewport, ElementsAre(line));
+    EXPECT_THAT(channel(), ElementsAre(line));
+    EXPECT_THAT(channel_sends_at_viewport, ElementsAre(0u));
+
+    // A receiver that raises does not keep the line from the display.
+    controller.set_viewport_callback([](const std::string&) { throw std::runtime_error("gone"); });
+    EXPECT_EQ(controller.show_event(&document->events[6]), cells_of(music(), 14, 11) + blanks(9));
+    EXPECT_EQ(channel().size(), 2u);
+    // No receiver at all.
+    controller.set_viewport_callback(nullptr);
+    controller.show_event(&document->events[0]);
+    EXPECT_EQ(channel().size(), 3u);
+}
+
+TEST_F(WorkedExample, WithAKeepAliveTheLineGoesThroughItAndNeverAlsoToTheChannel) {
+    ManualScheduler timers;
+    QueuedPoster main_thread;
+    std::vector<std::string> kept;
+    std::vector<std::size_t> viewport_lines_at_send;
+    BrailleKeepAlive keep_alive(
+        [&](const std::string& text) {
+            kept.push_back(text);
+            viewport_lines_at_send.push_back(viewport.size());
+        },
+        main_thread, timers);
+    keep_alive.configure(true, 3.0);
+    auto document = staff(true);
+    LiveBrailleController controller = make_controller(20, &keep_alive);
+    controller.configure(true, 20);
+    controller.set_document(document);
+
+    const std::string line = controller.show_event(&document->events[5]);
+    EXPECT_THAT(viewport, ElementsAre(line));
+    EXPECT_THAT(kept, ElementsAre(line));
+    EXPECT_THAT(viewport_lines_at_send, ElementsAre(1u));
+    EXPECT_EQ(keep_alive.viewport(), line);
+    EXPECT_THAT(channel(), IsEmpty());
+
+    // Clearing: the receiver is emptied, the keep-alive forgets its line, and
+    // the blank line goes straight to the channel.
+    controller.clear();
+    EXPECT_THAT(viewport, ElementsAre(line, ""));
+    EXPECT_EQ(keep_alive.viewport(), "");
+    EXPECT_THAT(kept, ElementsAre(line));
+    EXPECT_THAT(channel(), ElementsAre(blanks(20)));
+
+    // Without the keep-alive the channel takes the lines again.
+    controller.set_keep_alive(nullptr);
+    controller.show_event(&document->events[5]);
+    EXPECT_THAT(channel(), ElementsAre(blanks(20), line));
+    EXPECT_THAT(kept, ElementsAre(line));
+}
+
+TEST_F(WorkedExample, ClearingWhileDisabledBlanksNothing) {
+    LiveBrailleController controller = make_controller(12);
+    controller.clear();
+    EXPECT_THAT(viewport, ElementsAre(""));
+    EXPECT_THAT(channel(), IsEmpty());
+    controller.configure(true, 12);
+    controller.clear();
+    EXPECT_THAT(viewport, ElementsAre("", ""));
+    EXPECT_THAT(channel(), ElementsAre(blanks(12)));
+}
+
+// ---------------------------------------------------------------------------
+// With the toolkit's translator: the two-staff piano fixture
+
+class ToolkitLiveBraille : public ::testing::Test {
+protected:
+    ToolkitLiveBraille()
+        : document(std::make_shared<const ScoreDocument>(
+              load_score(test_support::fixtures_dir() / "braille" / "two_staff_piano.musicxml"))) {}
+
+    LiveBrailleController controller(int width) {
+        LiveBrailleController made(channel, {.width = width});
+        made.configure(true, width);
+        made.set_document(document);
+        return made;
+    }
+    // The measure as the live line builds it, translated by the toolkit
+    // directly: the oracle for each event's own cells.
+    braille::MeasureBraille oracle(const std::vector<const ScoreEvent*>& events, braille::ChordDirection direction) const {
+        notation::Measure measure(events.front()->measure_number);
+        for (const ScoreEvent* event : events) measure.insert(toolkit_offset(*event), event_to_toolkit_item(*event, true));
+        braille::MeasureOptions options;
+        options.key = notation::KeySignature::from_key(notation::Key::parse("E flat major"));
+        options.time = notation::TimeSignature::parse("3/4");
+        options.chord_direction = direction;
+        return braille::translate_measure(measure, options);
+    }
+    // The staff's events of one measure in the order the line sorts them.
+    std::vector<const ScoreEvent*> measure_events(int staff, int measure) const {
+        std::vector<const ScoreEvent*> events;
+        for (const ScoreEvent& event : document->events)
+            if (event.staff_number == staff && event.measure_number == measure) events.push_back(&event);
+        std::stable_sort(events.begin(), events.end(), [](const ScoreEvent* a, const ScoreEvent* b) {
+            return std::tie(a->offset_in_measure, a->voice_id, a->index) < std::tie(b->offset_in_measure, b->voice_id, b->index);
+        });
+        return events;
+    }
+
+    RecordingScreenReaderKit kit;
+    BrailleService channel{kit};
+    std::shared_ptr<const ScoreDocument> document;
+};
+
+TEST_F(ToolkitLiveBraille, EveryEventsRangeCoversTheCellsItWrites) {
+    LiveBrailleController live = controller(20);
+    for (const int staff : {1, 2}) {
+        for (const int number : live._measure_numbers({0, staff})) {
+            SCOPED_TRACE("staff " + std::to_string(staff) + ", measure " + std::to_string(number));
+            const std::vector<const ScoreEvent*> events = measure_events(staff, number);
+            const braille::MeasureBraille own =
+                oracle(events, staff == 2 ? braille::ChordDirection::upward : braille::ChordDirection::downward);
+            const BrailleMeasure& measure = live._measure({0, staff}, number);
+            ASSERT_EQ(measure.text, own.text);
+            ASSERT_EQ(measure.ranges.size(), events.size());
+            for (const braille::EventCells& cells : own.events) {
+                const CellRange range = measure.ranges.at(events[cells.event]->index);
+                EXPECT_LE(range.start, cells.start);
+                EXPECT_GE(range.end, cells.end);
+            }
+        }
+    }
+}
+
+TEST_F(ToolkitLiveBraille, NotesAreWrittenInTheKeyAndLeftHandChordsCountUpward) {
+    LiveBrailleController live = controller(40);
+    // Measure 1: G, A flat, B flat in E flat major need no accidental.
+    EXPECT_EQ(live._measure({0, 1}, 1).text, "\u2810\u2833\u282a\u283a");
+    // The left hand's chord E flat, G, B flat: the bottom note, a third and a fifth up; then a quarter rest.
+    EXPECT_EQ(live._measure({0, 2}, 1).text, "\u2838\u280f\u282c\u2814\u2827");
+    // The key and time signatures open the first page.
+    const std::string line = live.show_event(&document->events[0]);
+    EXPECT_TRUE(line.starts_with("\u2823\u2823\u2823\u2800\u283c\u2809\u2832\u2800\u2810\u2833\u282a\u283a\u2800")) << line;
+}
+
+TEST_F(ToolkitLiveBraille, AtEightCellsEachPageIsShownInTurnAndHoldsTheCursorsEvent) {
+    const std::string context_line = "\u2823\u2823\u2823\u2800\u283c\u2809\u2832\u2800";
+    for (const int staff : {1, 2}) {
+        SCOPED_TRACE(staff);
+        LiveBrailleController live = controller(8);
+        std::u32string music;
+        std::map<int, std::size_t> starts;
+        for (const int number : live._measure_numbers({0, staff})) {
+            if (!music.empty()) music += U'\u2800';
+            const BrailleMeasure& measure = live._measure({0, staff}, number);
+            for (const auto& [index, range] : measure.ranges) starts[index] = music.size() + range.start;
+            music += to_utf32(measure.text);
+        }
+        std::set<std::size_t> event_starts;
+        for (const auto& [index, start] : starts) event_starts.insert(start);
+
+        std::vector<std::size_t> page_starts;  // in the order shown
+        bool first = true;
+        for (const ScoreEvent& event : document->events) {
+            if (event.staff_number != staff) continue;
+            const std::u32string line = to_utf32(live.show_event(&event));
+            ASSERT_EQ(line.size(), 8u);
+            if (first) {
+                // The context and its blank fill the line: the first page is the context.
+                EXPECT_EQ(to_utf8(line), context_line);
+                first = false;
+                continue;
+            }
+            // Music only, from an event's start, holding this event's start.
+            const std::size_t start = starts.at(event.index);
+            std::optional<std::size_t> page;
+            for (const std::size_t candidate : event_starts) {
+                std::u32string expected = music.substr(candidate, 8);
+                expected.resize(8, U'\u2800');
+                if (candidate <= start && start < candidate + 8 && expected == line) page = candidate;
+            }
+            ASSERT_TRUE(page) << "event " << event.index << ": " << to_utf8(line);
+            if (page_starts.empty() || page_starts.back() != *page) page_starts.push_back(*page);
+        }
+        // Each page once, in order, and together they reach the end of the music.
+        EXPECT_GE(page_starts.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(page_starts.begin(), page_starts.end()));
+        EXPECT_EQ(std::set<std::size_t>(page_starts.begin(), page_starts.end()).size(), page_starts.size());
+        EXPECT_GE(page_starts.back() + 8, music.size());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The real braille display
+
+TEST(LiveBrailleDisplay, TheLineArrivesOnTheBrailleDisplay) {
+    test_support::VirtualBrailleDisplay display;
+    const auto kit = make_system_screen_reader_kit(
+        {.speech_socket = std::nullopt, .braille_host = display.host(), .braille_auth = display.auth()});
+    BrailleService channel(*kit);
+    ASSERT_TRUE(channel.available()) << channel.initialization_error();
+    auto document = std::make_shared<const ScoreDocument>(
+        load_score(test_support::fixtures_dir() / "braille" / "two_staff_piano.musicxml"));
+    LiveBrailleController live(channel, {.width = display.columns()});
+    live.configure(true, display.columns());
+    live.set_document(document);
+    const std::string line = live.show_event(&document->events.back());
+    ASSERT_EQ(cell_length(line), static_cast<std::size_t>(display.columns()));
+    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return shown == line; })) << display.cells();
+    live.clear();
+    EXPECT_TRUE(display.wait_until_shown("")) << display.cells();
+}
+
+}  // namespace
+}  // namespace brisel
