@@ -128,9 +128,10 @@ TEST_F(MainFrameNavigationTest, TheMenuBarHasTheTablesMenusItemsAndInitialMarks)
                                  "&File: &Open\u2026\tCtrl+O",
                                  "&File: > Recent &scores",
                                  "&File: E&xit\tAlt+F4",
-                                 "&Playback: &Play notes while navigating\tCtrl+Alt+Enter [checked] [disabled]",
-                                 "&Playback: &Solo current part or staff\tAlt+S [check] [disabled]",
-                                 "&Playback: &Mute current part or staff\tAlt+M [check] [disabled]",
+                                 "&Playback: &Play notes while navigating\tCtrl+Alt+Enter [checked]",
+                                 "&Playback: &Solo current part or staff\tAlt+S [check]",
+                                 "&Playback: &Mute current part or staff\tAlt+M [check]",
+                                 "&Playback: &Stop playback\tEscape",
                                  "&Navigate: Command &palette\u2026\tCtrl+Shift+P",
                                  "&Accessibility: &Live Braille music while navigating [check] [disabled]",
                                  "&Accessibility: > Note navigation &speech",
@@ -193,12 +194,18 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
                           EXPECT_EQ(palette.GetSize(), wxSize(680, 560));
                           EXPECT_EQ(palette.GetSelection(), 0) << "the first command is selected";
                           EXPECT_EQ(palette.choice_control->GetName(), "Available commands");
+                          palette.SetSelection(static_cast<int>(offered.size()) - 1);
                           return wxID_OK;
                       }),
                       ExpectMessageBox(help));
     }
-    // Of the palette's commands only the keyboard help is built so far.
-    EXPECT_THAT(offered, ElementsAre("Keyboard commands"));
+    // Only the commands built so far are offered, in the palette's order.
+    EXPECT_THAT(offered, ::testing::IsSupersetOf({"Loop current measure", "Set playback speed",
+                                                  "Solo current part or staff", "Mute current part or staff",
+                                                  "Choose local SoundFont"}));
+    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Manage SoundFonts")));
+    ASSERT_FALSE(offered.empty());
+    EXPECT_EQ(offered.back(), "Keyboard commands");
     EXPECT_TRUE(help.shown);
     EXPECT_EQ(help.title, "Keyboard commands");
 }
@@ -278,10 +285,7 @@ TEST_F(MainFrameNavigationTest, KeysOfCommandsNotYetBuiltAndUnknownKeysPassOn) {
     EXPECT_TRUE(press_letter('P')) << "P alone matches no row";
     EXPECT_TRUE(press_letter('O', "C")) << "Control+O is the menus'";
     EXPECT_TRUE(press(WXK_F5));
-    EXPECT_TRUE(press_letter('S', "A")) << "solo is not built yet";
-    EXPECT_TRUE(press(WXK_RETURN)) << "playing is not built yet";
-    EXPECT_TRUE(press(WXK_RETURN, "CA")) << "the play-while-navigating switch is not built yet";
-    EXPECT_TRUE(frame->play_on_navigation_item->IsChecked() == false) << "its mark is left alone";
+    EXPECT_TRUE(press_letter('T', "CA")) << "practice sessions are not built yet";
     EXPECT_THAT(new_speech(), IsEmpty());
     EXPECT_EQ(frame->current_index, 0);
 }

@@ -153,6 +153,8 @@ public:
     int _playback_last_index = -1;
     std::optional<MixTarget> _solo_target;
     std::set<MixTarget> _muted_targets;
+    // True while a followed play that sounds holds the braille keep-alive's re-sends.
+    bool _braille_paused_for_play = false;
 
     // --- Keys, commands, palette and help ---
 
@@ -247,7 +249,6 @@ private:
     void _end_braille_pause_of_play(bool show_line = true);
     // The player's stop alone, for commands that end a play without Stop.
     void _stop_player();
-    bool _braille_paused_for_play = false;
     void _store_window_state();
     // Stops what belongs to the score being replaced: its playback and a
     // running practice session, so that none of their reports reaches the new one.
