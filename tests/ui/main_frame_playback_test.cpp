@@ -8,6 +8,7 @@
 #include "brisel/sound/fake_synthesizer.hpp"
 #include "support/recording_cues.hpp"
 #include "support/score_builder.hpp"
+#include "support/virtual_braille_display.hpp"
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
@@ -507,6 +508,30 @@ TEST_F(MainFramePlaybackTest, WhenAPlayEndsByItselfTheBrailleLineOfWhereTheCurso
     EXPECT_NE(right_hand, left_hand);
     EXPECT_EQ(sent, right_hand);
     EXPECT_EQ(held, right_hand);
+}
+
+TEST_F(MainFramePlaybackTest, OnARealBrailleDisplayThePlaysLastEventsLineIsShownWhenItEnds) {
+    test_support::VirtualBrailleDisplay display;
+    harness.real_kit = make_system_screen_reader_kit(
+        {.speech_socket = std::nullopt, .braille_host = display.host(), .braille_auth = display.auth()});
+    Preferences stored;
+    stored.live_braille_enabled = true;
+    stored.braille_cell_width = display.columns();
+    store_preferences(stored);
+    instant_plays();
+    open(fixture("two_hands.musicxml"));
+    ASSERT_TRUE(frame->braille_output->available());
+    frame->_select_index(1);  // the left hand
+    const std::string left_hand = frame->braille_keep_alive->viewport();
+    ASSERT_TRUE(display.wait_for_cells([&](const std::string& shown) { return shown == left_hand; })) << display.cells();
+
+    press(WXK_SPACE, "", ' ');
+    ASSERT_TRUE(test_support::run_events_until([&] { return !frame->_braille_paused_for_play; }));
+    EXPECT_EQ(frame->current_index, 5);
+    const std::string right_hand = frame->braille_keep_alive->viewport();
+    EXPECT_NE(right_hand, left_hand);
+    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return shown == right_hand; }))
+        << display.cells();
 }
 
 // --- SoundFont choice ---
