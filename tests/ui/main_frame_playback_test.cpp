@@ -26,8 +26,10 @@ namespace brisel {
 namespace {
 
 using playback_test::SteppingClock;
+using test_support::ExpectCancelledFileDialog;
 using test_support::ExpectDialog;
 using test_support::ExpectMessageBox;
+using test_support::FileDialogSeen;
 using test_support::MessageBoxSeen;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -40,31 +42,6 @@ protected:
         test_support::write_file(soundfont, "RIFF");
     }
 
-    // Delivers a key to the navigator's key hook as the toolkit does.
-    void press(int code, std::string_view modifiers = "", wxChar typed = 0) {
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = code;
-        key.m_uniChar = typed;
-        key.m_controlDown = modifiers.find('C') != std::string_view::npos;
-        key.m_shiftDown = modifiers.find('S') != std::string_view::npos;
-        key.m_altDown = modifiers.find('A') != std::string_view::npos;
-        key.SetEventObject(frame->score_navigator);
-        frame->score_navigator->GetEventHandler()->ProcessEvent(key);
-        EXPECT_FALSE(key.GetSkipped()) << "the key hook passed key " << code << " on";
-    }
-    void press_letter(char upper, std::string_view modifiers = "") {
-        const bool shift = modifiers.find('S') != std::string_view::npos;
-        press(upper, modifiers, shift ? upper : upper - 'A' + 'a');
-    }
-    // "TEXT | SOURCE" of everything spoken since the last call.
-    std::vector<std::string> new_speech() {
-        std::vector<std::string> found;
-        if (frame != heard_frame_) heard_ = 0, heard_frame_ = frame;
-        const auto history = frame->speech->history();
-        for (std::size_t i = heard_; i < history.size(); ++i) found.push_back(history[i].text + " | " + history[i].source);
-        heard_ = history.size();
-        return found;
-    }
     std::vector<std::string> new_cues() { return std::exchange(*cue_log, {}); }
     // The note-ons the synthesizer got since the last call, as "on CHANNEL KEY VELOCITY".
     std::vector<std::string> new_notes() {
@@ -103,10 +80,6 @@ protected:
     test_support::RecordingCues cues{cue_log};
     test_support::TempDir soundfonts;
     std::filesystem::path soundfont = soundfonts / "piano.sf2";
-
-private:
-    std::size_t heard_ = 0;
-    const MainFrame* heard_frame_ = nullptr;
 };
 
 // Staff 1 holds one quarter note on each beat from 0 to 50 (events 0 to 50),
@@ -535,29 +508,6 @@ TEST_F(MainFramePlaybackTest, OnARealBrailleDisplayThePlaysLastEventsLineIsShown
 }
 
 // --- SoundFont choice ---
-
-struct FileDialogSeen {
-    std::string title, wildcard;
-    long style = 0;
-    int filter = -1;
-};
-
-class ExpectCancelledFileDialog : public wxExpectModalBase<wxFileDialog, ExpectCancelledFileDialog> {
-public:
-    explicit ExpectCancelledFileDialog(FileDialogSeen& seen) : seen_(&seen) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override {
-        seen_->title = dialog->GetMessage().utf8_string();
-        seen_->wildcard = dialog->GetWildcard().utf8_string();
-        seen_->style = dialog->GetWindowStyle();
-        seen_->filter = dialog->GetFilterIndex();
-        return wxID_CANCEL;
-    }
-
-private:
-    FileDialogSeen* seen_;
-};
 
 TEST_F(MainFramePlaybackTest, TheSoundFontDialogOffersSoundFontsFirstAndItsCancelChangesNothing) {
     make_frame();

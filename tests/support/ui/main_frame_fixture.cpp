@@ -33,6 +33,36 @@ void MainFrameTest::load(const std::filesystem::path& path) {
     EXPECT_TRUE(run_events_until([&] { return !frame->_loading; })) << "the load did not end";
 }
 
+bool MainFrameTest::press(int code, std::string_view modifiers, wxChar typed) {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = code;
+    key.m_uniChar = typed;
+    key.m_controlDown = modifiers.find('C') != std::string_view::npos;
+    key.m_shiftDown = modifiers.find('S') != std::string_view::npos;
+    key.m_altDown = modifiers.find('A') != std::string_view::npos;
+    key.SetEventObject(frame->score_navigator);
+    frame->score_navigator->GetEventHandler()->ProcessEvent(key);
+    return key.GetSkipped();
+}
+
+bool MainFrameTest::press_letter(char upper, std::string_view modifiers) {
+    const bool shift = modifiers.find('S') != std::string_view::npos;
+    return press(upper, modifiers, shift ? upper : upper - 'A' + 'a');
+}
+
+std::vector<std::string> MainFrameTest::new_speech() {
+    // A frame built since the last call has a history of its own.
+    if (frame != heard_frame_) {
+        heard_ = 0;
+        heard_frame_ = frame;
+    }
+    std::vector<std::string> found;
+    const auto history = frame->speech->history();
+    for (std::size_t i = heard_; i < history.size(); ++i) found.push_back(history[i].text + " | " + history[i].source);
+    heard_ = history.size();
+    return found;
+}
+
 std::string MainFrameTest::status() const { return frame->GetStatusBar()->GetStatusText(0).utf8_string(); }
 
 }  // namespace test_support

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -34,6 +36,15 @@ protected:
     void load(const std::filesystem::path& path);
     std::string status() const;
 
+    // Delivers a key to the score navigator's key hook as the toolkit does;
+    // true when the hook let it pass on. `modifiers` holds C, S and A for
+    // Control, Shift and Alt.
+    bool press(int code, std::string_view modifiers = "", wxChar typed = 0);
+    // A letter key (given in capitals), typing its character.
+    bool press_letter(char upper, std::string_view modifiers = "");
+    // "TEXT | SOURCE" of everything the frame spoke since the last call.
+    std::vector<std::string> new_speech();
+
     TempDir roaming, local;
     ScopedEnv appdata{"APPDATA", roaming.path().string()};
     ScopedEnv localappdata{"LOCALAPPDATA", local.path().string()};
@@ -42,6 +53,8 @@ protected:
 
 private:
     wxWeakRef<brisel::MainFrame> frame_ref_;
+    std::size_t heard_ = 0;
+    const brisel::MainFrame* heard_frame_ = nullptr;
 };
 
 }  // namespace test_support
