@@ -55,11 +55,7 @@ TEST(ProgramNavigation, KeysTypedIntoTheScoreNavigatorAreSpokenInOrder) {
         << program_output();
     ASSERT_TRUE(test_support::focus_window(TITLE, program.pid()));
 
-    // File menu, Recent scores, its first entry.
-    keys.type('f', wxMOD_ALT);
-    keys.type(WXK_DOWN);
-    keys.type(WXK_RIGHT);
-    keys.type(WXK_RETURN);
+    keys.open_first_recent_score();
     ASSERT_TRUE(speech.wait_until_spoken("Loaded Two Hands. 7 notes, chords, and rests.", 60s))
         << "spoken: " << testing::PrintToString(speech.spoken_texts()) << program_output();
 

@@ -53,11 +53,7 @@ TEST(ProgramPlayback, SpaceEscapeAndThePlayWhileNavigatingSwitchAreSpokenAndTheS
     ASSERT_TRUE(test_support::eventually([&] { return test_support::window_exists(TITLE, program.pid()); }, 60s))
         << program_output();
     ASSERT_TRUE(test_support::focus_window(TITLE, program.pid()));
-    // File menu, Recent scores, its first entry.
-    keys.type('f', wxMOD_ALT);
-    keys.type(WXK_DOWN);
-    keys.type(WXK_RIGHT);
-    keys.type(WXK_RETURN);
+    keys.open_first_recent_score();
     ASSERT_TRUE(speech.wait_until_spoken("Loaded Two Hands. 7 notes, chords, and rests.", 60s))
         << "spoken: " << spoken() << program_output();
 

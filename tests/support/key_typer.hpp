@@ -41,6 +41,13 @@ public:
         wxUIActionSimulator simulator;
         simulator.Char(key, modifiers);
     }
+    // The File menu, its Recent scores submenu, and that submenu's first entry.
+    void open_first_recent_score() {
+        type('f', wxMOD_ALT);
+        type(WXK_DOWN);
+        type(WXK_RIGHT);
+        type(WXK_RETURN);
+    }
 
 private:
     ScopedEnv display_;
