@@ -170,8 +170,10 @@ TEST_F(MainFramePlaybackTest, LoadingAnotherScoreForgetsTheLastFollowedEvent) {
     open(fixture("two_hands.musicxml"));
     press(WXK_SPACE, "", ' ');
     ASSERT_TRUE(test_support::run_events_until([&] { return frame->current_index == 5; }));
+    press_letter('S', "A");  // solo the right hand
     load(fixture("two_hands.musicxml"));
     EXPECT_EQ(frame->_playback_last_index, -1);
+    EXPECT_EQ(frame->_solo_target, (MainFrame::MixTarget{0, 1})) << "solo and mute outlive the score";
     select(2);
     press(WXK_ESCAPE);
     EXPECT_EQ(frame->current_index, 2) << "Stop does not jump to an event of the previous score";
@@ -232,6 +234,21 @@ TEST_F(MainFramePlaybackTest, CommandsWithNothingAudibleSayWhyAndPlayNothing) {
         EXPECT_THAT(new_speech(), ElementsAre(c.spoken));
     }
     EXPECT_THAT(new_notes(), IsEmpty());
+}
+
+TEST_F(MainFramePlaybackTest, EnterOnASilencedEventLeavesTheRunningPlaySounding) {
+    open(fixture("two_hands.musicxml"));
+    select(1);
+    press_letter('M', "A");  // the left hand
+    select(0);
+    press(WXK_SPACE, "", ' ');  // the right hand from the start, at the real pace
+    const std::uint64_t generation = frame->playback_follower->current();
+    frame->_place_cursor(1);
+    new_speech();
+    press(WXK_RETURN);
+    EXPECT_THAT(new_speech(), ElementsAre("Piano, left hand is not currently audible. | playback-mix"));
+    EXPECT_EQ(frame->playback_follower->current(), generation);
+    EXPECT_TRUE(frame->_braille_paused_for_play) << "the play goes on";
 }
 
 TEST_F(MainFramePlaybackTest, AStaffTheMeasureLacksHasNothingToPlay) {
