@@ -193,12 +193,16 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
                           EXPECT_EQ(palette.GetSize(), wxSize(680, 560));
                           EXPECT_EQ(palette.GetSelection(), 0) << "the first command is selected";
                           EXPECT_EQ(palette.choice_control->GetName(), "Available commands");
+                          palette.SetSelection(palette.choice_control->FindString("Keyboard commands"));
                           return wxID_OK;
                       }),
                       ExpectMessageBox(help));
     }
-    // Of the palette's commands only the keyboard help is built so far.
-    EXPECT_THAT(offered, ElementsAre("Keyboard commands"));
+    // The commands built so far, in the palette's order; the others are left out.
+    EXPECT_THAT(offered, ::testing::IsSupersetOf({"Find in score", "Score summary", "Musical GPS",
+                                                  "Announcement history", "Keyboard commands"}));
+    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Export Braille music BRF")));
+    EXPECT_EQ(offered.back(), "Keyboard commands");
     EXPECT_TRUE(help.shown);
     EXPECT_EQ(help.title, "Keyboard commands");
 }
