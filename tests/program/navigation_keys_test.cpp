@@ -3,6 +3,7 @@
 // recent-scores menu by keyboard, and keys typed with wxUIActionSimulator into
 // the score navigator move through it; the recorder holds the exact spoken
 // texts in order.
+#include "support/key_typer.hpp"
 #include "support/private_x_display.hpp"
 #include "support/speech_dispatcher_daemon.hpp"
 #include "support/test_support.hpp"
@@ -10,10 +11,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
-#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <sys/wait.h>
@@ -22,41 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::ChildProcess;
+using test_support::KeyTyper;
 using test_support::TempDir;
 using ::testing::ElementsAreArray;
 
 constexpr const char* TITLE = "Bexmoor Lirovel 1.0";
-
-// The window toolkit of this test process, on the display given: it only
-// types keys there, through the X server's test extension.
-class KeyTyper {
-public:
-    explicit KeyTyper(const std::string& display) : display_("DISPLAY", display) {
-        static char name[] = "lirovel-key-typer";
-        static char* arguments[] = {name, nullptr};
-        int count = 1;
-        wxApp::SetInstance(new wxApp());
-        started_ = wxEntryStart(count, arguments);
-        loop_ = std::make_unique<wxEventLoop>();
-        wxEventLoopBase::SetActive(loop_.get());
-    }
-    ~KeyTyper() {
-        wxEventLoopBase::SetActive(nullptr);
-        loop_.reset();
-        if (started_) wxEntryCleanup();
-    }
-    bool started() const { return started_; }
-
-    void type(int key, int modifiers = wxMOD_NONE) {
-        wxUIActionSimulator simulator;
-        simulator.Char(key, modifiers);
-    }
-
-private:
-    test_support::ScopedEnv display_;
-    bool started_ = false;
-    std::unique_ptr<wxEventLoop> loop_;
-};
 
 struct Step {
     std::string keys;  // for the failure message
