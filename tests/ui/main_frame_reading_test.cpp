@@ -302,6 +302,7 @@ TEST_F(MainFrameReadingTest, EachReadOnlyWindowNamesItsPartsAsTheScreenReaderRea
                           EXPECT_EQ(window.GetMinSize(), c.minimum);
                           EXPECT_EQ(window.GetEscapeId(), wxID_CLOSE);
                           EXPECT_EQ(window.panel->GetName().utf8_string(), c.panel);
+                          EXPECT_EQ(test_support::atk_name(*window.panel), c.panel);
                           EXPECT_EQ(window.label->GetLabel().utf8_string(), c.accessible_name);
                           EXPECT_EQ(window.text_control->GetValue().utf8_string(), c.text);
                           EXPECT_TRUE(window.text_control->IsMultiLine());
@@ -311,6 +312,7 @@ TEST_F(MainFrameReadingTest, EachReadOnlyWindowNamesItsPartsAsTheScreenReaderRea
                           EXPECT_EQ(window.close_button->GetId(), wxID_CLOSE);
                           EXPECT_EQ(window.close_button->GetLabel(), "Close");
                           EXPECT_EQ(window.close_button->GetName().utf8_string(), c.close);
+                          EXPECT_EQ(test_support::atk_name(*window.close_button), c.close);
                           const wxSizerItem* close = window.panel->GetSizer()->GetItem(window.close_button);
                           EXPECT_EQ(close->GetFlag() & wxALL, c.close_border);
                           EXPECT_EQ(close->GetBorder(), 10);
@@ -493,6 +495,14 @@ TEST_F(MainFrameReadingTest, TheSummarySpeaksTheProfileAndKeepsTheBriefInTheStat
     EXPECT_THAT(new_speech(), ElementsAre(SpeechService::clean(profile) + " | general"));
     EXPECT_EQ(details(), frame->document->context_for(event(0)) + "\n\n" + profile);
     EXPECT_EQ(status(), event(0).brief());
+
+    // Without events the profile is spoken all the same; no event, no details.
+    open(fixture("silence.musicxml"));
+    frame->SetStatusText("kept");
+    press_letter('S');
+    EXPECT_THAT(new_speech(), ElementsAre(::testing::EndsWith("No musical events were found. | general")));
+    EXPECT_EQ(details(), "");
+    EXPECT_EQ(status(), "kept");
 }
 
 // --- Find ---

@@ -58,6 +58,8 @@ ReadonlyTextWindow::ReadonlyTextWindow(wxWindow* parent, const ReadonlyTextLayou
     // Creation order is the keyboard order: the text, then Close.
     panel = new wxPanel(this, wxID_ANY);
     panel->SetName(text(layout.panel_name));
+    // The screen reader reads the same names; the button keeps its caption.
+    _install_accessible_name(*panel, layout.panel_name);
     // The value is given at creation: nothing moves the caret or selects.
     text_control = new wxTextCtrl(panel, wxID_ANY, text(value), wxDefaultPosition, wxDefaultSize,
                                   wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
@@ -67,6 +69,7 @@ ReadonlyTextWindow::ReadonlyTextWindow(wxWindow* parent, const ReadonlyTextLayou
     _associate_label(*label, *text_control);
     close_button = new wxButton(panel, wxID_CLOSE, "Close");
     close_button->SetName(text(layout.close_name));
+    _install_accessible_name(*close_button, layout.close_name);
     close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end(wxID_CLOSE); });
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
