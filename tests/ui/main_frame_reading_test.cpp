@@ -65,31 +65,15 @@ protected:
         };
     }
 
-    // Delivers a key to the navigator's key hook as the toolkit does.
+    // A key taken by the key hook, well after the one before: outside the
+    // speech service's duplicate window.
     void press(int code, std::string_view modifiers = "", wxChar typed = 0) {
-        // Each key comes well after the one before, outside the duplicate window.
         clock->advance(1.0);
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = code;
-        key.m_uniChar = typed;
-        key.m_controlDown = modifiers.find('C') != std::string_view::npos;
-        key.m_shiftDown = modifiers.find('S') != std::string_view::npos;
-        key.m_altDown = modifiers.find('A') != std::string_view::npos;
-        key.SetEventObject(frame->score_navigator);
-        frame->score_navigator->GetEventHandler()->ProcessEvent(key);
-        EXPECT_FALSE(key.GetSkipped()) << "key " << code << " was not taken";
+        EXPECT_FALSE(MainFrameTest::press(code, modifiers, typed)) << "key " << code << " was not taken";
     }
     void press_letter(char upper, std::string_view modifiers = "") {
-        const bool shift = modifiers.find('S') != std::string_view::npos;
-        press(upper, modifiers, shift ? upper : upper - 'A' + 'a');
-    }
-    // "TEXT | SOURCE" of everything recorded in the history since the last call.
-    std::vector<std::string> new_speech() {
-        std::vector<std::string> found;
-        const auto history = frame->speech->history();
-        for (std::size_t i = heard_; i < history.size(); ++i) found.push_back(history[i].text + " | " + history[i].source);
-        heard_ = history.size();
-        return found;
+        clock->advance(1.0);
+        EXPECT_FALSE(MainFrameTest::press_letter(upper, modifiers)) << "key " << upper << " was not taken";
     }
     std::vector<std::string> new_cues() {
         std::vector<std::string> found(cue_log->begin(), cue_log->end());
@@ -111,9 +95,6 @@ protected:
     std::shared_ptr<test_support::ManualClock> clock = std::make_shared<test_support::ManualClock>();
     std::shared_ptr<std::vector<std::string>> cue_log = std::make_shared<std::vector<std::string>>();
     test_support::RecordingCues cues{cue_log};
-
-private:
-    std::size_t heard_ = 0;
 };
 
 // --- Information keys ---
