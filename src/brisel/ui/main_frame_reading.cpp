@@ -96,9 +96,13 @@ void MainFrame::on_where_am_i(wxEvent&) {
 
 namespace {
 
-// The explanation details: the event's context, an empty line and the text.
-std::string explanation_details(const ScoreDocument& document, const ScoreEvent& event, const std::string& text) {
-    return document.context_for(event) + "\n\n" + text;
+// Shows an explanation of the event under the cursor below its context and
+// announces it: the status bar shows the text, the details pane the event's
+// context text, an empty line and the text.
+void show_explanation(MainFrame& frame, const ScoreEvent& event, const std::string& text, std::string_view tag) {
+    frame._update_details(text);
+    frame.announcer->announce(text, {.details = frame.document->context_for(event) + "\n\n" + text,
+                                     .source = std::string(tag)});
 }
 
 }  // namespace
@@ -106,19 +110,13 @@ std::string explanation_details(const ScoreDocument& document, const ScoreEvent&
 void MainFrame::on_explain_this(wxEvent&) {
     const ScoreEvent* event = current_event();
     if (!document || !conductor || !event) return;
-    const std::string text = conductor->explain(*event);
-    _update_details(text);
-    announcer->announce(text, {.details = explanation_details(*document, *event, text),
-                               .source = std::string(source::explain)});
+    show_explanation(*this, *event, conductor->explain(*event), source::explain);
 }
 
 void MainFrame::on_context_mode(wxEvent&) {
     const ScoreEvent* event = current_event();
     if (!document || !conductor || !event) return;
-    const std::string text = conductor->context(*event);
-    _update_details(text);
-    announcer->announce(text, {.details = explanation_details(*document, *event, text),
-                               .source = std::string(source::context)});
+    show_explanation(*this, *event, conductor->context(*event), source::context);
 }
 
 void MainFrame::on_recognise_harmony(wxEvent&) {
@@ -135,10 +133,8 @@ void MainFrame::on_recognise_harmony(wxEvent&) {
     } else {
         _harmony_level = (_harmony_level + 1) % 3;
     }
-    const std::string text = conductor->harmony_description(*event, _harmony_level);
-    _update_details(text);
-    announcer->announce(text, {.details = explanation_details(*document, *event, text),
-                               .source = std::string(source::harmony_recognition)});
+    show_explanation(*this, *event, conductor->harmony_description(*event, _harmony_level),
+                     source::harmony_recognition);
 }
 
 void MainFrame::on_curiosity(wxEvent&) {

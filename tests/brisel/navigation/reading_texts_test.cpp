@@ -57,13 +57,20 @@ TEST(InformationText, EachKeySpeaksItsFactOfTheEvent) {
 }
 
 TEST(Verbosity, CyclesInItsFixedOrderAndIsSpokenByItsWord) {
-    EXPECT_EQ(next_verbosity("off"), "concise");
-    EXPECT_EQ(next_verbosity("concise"), "normal");
-    EXPECT_EQ(next_verbosity("normal"), "detailed");
-    EXPECT_EQ(next_verbosity("detailed"), "off");
-    EXPECT_EQ(next_verbosity("chatty"), "off");
-    EXPECT_EQ(verbosity_spoken_word("off"), "off; screen reader only");
-    EXPECT_EQ(verbosity_spoken_word("normal"), "normal");
+    struct Case {
+        std::string mode, next, word;
+    };
+    const std::vector<Case> cases = {
+        {"off", "concise", "off; screen reader only"},
+        {"concise", "normal", "concise"},
+        {"normal", "detailed", "normal"},
+        {"detailed", "off", "detailed"},
+        {"chatty", "off", "chatty"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(next_verbosity(c.mode), c.next) << c.mode;
+        EXPECT_EQ(verbosity_spoken_word(c.mode), c.word) << c.mode;
+    }
 }
 
 }  // namespace
