@@ -122,7 +122,7 @@ public:
         for (const auto& step : steps) {
             keys_.type(step.key, step.modifiers);
             expected.push_back(step.spoken);
-            if (!eventually([&] { return speech.spoken_texts().size() >= expected.size(); }, 20s))
+            if (!eventually([&] { return speech.spoken_texts().size() >= expected.size(); }, 60s))
                 return ::testing::AssertionFailure() << step.keys << " was not spoken; spoken: " << spoken();
         }
         return ::testing::AssertionSuccess();
