@@ -166,17 +166,19 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
                           EXPECT_EQ(palette.GetSize(), wxSize(680, 560));
                           EXPECT_EQ(palette.GetSelection(), 0) << "the first command is selected";
                           EXPECT_EQ(palette.choice_control->GetName(), "Available commands");
-                          palette.SetSelection(static_cast<int>(offered.size()) - 1);
+                          palette.SetSelection(palette.choice_control->FindString("Keyboard commands"));
                           return wxID_OK;
                       }),
                       ExpectMessageBox(help));
     }
-    // Only the commands built so far are offered, in the palette's order.
-    EXPECT_THAT(offered, ::testing::IsSupersetOf({"Loop current measure", "Set playback speed",
+    // The commands built so far, in the palette's order; the others are left out.
+    EXPECT_THAT(offered, ::testing::IsSupersetOf({"Find in score", "Score summary", "Musical GPS",
+                                                  "Announcement history", "Keyboard commands",
+                                                  "Loop current measure", "Set playback speed",
                                                   "Solo current part or staff", "Mute current part or staff",
                                                   "Choose local SoundFont"}));
     EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Manage SoundFonts")));
-    ASSERT_FALSE(offered.empty());
+    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Export Braille music BRF")));
     EXPECT_EQ(offered.back(), "Keyboard commands");
     EXPECT_TRUE(help.shown);
     EXPECT_EQ(help.title, "Keyboard commands");

@@ -39,8 +39,7 @@ bool MainFrame::_run_key_action(const KeyAction& action, wxKeyEvent& event) {
         case Command::play_current_note_or_chord: _play_current_note_or_chord(); return true;
         case Command::play_from_current: _play_from_current(); return true;
         case Command::play_measure: _play_measure(action.staff_number); return true;
-        // The information keys join here as they are built.
-        case Command::announce_information: return false;
+        case Command::announce_information: _announce_information(action.information_key); return true;
         case Command::flip_play_on_navigation: {
             // The handler reads the new state from the item, as after a menu choice.
             const CommandHandler toggle = _command_handler(Command::toggle_play_on_navigation);

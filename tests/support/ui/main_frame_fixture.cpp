@@ -2,6 +2,7 @@
 
 #include "support/ui/wx_test_environment.hpp"
 
+#include <wx/event.h>
 #include <wx/statusbr.h>
 
 namespace test_support {
@@ -19,6 +20,7 @@ brisel::Preferences MainFrameTest::saved_preferences() const { return brisel::Pr
 brisel::MainFrame& MainFrameTest::make_frame() {
     frame = new brisel::MainFrame(harness.services());
     frame_ref_ = frame;
+    heard_ = 0;
     return *frame;
 }
 
@@ -51,11 +53,6 @@ bool MainFrameTest::press_letter(char upper, std::string_view modifiers) {
 }
 
 std::vector<std::string> MainFrameTest::new_speech() {
-    // A frame built since the last call has a history of its own.
-    if (frame != heard_frame_) {
-        heard_ = 0;
-        heard_frame_ = frame;
-    }
     std::vector<std::string> found;
     const auto history = frame->speech->history();
     for (std::size_t i = heard_; i < history.size(); ++i) found.push_back(history[i].text + " | " + history[i].source);

@@ -36,13 +36,13 @@ protected:
     void load(const std::filesystem::path& path);
     std::string status() const;
 
-    // Delivers a key to the score navigator's key hook as the toolkit does;
-    // true when the hook let it pass on. `modifiers` holds C, S and A for
-    // Control, Shift and Alt.
+    // Delivers a key to the navigator's key hook as the toolkit does; true
+    // when the hook let it pass on.
     bool press(int code, std::string_view modifiers = "", wxChar typed = 0);
-    // A letter key (given in capitals), typing its character.
+    // A letter key: typed as `upper` with Shift in `modifiers` ("C", "S", "A"), else in lower case.
     bool press_letter(char upper, std::string_view modifiers = "");
-    // "TEXT | SOURCE" of everything the frame spoke since the last call.
+    // "TEXT | SOURCE" of everything the frame's speech history gained since
+    // the last call (or since the frame was made).
     std::vector<std::string> new_speech();
 
     TempDir roaming, local;
@@ -54,7 +54,6 @@ protected:
 private:
     wxWeakRef<brisel::MainFrame> frame_ref_;
     std::size_t heard_ = 0;
-    const brisel::MainFrame* heard_frame_ = nullptr;
 };
 
 }  // namespace test_support

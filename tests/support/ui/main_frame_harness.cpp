@@ -66,7 +66,7 @@ void MainFrameHarness::real_synthesizer(const std::filesystem::path& rendered_fi
 
 MainFrameServices MainFrameHarness::services() {
     MainFrameServices services;
-    services.clock = std::make_shared<SystemClock>();
+    services.clock = clock;
     services.main_thread = main_thread;
     services.screen_reader_kit = real_kit ? real_kit : std::shared_ptr<ScreenReaderKit>(kit);
     services.make_player = [engine = player_engine, clock = player_clock] {
