@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-using ::testing::ElementsAreArray;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 const std::filesystem::path TIMGM6MB = "/usr/share/sounds/sf2/TimGM6mb.sf2";
@@ -20,18 +20,25 @@ TEST(ProgramPlayback, SpaceEscapeAndThePlayWhileNavigatingSwitchAreSpokenAndTheS
                                         "\"last_soundfont\": \"" + TIMGM6MB.string() + "\",\n  ",
                                         {{".asoundrc", "pcm.!default { type null }\n"}});
     ASSERT_TRUE(program.open_recent_score("Loaded Two Hands. 7 notes, chords, and rests."));
-    std::vector<std::string> expected = {"Loading two_hands.musicxml.", "Loaded Two Hands. 7 notes, chords, and rests."};
+    // Each text is waited for before the next key; the loading texts may
+    // interrupt each other, so only what the keys said is counted.
+    auto say = [&](int key, int modifiers, const std::string& text) {
+        program.type(key, modifiers);
+        return program.speech.wait_until_spoken(text, std::chrono::seconds(60));
+    };
 
     // The play is followed silently: Stop is the next thing heard.
     program.type(WXK_SPACE);
-    ASSERT_TRUE(program.type_steps({{"Escape", WXK_ESCAPE, wxMOD_NONE, "Playback stopped."},
-                                    {"Control+Alt+Enter", WXK_RETURN, wxMOD_CONTROL | wxMOD_ALT,
-                                     "Play while navigating on."}},
-                                   expected));
+    ASSERT_TRUE(say(WXK_ESCAPE, wxMOD_NONE, "Playback stopped.")) << program.spoken() << program.output();
+    ASSERT_TRUE(say(WXK_RETURN, wxMOD_CONTROL | wxMOD_ALT, "Play while navigating on.")) << program.spoken();
     EXPECT_THAT(program.preferences(), HasSubstr("\"play_on_navigation\": true")) << "saved at once";
-    ASSERT_TRUE(program.type_steps(
-        {{"Control+Alt+Enter", WXK_RETURN, wxMOD_CONTROL | wxMOD_ALT, "Play while navigating off."}}, expected));
-    EXPECT_THAT(program.speech.spoken_texts(), ElementsAreArray(expected)) << program.output();
+    ASSERT_TRUE(say(WXK_RETURN, wxMOD_CONTROL | wxMOD_ALT, "Play while navigating off.")) << program.spoken();
+    const std::vector<std::string> spoken = program.speech.spoken_texts();
+    ASSERT_GE(spoken.size(), 4u);
+    EXPECT_THAT(std::vector<std::string>(spoken.end() - 4, spoken.end()),
+                ElementsAre("Loaded Two Hands. 7 notes, chords, and rests.", "Playback stopped.",
+                            "Play while navigating on.", "Play while navigating off."))
+        << "nothing spoken while the play was followed";
 
     EXPECT_TRUE(program.close("Two Hands \u2014 Bexmoor Lirovel"));
     EXPECT_THAT(program.preferences(), HasSubstr("\"play_on_navigation\": false"));
