@@ -45,7 +45,8 @@ const char* function_of_degree(int degree) {
 // toolkit reads it; nullopt for an empty or unreadable name.
 std::optional<int> root_class(const std::string& name) {
     try {
-        const std::string signs = replace_all(replace_all(name, " sharp", "#"), " flat", "-");
+        const std::string doubled = replace_all(replace_all(name, " double sharp", "##"), " double flat", "--");
+        const std::string signs = replace_all(replace_all(doubled, " sharp", "#"), " flat", "-");
         return notation::Pitch::parse(signs).pitch_class();
     } catch (const std::exception&) {
         return std::nullopt;

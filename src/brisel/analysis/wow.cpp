@@ -3,9 +3,17 @@
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 #include "notation/chord.hpp"
+#include "notation/key.hpp"
+#include "notation/marks.hpp"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <exception>
+#include <map>
+#include <string_view>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -42,17 +50,79 @@ std::string interval_name(int semitones) {
 
 }  // namespace detail
 
-std::pair<int, int> phrase_bounds(const ScoreDocument& document, const ScoreEvent& event) {
-    const int measure = event.measure_number;
-    if (document.events.empty()) return {measure, measure};
+namespace {
+
+// Where the blocks of four lie: they start at `origin` (the first full
+// measure) and every four measure numbers after it; a pickup below the origin
+// joins the first block.
+struct PhraseGrid {
+    std::int64_t origin = 0;
+    std::optional<std::int64_t> pickup;
+    std::int64_t last = 0;
+};
+
+std::optional<PhraseGrid> phrase_grid(const ScoreDocument& document) {
+    if (document.events.empty()) return std::nullopt;
     int first = document.events.front().measure_number;
     int last = first;
     for (const auto& other : document.events) {
         first = std::min(first, other.measure_number);
         last = std::max(last, other.measure_number);
     }
-    const int start = measure - static_cast<int>(non_negative_mod(static_cast<std::int64_t>(measure) - first, 4));
-    return {start, std::min(start + 3, last)};
+    PhraseGrid grid{.origin = first, .pickup = std::nullopt, .last = last};
+    if (opens_with_pickup(document)) {
+        int next = last;
+        for (const auto& other : document.events)
+            if (other.measure_number > first) next = std::min(next, other.measure_number);
+        grid.pickup = first;
+        grid.origin = next;
+    }
+    return grid;
+}
+
+// The index of the block holding `measure`, 0 for the first block (pickup included).
+std::int64_t block_index(const PhraseGrid& grid, std::int64_t measure) {
+    if (grid.pickup && measure >= *grid.pickup && measure < grid.origin) return 0;
+    return floor_div(measure - grid.origin, std::int64_t{4});
+}
+
+int clamped(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+bool opens_with_pickup(const ScoreDocument& document) {
+    if (document.events.empty()) return false;
+    int first = document.events.front().measure_number;
+    for (const auto& other : document.events) first = std::min(first, other.measure_number);
+    bool pickup = false;
+    bool followed = false;
+    for (const auto& other : document.events) {
+        if (other.measure_number == first && other.is_pickup_measure) pickup = true;
+        if (other.measure_number > first) followed = true;
+    }
+    return pickup && followed;
+}
+
+std::pair<int, int> phrase_bounds(const ScoreDocument& document, const ScoreEvent& event) {
+    const int measure = event.measure_number;
+    const std::optional<PhraseGrid> grid = phrase_grid(document);
+    if (!grid) return {measure, measure};
+    // 64-bit throughout: a measure number near either end of the int range
+    // must not wrap round when four is added or the origin subtracted.
+    const std::int64_t index = block_index(*grid, measure);
+    std::int64_t start = grid->origin + 4 * index;
+    const std::int64_t end = std::min(start + 3, grid->last);
+    if (index == 0 && grid->pickup) start = *grid->pickup;
+    return {clamped(start), clamped(end)};
+}
+
+PhrasePlace phrase_place(const ScoreDocument& document, const ScoreEvent& event) {
+    const std::optional<PhraseGrid> grid = phrase_grid(document);
+    if (!grid) return {};
+    return {.number = clamped(block_index(*grid, event.measure_number) + 1),
+            .count = clamped(block_index(*grid, grid->last) + 1)};
 }
 
 std::vector<ScoreEvent> active_events(const ScoreDocument& document, const ScoreEvent& event) {
@@ -67,19 +137,104 @@ std::vector<ScoreEvent> active_events(const ScoreDocument& document, const Score
     return sounding;
 }
 
+namespace {
+
+// The words of a pitch as the loader speaks it ("D flat 4", "C sharp  sharp 5")
+// without the octave, through the toolkit's own naming: "D flat", "C double
+// sharp". nullopt for a text that names no pitch or one of another pitch class.
+std::optional<std::string> written_name(const std::string& spoken, int midi) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < spoken.size()) {
+        const std::size_t begin = spoken.find_first_not_of(' ', at);
+        if (begin == std::string::npos) break;
+        const std::size_t stop = std::min(spoken.find(' ', begin), spoken.size());
+        words.push_back(spoken.substr(begin, stop - begin));
+        at = stop;
+    }
+    if (words.size() < 2 || words.front().size() != 1) return std::nullopt;
+    std::string signs = words.front();
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+        if (words[i] == "sharp") signs += '#';
+        else if (words[i] == "flat") signs += '-';
+        else return std::nullopt;
+    }
+    try {
+        const notation::Pitch pitch = notation::Pitch::parse(signs);
+        if (pitch.pitch_class() != notation::pitch_class_of(midi)) return std::nullopt;
+        return pitch.name_in_words();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The signature of the key in force, when its text names one ("E flat
+// major", "C minor", "3 sharps").
+std::optional<notation::KeySignature> signature_in_force(const ScoreDocument& document, int measure) {
+    const std::string text = document.key_signature_at(measure);
+    try {
+        return notation::KeySignature::from_key(notation::Key::parse(text));
+    } catch (const std::exception&) {
+    }
+    int sharps = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), sharps);
+    if (error != std::errc{} || std::string_view(end, static_cast<std::size_t>(text.data() + text.size() - end)) != " sharps")
+        return std::nullopt;
+    notation::KeySignature signature;
+    signature.fifths = sharps;
+    return signature;
+}
+
+// Names each sounding pitch class: as the score writes it where it can, else
+// in the key in force.
+class PitchSpeller {
+public:
+    PitchSpeller(const ScoreDocument& document, const ScoreEvent& event, const std::vector<ScoreEvent>& sounding)
+        : key_(signature_in_force(document, event.measure_number)) {
+        for (const auto& note : sounding) {
+            const std::size_t pairs = std::min(note.pitches_midi.size(), note.pitches_spoken.size());
+            for (std::size_t i = 0; i < pairs; ++i) {
+                const int pc = notation::pitch_class_of(note.pitches_midi[i]);
+                if (written_.count(pc) != 0) continue;
+                if (auto name = written_name(note.pitches_spoken[i], note.pitches_midi[i])) written_.emplace(pc, *name);
+            }
+        }
+    }
+
+    std::string name(int midi) const {
+        if (const auto found = written_.find(notation::pitch_class_of(midi)); found != written_.end())
+            return found->second;
+        // C major and no key keep the fixed names; every other key spells its own way.
+        if (key_ && (key_->fifths != 0 || key_->mode == "minor")) {
+            try {
+                return key_->spell(midi).name_in_words();
+            } catch (const std::exception&) {
+            }
+        }
+        return pitch_name(midi);
+    }
+
+private:
+    std::optional<notation::KeySignature> key_;
+    std::map<int, std::string> written_;
+};
+
+}  // namespace
+
 HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreEvent& event) {
+    const std::vector<ScoreEvent> sounding = active_events(document, event);
     std::set<int> distinct_midi;
-    for (const auto& sounding : active_events(document, event))
-        distinct_midi.insert(sounding.pitches_midi.begin(), sounding.pitches_midi.end());
+    for (const auto& note : sounding) distinct_midi.insert(note.pitches_midi.begin(), note.pitches_midi.end());
     if (distinct_midi.empty()) return {.spoken_name = "no sounding notes", .confidence = "high"};
 
+    const PitchSpeller speller(document, event, sounding);
     const int bass = *distinct_midi.begin();
     const int highest = *distinct_midi.rbegin();
     std::set<int> classes;
     for (int midi : distinct_midi) classes.insert(notation::pitch_class_of(midi));
     std::vector<std::string> names;
-    for (int pc : classes) names.push_back(pitch_name(pc));
-    const std::string& bass_name = pitch_name(bass);
+    for (int pc : classes) names.push_back(speller.name(pc));
+    const std::string bass_name = speller.name(bass);
 
     if (distinct_midi.size() == 1)
         return {.spoken_name = "single note, " + bass_name,
@@ -89,7 +244,7 @@ HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreE
 
     if (classes.size() == 2) {
         const std::string name = detail::interval_name(highest - bass);
-        return {.spoken_name = name + ", " + bass_name + " to " + pitch_name(highest),
+        return {.spoken_name = name + ", " + bass_name + " to " + speller.name(highest),
                 .quality = name,
                 .bass_name = bass_name,
                 .confidence = "high",
@@ -108,7 +263,7 @@ HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreE
     // The toolkit counts inversions in the order the chord's tones are
     // stacked (third, fifth, seventh, ninth), so a ninth chord with the ninth
     // in the bass is in fourth inversion, as harmony teaching names it.
-    const std::string& root_name = pitch_name(chord->root);
+    const std::string root_name = speller.name(chord->root);
     const std::string& quality = chord->shape->quality;
     std::string spoken = root_name + " " + quality + ", " + notation::inversion_name(chord->inversion);
     if (chord->inversion != 0) spoken += ", with " + bass_name + " in the bass";
