@@ -61,21 +61,43 @@ struct PhraseGrid {
     std::int64_t last = 0;
 };
 
-std::optional<PhraseGrid> phrase_grid(const ScoreDocument& document) {
+// The lowest and highest measure numbers, the next number above the lowest,
+// and whether an event of the lowest measure is marked as a pickup: one pass,
+// since every explanation asks again.
+struct MeasureSpan {
+    int first = 0;
+    int last = 0;
+    std::optional<int> next;
+    bool first_is_pickup = false;
+};
+
+std::optional<MeasureSpan> measure_span(const ScoreDocument& document) {
     if (document.events.empty()) return std::nullopt;
-    int first = document.events.front().measure_number;
-    int last = first;
+    const ScoreEvent& front = document.events.front();
+    MeasureSpan span{front.measure_number, front.measure_number, std::nullopt, front.is_pickup_measure};
     for (const auto& other : document.events) {
-        first = std::min(first, other.measure_number);
-        last = std::max(last, other.measure_number);
+        const int measure = other.measure_number;
+        if (measure < span.first) {
+            span.next = span.first;
+            span.first = measure;
+            span.first_is_pickup = other.is_pickup_measure;
+        } else if (measure == span.first) {
+            span.first_is_pickup = span.first_is_pickup || other.is_pickup_measure;
+        } else if (!span.next || measure < *span.next) {
+            span.next = measure;
+        }
+        span.last = std::max(span.last, measure);
     }
-    PhraseGrid grid{.origin = first, .pickup = std::nullopt, .last = last};
-    if (opens_with_pickup(document)) {
-        int next = last;
-        for (const auto& other : document.events)
-            if (other.measure_number > first) next = std::min(next, other.measure_number);
-        grid.pickup = first;
-        grid.origin = next;
+    return span;
+}
+
+std::optional<PhraseGrid> phrase_grid(const ScoreDocument& document) {
+    const std::optional<MeasureSpan> span = measure_span(document);
+    if (!span) return std::nullopt;
+    PhraseGrid grid{.origin = span->first, .pickup = std::nullopt, .last = span->last};
+    if (span->first_is_pickup && span->next) {
+        grid.pickup = span->first;
+        grid.origin = *span->next;
     }
     return grid;
 }
@@ -93,36 +115,29 @@ int clamped(std::int64_t value) {
 }  // namespace
 
 bool opens_with_pickup(const ScoreDocument& document) {
-    if (document.events.empty()) return false;
-    int first = document.events.front().measure_number;
-    for (const auto& other : document.events) first = std::min(first, other.measure_number);
-    bool pickup = false;
-    bool followed = false;
-    for (const auto& other : document.events) {
-        if (other.measure_number == first && other.is_pickup_measure) pickup = true;
-        if (other.measure_number > first) followed = true;
-    }
-    return pickup && followed;
+    const std::optional<MeasureSpan> span = measure_span(document);
+    return span && span->first_is_pickup && span->next;
 }
 
 std::pair<int, int> phrase_bounds(const ScoreDocument& document, const ScoreEvent& event) {
+    const PhrasePlace place = phrase_place(document, event);
+    return {place.first_measure, place.last_measure};
+}
+
+PhrasePlace phrase_place(const ScoreDocument& document, const ScoreEvent& event) {
     const int measure = event.measure_number;
     const std::optional<PhraseGrid> grid = phrase_grid(document);
-    if (!grid) return {measure, measure};
+    if (!grid) return {.number = 1, .count = 1, .first_measure = measure, .last_measure = measure};
     // 64-bit throughout: a measure number near either end of the int range
     // must not wrap round when four is added or the origin subtracted.
     const std::int64_t index = block_index(*grid, measure);
     std::int64_t start = grid->origin + 4 * index;
     const std::int64_t end = std::min(start + 3, grid->last);
     if (index == 0 && grid->pickup) start = *grid->pickup;
-    return {clamped(start), clamped(end)};
-}
-
-PhrasePlace phrase_place(const ScoreDocument& document, const ScoreEvent& event) {
-    const std::optional<PhraseGrid> grid = phrase_grid(document);
-    if (!grid) return {};
-    return {.number = clamped(block_index(*grid, event.measure_number) + 1),
-            .count = clamped(block_index(*grid, grid->last) + 1)};
+    return {.number = clamped(index + 1),
+            .count = clamped(block_index(*grid, grid->last) + 1),
+            .first_measure = clamped(start),
+            .last_measure = clamped(end)};
 }
 
 std::vector<ScoreEvent> active_events(const ScoreDocument& document, const ScoreEvent& event) {
@@ -190,7 +205,7 @@ std::optional<notation::KeySignature> signature_in_force(const ScoreDocument& do
 class PitchSpeller {
 public:
     PitchSpeller(const ScoreDocument& document, const ScoreEvent& event, const std::vector<ScoreEvent>& sounding)
-        : key_(signature_in_force(document, event.measure_number)) {
+        : document_(&document), measure_(event.measure_number) {
         for (const auto& note : sounding) {
             const std::size_t pairs = std::min(note.pitches_midi.size(), note.pitches_spoken.size());
             for (std::size_t i = 0; i < pairs; ++i) {
@@ -205,9 +220,10 @@ public:
         if (const auto found = written_.find(notation::pitch_class_of(midi)); found != written_.end())
             return found->second;
         // C major and no key keep the fixed names; every other key spells its own way.
-        if (key_ && (key_->fifths != 0 || key_->mode == "minor")) {
+        if (!key_) key_ = signature_in_force(*document_, measure_);  // only asked for when needed
+        if (*key_ && ((*key_)->fifths != 0 || (*key_)->mode == "minor")) {
             try {
-                return key_->spell(midi).name_in_words();
+                return (*key_)->spell(midi).name_in_words();
             } catch (const std::exception&) {
             }
         }
@@ -215,7 +231,9 @@ public:
     }
 
 private:
-    std::optional<notation::KeySignature> key_;
+    const ScoreDocument* document_;
+    int measure_;
+    mutable std::optional<std::optional<notation::KeySignature>> key_;
     std::map<int, std::string> written_;
 };
 

@@ -36,10 +36,12 @@ struct HarmonyRecognition {
 std::pair<int, int> phrase_bounds(const ScoreDocument& document, const ScoreEvent& event);
 
 // The place of `event`'s block among the score's blocks of phrase_bounds: its
-// number counted from 1, and how many blocks the score has.
+// number counted from 1, how many blocks the score has, and its bounds.
 struct PhrasePlace {
     int number = 1;
     int count = 1;
+    int first_measure = 0;
+    int last_measure = 0;
 
     bool operator==(const PhrasePlace&) const = default;
 };

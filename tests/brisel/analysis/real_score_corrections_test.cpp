@@ -135,14 +135,15 @@ TEST(PhrasesAfterAPickup, TheBlocksCountFromTheFirstFullMeasureAndThePickupJoins
     const struct {
         int measure;
         std::pair<int, int> bounds;
-        PhrasePlace place;
+        std::pair<int, int> place;  // number and count
     } cases[] = {
         {0, {0, 4}, {1, 2}}, {1, {0, 4}, {1, 2}}, {4, {0, 4}, {1, 2}}, {5, {5, 6}, {2, 2}}, {6, {5, 6}, {2, 2}},
     };
     for (const auto& c : cases) {
         const ScoreEvent& event = first_in_measure(*document, c.measure);
         EXPECT_EQ(phrase_bounds(*document, event), c.bounds) << c.measure;
-        EXPECT_EQ(phrase_place(*document, event), c.place) << c.measure;
+        const PhrasePlace place = phrase_place(*document, event);
+        EXPECT_EQ(std::make_pair(place.number, place.count), c.place) << c.measure;
     }
     EXPECT_NE(musical_gps(*document, first_in_measure(*document, 5))
                   .find("Estimated phrase region 2 of approximately 2, measures 5 through 6."),

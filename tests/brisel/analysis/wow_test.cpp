@@ -67,7 +67,7 @@ TEST(PhraseBounds, AfterAPickupTheBlocksCountFromTheFirstFullMeasure) {
         std::vector<int> measures;  // the first is the pickup
         int event_measure;
         std::pair<int, int> bounds;
-        PhrasePlace place;
+        std::pair<int, int> place;  // number and count
     } cases[] = {
         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, {0, 4}, {1, 3}},
         {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4, {0, 4}, {1, 3}},
@@ -81,7 +81,9 @@ TEST(PhraseBounds, AfterAPickupTheBlocksCountFromTheFirstFullMeasure) {
     for (const auto& c : cases) {
         const ScoreDocument document = score_with_pickup(c.measures);
         EXPECT_EQ(phrase_bounds(document, event_in_measure(c.event_measure)), c.bounds) << c.event_measure;
-        EXPECT_EQ(phrase_place(document, event_in_measure(c.event_measure)), c.place) << c.event_measure;
+        const PhrasePlace place = phrase_place(document, event_in_measure(c.event_measure));
+        EXPECT_EQ(std::make_pair(place.number, place.count), c.place) << c.event_measure;
+        EXPECT_EQ(std::make_pair(place.first_measure, place.last_measure), c.bounds) << c.event_measure;
     }
 }
 
