@@ -48,6 +48,34 @@ std::string interval_name(int semitones) {
     return std::to_string(semitones) + "-semitone interval";
 }
 
+std::optional<notation::Pitch> pitch_in_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t begin = text.find_first_not_of(' ', at);
+        if (begin == std::string_view::npos) break;
+        const std::size_t stop = std::min(text.find(' ', begin), text.size());
+        words.push_back(text.substr(begin, stop - begin));
+        at = stop;
+    }
+    if (words.empty() || words.front().size() != 1) return std::nullopt;
+    // An octave, when there is one, is the last word.
+    if (words.size() > 1 && words.back().find_first_not_of("0123456789") == std::string_view::npos) words.pop_back();
+    std::string signs(words.front());
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const bool doubled = words[i] == "double" && i + 1 < words.size();
+        const std::string_view sign = doubled ? words[++i] : words[i];
+        const char mark = sign == "sharp" ? '#' : sign == "flat" ? '-' : '\0';
+        if (mark == '\0') return std::nullopt;
+        signs.append(doubled ? 2 : 1, mark);
+    }
+    try {
+        return notation::Pitch::parse(signs);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace detail
 
 namespace {
@@ -154,33 +182,13 @@ std::vector<ScoreEvent> active_events(const ScoreDocument& document, const Score
 
 namespace {
 
-// The words of a pitch as the loader speaks it ("D flat 4", "C sharp  sharp 5")
-// without the octave, through the toolkit's own naming: "D flat", "C double
-// sharp". nullopt for a text that names no pitch or one of another pitch class.
+// The written name of a pitch as the loader speaks it ("D flat 4", "C sharp
+// sharp 5"), through the toolkit's own naming: "D flat", "C double sharp";
+// nullopt for a text that names no pitch or one of another pitch class.
 std::optional<std::string> written_name(const std::string& spoken, int midi) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while (at < spoken.size()) {
-        const std::size_t begin = spoken.find_first_not_of(' ', at);
-        if (begin == std::string::npos) break;
-        const std::size_t stop = std::min(spoken.find(' ', begin), spoken.size());
-        words.push_back(spoken.substr(begin, stop - begin));
-        at = stop;
-    }
-    if (words.size() < 2 || words.front().size() != 1) return std::nullopt;
-    std::string signs = words.front();
-    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
-        if (words[i] == "sharp") signs += '#';
-        else if (words[i] == "flat") signs += '-';
-        else return std::nullopt;
-    }
-    try {
-        const notation::Pitch pitch = notation::Pitch::parse(signs);
-        if (pitch.pitch_class() != notation::pitch_class_of(midi)) return std::nullopt;
-        return pitch.name_in_words();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<notation::Pitch> pitch = detail::pitch_in_words(spoken);
+    if (!pitch || pitch->pitch_class() != notation::pitch_class_of(midi)) return std::nullopt;
+    return pitch->name_in_words();
 }
 
 // The signature of the key in force, when its text names one ("E flat

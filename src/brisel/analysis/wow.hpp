@@ -5,6 +5,10 @@
 #pragma once
 
 #include "brisel/model/model.hpp"
+#include "notation/pitch.hpp"
+
+#include <optional>
+#include <string_view>
 
 #include <string>
 #include <utility>
@@ -76,6 +80,11 @@ namespace detail {
 
 // "perfect fifth", "major tenth", "2-octave interval", "22-semitone interval".
 std::string interval_name(int semitones);
+
+// The pitch a name in words gives: "F sharp", "B double flat", and as the
+// loader speaks a pitch, "D flat 4" or "C sharp  sharp 5" (the octave, when
+// there is one, is dropped: the result is in octave 4). nullopt for anything else.
+std::optional<notation::Pitch> pitch_in_words(std::string_view text);
 
 }  // namespace detail
 

@@ -297,3 +297,33 @@ TEST(RecogniseHarmony, HeldNotesTakePartAndEndedOnesDoNot) {
 
 }  // namespace
 }  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST(PitchInWords, ReadsNamesAndSpokenPitchesAndRefusesTheRest) {
+    const struct {
+        const char* text;
+        std::optional<std::string> pitch;  // in the toolkit's signs
+    } cases[] = {
+        {"C", "C"},
+        {"F sharp", "F#"},
+        {"B flat 3", "B-"},
+        {"E double flat", "E--"},
+        {"C sharp  sharp 5", "C##"},  // as the loader speaks a double sharp
+        {"D flat 4", "D-"},
+        {"G4", std::nullopt},
+        {"pitch 60", std::nullopt},
+        {"C half sharp 4", std::nullopt},
+        {"C double", std::nullopt},
+        {"", std::nullopt},
+        {"H", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<notation::Pitch> read = detail::pitch_in_words(c.text);
+        EXPECT_EQ(read ? std::optional<std::string>(read->name()) : std::nullopt, c.pitch) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace brisel
