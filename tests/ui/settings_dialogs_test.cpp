@@ -6,6 +6,7 @@
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
+#include "support/ui/modal_loop.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
 #include <gmock/gmock.h>
@@ -28,42 +29,22 @@ using ::testing::StartsWith;
 
 class SettingsDialogTest : public test_support::MainFrameTest {
 protected:
-    // Shows the dialog in a real modal loop and, once it runs (after the
-    // calls the dialog queued for itself), does `while_shown`, which is to
-    // end it; a dialog it failed to end is ended with wxID_ABORT.
-    static int show_modal_and(wxDialog& dialog, std::function<void()> while_shown) {
-        dialog.CallAfter([&dialog, while_shown] {
-            while_shown();
-            dialog.CallAfter([&dialog] {
-                if (dialog.IsModal()) dialog.EndModal(wxID_ABORT);
-            });
-        });
-        return dialog.ShowModal();
-    }
     static void click(wxDialog& dialog, int id) {
         auto* button = wxDynamicCast(dialog.FindWindow(id), wxButton);
         ASSERT_NE(button, nullptr);
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        event.SetEventObject(button);
-        button->GetEventHandler()->ProcessEvent(event);
-    }
-    static void press_escape(wxDialog& dialog) {
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = WXK_ESCAPE;
-        key.SetEventObject(&dialog);
-        dialog.GetEventHandler()->ProcessEvent(key);
+        test_support::click(*button);
     }
     // The three ways of leaving without OK, each given a fresh dialog.
     static void expect_every_way_out_cancels(const std::function<std::unique_ptr<wxDialog>()>& make) {
         const std::vector<std::pair<std::string, std::function<void(wxDialog&)>>> ways = {
             {"Cancel button", [](wxDialog& dialog) { click(dialog, wxID_CANCEL); }},
-            {"Escape", [](wxDialog& dialog) { press_escape(dialog); }},
+            {"Escape", [](wxDialog& dialog) { test_support::press_escape(dialog); }},
             {"close box", [](wxDialog& dialog) { dialog.Close(); }},
         };
         for (const auto& [name, way] : ways) {
             SCOPED_TRACE(name);
             auto dialog = make();
-            EXPECT_EQ(show_modal_and(*dialog, [&] { way(*dialog); }), wxID_CANCEL);
+            EXPECT_EQ(test_support::show_modal_and(*dialog, [&] { way(*dialog); }), wxID_CANCEL);
         }
     }
     static std::vector<std::string> items(wxChoice& choice) {
@@ -122,7 +103,7 @@ TEST_F(SettingsDialogTest, AfterOkTheLiveBrailleDialogHandsBackWhatItsControlsHo
 
     LiveBrailleSettingsDialog dialog(&window, window.preferences);
     EXPECT_DOUBLE_EQ(dialog.refresh_interval_value(), 7.5);
-    const int result = show_modal_and(dialog, [&] {
+    const int result = test_support::show_modal_and(dialog, [&] {
         EXPECT_EQ(wxWindow::FindFocus(), dialog.enabled) << "the first control has the focus";
         dialog.enabled->SetValue(false);
         dialog.width->SetValue(40);
