@@ -54,6 +54,16 @@ protected:
     }
     static std::string selected(wxChoice& choice) { return choice.GetStringSelection().utf8_string(); }
 
+    // The main window with these MIDI ports, started with `device` stored (and so opened when listed).
+    MainFrame& frame_with_midi(std::vector<std::string> ports, const std::string& device) {
+        harness.midi->port_names = std::move(ports);
+        stored.midi_input_device = device;
+        store_preferences(stored);
+        return make_frame();
+    }
+
+    Preferences stored;
+
     std::string preferences_text() const {
         return fs::exists(preferences_file()) ? test_support::read_file(preferences_file()) : "<none>";
     }
@@ -169,11 +179,7 @@ TEST_F(SettingsDialogTest, TheMidiDialogListsThePortsAfterNoMidiInputAndSelectsW
 }
 
 TEST_F(SettingsDialogTest, OkOnAnUnpluggedDeviceClosesTheInputAndStoresNoDevice) {
-    harness.midi->port_names = {"Piano"};
-    Preferences stored;
-    stored.midi_input_device = "Piano";
-    store_preferences(stored);
-    MainFrame& window = make_frame();
+    MainFrame& window = frame_with_midi({"Piano"}, "Piano");
     ASSERT_TRUE(window.midi->connected());
     harness.midi->port_names = {"Organ"};  // the piano was unplugged meanwhile
 
@@ -186,11 +192,7 @@ TEST_F(SettingsDialogTest, OkOnAnUnpluggedDeviceClosesTheInputAndStoresNoDevice)
 }
 
 TEST_F(SettingsDialogTest, AListingFailureIsShownAndOkThenClearsTheDevice) {
-    harness.midi->port_names = {"Piano"};
-    Preferences stored;
-    stored.midi_input_device = "Piano";
-    store_preferences(stored);
-    MainFrame& window = make_frame();
+    MainFrame& window = frame_with_midi({"Piano"}, "Piano");
     harness.midi->listing_fails = true;
 
     MessageBoxSeen box;
@@ -209,11 +211,7 @@ TEST_F(SettingsDialogTest, AListingFailureIsShownAndOkThenClearsTheDevice) {
 }
 
 TEST_F(SettingsDialogTest, ApplyWithTheSameDeviceReopensItAndStoresTheOtherSettings) {
-    harness.midi->port_names = {"Piano", "Organ"};
-    Preferences stored;
-    stored.midi_input_device = "Organ";
-    store_preferences(stored);
-    MainFrame& window = make_frame();
+    MainFrame& window = frame_with_midi({"Piano", "Organ"}, "Organ");
     MidiDevicesDialog dialog(&window);
     EXPECT_EQ(selected(*dialog.devices), "Organ");
     dialog.speak->SetValue(false);
@@ -233,11 +231,7 @@ TEST_F(SettingsDialogTest, ApplyWithTheSameDeviceReopensItAndStoresTheOtherSetti
 }
 
 TEST_F(SettingsDialogTest, AnOpenFailureIsShownAndKeepsTheStoredDeviceAndDropsTheOtherChoices) {
-    harness.midi->port_names = {"Piano", "Organ"};
-    Preferences stored;
-    stored.midi_input_device = "Piano";
-    store_preferences(stored);
-    MainFrame& window = make_frame();
+    MainFrame& window = frame_with_midi({"Piano", "Organ"}, "Piano");
     const std::string before = preferences_text();
     MidiDevicesDialog dialog(&window);
     dialog.devices->SetStringSelection("Organ");
