@@ -26,7 +26,7 @@ constexpr int INTRODUCTION_WRAP = 560;
 
 wxString text(std::string_view utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 
-// A row of a label, its control and an optional hint after it; the label names the control.
+// A row of a label and the control it names; the caller may add more after them.
 wxBoxSizer* labelled_row(wxWindow& panel, const std::string& label_text, wxWindow& control) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto* label = new wxStaticText(&panel, wxID_ANY, text(label_text));
