@@ -198,6 +198,13 @@ TEST_F(HousekeepingTest, EachFileCountsUnderTheFiguresItsPlaceAndNameGiveIt) {
              t.link("downloads/folder", t.outside / "folder");
          },
          {.downloaded_scores = 1000}},
+        {"a linked temp is measured through its link but not walked into from the data folder",
+         [](auto& t) {
+             write_file(t.outside / "linked-temp/a.tmp", std::string(60, 't'));
+             t.age_file(t.outside / "linked-temp/a.tmp", 2 * DAY);
+             t.link("temp", t.outside / "linked-temp");
+         },
+         {.temporary = 60}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
