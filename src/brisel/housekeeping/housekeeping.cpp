@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,10 +29,8 @@ namespace {
 
 }  // namespace
 
-std::vector<fs::path> FileOperations::list(const fs::path& folder) const {
-    std::vector<fs::path> entries;
-    for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path());
-    return entries;
+std::vector<fs::directory_entry> FileOperations::list(const fs::path& folder) const {
+    return {fs::directory_iterator(folder), fs::directory_iterator{}};
 }
 
 fs::file_time_type FileOperations::modification_time(const fs::path& path) const { return fs::last_write_time(path); }
@@ -60,16 +59,12 @@ namespace {
 struct Entry {
     fs::path path;
     bool real_folder = false;  // a folder, not a link to one
+    bool regular = false;      // a regular file, links followed
 };
 
 bool is_real_folder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(fs::symlink_status(path, error));
-}
-
-bool is_regular(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(fs::status(path, error));
 }
 
 bool is_folder(const fs::path& path) {
@@ -110,16 +105,20 @@ std::vector<Entry> walk(const FileOperations& files, const fs::path& root) {
     while (!pending.empty()) {
         const fs::path folder = std::move(pending.back());
         pending.pop_back();
-        std::vector<fs::path> entries;
+        std::vector<fs::directory_entry> entries;
         try {
             entries = files.list(folder);
         } catch (const fs::filesystem_error&) {
             continue;
         }
-        for (auto& path : entries) {
-            const bool real_folder = is_real_folder(path);
-            if (real_folder) pending.push_back(path);
-            found.push_back({std::move(path), real_folder});
+        for (const auto& entry : entries) {
+            // The kinds come from the listing; only a link costs a look-up.
+            std::error_code error;
+            const bool link = entry.is_symlink(error);
+            const bool real_folder = !link && entry.is_directory(error);
+            const bool regular = entry.is_regular_file(error);
+            if (real_folder) pending.push_back(entry.path());
+            found.push_back({entry.path(), real_folder, regular});
         }
     }
     return found;
@@ -128,7 +127,7 @@ std::vector<Entry> walk(const FileOperations& files, const fs::path& root) {
 std::vector<fs::path> regular_files_below(const FileOperations& files, const fs::path& root) {
     std::vector<fs::path> regular;
     for (auto& entry : walk(files, root))
-        if (!entry.real_folder && is_regular(entry.path)) regular.push_back(std::move(entry.path));
+        if (entry.regular) regular.push_back(std::move(entry.path));
     return regular;
 }
 
@@ -170,10 +169,10 @@ std::string name_suffix(const fs::path& path) {
 }
 
 std::uint64_t _file_size(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(fs::status(path, error))) return 0;
-    const auto size = fs::file_size(path, error);
-    return error ? 0 : static_cast<std::uint64_t>(size);
+    // One look-up (links followed) for the kind and the size together.
+    struct stat about {};
+    if (::stat(path.c_str(), &about) != 0 || !S_ISREG(about.st_mode)) return 0;
+    return static_cast<std::uint64_t>(about.st_size);
 }
 
 std::uint64_t StorageSnapshot::total() const {
@@ -226,7 +225,7 @@ StorageSnapshot Housekeeper::snapshot() const {
     const fs::path temp = data / TEMP_FOLDER;
     const fs::path crash = data / CRASH_FOLDER;
     // Listed first: a data folder that cannot be listed is the caller's failure.
-    const std::vector<fs::path> top_level = files_.list(data);
+    const std::vector<fs::directory_entry> top_level = files_.list(data);
     const std::vector<Entry> everything = walk(files_, data);
     const double now = now_seconds();
 
@@ -235,7 +234,7 @@ StorageSnapshot Housekeeper::snapshot() const {
     for (const auto& entry : everything) {
         if (entry.real_folder) continue;
         if (is_database_name(entry.path)) info.databases += _file_size(entry.path);
-        if (!is_regular(entry.path) || !is_temporary_name(entry.path)) continue;
+        if (!entry.regular || !is_temporary_name(entry.path)) continue;
         temporary_files.push_back(entry.path);
         try {
             const auto modified = std::chrono::file_clock::to_sys(files_.modification_time(entry.path));
@@ -267,7 +266,7 @@ StorageSnapshot Housekeeper::snapshot() const {
         std::error_code error;
         const fs::path resolved = fs::weakly_canonical(entry, error);
         if (!error && known.contains(resolved)) continue;
-        const std::string name = entry.filename().string();
+        const std::string name = entry.path().filename().string();
         if (name == PRACTICE_FILE || name == SETTINGS_FILE) continue;
         if (lower_suffix_in(to_lower(name_suffix(entry)), DATABASE_PATTERN_SUFFIXES)) continue;
         if (is_folder(entry)) {
@@ -407,7 +406,7 @@ CleanResult Housekeeper::clear_managed_soundfonts(const std::string& current_sou
     const fs::path folder = paths::soundfont_directory();
     std::optional<fs::path> current;
     if (!current_soundfont.empty()) current = fs::weakly_canonical(fs::absolute(current_soundfont));
-    std::vector<fs::path> entries;
+    std::vector<fs::directory_entry> entries;
     try {
         entries = files_.list(folder);
     } catch (const fs::filesystem_error&) {
@@ -416,7 +415,7 @@ CleanResult Housekeeper::clear_managed_soundfonts(const std::string& current_sou
     std::sort(entries.begin(), entries.end());
     std::vector<fs::path> selected;
     for (const auto& entry : entries) {
-        if (!ends_with(to_lower(entry.filename().string()), SOUNDFONT_SUFFIX)) continue;
+        if (!ends_with(to_lower(entry.path().filename().string()), SOUNDFONT_SUFFIX)) continue;
         if (current) {
             std::error_code error;
             const fs::path resolved = fs::weakly_canonical(entry, error);

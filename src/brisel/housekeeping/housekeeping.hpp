@@ -56,8 +56,10 @@ inline constexpr int DATABASE_BUSY_TIMEOUT_MS = 1000;
 class FileOperations {
 public:
     virtual ~FileOperations() = default;
-    // The entries directly in `folder`. Throws std::filesystem::filesystem_error.
-    virtual std::vector<std::filesystem::path> list(const std::filesystem::path& folder) const;
+    // The entries directly in `folder`, with the kinds the listing gave them
+    // (so a walk needs no further look-up except for links). Throws
+    // std::filesystem::filesystem_error.
+    virtual std::vector<std::filesystem::directory_entry> list(const std::filesystem::path& folder) const;
     // Links followed. Throws std::filesystem::filesystem_error.
     virtual std::filesystem::file_time_type modification_time(const std::filesystem::path& path) const;
     // Removes a file or a link itself (never a folder); a path already gone

@@ -36,7 +36,7 @@ public:
     std::set<fs::path> failing_deletes, failing_lists;
     mutable std::vector<fs::path> deletes_tried;
 
-    std::vector<fs::path> list(const fs::path& folder) const override {
+    std::vector<fs::directory_entry> list(const fs::path& folder) const override {
         if (failing_lists.contains(folder)) fail(folder);
         return FileOperations::list(folder);
     }
