@@ -168,14 +168,14 @@ void MidiDevicesDialog::_load_devices() {
         // Shown while the dialog is built; it still opens, with no device to choose.
         show_error(*this, error.what(), "MIDI unavailable");
     }
+    names.insert(names.begin(), std::string(NO_MIDI_INPUT));
     wxArrayString items;
-    items.Add(text(NO_MIDI_INPUT));
     for (const auto& name : names) items.Add(text(name));
     devices->Set(items);
-    const std::string& stored = parent_frame->preferences.midi_input_device;
-    const auto found = std::find(names.begin(), names.end(), stored);
-    // An empty or unplugged device selects "No MIDI input"; two ports of one name, the first.
-    devices->SetSelection(stored.empty() || found == names.end() ? 0 : static_cast<int>(found - names.begin()) + 1);
+    // The first item equal to the stored name; an empty or unplugged device
+    // selects "No MIDI input", and of two ports with one name the first is chosen.
+    const auto found = std::find(names.begin(), names.end(), parent_frame->preferences.midi_input_device);
+    devices->SetSelection(found == names.end() ? 0 : static_cast<int>(found - names.begin()));
 }
 
 std::string MidiDevicesDialog::chosen_device() const {
