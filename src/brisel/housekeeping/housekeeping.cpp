@@ -135,6 +135,13 @@ double seconds_since_epoch(std::chrono::system_clock::time_point when) {
     return std::chrono::duration<double>(when.time_since_epoch()).count();
 }
 
+// The file's modification time in seconds since the epoch, links followed.
+// Throws std::filesystem::filesystem_error.
+double modified_seconds(const FileOperations& files, const fs::path& path) {
+    const auto modified = std::chrono::file_clock::to_sys(files.modification_time(path));
+    return seconds_since_epoch(std::chrono::time_point_cast<std::chrono::system_clock::duration>(modified));
+}
+
 struct DatedFile {
     fs::path path;
     double modified;  // seconds since the epoch
@@ -146,8 +153,7 @@ std::vector<DatedFile> newest_first(const FileOperations& files, const std::vect
     std::vector<DatedFile> dated;
     for (const auto& path : paths) {
         try {
-            const auto modified = std::chrono::file_clock::to_sys(files.modification_time(path));
-            dated.push_back({path, seconds_since_epoch(std::chrono::time_point_cast<std::chrono::system_clock::duration>(modified))});
+            dated.push_back({path, modified_seconds(files, path)});
         } catch (const fs::filesystem_error&) {
         }
     }
@@ -237,10 +243,7 @@ StorageSnapshot Housekeeper::snapshot() const {
         if (!entry.regular || !is_temporary_name(entry.path)) continue;
         temporary_files.push_back(entry.path);
         try {
-            const auto modified = std::chrono::file_clock::to_sys(files_.modification_time(entry.path));
-            if (now - seconds_since_epoch(std::chrono::time_point_cast<std::chrono::system_clock::duration>(modified)) >
-                STALE_AGE_SECONDS)
-                ++info.stale_partial_files;
+            if (now - modified_seconds(files_, entry.path) > STALE_AGE_SECONDS) ++info.stale_partial_files;
         } catch (const fs::filesystem_error&) {
         }
     }
