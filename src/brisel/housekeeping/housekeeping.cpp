@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <set>
 #include <system_error>
 
@@ -163,6 +164,21 @@ std::vector<DatedFile> newest_first(const FileOperations& files, const std::vect
     return dated;
 }
 
+// A limit no file's age reaches.
+constexpr double NO_AGE_LIMIT = std::numeric_limits<double>::infinity();
+
+// The regular files below `folder` that do not keep their place: all but the
+// `kept` newest, and among those any modified before `cutoff`. A file whose
+// time cannot be read (gone meanwhile) is passed over.
+std::vector<fs::path> beyond_kept(const FileOperations& files, const fs::path& folder, std::size_t kept,
+                                  double cutoff) {
+    const auto dated = newest_first(files, regular_files_below(files, folder));
+    std::vector<fs::path> selected;
+    for (std::size_t position = 0; position < dated.size(); ++position)
+        if (position >= kept || dated[position].modified < cutoff) selected.push_back(dated[position].path);
+    return selected;
+}
+
 std::uint64_t saturating_difference(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
 }  // namespace
@@ -248,15 +264,9 @@ StorageSnapshot Housekeeper::snapshot() const {
         }
     }
 
-    if (path_exists(logs)) {
-        const auto dated = newest_first(files_, regular_files_below(files_, logs));
-        const double cutoff = now - LOG_AGE_LIMIT_SECONDS;
-        for (std::size_t position = 0; position < dated.size(); ++position)
-            if (position >= LOGS_KEPT || dated[position].modified < cutoff) ++info.old_logs;
-    }
+    if (path_exists(logs)) info.old_logs = beyond_kept(files_, logs, LOGS_KEPT, now - LOG_AGE_LIMIT_SECONDS).size();
     if (path_exists(crash)) {
-        info.crash_dumps_over_limit =
-            saturating_difference(regular_files_below(files_, crash).size(), CRASH_DUMPS_KEPT);
+        info.crash_dumps_over_limit = beyond_kept(files_, crash, CRASH_DUMPS_KEPT, now - NO_AGE_LIMIT).size();
     }
 
     std::set<fs::path> known;
@@ -359,29 +369,20 @@ CleanResult Housekeeper::clean_temporary_files(bool include_recent) const {
     return result;
 }
 
-CleanResult Housekeeper::clean_logs() const {
-    const fs::path logs = paths::data_directory() / LOGS_FOLDER;
-    if (!is_real_folder(logs)) return {};
-    const double cutoff = now_seconds() - LOG_AGE_LIMIT_SECONDS;
-    const auto dated = newest_first(files_, regular_files_below(files_, logs));
-    std::vector<fs::path> selected;
-    for (std::size_t position = 0; position < dated.size(); ++position)
-        if (position >= LOGS_KEPT || dated[position].modified < cutoff) selected.push_back(dated[position].path);
-    const CleanResult result = remove_all_of(*this, selected);
-    _remove_empty_directories(logs);
+CleanResult Housekeeper::_trim_folder(const fs::path& folder, std::size_t kept, double age_limit) const {
+    if (!is_real_folder(folder)) return {};
+    const CleanResult result = remove_all_of(*this, beyond_kept(files_, folder, kept, now_seconds() - age_limit));
+    _remove_empty_directories(folder);
     return result;
 }
 
+CleanResult Housekeeper::clean_logs() const {
+    return _trim_folder(paths::data_directory() / LOGS_FOLDER, LOGS_KEPT, LOG_AGE_LIMIT_SECONDS);
+}
+
 CleanResult Housekeeper::clean_crash_dumps() const {
-    const fs::path crash = paths::data_directory() / CRASH_FOLDER;
-    if (!is_real_folder(crash)) return {};
-    const auto dated = newest_first(files_, regular_files_below(files_, crash));
-    std::vector<fs::path> selected;
-    for (std::size_t position = CRASH_DUMPS_KEPT; position < dated.size(); ++position)
-        selected.push_back(dated[position].path);
-    const CleanResult result = remove_all_of(*this, selected);
-    _remove_empty_directories(crash);
-    return result;
+    // The newest five stay however old they are.
+    return _trim_folder(paths::data_directory() / CRASH_FOLDER, CRASH_DUMPS_KEPT, NO_AGE_LIMIT);
 }
 
 CleanResult Housekeeper::clear_downloaded_scores() const {

@@ -176,6 +176,9 @@ public:
 
 private:
     double now_seconds() const;
+    // Removes the files `beyond_kept` of a real folder (a link is left
+    // alone), then sweeps it; the age limit is in seconds.
+    CleanResult _trim_folder(const std::filesystem::path& folder, std::size_t kept, double age_limit) const;
 
     const Clock& clock_;
     const FileOperations& files_;
