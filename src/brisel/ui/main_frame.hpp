@@ -195,6 +195,14 @@ public:
     void on_toggle_bookmark(wxEvent& event);
     void on_next_bookmark(wxEvent& event);
 
+    // --- Settings (main_frame_settings.cpp) ---
+
+    // Closes the MIDI input, opens the named port unless the name is empty
+    // (the same device is closed and opened again), then stores the name and
+    // saves the preferences. Throws MidiInputError; the previous input is
+    // closed by then, and the stored name and the file keep their old values.
+    void set_midi_device(const std::string& device);
+
     // --- Preferences ---
     PreferencesStore preferences_store;
     Preferences preferences;

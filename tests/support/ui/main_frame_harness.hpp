@@ -43,6 +43,9 @@ private:
 struct FakeMidiSystem {
     std::vector<std::string> port_names;
     std::vector<std::string> opened;  // "open NAME", "close"
+    // Listing the ports, or opening one, fails with the port library's error.
+    bool listing_fails = false;
+    bool opening_fails = false;
 };
 
 class MainFrameHarness {
