@@ -70,7 +70,7 @@ std::vector<ScoreEvent> active_events(const ScoreDocument& document, const Score
 HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreEvent& event) {
     std::set<int> distinct_midi;
     for (const auto& sounding : active_events(document, event))
-        distinct_midi.insert(sounding.pitches_midi.begin(), sounding.pitches_midi.end());
+        distinct_midi.insert(sounding.sounding_pitches().begin(), sounding.sounding_pitches().end());
     if (distinct_midi.empty()) return {.spoken_name = "no sounding notes", .confidence = "high"};
 
     const int bass = *distinct_midi.begin();
