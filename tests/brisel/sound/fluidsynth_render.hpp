@@ -59,6 +59,17 @@ public:
         }
         return blocks;
     }
+    // The left channel's samples up to `until` seconds, rendered as play_until does.
+    std::vector<float> samples_until(double until) {
+        std::vector<float> samples;
+        for (; block_ * BLOCK_SECONDS < until - 1e-9; ++block_) {
+            clock->advance_to(block_ * BLOCK_SECONDS);
+            std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
+            engine->last->render(left.data(), right.data(), BLOCK_FRAMES);
+            samples.insert(samples.end(), left.begin(), left.end());
+        }
+        return samples;
+    }
 
     std::shared_ptr<KeepingEngine> engine = std::make_shared<KeepingEngine>();
     std::shared_ptr<LockstepClock> clock = std::make_shared<LockstepClock>();

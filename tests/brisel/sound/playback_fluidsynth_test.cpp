@@ -1,6 +1,7 @@
 // The player over the real FluidSynth with Debian's TimGM6mb SoundFont:
 // loading, its failures, and what is actually heard, rendered into memory
 // block by block while the test moves the playback clock.
+#include "brisel/model/model.hpp"
 #include "brisel/sound/playback.hpp"
 #include "brisel/sound/playback_fluidsynth.hpp"
 #include "fake_synthesizer.hpp"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace brisel {
 namespace {
@@ -94,6 +96,35 @@ TEST_F(RenderTest, ChannelTenSoundsFromThePercussionBank) {
     EXPECT_EQ(engine->last->preset_of(0).bank, 0);
     player.stop();
     player.wait_for_worker();
+}
+
+// The strength of one frequency in a sound (Goertzel's single-bin transform).
+double strength_at(const std::vector<float>& samples, double frequency) {
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / 44100.0);
+    double previous = 0, before = 0;
+    for (float sample : samples) {
+        const double current = sample + coefficient * previous - before;
+        before = previous;
+        previous = current;
+    }
+    return std::sqrt(previous * previous + before * before - coefficient * previous * before);
+}
+
+double frequency_of(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// A B flat clarinet's written D5 sounds the piano's C5, not D5.
+TEST_F(RenderTest, ATransposingPartSoundsAtConcertPitch) {
+    const ScoreDocument document = load_score(test_support::fixtures_dir() / "transposing" / "clarinet_and_piano.musicxml");
+    const ScoreEvent& clarinet = document.events.front();
+    ASSERT_EQ(clarinet.part_index, 0);
+    ASSERT_EQ(clarinet.pitches_spoken.front(), "D5");
+    player.play_events({clarinet});
+    const auto sound = samples_until(0.6);
+    player.stop();
+    player.wait_for_worker();
+    const double concert = strength_at(sound, frequency_of(72));
+    const double written = strength_at(sound, frequency_of(74));
+    EXPECT_GT(concert, 10 * written) << "C5 " << concert << ", D5 " << written;
 }
 
 }  // namespace
