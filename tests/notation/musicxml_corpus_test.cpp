@@ -320,7 +320,7 @@ TEST(MusicXmlCorpus, TempoPercussionAndCompressedFiles) {
     EXPECT_FALSE(percussion.parts[0].percussion);  // timpani are pitched
     EXPECT_TRUE(percussion.parts[1].percussion);
     EXPECT_TRUE(percussion.parts[2].percussion);
-    EXPECT_EQ(percussion.parts[1].instrument().kind, "percussion");
+    EXPECT_EQ(percussion.parts[1].instrument().kind, unpitched_percussion_kind);
     EXPECT_TRUE(percussion.parts[1].measures.at(0).events.at(0).is_unpitched());
 
     const Score compressed = read_suite("90a-Compressed-MusicXML.mxl");

@@ -193,7 +193,7 @@ TEST(ScoreTree, PartsMeasuresAndInstruments) {
     EXPECT_EQ(fallback.program, std::nullopt);
     EXPECT_EQ(fallback.kind, "");
     part.percussion = true;
-    EXPECT_EQ(part.instrument().kind, "percussion");
+    EXPECT_EQ(part.instrument().kind, unpitched_percussion_kind);
     Score score;
     score.parts.push_back(part);
     Score copy = score;
