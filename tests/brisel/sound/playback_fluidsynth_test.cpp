@@ -1,6 +1,7 @@
 // The player over the real FluidSynth with Debian's TimGM6mb SoundFont:
 // loading, its failures, and what is actually heard, rendered into memory
 // block by block while the test moves the playback clock.
+#include "brisel/model/model.hpp"
 #include "brisel/sound/playback.hpp"
 #include "brisel/sound/playback_fluidsynth.hpp"
 #include "fake_synthesizer.hpp"
@@ -8,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <tuple>
 
 namespace brisel {
 namespace {
@@ -137,6 +143,97 @@ TEST_F(RenderTest, ChannelTenSoundsFromThePercussionBank) {
     EXPECT_EQ(engine->last->preset_of(0).bank, 0);
     player.stop();
     player.wait_for_worker();
+}
+
+// The real synthesizer with a record of the channel of every note it is
+// asked to start.
+class NoteChannelsEngine final : public SynthesizerEngine {
+public:
+    void load_library() override { real_.load_library(); }
+    std::unique_ptr<Synthesizer> create_synthesizer() override {
+        auto synth = real_.create_synthesizer();
+        last = dynamic_cast<FluidSynthSynthesizer*>(synth.get());
+        return std::make_unique<Recording>(std::move(synth), *this);
+    }
+    std::set<std::pair<int, int>> notes() const {  // (channel, key)
+        std::lock_guard lock(mutex_);
+        return notes_;
+    }
+    FluidSynthSynthesizer* last = nullptr;
+
+private:
+    class Recording final : public Synthesizer {
+    public:
+        Recording(std::unique_ptr<Synthesizer> real, NoteChannelsEngine& owner) : real_(std::move(real)), owner_(owner) {}
+        void start_audio() override { real_->start_audio(); }
+        int load_soundfont(const std::string& path) override { return real_->load_soundfont(path); }
+        void program_select(int channel, int id, int bank, int program) override {
+            real_->program_select(channel, id, bank, program);
+        }
+        void note_on(int channel, int key, int velocity) override {
+            {
+                std::lock_guard lock(owner_.mutex_);
+                owner_.notes_.insert({channel, key});
+            }
+            real_->note_on(channel, key, velocity);
+        }
+        void note_off(int channel, int key) override { real_->note_off(channel, key); }
+        void control_change(int channel, int control, int value) override {
+            real_->control_change(channel, control, value);
+        }
+
+    private:
+        std::unique_ptr<Synthesizer> real_;
+        NoteChannelsEngine& owner_;
+    };
+
+    FluidSynthEngine real_{FluidSynthOptions{
+        .audio_drivers = {}, .integer_settings = {{"synth.reverb.active", 0}, {"synth.chorus.active", 0}}}};
+    mutable std::mutex mutex_;
+    std::set<std::pair<int, int>> notes_;
+};
+
+// A marimba and a timpani are tuned instruments, not a drum kit: they keep
+// their channels and General MIDI programs, and only the drum set plays on
+// the percussion channel, from the percussion bank.
+TEST(FluidSynth, OnlyTheDrumSetOfAScoreWithTunedPercussionPlaysOnThePercussionChannel) {
+    const ScoreDocument document =
+        load_score(test_support::fixtures_dir() / "notation" / "tuned_and_drum_percussion.musicxml");
+    std::map<std::string, std::tuple<int, int, bool>> instruments;  // part: channel, program, percussion
+    for (const ScoreEvent& event : document.events)
+        instruments[event.part_name] = {event.midi_channel, event.midi_program, event.is_percussion};
+    EXPECT_EQ(instruments, (std::map<std::string, std::tuple<int, int, bool>>{
+                               {"Marimba", {1, 12, false}}, {"Timpani", {2, 47, false}}, {"Drum Set", {9, 0, true}}}));
+
+    auto engine = std::make_shared<NoteChannelsEngine>();
+    auto clock = std::make_shared<LockstepClock>();
+    FluidSynthPlayer player{engine, clock};
+    player.load_soundfont(SOUNDFONT);
+    PlayOptions options;
+    options.on_complete = [clock] { clock->finish(); };
+    player.play_events(document.events, options);
+    // Three bars of 2/4 at 120 beats a minute: each part sounds in its own second.
+    std::vector<double> loudness;
+    for (int block = 0; block < 310; ++block) {
+        clock->advance_to(block * 0.01);
+        std::vector<float> left(441), right(441);
+        engine->last->render(left.data(), right.data(), 441);
+        double sum = 0;
+        for (int i = 0; i < 441; ++i) sum += left[i] * left[i] + right[i] * right[i];
+        loudness.push_back(std::sqrt(sum / 882));
+    }
+    player.stop();
+    player.wait_for_worker();
+    for (int second = 0; second < 3; ++second) {
+        const auto start = loudness.begin() + second * 100 + 5, end = start + 50;
+        EXPECT_GT(*std::max_element(start, end), AUDIBLE) << "the part of bar " << second + 1 << " is heard";
+    }
+    EXPECT_EQ(engine->notes(), (std::set<std::pair<int, int>>{{1, 72}, {2, 43}, {9, 38}}));
+    EXPECT_EQ(engine->last->preset_of(1).bank, 0);
+    EXPECT_EQ(engine->last->preset_of(1).program, 12);
+    EXPECT_EQ(engine->last->preset_of(2).bank, 0);
+    EXPECT_EQ(engine->last->preset_of(2).program, 47);
+    EXPECT_EQ(engine->last->preset_of(9).bank, 128);
 }
 
 }  // namespace
