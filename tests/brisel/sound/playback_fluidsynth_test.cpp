@@ -67,21 +67,53 @@ TEST(FluidSynth, FailuresNameWhatFailedAndLeaveThePlayerEmpty) {
     }
 }
 
-// Keeps the synthesizers the player makes, so the test can render them.
+// Keeps the synthesizers the player makes, so the test can render them,
+// and records the channel and key of every note they are asked to start.
 class KeepingEngine final : public SynthesizerEngine {
 public:
     void load_library() override { real_.load_library(); }
     std::unique_ptr<Synthesizer> create_synthesizer() override {
         auto synth = real_.create_synthesizer();
         last = dynamic_cast<FluidSynthSynthesizer*>(synth.get());
-        return synth;
+        return std::make_unique<Recording>(std::move(synth), *this);
+    }
+    std::set<std::pair<int, int>> notes() const {  // (channel, key)
+        std::lock_guard lock(mutex_);
+        return notes_;
     }
     FluidSynthSynthesizer* last = nullptr;
 
 private:
+    class Recording final : public Synthesizer {
+    public:
+        Recording(std::unique_ptr<Synthesizer> real, KeepingEngine& owner) : real_(std::move(real)), owner_(owner) {}
+        void start_audio() override { real_->start_audio(); }
+        int load_soundfont(const std::string& path) override { return real_->load_soundfont(path); }
+        void program_select(int channel, int id, int bank, int program) override {
+            real_->program_select(channel, id, bank, program);
+        }
+        void note_on(int channel, int key, int velocity) override {
+            {
+                std::lock_guard lock(owner_.mutex_);
+                owner_.notes_.insert({channel, key});
+            }
+            real_->note_on(channel, key, velocity);
+        }
+        void note_off(int channel, int key) override { real_->note_off(channel, key); }
+        void control_change(int channel, int control, int value) override {
+            real_->control_change(channel, control, value);
+        }
+
+    private:
+        std::unique_ptr<Synthesizer> real_;
+        KeepingEngine& owner_;
+    };
+
     // Without reverb and chorus, whose tails ring on after every note has ended.
     FluidSynthEngine real_{FluidSynthOptions{
         .audio_drivers = {}, .integer_settings = {{"synth.reverb.active", 0}, {"synth.chorus.active", 0}}}};
+    mutable std::mutex mutex_;
+    std::set<std::pair<int, int>> notes_;
 };
 
 class RenderTest : public ::testing::Test {
@@ -145,58 +177,10 @@ TEST_F(RenderTest, ChannelTenSoundsFromThePercussionBank) {
     player.wait_for_worker();
 }
 
-// The real synthesizer with a record of the channel of every note it is
-// asked to start.
-class NoteChannelsEngine final : public SynthesizerEngine {
-public:
-    void load_library() override { real_.load_library(); }
-    std::unique_ptr<Synthesizer> create_synthesizer() override {
-        auto synth = real_.create_synthesizer();
-        last = dynamic_cast<FluidSynthSynthesizer*>(synth.get());
-        return std::make_unique<Recording>(std::move(synth), *this);
-    }
-    std::set<std::pair<int, int>> notes() const {  // (channel, key)
-        std::lock_guard lock(mutex_);
-        return notes_;
-    }
-    FluidSynthSynthesizer* last = nullptr;
-
-private:
-    class Recording final : public Synthesizer {
-    public:
-        Recording(std::unique_ptr<Synthesizer> real, NoteChannelsEngine& owner) : real_(std::move(real)), owner_(owner) {}
-        void start_audio() override { real_->start_audio(); }
-        int load_soundfont(const std::string& path) override { return real_->load_soundfont(path); }
-        void program_select(int channel, int id, int bank, int program) override {
-            real_->program_select(channel, id, bank, program);
-        }
-        void note_on(int channel, int key, int velocity) override {
-            {
-                std::lock_guard lock(owner_.mutex_);
-                owner_.notes_.insert({channel, key});
-            }
-            real_->note_on(channel, key, velocity);
-        }
-        void note_off(int channel, int key) override { real_->note_off(channel, key); }
-        void control_change(int channel, int control, int value) override {
-            real_->control_change(channel, control, value);
-        }
-
-    private:
-        std::unique_ptr<Synthesizer> real_;
-        NoteChannelsEngine& owner_;
-    };
-
-    FluidSynthEngine real_{FluidSynthOptions{
-        .audio_drivers = {}, .integer_settings = {{"synth.reverb.active", 0}, {"synth.chorus.active", 0}}}};
-    mutable std::mutex mutex_;
-    std::set<std::pair<int, int>> notes_;
-};
-
 // A marimba and a timpani are tuned instruments, not a drum kit: they keep
 // their channels and General MIDI programs, and only the drum set plays on
 // the percussion channel, from the percussion bank.
-TEST(FluidSynth, OnlyTheDrumSetOfAScoreWithTunedPercussionPlaysOnThePercussionChannel) {
+TEST_F(RenderTest, OnlyTheDrumSetOfAScoreWithTunedPercussionPlaysOnThePercussionChannel) {
     const ScoreDocument document =
         load_score(test_support::fixtures_dir() / "notation" / "tuned_and_drum_percussion.musicxml");
     std::map<std::string, std::tuple<int, int, bool>> instruments;  // part: channel, program, percussion
@@ -205,23 +189,11 @@ TEST(FluidSynth, OnlyTheDrumSetOfAScoreWithTunedPercussionPlaysOnThePercussionCh
     EXPECT_EQ(instruments, (std::map<std::string, std::tuple<int, int, bool>>{
                                {"Marimba", {1, 12, false}}, {"Timpani", {2, 47, false}}, {"Drum Set", {9, 0, true}}}));
 
-    auto engine = std::make_shared<NoteChannelsEngine>();
-    auto clock = std::make_shared<LockstepClock>();
-    FluidSynthPlayer player{engine, clock};
-    player.load_soundfont(SOUNDFONT);
     PlayOptions options;
-    options.on_complete = [clock] { clock->finish(); };
+    options.on_complete = [clock = clock] { clock->finish(); };
     player.play_events(document.events, options);
     // Three bars of 2/4 at 120 beats a minute: each part sounds in its own second.
-    std::vector<double> loudness;
-    for (int block = 0; block < 310; ++block) {
-        clock->advance_to(block * 0.01);
-        std::vector<float> left(441), right(441);
-        engine->last->render(left.data(), right.data(), 441);
-        double sum = 0;
-        for (int i = 0; i < 441; ++i) sum += left[i] * left[i] + right[i] * right[i];
-        loudness.push_back(std::sqrt(sum / 882));
-    }
+    const std::vector<double> loudness = play_until(3.1);
     player.stop();
     player.wait_for_worker();
     for (int second = 0; second < 3; ++second) {
