@@ -113,6 +113,53 @@ std::string join_texts(xml_node parent, const char* name, std::string_view separ
     return result;
 }
 
+// The words of a credit, its lines joined by a blank.
+std::string credit_text(xml_node credit) { return join_texts(credit, "credit-words", " "); }
+
+bool on_first_page(xml_node credit) {
+    const std::string_view page = trim(credit.attribute("page").as_string());
+    return page.empty() || parse_int(page) == 1;
+}
+
+// The credit of the given <credit-type> on the first page, else "".
+std::string typed_credit(xml_node root, std::string_view type) {
+    for (const xml_node credit : root.children("credit")) {
+        if (!on_first_page(credit)) continue;
+        for (const xml_node credit_type : credit.children("credit-type")) {
+            if (trim(credit_type.child_value()) != type) continue;
+            if (std::string text = credit_text(credit); !text.empty()) return text;
+        }
+    }
+    return "";
+}
+
+// A file without typed credits prints its title as the largest centred words
+// at the top of page 1: among the untyped credits of page 1 whose words are
+// centred, the one of the largest font size, and of those the highest on the
+// page (MusicXML measures default-y upwards), the first written winning ties.
+std::string title_credit(xml_node root) {
+    std::string best;
+    double best_size = 0, best_height = 0;
+    for (const xml_node credit : root.children("credit")) {
+        if (!on_first_page(credit) || credit.child("credit-type")) continue;
+        const xml_node words = credit.child("credit-words");
+        if (!words) continue;
+        const std::string_view justify = trim(words.attribute("justify").as_string());
+        const std::string_view halign = trim(words.attribute("halign").as_string());
+        if (justify != "center" && halign != "center") continue;
+        const std::string text = credit_text(credit);
+        if (text.empty()) continue;
+        const double size = parse_number(words.attribute("font-size").as_string()).value_or(0);
+        const double height = parse_number(words.attribute("default-y").as_string()).value_or(0);
+        if (best.empty() || size > best_size || (size == best_size && height > best_height)) {
+            best = text;
+            best_size = size;
+            best_height = height;
+        }
+    }
+    return best;
+}
+
 Metadata read_metadata(xml_node root) {
     Metadata metadata;
     metadata.work_title = text_of(root.child("work").child("work-title"));
@@ -124,6 +171,13 @@ Metadata read_metadata(xml_node root) {
     metadata.lyricist = join_texts(identification, "creator", ", ", "lyricist");
     metadata.arranger = join_texts(identification, "creator", ", ", "arranger");
     metadata.rights = join_texts(identification, "rights", "; ");
+    // Some notation programs keep the title and composer only in the words
+    // printed on the first page; without them the title would be the file name.
+    if (metadata.work_title.empty() && metadata.movement_title.empty()) {
+        metadata.credit_title = typed_credit(root, "title");
+        if (metadata.credit_title.empty()) metadata.credit_title = title_credit(root);
+        if (metadata.composer.empty()) metadata.composer = typed_credit(root, "composer");
+    }
     return metadata;
 }
 
@@ -275,7 +329,7 @@ public:
             }
         }
         part_.percussion = percussion;
-        for (Instrument& instrument : part_.instruments) instrument.kind = percussion ? "percussion" : instrument.sound;
+        for (Instrument& instrument : part_.instruments) instrument.kind = instrument_kind(instrument.sound, percussion);
     }
 
 private:
@@ -454,10 +508,26 @@ private:
         return pitch;
     }
 
+    // The pitch as the file writes it: step, alteration and octave ("B#10").
+    static std::string pitch_text(xml_node pitch) {
+        std::string text(trim(pitch.child_value("step")));
+        if (const std::optional<double> alter = parse_number(pitch.child_value("alter"))) {
+            if (*alter > 0) text += std::string(static_cast<std::size_t>(std::lround(*alter)), '#');
+            if (*alter < 0) text += std::string(static_cast<std::size_t>(std::lround(-*alter)), 'b');
+        }
+        return text + std::string(trim(pitch.child_value("octave")));
+    }
+
     Tone read_tone(const NoteElements& note, bool& is_rest, bool& measure_rest) const {
         Tone tone;
         if (note.pitch) {
             tone.pitch = read_pitch(note.pitch, "step", "octave", "alter");
+            // Nothing after the reader can play, name or write a pitch beyond
+            // MIDI's range (a B sharp in octave 10 would be 144).
+            if (const int midi = tone.pitch.midi(); midi < 0 || midi > 127) {
+                throw std::runtime_error("a note's pitch " + pitch_text(note.pitch) +
+                                         " is outside the range that can be played (C-1 to G9)");
+            }
         } else if (note.unpitched) {
             tone.unpitched = true;
             // Without a display position it stands on the middle line of a treble staff.
