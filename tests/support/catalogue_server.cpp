@@ -156,16 +156,19 @@ struct CatalogueServer::Impl {
             }
         }
         auto body = std::make_shared<std::string>(std::move(answer.body));
-        const std::size_t stall_at = answer.stall_after.value_or(body->size());
-        const std::size_t cut_at = std::min(stall_at, body->size());
+        const std::uint64_t total = body->size() + answer.filler;
+        const std::uint64_t cut_at = std::min<std::uint64_t>(answer.stall_after.value_or(total), total);
         const auto send_from = [this, body, cut_at, stalls = answer.stall_after.has_value()](std::size_t offset,
                                                                                             httplib::DataSink& sink) {
             if (offset >= cut_at) {
                 if (stalls) wait_for_release();
                 return false;  // cut short: the connection closes
             }
-            const std::size_t length = std::min<std::size_t>(cut_at - offset, 65536);
-            if (!sink.write(body->data() + offset, length)) return false;
+            const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(cut_at - offset, 65536));
+            std::string piece;
+            if (offset < body->size()) piece = body->substr(offset, length);
+            piece.resize(length, 'x');
+            if (!sink.write(piece.data(), piece.size())) return false;
             sent += length;
             return true;
         };
@@ -180,7 +183,7 @@ struct CatalogueServer::Impl {
             });
             return;
         }
-        const std::uint64_t declared = answer.declared_length.value_or(body->size());
+        const std::uint64_t declared = answer.declared_length.value_or(total);
         if (declared == 0 && !answer.stall_after) {
             response.set_content("", content_type);
             return;

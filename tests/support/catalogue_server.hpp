@@ -43,6 +43,8 @@ struct ScriptedAnswer {
     int status = 200;
     HeaderPairs headers;  // Content-Type defaults to application/json
     std::string body;
+    // This many bytes of "x" follow the body (large bodies without holding them).
+    std::uint64_t filler = 0;
     // Send the body without a declared length (chunked).
     bool chunked = false;
     // Declare this length instead of the body's; a shorter body is then cut
