@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <tuple>
 
 namespace test_support {
 
@@ -241,23 +244,85 @@ std::uint64_t CatalogueServer::body_bytes_sent() const { return impl_->sent; }
 
 // --- The silent listener and the proxy variables ---------------------------------
 
-SilentListener::SilentListener() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket_ < 0) throw std::runtime_error("socket");
+namespace {
+
+// A listening socket on 127.0.0.1 and its port.
+std::pair<int, int> listen_on_loopback() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) throw std::runtime_error("socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    // Connections wait in the backlog, never accepted: the TCP handshake
-    // completes and the secure one never starts.
-    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket_, 16) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("silent listener");
-    port_ = ntohs(address.sin_port);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener);
+        throw std::runtime_error("listening socket");
+    }
+    return {listener, ntohs(address.sin_port)};
 }
+
+}  // namespace
+
+// Connections wait in the backlog, never accepted: the TCP handshake
+// completes and the secure one never starts.
+SilentListener::SilentListener() { std::tie(socket_, port_) = listen_on_loopback(); }
 
 SilentListener::~SilentListener() {
     if (socket_ >= 0) ::close(socket_);
+}
+
+RawRequestRecorder::RawRequestRecorder(const TestCertificates& certificates, std::string body) : body_(std::move(body)) {
+    std::tie(socket_, port_) = listen_on_loopback();
+    thread_ = std::thread([this, &certificates] { serve(certificates); });
+}
+
+RawRequestRecorder::~RawRequestRecorder() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(socket_);
+}
+
+std::string RawRequestRecorder::head() const {
+    std::lock_guard lock(mutex_);
+    return head_;
+}
+
+void RawRequestRecorder::serve(const TestCertificates& certificates) {
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context, certificates.keys().server);
+    SSL_CTX_use_PrivateKey(context, certificates.keys().server_key);
+    while (!stopping_) {
+        pollfd waiting{socket_, POLLIN, 0};
+        if (::poll(&waiting, 1, 50) <= 0) continue;
+        const int connection = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) continue;
+        SSL* ssl = SSL_new(context);
+        SSL_set_fd(ssl, connection);
+        if (SSL_accept(ssl) == 1) {
+            std::string received;
+            char buffer[4096];
+            while (received.find("\r\n\r\n") == std::string::npos) {
+                const int count = SSL_read(ssl, buffer, sizeof buffer);
+                if (count <= 0) break;
+                received.append(buffer, static_cast<std::size_t>(count));
+            }
+            const std::size_t end = received.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                {
+                    std::lock_guard lock(mutex_);
+                    head_ = received.substr(0, end);
+                }
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                           std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
+                SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+                SSL_shutdown(ssl);
+            }
+        }
+        SSL_free(ssl);
+        ::close(connection);
+    }
+    SSL_CTX_free(context);
 }
 
 NoProxy::NoProxy() {

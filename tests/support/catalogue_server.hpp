@@ -6,6 +6,7 @@
 
 #include "support/test_support.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -100,6 +101,30 @@ public:
 private:
     int socket_ = -1;
     int port_ = 0;
+};
+
+// An HTTPS server that takes one request, keeps its head exactly as it came
+// (the order of the headers included, which the server above does not keep)
+// and answers it with `body` as JSON.
+class RawRequestRecorder {
+public:
+    RawRequestRecorder(const TestCertificates& certificates, std::string body);
+    ~RawRequestRecorder();
+    RawRequestRecorder(const RawRequestRecorder&) = delete;
+    RawRequestRecorder& operator=(const RawRequestRecorder&) = delete;
+    int port() const { return port_; }
+    // The request line and header lines, without the blank line; empty until one came.
+    std::string head() const;
+
+private:
+    void serve(const TestCertificates& certificates);
+    int socket_ = -1;
+    int port_ = 0;
+    std::string body_;
+    mutable std::mutex mutex_;
+    std::string head_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
 };
 
 // Removes the proxy variables for the scope, so requests go straight to 127.0.0.1.

@@ -92,6 +92,20 @@ TEST_F(CatalogueTest, SearchScoreAndHealthSendTheirQueriesAndTheFourHeaders) {
     }
 }
 
+TEST_F(CatalogueTest, TheFourHeadersGoOutInTheirOrderAndNothingElseIsAsked) {
+    test_support::RawRequestRecorder recorder(catalogue_tests::test_certificates(), R"({"ok":true,"data":{"up":1}})");
+    const OrvessaClient client(KEY, 45.0,
+                               {"https://127.0.0.1:" + std::to_string(recorder.port()) + PATH,
+                                catalogue_tests::test_certificates().ca_file().string(), 120.0});
+    EXPECT_EQ(client.search({.query = "Für Elise"}).items.size(), 0u);
+    EXPECT_EQ(recorder.head(), "GET " + PATH + "?action=search&q=F%C3%BCr+Elise&page=1&limit=50 HTTP/1.1\r\n"
+                               "Host: 127.0.0.1:" + std::to_string(recorder.port()) + "\r\n"
+                               "Authorization: Bearer " + KEY + "\r\n"
+                               "X-API-Key: " + KEY + "\r\n"
+                               "Accept: application/json\r\n"
+                               "User-Agent: Bexmoor-Lirovel/1.1.2");
+}
+
 TEST_F(CatalogueTest, EveryAnswerIsWordedAsTheProtocolSays) {
     struct Case {
         const char* name;
