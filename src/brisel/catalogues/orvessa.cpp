@@ -552,18 +552,10 @@ std::optional<double> _as_float(const Json& value) {
 }
 
 std::optional<std::int64_t> _as_int(const Json& value) {
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(number);
-    }
+    if (value.is_number_integer()) return catalogues::json_integer(value);
     const auto real = _as_float(value);
-    if (!real || !std::isfinite(*real)) return std::nullopt;
-    const double whole = std::trunc(*real);
     // Whole numbers that do not fit in 64 bits are not numbers this program can use.
-    if (whole < -9223372036854775808.0 || whole >= 9223372036854775808.0) return std::nullopt;
-    return static_cast<std::int64_t>(whole);
+    return real ? catalogues::truncated_integer(*real) : std::nullopt;
 }
 
 std::optional<bool> _as_bool(const Json& value) {

@@ -27,17 +27,8 @@ const Json& either(const Json& data, std::string_view first, std::string_view se
 
 std::optional<std::int64_t> _as_int(const Json& value) {
     if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(number);
-    }
-    if (value.is_number_float()) {
-        const double whole = std::trunc(value.get<double>());
-        if (!std::isfinite(whole) || whole < -9223372036854775808.0 || whole >= 9223372036854775808.0) return std::nullopt;
-        return static_cast<std::int64_t>(whole);
-    }
+    if (value.is_number_integer()) return catalogues::json_integer(value);
+    if (value.is_number_float()) return catalogues::truncated_integer(value.get<double>());
     if (value.is_string()) return parse_integer(value.get_ref<const std::string&>());
     return std::nullopt;
 }
