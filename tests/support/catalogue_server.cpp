@@ -272,7 +272,12 @@ SilentListener::~SilentListener() {
     if (socket_ >= 0) ::close(socket_);
 }
 
-RawRequestRecorder::RawRequestRecorder(const TestCertificates& certificates, std::string body) : body_(std::move(body)) {
+std::string RawRequestRecorder::json_answer(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+RawRequestRecorder::RawRequestRecorder(const TestCertificates& certificates, std::string answer) : body_(std::move(answer)) {
     std::tie(socket_, port_) = listen_on_loopback();
     thread_ = std::thread([this, &certificates] { serve(certificates); });
 }
@@ -313,9 +318,7 @@ void RawRequestRecorder::serve(const TestCertificates& certificates) {
                     std::lock_guard lock(mutex_);
                     head_ = received.substr(0, end);
                 }
-                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                           std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
-                SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+                SSL_write(ssl, body_.data(), static_cast<int>(body_.size()));
                 SSL_shutdown(ssl);
             }
         }

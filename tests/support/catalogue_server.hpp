@@ -103,12 +103,15 @@ private:
     int port_ = 0;
 };
 
-// An HTTPS server that takes one request, keeps its head exactly as it came
-// (the order of the headers included, which the server above does not keep)
-// and answers it with `body` as JSON.
+// An HTTPS server that takes requests, keeps the last one's head exactly as it
+// came (the order of the headers included, which the server above does not
+// keep) and answers each with `answer`, status line and headers included, as
+// it is (so it can be malformed).
 class RawRequestRecorder {
 public:
-    RawRequestRecorder(const TestCertificates& certificates, std::string body);
+    RawRequestRecorder(const TestCertificates& certificates, std::string answer);
+    // A well-formed answer carrying `body` as JSON.
+    static std::string json_answer(const std::string& body);
     ~RawRequestRecorder();
     RawRequestRecorder(const RawRequestRecorder&) = delete;
     RawRequestRecorder& operator=(const RawRequestRecorder&) = delete;

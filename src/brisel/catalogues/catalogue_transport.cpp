@@ -147,13 +147,15 @@ void perform_once(const std::string& url, const HeaderList& headers, const Catal
                   const AnswerHandler& handler) {
     ensure_curl_ready();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) throw CatalogueTransportError(CatalogueTransportError::Stage::contacting, false, "curl could not start");
+    if (!curl) throw CatalogueTransportError(CatalogueTransportError::Stage::contacting, CatalogueTransportError::Cause::other,
+                                      "curl could not start");
     std::unique_ptr<curl_slist, ListDeleter> header_list;
     for (const auto& [name, value] : headers) {
         const std::string line = name + ": " + value;
         curl_slist* extended = curl_slist_append(header_list.get(), line.c_str());
         if (extended == nullptr) {
-            throw CatalogueTransportError(CatalogueTransportError::Stage::contacting, false, "out of memory");
+            throw CatalogueTransportError(CatalogueTransportError::Stage::contacting, CatalogueTransportError::Cause::other,
+                                          "out of memory");
         }
         (void)header_list.release();
         header_list.reset(extended);
@@ -205,7 +207,11 @@ void perform_once(const std::string& url, const HeaderList& headers, const Catal
         stage = Stage::awaiting_answer;
     }
     std::string words = error_words[0] != '\0' ? std::string(error_words) : std::string(curl_easy_strerror(code));
-    throw CatalogueTransportError(stage, code == CURLE_OPERATION_TIMEDOUT, words);
+    using Cause = CatalogueTransportError::Cause;
+    const Cause cause = code == CURLE_OPERATION_TIMEDOUT    ? Cause::timed_out
+                        : code == CURLE_WEIRD_SERVER_REPLY ? Cause::malformed_answer
+                                                           : Cause::other;
+    throw CatalogueTransportError(stage, cause, words);
 }
 
 }  // namespace

@@ -43,14 +43,20 @@ public:
         awaiting_answer,  // the request went out; no complete status and headers came
         reading_body,     // the status and headers came; the body broke off
     };
-    CatalogueTransportError(Stage stage, bool timed_out, const std::string& words)
-        : std::runtime_error(words), stage_(stage), timed_out_(timed_out) {}
+    enum class Cause {
+        other,
+        timed_out,
+        malformed_answer,  // curl refused the answer's head (a length that is no number, a broken status line)
+    };
+    CatalogueTransportError(Stage stage, Cause cause, const std::string& words)
+        : std::runtime_error(words), stage_(stage), cause_(cause) {}
     Stage stage() const { return stage_; }
-    bool timed_out() const { return timed_out_; }
+    bool timed_out() const { return cause_ == Cause::timed_out; }
+    bool malformed_answer() const { return cause_ == Cause::malformed_answer; }
 
 private:
     Stage stage_;
-    bool timed_out_;
+    Cause cause_;
 };
 
 struct AnswerHead {

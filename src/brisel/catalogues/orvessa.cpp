@@ -325,6 +325,9 @@ Json OrvessaClient::_json(std::string_view action, const QueryParams& params) co
         const bool error_answer = error.stage() == Stage::reading_body && !is_success(status);
         if (!error_answer) {
             if (error.timed_out()) throw OrvessaError("The Orvessa request timed out.");
+            // curl refuses a head whose length is no whole number before we see it.
+            if (error.stage() == Stage::awaiting_answer && error.malformed_answer())
+                throw OrvessaError(std::string(INVALID_RESPONSE));
             throw;
         }
     }

@@ -93,7 +93,8 @@ TEST_F(CatalogueTest, SearchScoreAndHealthSendTheirQueriesAndTheFourHeaders) {
 }
 
 TEST_F(CatalogueTest, TheFourHeadersGoOutInTheirOrderAndNothingElseIsAsked) {
-    test_support::RawRequestRecorder recorder(catalogue_tests::test_certificates(), R"({"ok":true,"data":{"up":1}})");
+    test_support::RawRequestRecorder recorder(catalogue_tests::test_certificates(),
+                                              test_support::RawRequestRecorder::json_answer(R"({"ok":true,"data":{"up":1}})"));
     const OrvessaClient client(KEY, 45.0,
                                {"https://127.0.0.1:" + std::to_string(recorder.port()) + PATH,
                                 catalogue_tests::test_certificates().ca_file().string(), 120.0});
@@ -166,6 +167,19 @@ TEST_F(CatalogueTest, EveryAnswerIsWordedAsTheProtocolSays) {
         } else {
             EXPECT_EQ(orvessa_message([&] { client()._json("health"); }), c.message) << c.name;
         }
+    }
+}
+
+TEST_F(CatalogueTest, ALengthThatIsNoWholeNumberIsAnInvalidResponse) {
+    // curl itself refuses an empty length too, so it cannot be passed over.
+    for (const std::string length : {"abc", "-5", "12abc", "1.5", ""}) {
+        test_support::RawRequestRecorder recorder(
+            catalogue_tests::test_certificates(),
+            "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n{\"ok\":true}");
+        const OrvessaClient client(KEY, 45.0,
+                                   {"https://127.0.0.1:" + std::to_string(recorder.port()) + PATH,
+                                    catalogue_tests::test_certificates().ca_file().string(), 120.0});
+        EXPECT_EQ(orvessa_message([&] { client.health(); }), "Orvessa returned an invalid response.") << length;
     }
 }
 
