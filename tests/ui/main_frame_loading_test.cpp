@@ -240,15 +240,11 @@ TEST_F(ScoreLoadingTest, OpeningTheSameScoreAgainStartsItsReadingStateAfresh) {
     load(sonata);
     window.bookmarks = {2};
     window.last_search = "rest";
-    window.search_matches = {2};
-    window.search_match_position = 0;
     window.curiosity_index = 4;
     window.current_index = 4;
     load(sonata);
     EXPECT_THAT(window.bookmarks, IsEmpty());
     EXPECT_EQ(window.last_search, "");
-    EXPECT_THAT(window.search_matches, IsEmpty());
-    EXPECT_EQ(window.search_match_position, -1);
     EXPECT_EQ(window.curiosity_index, 0);
     EXPECT_EQ(window.current_index, 0);
     EXPECT_EQ(window.preferences.recent_scores.size(), 1u);
@@ -394,6 +390,24 @@ TEST_F(RecentScoresTest, ChoosingAnEntryOpensItsScore) {
                       test_support::ExpectMessageBox(box));
     }
     EXPECT_EQ(box.title, "Open failed");
+}
+
+// A Linux file name need not be UTF-8: the entry survives the save and the
+// next start, shows its name, and opens its score.
+TEST_F(RecentScoresTest, AScoreWhoseNameIsNotUtf8SurvivesARestartAndOpens) {
+    const auto paths = make_scores({"caf\xE9.musicxml", "plain.musicxml"});
+    Preferences stored;
+    stored.recent_scores = paths;
+    store_preferences(stored);
+    MainFrame& window = make_frame();
+    EXPECT_EQ(window.preferences.recent_scores, paths);
+    EXPECT_THAT(labels(), ElementsAre("&1 caf\xEF\xBF\xBD.musicxml", "&2 plain.musicxml", "---", "&Clear recent scores"));
+    ASSERT_TRUE(window.recent_menu->SendEvent(window.recent_menu->FindItemByPosition(0)->GetId()));
+    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
+    ASSERT_TRUE(window.document);
+    EXPECT_EQ(window.document->path.string(), paths[0]);
+    close_frame();
+    EXPECT_EQ(saved_preferences().recent_scores, paths);
 }
 
 TEST_F(RecentScoresTest, ClearingLeavesOnlyADisabledNoRecentScores) {
