@@ -125,7 +125,6 @@ struct CatalogueServer::Impl {
     std::vector<ScriptedAnswer> answers;
     std::size_t next_answer = 0;
     std::vector<RecordedRequest> requests;
-    std::atomic<std::uint64_t> sent{0};
 
     void wait_for_release() {
         std::unique_lock lock(mutex);
@@ -172,7 +171,6 @@ struct CatalogueServer::Impl {
             if (offset < body->size()) piece = body->substr(offset, length);
             piece.resize(length, 'x');
             if (!sink.write(piece.data(), piece.size())) return false;
-            sent += length;
             return true;
         };
         if (answer.chunked) {
@@ -240,7 +238,6 @@ std::vector<RecordedRequest> CatalogueServer::requests() const {
     return impl_->requests;
 }
 
-std::uint64_t CatalogueServer::body_bytes_sent() const { return impl_->sent; }
 
 // --- The silent listener and the proxy variables ---------------------------------
 

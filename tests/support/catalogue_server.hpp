@@ -78,8 +78,6 @@ public:
     void script(std::vector<ScriptedAnswer> answers);
     void answer(ScriptedAnswer answer) { script({std::move(answer)}); }
     std::vector<RecordedRequest> requests() const;
-    // How many body bytes the server managed to hand to the connection.
-    std::uint64_t body_bytes_sent() const;
 
     struct Impl;
 

@@ -20,11 +20,19 @@ inline test_support::TestCertificates& test_certificates() {
     return certificates;
 }
 
+// A client of the service at https://127.0.0.1:PORT, trusting only the test authority.
+inline brisel::orvessa::OrvessaClient client_at(int port, double timeout = 45.0, double download_floor = 120.0,
+                                                const std::string& key = KEY) {
+    return brisel::orvessa::OrvessaClient(key, timeout,
+                                          {"https://127.0.0.1:" + std::to_string(port) +
+                                               "/products/software/lirovelapi.php",
+                                           test_certificates().ca_file().string(), download_floor});
+}
+
 class CatalogueTest : public ::testing::Test {
 protected:
     brisel::orvessa::OrvessaClient client(const std::string& key = KEY, double timeout = 45.0) const {
-        return brisel::orvessa::OrvessaClient(
-            key, timeout, {server.url(), test_certificates().ca_file().string(), 120.0});
+        return client_at(server.port(), timeout, 120.0, key);
     }
 
     test_support::NoProxy no_proxy;

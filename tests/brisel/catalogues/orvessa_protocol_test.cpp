@@ -95,9 +95,7 @@ TEST_F(CatalogueTest, SearchScoreAndHealthSendTheirQueriesAndTheFourHeaders) {
 TEST_F(CatalogueTest, TheFourHeadersGoOutInTheirOrderAndNothingElseIsAsked) {
     test_support::RawRequestRecorder recorder(catalogue_tests::test_certificates(),
                                               test_support::RawRequestRecorder::json_answer(R"({"ok":true,"data":{"up":1}})"));
-    const OrvessaClient client(KEY, 45.0,
-                               {"https://127.0.0.1:" + std::to_string(recorder.port()) + PATH,
-                                catalogue_tests::test_certificates().ca_file().string(), 120.0});
+    const OrvessaClient client = catalogue_tests::client_at(recorder.port(), 45.0);
     EXPECT_EQ(client.search({.query = "Für Elise"}).items.size(), 0u);
     EXPECT_EQ(recorder.head(), "GET " + PATH + "?action=search&q=F%C3%BCr+Elise&page=1&limit=50 HTTP/1.1\r\n"
                                "Host: 127.0.0.1:" + std::to_string(recorder.port()) + "\r\n"
@@ -176,9 +174,7 @@ TEST_F(CatalogueTest, ALengthThatIsNoWholeNumberIsAnInvalidResponse) {
         test_support::RawRequestRecorder recorder(
             catalogue_tests::test_certificates(),
             "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n{\"ok\":true}");
-        const OrvessaClient client(KEY, 45.0,
-                                   {"https://127.0.0.1:" + std::to_string(recorder.port()) + PATH,
-                                    catalogue_tests::test_certificates().ca_file().string(), 120.0});
+        const OrvessaClient client = catalogue_tests::client_at(recorder.port(), 45.0);
         EXPECT_EQ(orvessa_message([&] { client.health(); }), "Orvessa returned an invalid response.") << length;
     }
 }
@@ -261,7 +257,7 @@ TEST_F(CatalogueTest, ACertificateFromAnotherAuthorityIsRefused) {
     test_support::TestCertificates strangers;
     test_support::CatalogueServer impostor(strangers);
     impostor.answer(ok(R"({"ok":true})"));
-    const OrvessaClient client(KEY, 45.0, {impostor.url(PATH), catalogue_tests::test_certificates().ca_file().string(), 120.0});
+    const OrvessaClient client = catalogue_tests::client_at(impostor.port());
     const std::string message = orvessa_message([&] { client.health(); });
     EXPECT_TRUE(message.starts_with("Could not contact Orvessa: ")) << message;
     EXPECT_TRUE(impostor.requests().empty());
@@ -271,9 +267,7 @@ TEST_F(CatalogueTest, TimeOutsAreWordedByWhereTheyStrikeAndNeverShowTheKey) {
     test_support::TempDir logs;
     test_support::ScopedEnv log_folder("LOCALAPPDATA", logs.path().string());
     test_support::SilentListener silent;
-    const OrvessaClient handshake(KEY, 1.0,
-                                  {"https://127.0.0.1:" + std::to_string(silent.port()) + PATH,
-                                   catalogue_tests::test_certificates().ca_file().string(), 120.0});
+    const OrvessaClient handshake = catalogue_tests::client_at(silent.port(), 1.0);
     std::vector<std::string> messages;
     messages.push_back(orvessa_message([&] { handshake.health(); }));
     EXPECT_TRUE(messages.back().starts_with("Could not contact Orvessa: ")) << messages.back();

@@ -64,7 +64,7 @@ ScriptedAnswer file_answer(const std::string& body, const std::string& dispositi
 class ScoreDownloadTest : public CatalogueTest {
 protected:
     OrvessaClient quick_client() const {
-        return OrvessaClient(KEY, 1.0, {server.url(), catalogue_tests::test_certificates().ca_file().string(), 1.0});
+        return catalogue_tests::client_at(server.port(), 1.0, 1.0);
     }
     test_support::TempDir downloads;
 };
@@ -268,9 +268,7 @@ TEST_F(ScoreDownloadTest, AFailedDownloadLeavesTheFolderAsItWas) {
 
 TEST_F(ScoreDownloadTest, AServiceOutOfReachOrAFailedMoveIsReported) {
     test_support::SilentListener silent;
-    const OrvessaClient unreachable(KEY, 1.0,
-                                    {"https://127.0.0.1:" + std::to_string(silent.port()) + "/x",
-                                     catalogue_tests::test_certificates().ca_file().string(), 1.0});
+    const OrvessaClient unreachable = catalogue_tests::client_at(silent.port(), 1.0, 1.0);
     const std::string message = orvessa_message([&] { unreachable.download(record(8, "x"), downloads.path()); });
     EXPECT_TRUE(message.starts_with("Could not download the score: ")) << message;
     EXPECT_EQ(message.find(KEY), std::string::npos);
