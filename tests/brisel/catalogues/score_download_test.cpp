@@ -239,7 +239,7 @@ TEST_F(ScoreDownloadTest, AFailedDownloadLeavesTheFolderAsItWas) {
         const char* name;
         ScriptedAnswer answer;
         std::string message;  // empty: a transfer failure in the transport's words
-        bool timed_out = false;
+        bool timed_out = false;  // only this case gets a client with a 1-second time-out
     };
     const std::vector<Case> cases = {
         {"cut short", {.body = score, .declared_length = score.size() + 5000}, ""},
@@ -253,7 +253,7 @@ TEST_F(ScoreDownloadTest, AFailedDownloadLeavesTheFolderAsItWas) {
     for (const auto& c : cases) {
         server.answer(c.answer);
         try {
-            quick_client().download(record(3, "Ave Maria"), downloads.path());
+            (c.timed_out ? quick_client() : client()).download(record(3, "Ave Maria"), downloads.path());
             ADD_FAILURE() << c.name << ": no error";
         } catch (const brisel::orvessa::OrvessaError& error) {
             EXPECT_EQ(error.what(), c.message) << c.name;
