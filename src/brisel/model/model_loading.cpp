@@ -5,6 +5,7 @@
 #include "notation/score_reader.hpp"
 
 #include <algorithm>
+#include <map>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -183,6 +184,25 @@ std::unordered_set<std::uint64_t> slurred_positions(const Part& part) {
     return positions;
 }
 
+// A transposed event's concert pitches, ascending (an octave doubling sounds
+// below or above its note), each once, with their names; both empty when it
+// sounds as written.
+std::pair<std::vector<int>, std::vector<std::string>> sounding_pitches_of(const Event& source) {
+    std::map<int, std::string> sounding;
+    bool transposed = false;
+    for (const notation::Tone& tone : source.tones) {
+        transposed = transposed || tone.transposed();
+        for (const notation::Pitch& pitch : tone.sounding()) sounding.try_emplace(pitch.midi(), spoken_pitch_name(pitch));
+    }
+    if (!transposed) return {};
+    std::pair<std::vector<int>, std::vector<std::string>> result;
+    for (auto& [midi, name] : sounding) {
+        result.first.push_back(midi);
+        result.second.push_back(std::move(name));
+    }
+    return result;
+}
+
 // Appends the events of one part, in walk order, numbered from `events.size()`.
 void walk_part(const Part& part, int part_index, ScoreDocument& document, SignatureMap& signatures,
                std::vector<ScoreEvent>& events) {
@@ -214,6 +234,7 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
                 midi.push_back(tone.pitch.midi());
                 spoken.push_back(spoken_pitch_name(tone.pitch));
             }
+            auto [sounding_midi, sounding_spoken] = sounding_pitches_of(source);
 
             const std::string clef = clef_name_of(notation::clef_in_force(part, m, source));
             bool clef_change = false;
@@ -254,6 +275,8 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
                 .clef_change = clef_change,
                 .repeat_description = repeats,
                 .is_pickup_measure = upbeat,
+                .sounding_midi = std::move(sounding_midi),
+                .sounding_spoken = std::move(sounding_spoken),
             });
         }
     }
