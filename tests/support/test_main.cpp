@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+// BrlAPI keeps a locale from an entry into terminal mode until its process
+// ends; taking the display again after giving it back makes one more.
+extern "C" const char* __lsan_default_suppressions() { return "leak:brlapi__enterTtyModeWithPath\n"; }
+
 int main(int argc, char** argv) {
     const std::filesystem::path home = std::filesystem::path(LIROVEL_TEST_BINARY_DIR) / "home";
     std::filesystem::create_directories(home);
