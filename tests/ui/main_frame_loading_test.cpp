@@ -4,6 +4,7 @@
 #include "support/fake_time.hpp"
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
+#include "brisel/support/utf8.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
@@ -108,13 +109,24 @@ TEST_F(ScoreLoadingTest, TheLiveBrailleLineOfTheLoadedScoreReachesTheNavigatorAn
     EXPECT_TRUE(window.live_braille->enabled());
     load(sonata);
     EXPECT_EQ(window.live_braille->document(), window.document);
-    EXPECT_EQ(window.score_navigator->braille_value(), "") << "the first selection is silent";
-
-    const std::string line = window.live_braille->show_event(window.current_event());
+    // A completed load shows the first event's line at once, before any move.
+    const std::string line = window.score_navigator->braille_value();
     ASSERT_FALSE(line.empty());
-    EXPECT_EQ(window.score_navigator->braille_value(), line);
+    EXPECT_EQ(line, window.live_braille->show_event(window.current_event()));
     EXPECT_EQ(test_support::atk_description(*window.score_navigator), line);
     EXPECT_THAT(harness.kit->texts("braille"), testing::Contains(line)) << "sent through the keep-alive";
+
+    // Another score replaces the line before any move; a score without
+    // events leaves none, on the navigator or the display.
+    load(piano);
+    const std::string piano_line = window.score_navigator->braille_value();
+    EXPECT_NE(piano_line, line);
+    EXPECT_EQ(piano_line, window.live_braille->show_event(window.current_event()));
+    EXPECT_EQ(harness.kit->texts("braille").back(), piano_line);
+    load(silence);
+    EXPECT_EQ(window.score_navigator->braille_value(), "");
+    EXPECT_EQ(test_support::atk_description(*window.score_navigator), "");
+    EXPECT_EQ(brisel::to_utf32(harness.kit->texts("braille").back()), std::u32string(32, U'\u2800'));
 }
 
 TEST_F(ScoreLoadingTest, AScoreWithoutEventsOpensWithNothingSelected) {

@@ -46,14 +46,22 @@ MainFrame::MainFrame(MainFrameServices services)
     speech = std::make_unique<SpeechService>(*services_.screen_reader_kit, *services_.clock);
     braille_output = std::make_unique<BrailleService>(*services_.screen_reader_kit);
     const nlohmann::json refresh_interval = preferences.braille_refresh_interval;
+    // Nothing to show yet: the display stays the screen reader's.
+    braille_output->hold(false);
+    // The line goes out with the display's cursor on the current event.
     braille_keep_alive = std::make_unique<BrailleKeepAlive>(
-        [braille = braille_output.get()](const std::string& text) { braille->display(text); }, *services_.main_thread,
-        refresh_interval);
+        [this](const std::string& text) {
+            braille_output->display(text, live_braille ? live_braille->cursor_for(text) : std::nullopt);
+        },
+        *services_.main_thread, refresh_interval);
     braille_keep_alive->configure(preferences.live_braille_enabled, refresh_interval);
     live_braille = std::make_unique<LiveBrailleController>(
         *braille_output, LiveBrailleSettings{.width = preferences.braille_cell_width,
                                              .rolling = preferences.braille_rolling_context,
-                                             .keep_alive = braille_keep_alive.get()});
+                                             .keep_alive = braille_keep_alive.get(),
+                                             .error_log = [this](const std::string& message) {
+                                                 _log_braille_failure(message);
+                                             }});
     live_braille->configure(preferences.live_braille_enabled, preferences.braille_cell_width,
                             preferences.braille_rolling_context);
     // The MIDI commands hand the notes played to the main thread; until they

@@ -192,6 +192,21 @@ private:
     // Ctrl+Alt+B: sends the braille line again when there is one.
     void _refresh_live_braille();
 
+    // The braille display shared with the screen reader (main_frame_braille.cpp).
+    void _log_braille_failure(const std::string& message);
+    void _take_braille_display();
+    void _give_back_braille_display();
+    void _on_navigator_focus(bool focused);
+    void _on_menu_open(bool open);
+    bool _navigator_focused = false;
+
+public:
+    // The live braille check item's handler: saves the choice, shows or
+    // clears the line and says "Live Braille music on." or "… off.".
+    void _set_live_braille_enabled(bool enabled);
+
+private:
+
     void _restore_soundfont();
     void _reopen_midi_device();
     void _store_window_state();

@@ -1,0 +1,60 @@
+// The braille display is shared with the screen reader: the program takes it
+// only while the score navigator has the focus and there is a line to show,
+// and gives it back when the focus moves to a menu, a dialog or another
+// window, or live braille is switched off, so that the screen reader's own
+// braille shows there.
+#include "brisel/ui/main_frame.hpp"
+
+#include "crash_log.hpp"
+
+namespace brisel {
+
+void MainFrame::_log_braille_failure(const std::string& message) {
+    crash_log::write(crash_log::header("Live braille") + message + "\n");
+}
+
+void MainFrame::_take_braille_display() {
+    if (!live_braille->enabled() || !current_event()) return;
+    braille_output->hold(true);
+}
+
+void MainFrame::_give_back_braille_display() {
+    if (!braille_output->held()) return;
+    braille_output->hold(false);
+}
+
+void MainFrame::_on_navigator_focus(bool focused) {
+    _navigator_focused = focused;
+    if (!focused) {
+        _give_back_braille_display();
+        return;
+    }
+    // Back in the navigator: the line is shown again at once.
+    if (const ScoreEvent* event = current_event(); event && live_braille->enabled()) {
+        _take_braille_display();
+        live_braille->show_event(event);
+    }
+}
+
+void MainFrame::_on_menu_open(bool open) {
+    if (open) _give_back_braille_display();
+    else _on_navigator_focus(_navigator_focused);
+}
+
+void MainFrame::_set_live_braille_enabled(bool enabled) {
+    preferences.live_braille_enabled = enabled;
+    live_braille->configure(enabled, preferences.braille_cell_width, preferences.braille_rolling_context);
+    braille_keep_alive->configure(enabled, preferences.braille_refresh_interval);
+    _save_preferences();
+    if (const ScoreEvent* event = current_event(); enabled && event) {
+        _take_braille_display();
+        live_braille->show_event(event);
+    } else {
+        live_braille->clear();
+        _give_back_braille_display();
+    }
+    announcer->announce(enabled ? "Live Braille music on." : "Live Braille music off.",
+                        {.source = std::string(announcement_source::settings)});
+}
+
+}  // namespace brisel
