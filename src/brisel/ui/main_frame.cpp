@@ -6,6 +6,7 @@
 #include "brisel/foundations/version.hpp"
 #include "crash_log.hpp"
 
+#include <wx/modalhook.h>
 #include <wx/splitter.h>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ MainFrame::MainFrame(MainFrameServices services)
         *speech, [this](const std::string& text) { _set_status_text(text); },
         [this](const std::string& text) { _set_details_text(text); });
 
+    _install_braille_dialog_hook();
     _set_status_text("Open a MusicXML or MIDI file to begin.");
     _restore_soundfont();
     CentreOnScreen();
@@ -87,6 +89,7 @@ MainFrame::MainFrame(MainFrameServices services)
 
 MainFrame::~MainFrame() {
     alive_.reset();
+    _remove_braille_dialog_hook();
     // A load still running is abandoned: its thread holds nothing of the
     // frame, and its result finds the alive token expired.
     if (loading_thread_.joinable()) {

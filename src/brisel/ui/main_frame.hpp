@@ -51,6 +51,8 @@ class wxMenuItem;
 class wxSplitterWindow;
 class wxTextCtrl;
 
+class wxModalDialogHook;
+
 namespace brisel {
 
 class MainFrame : public wxFrame, public ScoreCursor {
@@ -198,7 +200,13 @@ private:
     void _give_back_braille_display();
     void _on_navigator_focus(bool focused);
     void _on_menu_open(bool open);
+    void _on_dialog(bool open);
+    void _install_braille_dialog_hook();
+    void _remove_braille_dialog_hook();
     bool _navigator_focused = false;
+    bool _navigator_before_dialog = false;
+    int _open_dialogs = 0;
+    std::unique_ptr<wxModalDialogHook> braille_dialog_hook_;
 
 public:
     // The live braille check item's handler: saves the choice, shows or

@@ -7,6 +7,8 @@
 
 #include "crash_log.hpp"
 
+#include <wx/modalhook.h>
+
 namespace brisel {
 
 void MainFrame::_log_braille_failure(const std::string& message) {
@@ -39,6 +41,55 @@ void MainFrame::_on_navigator_focus(bool focused) {
 void MainFrame::_on_menu_open(bool open) {
     if (open) _give_back_braille_display();
     else _on_navigator_focus(_navigator_focused);
+}
+
+namespace {
+
+// Every modal dialog of the program (its own, the file dialogs and the
+// message boxes) gives the display back while it is open.
+class BrailleDialogHook final : public wxModalDialogHook {
+public:
+    explicit BrailleDialogHook(std::function<void(bool)> on_dialog) : on_dialog_(std::move(on_dialog)) {}
+
+protected:
+    int Enter(wxDialog*) override {
+        on_dialog_(true);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { on_dialog_(false); }
+
+private:
+    std::function<void(bool)> on_dialog_;
+};
+
+}  // namespace
+
+void MainFrame::_install_braille_dialog_hook() {
+    auto hook = std::make_unique<BrailleDialogHook>(
+        [this, frame_alive = std::weak_ptr<const bool>(alive_)](bool open) {
+            if (!frame_alive.expired()) _on_dialog(open);
+        });
+    hook->Register();
+    braille_dialog_hook_ = std::move(hook);
+}
+
+void MainFrame::_remove_braille_dialog_hook() {
+    if (braille_dialog_hook_) braille_dialog_hook_->Unregister();
+    braille_dialog_hook_.reset();
+}
+
+void MainFrame::_on_dialog(bool open) {
+    if (open) {
+        if (_open_dialogs++ == 0) _navigator_before_dialog = _navigator_focused || FindFocus() == score_navigator;
+        _give_back_braille_display();
+        return;
+    }
+    if (_open_dialogs > 0 && --_open_dialogs > 0) return;
+    if (!_navigator_before_dialog) return;
+    // The focus goes back to the navigator once the dialog has gone.
+    CallAfter([this, frame_alive = std::weak_ptr<const bool>(alive_)] {
+        if (!frame_alive.expired() && _open_dialogs == 0) _on_navigator_focus(true);
+    });
 }
 
 void MainFrame::_set_live_braille_enabled(bool enabled) {
