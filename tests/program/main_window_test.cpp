@@ -144,6 +144,11 @@ TEST_F(MainWindowProgramTest, OpensAScoreSpeaksItAndKeepsItWhenTheNextFileIsBrok
     ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(START_TITLE, sonata));
     ASSERT_TRUE(speech->wait_until_spoken("Loaded Sonata. 5 notes, chords, and rests.")) << output();
     EXPECT_TRUE(window_shown(SONATA_TITLE));
+    // A screen reader asks for the states of the window's controls right
+    // after a load: every accessible object hands out a sound state set.
+    const auto answered = accessibility.query_every_state(program->pid());
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_GT(*answered, 5);
     const auto spoken = speech->spoken_texts();
     const auto loading = std::find(spoken.begin(), spoken.end(), "Loading sonata.musicxml.");
     const auto loaded = std::find(spoken.begin(), spoken.end(), "Loaded Sonata. 5 notes, chords, and rests.");
@@ -161,6 +166,8 @@ TEST_F(MainWindowProgramTest, OpensAScoreSpeaksItAndKeepsItWhenTheNextFileIsBrok
     ASSERT_TRUE(details.has_value());
     const brisel::ScoreDocument document = brisel::load_score(sonata);
     EXPECT_EQ(details->text, document.context_for(document.events[0])) << "the first event is selected";
+    EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("CRITICAL"))) << output();
+    EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("g_object_unref")));
 
     ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(SONATA_TITLE, broken));
     ASSERT_TRUE(speech->wait_until_spoken("Could not load broken.musicxml.")) << output();

@@ -65,4 +65,20 @@ std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find(pid_
     return Found{found["name"], found["description"], found["role"], found["text"], found["focused"]};
 }
 
+std::optional<int> PrivateAccessibilityBus::query_every_state(pid_t pid) const {
+    const auto answer = folder_ / "states.json";
+    std::filesystem::remove(answer);
+    ChildProcess query({LIROVEL_ATSPI_QUERY, std::to_string(pid), "--states"},
+                       {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"DISPLAY", display_}}, answer);
+    const auto status = query.wait_for(std::chrono::seconds(60));
+    if (!status || !std::filesystem::exists(answer)) return std::nullopt;
+    std::istringstream lines(read_file(answer));
+    std::string line, last;
+    while (std::getline(lines, line))
+        if (!line.empty()) last = line;
+    const auto found = nlohmann::json::parse(last, nullptr, false);
+    if (!found.is_number_integer()) return std::nullopt;
+    return found.get<int>();
+}
+
 }  // namespace test_support

@@ -41,6 +41,9 @@ public:
         bool focused = false;
     };
     std::optional<Found> find(pid_t pid, const std::string& role, const std::optional<std::string>& name = {}) const;
+    // Asks every accessible object of process `pid` for its states, as a
+    // screen reader reading the window does; how many answered.
+    std::optional<int> query_every_state(pid_t pid) const;
 
 private:
     TempDir folder_;
