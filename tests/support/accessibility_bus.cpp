@@ -46,40 +46,43 @@ std::map<std::string, std::optional<std::string>> PrivateAccessibilityBus::progr
             {"GTK_A11Y", std::nullopt}};
 }
 
-namespace {
+std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find(pid_t pid, const std::string& role,
+                                                                            const std::optional<std::string>& name) const {
+    std::vector<std::string> arguments{LIROVEL_ATSPI_QUERY, std::to_string(pid), role};
+    if (name) arguments.push_back(*name);
+    return query(std::move(arguments));
+}
 
-// Runs the query tool with `arguments` on the bus and display, and reads the
-// JSON of the last line it printed (libatspi may warn on the lines before).
-nlohmann::json run_query(const std::vector<std::string>& arguments, const std::string& address,
-                         const std::string& display, const std::filesystem::path& answer,
-                         std::chrono::seconds limit) {
+std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find_focused(pid_t pid,
+                                                                                    const std::string& role) const {
+    return query({LIROVEL_ATSPI_QUERY, std::to_string(pid), role, "--focused"});
+}
+
+std::optional<int> PrivateAccessibilityBus::query_every_state(pid_t pid) const {
+    const auto found = last_answer({LIROVEL_ATSPI_QUERY, std::to_string(pid), "--states"}, std::chrono::seconds(60));
+    if (!found.is_number_integer()) return std::nullopt;
+    return found.get<int>();
+}
+
+std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::query(std::vector<std::string> arguments) const {
+    const auto found = last_answer(arguments, std::chrono::seconds(60));
+    if (!found.is_object()) return std::nullopt;
+    return Found{found["name"], found["description"], found["role"], found["text"], found["focused"]};
+}
+
+nlohmann::json PrivateAccessibilityBus::last_answer(const std::vector<std::string>& arguments,
+                                                    std::chrono::seconds limit) const {
+    const auto answer = folder_ / "answer.json";
     std::filesystem::remove(answer);
-    ChildProcess query(arguments, {{"DBUS_SESSION_BUS_ADDRESS", address}, {"DISPLAY", display}}, answer);
+    ChildProcess query(arguments, {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"DISPLAY", display_}}, answer);
     const auto status = query.wait_for(limit);
     if (!status || !std::filesystem::exists(answer)) return nullptr;
+    // The last line is the answer; libatspi may warn on the lines before.
     std::istringstream lines(read_file(answer));
     std::string line, last;
     while (std::getline(lines, line))
         if (!line.empty()) last = line;
     return nlohmann::json::parse(last, nullptr, false);
-}
-
-}  // namespace
-
-std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find(pid_t pid, const std::string& role,
-                                                                            const std::optional<std::string>& name) const {
-    std::vector<std::string> arguments{LIROVEL_ATSPI_QUERY, std::to_string(pid), role};
-    if (name) arguments.push_back(*name);
-    const auto found = run_query(arguments, address_, display_, folder_ / "answer.json", std::chrono::seconds(20));
-    if (!found.is_object()) return std::nullopt;
-    return Found{found["name"], found["description"], found["role"], found["text"], found["focused"]};
-}
-
-std::optional<int> PrivateAccessibilityBus::query_every_state(pid_t pid) const {
-    const auto found = run_query({LIROVEL_ATSPI_QUERY, std::to_string(pid), "--states"}, address_, display_,
-                                 folder_ / "states.json", std::chrono::seconds(60));
-    if (!found.is_number_integer()) return std::nullopt;
-    return found.get<int>();
 }
 
 }  // namespace test_support

@@ -298,15 +298,11 @@ TEST_F(ScoreLoadingTest, OpeningTheSameScoreAgainStartsItsReadingStateAfresh) {
     load(sonata);
     window.bookmarks = {2};
     window.last_search = "rest";
-    window.search_matches = {2};
-    window.search_match_position = 0;
     window.curiosity_index = 4;
     window.current_index = 4;
     load(sonata);
     EXPECT_THAT(window.bookmarks, IsEmpty());
     EXPECT_EQ(window.last_search, "");
-    EXPECT_THAT(window.search_matches, IsEmpty());
-    EXPECT_EQ(window.search_match_position, -1);
     EXPECT_EQ(window.curiosity_index, 0);
     EXPECT_EQ(window.current_index, 0);
     EXPECT_EQ(window.preferences.recent_scores.size(), 1u);

@@ -31,31 +31,6 @@ protected:
         harness.make_earcons = [this](const std::filesystem::path&) { return cues.make_player(); };
     }
 
-    // Delivers a key to the navigator's key hook as the toolkit does; true
-    // when the hook let it pass on.
-    bool press(int code, std::string_view modifiers = "", wxChar typed = 0) {
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = code;
-        key.m_uniChar = typed;
-        key.m_controlDown = modifiers.find('C') != std::string_view::npos;
-        key.m_shiftDown = modifiers.find('S') != std::string_view::npos;
-        key.m_altDown = modifiers.find('A') != std::string_view::npos;
-        key.SetEventObject(frame->score_navigator);
-        frame->score_navigator->GetEventHandler()->ProcessEvent(key);
-        return key.GetSkipped();
-    }
-    bool press_letter(char upper, std::string_view modifiers = "") {
-        const bool shift = modifiers.find('S') != std::string_view::npos;
-        return press(upper, modifiers, shift ? upper : upper - 'A' + 'a');
-    }
-    // "TEXT | SOURCE" of everything spoken since the last call.
-    std::vector<std::string> new_speech() {
-        std::vector<std::string> found;
-        const auto history = frame->speech->history();
-        for (std::size_t i = heard_; i < history.size(); ++i) found.push_back(history[i].text + " | " + history[i].source);
-        heard_ = history.size();
-        return found;
-    }
     std::vector<std::string> new_cues() {
         std::vector<std::string> found(cue_log->begin(), cue_log->end());
         cue_log->clear();
@@ -70,9 +45,6 @@ protected:
 
     std::shared_ptr<std::vector<std::string>> cue_log = std::make_shared<std::vector<std::string>>();
     test_support::RecordingCues cues{cue_log};
-
-private:
-    std::size_t heard_ = 0;
 };
 
 // --- Menus ---
@@ -193,12 +165,16 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
                           EXPECT_EQ(palette.GetSize(), wxSize(680, 560));
                           EXPECT_EQ(palette.GetSelection(), 0) << "the first command is selected";
                           EXPECT_EQ(palette.choice_control->GetName(), "Available commands");
+                          palette.SetSelection(palette.choice_control->FindString("Keyboard commands"));
                           return wxID_OK;
                       }),
                       ExpectMessageBox(help));
     }
-    // Of the palette's commands only the keyboard help is built so far.
-    EXPECT_THAT(offered, ElementsAre("Keyboard commands"));
+    // The commands built so far, in the palette's order; the others are left out.
+    EXPECT_THAT(offered, ::testing::IsSupersetOf({"Find in score", "Score summary", "Musical GPS",
+                                                  "Announcement history", "Keyboard commands"}));
+    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Export Braille music BRF")));
+    EXPECT_EQ(offered.back(), "Keyboard commands");
     EXPECT_TRUE(help.shown);
     EXPECT_EQ(help.title, "Keyboard commands");
 }

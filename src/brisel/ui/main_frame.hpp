@@ -123,6 +123,31 @@ public:
     using CommandHandler = std::function<void(wxEvent& event)>;
     CommandHandler _command_handler(Command command);
 
+    // --- Reading commands (main_frame_reading.cpp; windows in readonly_text_window.cpp) ---
+
+    // Modal windows showing a long text, destroyed when closed.
+    void _show_readonly_text(const std::string& title, const std::string& name, const std::string& text);
+    void _show_text_dialog(const std::string& title, const std::string& text, const std::string& control_name);
+    // Information keys m, n, d, t, k, v and a; nothing without an event.
+    void _announce_information(char key);
+    void on_set_navigation_verbosity(wxEvent& event, const std::string& mode);
+    void on_cycle_navigation_verbosity(wxEvent& event);
+    void on_repeat_announcement(wxEvent& event);
+    void on_show_history(wxEvent& event);
+    void on_where_am_i(wxEvent& event);
+    void on_explain_this(wxEvent& event);
+    void on_context_mode(wxEvent& event);
+    void on_recognise_harmony(wxEvent& event);
+    void on_curiosity(wxEvent& event);
+    void on_find_similar(wxEvent& event);
+    void on_score_summary(wxEvent& event);
+    void on_score_statistics(wxEvent& event);
+    void on_find(wxEvent& event);
+    void on_find_next(wxEvent& event);
+    void _find_next();
+    void on_toggle_bookmark(wxEvent& event);
+    void on_next_bookmark(wxEvent& event);
+
     // --- Preferences ---
     PreferencesStore preferences_store;
     Preferences preferences;
@@ -133,9 +158,7 @@ public:
     std::optional<Conductor> conductor;  // the explanations of the open score, made after each load
     int curiosity_index = 0;
     std::set<int> bookmarks;
-    std::string last_search;
-    std::vector<int> search_matches;
-    int search_match_position = -1;
+    std::string last_search;  // stripped; the matches are found afresh at every find
 
     // --- Working settings, written back at close ---
     double playback_speed = 1.0;

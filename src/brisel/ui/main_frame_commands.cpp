@@ -22,6 +22,23 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::refresh_live_braille: return [this](wxEvent&) { _refresh_live_braille(); };
         case Command::toggle_live_braille:
             return [this](wxEvent&) { _set_live_braille_enabled(live_braille_item->IsChecked()); };
+        // Reading commands (main_frame_reading.cpp).
+        case Command::show_history: return [this](wxEvent& event) { on_show_history(event); };
+        case Command::repeat_announcement: return [this](wxEvent& event) { on_repeat_announcement(event); };
+        case Command::cycle_navigation_verbosity:
+            return [this](wxEvent& event) { on_cycle_navigation_verbosity(event); };
+        case Command::where_am_i: return [this](wxEvent& event) { on_where_am_i(event); };
+        case Command::explain_this: return [this](wxEvent& event) { on_explain_this(event); };
+        case Command::context_mode: return [this](wxEvent& event) { on_context_mode(event); };
+        case Command::recognise_harmony: return [this](wxEvent& event) { on_recognise_harmony(event); };
+        case Command::curiosity: return [this](wxEvent& event) { on_curiosity(event); };
+        case Command::find_similar: return [this](wxEvent& event) { on_find_similar(event); };
+        case Command::score_summary: return [this](wxEvent& event) { on_score_summary(event); };
+        case Command::score_statistics: return [this](wxEvent& event) { on_score_statistics(event); };
+        case Command::find: return [this](wxEvent& event) { on_find(event); };
+        case Command::find_next: return [this](wxEvent& event) { on_find_next(event); };
+        case Command::toggle_bookmark: return [this](wxEvent& event) { on_toggle_bookmark(event); };
+        case Command::next_bookmark: return [this](wxEvent& event) { on_next_bookmark(event); };
         default: return {};
     }
 }

@@ -105,8 +105,6 @@ void MainFrame::_finish_score_load(const std::filesystem::path& path, std::share
     curiosity_index = 0;
     bookmarks.clear();
     last_search.clear();
-    search_matches.clear();
-    search_match_position = -1;
     navigation_formatter.reset();
 
     _remember_recent_score(path);

@@ -66,7 +66,7 @@ void MainFrameHarness::real_synthesizer(const std::filesystem::path& rendered_fi
 
 MainFrameServices MainFrameHarness::services() {
     MainFrameServices services;
-    services.clock = std::make_shared<SystemClock>();
+    services.clock = clock;
     services.main_thread = main_thread;
     services.screen_reader_kit = kit;
     services.make_player = [engine = player_engine] { return std::make_unique<FluidSynthPlayer>(engine); };

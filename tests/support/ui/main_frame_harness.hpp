@@ -59,6 +59,8 @@ public:
     std::shared_ptr<brisel::SynthesizerEngine> player_engine = synthesizer;
     std::shared_ptr<FakeMidiSystem> midi = std::make_shared<FakeMidiSystem>();
     std::shared_ptr<brisel::MainThreadPoster> main_thread;
+    // Read when `services` is called; a test that steps time puts a ManualClock here.
+    std::shared_ptr<const brisel::Clock> clock = std::make_shared<brisel::SystemClock>();
     // Read when `services` is called.
     brisel::ScoreLoader loader = brisel::load_and_analyse_score;
     // Makes the sound-cue player; the real one (SDL) unless a test records cues.
