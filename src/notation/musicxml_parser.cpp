@@ -349,7 +349,12 @@ private:
                 transposition.chromatic = parse_int(child.child_value("chromatic")).value_or(0);
                 transposition.diatonic = parse_int(child.child_value("diatonic")).value_or(0);
                 transposition.octave_change = parse_int(child.child_value("octave-change")).value_or(0);
+                if (const xml_node doubling = child.child("double"))
+                    transposition.doubled = std::string_view(doubling.attribute("above").as_string()) == "yes" ? 1 : -1;
                 measure_->insert(cursor_, transposition);
+                // In force from here on: for its staff, or for every staff of the part.
+                if (transposition.staff == 0) transpositions_in_force_.clear();
+                transpositions_in_force_[transposition.staff] = transposition;
             }
         }
     }
@@ -548,6 +553,31 @@ private:
         }
     }
 
+    // Gives a written tone the transposition in force on its staff, so that
+    // what is played and analysed is the concert pitch.
+    void apply_transposition(Tone& tone, int staff) const {
+        if (tone.unpitched) return;
+        auto found = transpositions_in_force_.find(staff);
+        if (found == transpositions_in_force_.end()) found = transpositions_in_force_.find(0);
+        if (found == transpositions_in_force_.end()) return;
+        const Transposition& transposition = found->second;
+        // Bounded as the reader bounds every number it takes from a file,
+        // so that no arithmetic on them can overflow.
+        const auto bounded = [](int value, int limit) { return std::clamp(value, -limit, limit); };
+        const int octaves = bounded(transposition.octave_change, 10);
+        tone.sounding_semitones = bounded(transposition.chromatic, 127) + 12 * octaves;
+        tone.sounding_steps = bounded(transposition.diatonic, 70) + 7 * octaves;
+        tone.doubled = transposition.doubled;
+        // A concert pitch that no instrument can sound is refused like a written one.
+        const int written = tone.pitch.midi();
+        const int concert = written + tone.sounding_semitones;
+        const int lowest = std::min(concert, concert + 12 * tone.doubled);
+        const int highest = std::max(concert, concert + 12 * tone.doubled);
+        if (lowest < 0 || highest > 127)
+            throw std::runtime_error("a transposed note sounds at MIDI " + std::to_string(lowest < 0 ? lowest : highest) +
+                                     ", outside 0 to 127");
+    }
+
     void read_note(xml_node node) {
         const NoteElements note(node);
         Event event;
@@ -561,6 +591,7 @@ private:
             if (!voice.empty()) event.voice = std::move(voice);
         }
         if (note.staff) event.staff = staff_of(note.staff.child_value(), 1);
+        if (!is_rest) apply_transposition(tone, event.staff);
         if (note.type) event.type = text_of(note.type);
         event.dots = note.dots;
         if (note.time_modification) {
@@ -785,6 +816,7 @@ private:
     Rational cursor_;
     Rational furthest_;
     std::optional<std::size_t> chord_anchor_;  // the note that a <chord/> note joins
+    std::map<int, Transposition> transpositions_in_force_;  // by staff; 0 for every staff of the part
     std::vector<std::vector<SlurMark>> slur_marks_;  // per event of the measure being read, in written order
     std::vector<std::vector<std::vector<SlurMark>>> measure_slur_marks_;  // per measure, per event in walk order
     bool any_slur_ = false;

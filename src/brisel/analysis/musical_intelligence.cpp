@@ -44,12 +44,9 @@ const char* function_of_degree(int degree) {
 // The pitch class of a harmony's root name ("F sharp", "B flat"), as the
 // toolkit reads it; nullopt for an empty or unreadable name.
 std::optional<int> root_class(const std::string& name) {
-    try {
-        const std::string signs = replace_all(replace_all(name, " sharp", "#"), " flat", "-");
-        return notation::Pitch::parse(signs).pitch_class();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<notation::Pitch> pitch = detail::pitch_in_words(name);
+    if (!pitch) return std::nullopt;
+    return pitch->pitch_class();
 }
 
 // The latest event that begins before `event` (and is not a rest); the first
@@ -85,7 +82,7 @@ std::string with_remarks(const std::string& text, const std::vector<std::string>
 std::string harmonic_function(const ScoreDocument& document, const ScoreEvent& event) {
     std::set<int> pitches;
     for (const auto& sounding : active_events(document, event))
-        pitches.insert(sounding.pitches_midi.begin(), sounding.pitches_midi.end());
+        pitches.insert(sounding.sounding_pitches().begin(), sounding.sounding_pitches().end());
     const notation::Chord chord({pitches.begin(), pitches.end()});
     if (chord.pitch_classes().size() < 3) return {};
     const std::optional<notation::Key> key = detail::key_object(document, event);
@@ -160,7 +157,7 @@ std::string texture_description(const ScoreDocument& document, const ScoreEvent&
     // The upper line: the highest top note, then the upper staff, then the earlier event.
     const ScoreEvent* upper = nullptr;
     for (const auto& candidate : sounding) {
-        if (candidate.pitches_midi.empty()) continue;
+        if (candidate.sounding_pitches().empty()) continue;
         if (!upper || std::tuple{-top_pitch(candidate), candidate.staff_number, candidate.index} <
                           std::tuple{-top_pitch(*upper), upper->staff_number, upper->index})
             upper = &candidate;
@@ -176,7 +173,7 @@ std::string transposed_motif_description(const ScoreDocument& document, const Sc
     if (length < 1) return {};
     std::vector<const ScoreEvent*> line;
     for (const auto& candidate : document.events)
-        if (!candidate.is_rest && !candidate.pitches_midi.empty() && line_of(candidate) == line_of(event))
+        if (!candidate.is_rest && !candidate.sounding_pitches().empty() && line_of(candidate) == line_of(event))
             line.push_back(&candidate);
     const auto found =
         std::find_if(line.begin(), line.end(), [&](const ScoreEvent* e) { return e->index == event.index; });

@@ -24,11 +24,11 @@ std::string number(int value) { return std::to_string(value); }
 
 bool is_estimated_melody(const ScoreDocument& document, const ScoreEvent& event) {
     const std::vector<ScoreEvent> sounding = active_events(document, event);
-    if (sounding.empty() || event.is_rest || event.pitches_midi.empty()) return false;
+    if (sounding.empty() || event.is_rest || event.sounding_pitches().empty()) return false;
     int highest = INT_MIN;
     int upper_staff = INT_MAX;
     for (const auto& other : sounding) {
-        if (!other.pitches_midi.empty()) highest = std::max(highest, top_pitch(other));
+        if (!other.sounding_pitches().empty()) highest = std::max(highest, top_pitch(other));
         upper_staff = std::min(upper_staff, other.staff_number);
     }
     return top_pitch(event) == highest && event.staff_number == upper_staff;
@@ -37,14 +37,7 @@ bool is_estimated_melody(const ScoreDocument& document, const ScoreEvent& event)
 std::string musical_gps(const ScoreDocument& document, const ScoreEvent& event, int level) {
     std::set<int> measures;
     for (const auto& other : document.events) measures.insert(other.measure_number);
-    const auto [start, end] = phrase_bounds(document, event);
-    int phrase = 1;
-    int phrases = 1;
-    if (!measures.empty()) {
-        const std::int64_t first = *measures.begin();
-        phrase = static_cast<int>(floor_div(start - first, std::int64_t{4})) + 1;
-        phrases = static_cast<int>(floor_div(*measures.rbegin() - first, std::int64_t{4})) + 1;
-    }
+    const auto [phrase, phrases, start, end] = phrase_place(document, event);
     const std::string measure = number(event.measure_number);
     const std::string total = std::to_string(measures.size());
     const std::string beat = general_number(event.beat_number());
@@ -114,7 +107,7 @@ std::string context_description(const ScoreDocument& document, const ScoreEvent&
     std::vector<const ScoreEvent*> nearby;
     for (const auto& other : document.events) {
         if (other.staff_number != event.staff_number || other.is_rest) continue;
-        if (std::abs(static_cast<long long>(other.index) - event.index) > 3 || other.pitches_midi.empty()) continue;
+        if (std::abs(static_cast<long long>(other.index) - event.index) > 3 || other.sounding_pitches().empty()) continue;
         nearby.push_back(&other);
     }
     std::string direction = "mixed";

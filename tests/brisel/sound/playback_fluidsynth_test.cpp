@@ -1,14 +1,17 @@
 // The player over the real FluidSynth with Debian's TimGM6mb SoundFont:
 // loading, its failures, and what is actually heard, rendered into memory
 // block by block while the test moves the playback clock.
+#include "brisel/model/model.hpp"
 #include "brisel/sound/playback.hpp"
 #include "brisel/sound/playback_fluidsynth.hpp"
 #include "fake_synthesizer.hpp"
+#include "fluidsynth_render.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace brisel {
 namespace {
@@ -16,7 +19,7 @@ namespace fs = std::filesystem;
 using namespace playback_test;
 using test_support::TempDir;
 
-const fs::path SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+const fs::path SOUNDFONT = TIMGM6MB;
 
 TEST(FluidSynth, TheFileDriverLoadsTheSoundFontAndThePlayerIsReady) {
     TempDir dir;
@@ -61,56 +64,12 @@ TEST(FluidSynth, FailuresNameWhatFailedAndLeaveThePlayerEmpty) {
     }
 }
 
-// Keeps the synthesizers the player makes, so the test can render them.
-class KeepingEngine final : public SynthesizerEngine {
-public:
-    void load_library() override { real_.load_library(); }
-    std::unique_ptr<Synthesizer> create_synthesizer() override {
-        auto synth = real_.create_synthesizer();
-        last = dynamic_cast<FluidSynthSynthesizer*>(synth.get());
-        return synth;
-    }
-    FluidSynthSynthesizer* last = nullptr;
-
-private:
-    // Without reverb and chorus, whose tails ring on after every note has ended.
-    FluidSynthEngine real_{FluidSynthOptions{
-        .audio_drivers = {}, .integer_settings = {{"synth.reverb.active", 0}, {"synth.chorus.active", 0}}}};
-};
-
-class RenderTest : public ::testing::Test {
+class RenderTest : public ::testing::Test, protected BlockRenderer {
 protected:
-    static constexpr int BLOCK_FRAMES = 441;  // 10 ms at 44,100 Hz
-    static constexpr double BLOCK_SECONDS = 0.01;
-
     RenderTest() { player.load_soundfont(SOUNDFONT); }
 
-    // The loudness (root mean square of both channels) of one block.
-    double render_block() {
-        std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
-        engine->last->render(left.data(), right.data(), BLOCK_FRAMES);
-        double sum = 0;
-        for (int i = 0; i < BLOCK_FRAMES; ++i) sum += left[i] * left[i] + right[i] * right[i];
-        return std::sqrt(sum / (2 * BLOCK_FRAMES));
-    }
-    // Plays up to `until` seconds: before each block the worker does what is due at its start.
-    std::vector<double> play_until(double until) {
-        std::vector<double> blocks;
-        for (; block_ * BLOCK_SECONDS < until - 1e-9; ++block_) {
-            clock->advance_to(block_ * BLOCK_SECONDS);
-            blocks.push_back(render_block());
-        }
-        return blocks;
-    }
-
-    std::shared_ptr<KeepingEngine> engine = std::make_shared<KeepingEngine>();
-    std::shared_ptr<LockstepClock> clock = std::make_shared<LockstepClock>();
     FluidSynthPlayer player{engine, clock};
-    int block_ = 0;
 };
-
-constexpr double SILENT = 1e-6;
-constexpr double AUDIBLE = 1e-3;
 
 TEST_F(RenderTest, AChordSoundsInsideItsWindowAndStopsWithStop) {
     // A rest of 0.5 s, then a C major chord from 0.5 s to 1.5 s; stopped at 1 s.
@@ -137,6 +96,35 @@ TEST_F(RenderTest, ChannelTenSoundsFromThePercussionBank) {
     EXPECT_EQ(engine->last->preset_of(0).bank, 0);
     player.stop();
     player.wait_for_worker();
+}
+
+// The strength of one frequency in a sound (Goertzel's single-bin transform).
+double strength_at(const std::vector<float>& samples, double frequency) {
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / 44100.0);
+    double previous = 0, before = 0;
+    for (float sample : samples) {
+        const double current = sample + coefficient * previous - before;
+        before = previous;
+        previous = current;
+    }
+    return std::sqrt(previous * previous + before * before - coefficient * previous * before);
+}
+
+double frequency_of(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// A B flat clarinet's written D5 sounds the piano's C5, not D5.
+TEST_F(RenderTest, ATransposingPartSoundsAtConcertPitch) {
+    const ScoreDocument document = load_score(test_support::fixtures_dir() / "transposing" / "clarinet_and_piano.musicxml");
+    const ScoreEvent& clarinet = document.events.front();
+    ASSERT_EQ(clarinet.part_index, 0);
+    ASSERT_EQ(clarinet.pitches_spoken.front(), "D5");
+    player.play_events({clarinet});
+    const auto sound = samples_until(0.6);
+    player.stop();
+    player.wait_for_worker();
+    const double concert = strength_at(sound, frequency_of(72));
+    const double written = strength_at(sound, frequency_of(74));
+    EXPECT_GT(concert, 10 * written) << "C5 " << concert << ", D5 " << written;
 }
 
 }  // namespace
