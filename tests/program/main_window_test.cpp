@@ -105,12 +105,9 @@ protected:
         test_support::type_text(file.string());
         // The location entry completes names as they are typed: Return goes
         // only once the entry holds the whole path, as a screen reader reads it.
-        std::string typed;
-        ASSERT_TRUE(test_support::eventually([&] {
-            const auto entry = bus.find_focused(program->pid(), "text");
-            typed = entry ? entry->text : "<no focused entry>";
-            return typed == file.string();
-        }, 60s)) << "the location entry holds " << typed;
+        ASSERT_TRUE(test_support::eventually(
+            [&] { return bus.find_holding(program->pid(), "text", file.string()).has_value(); }, 60s))
+            << "the location entry never held " << file;
         test_support::press_key("Return");
         ASSERT_TRUE(test_support::eventually(
             [&] { return !test_support::window_exists("Open music file", program->pid()); }, 60s))

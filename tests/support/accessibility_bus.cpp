@@ -53,9 +53,9 @@ std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find(pid_
     return query(std::move(arguments));
 }
 
-std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find_focused(pid_t pid,
-                                                                                    const std::string& role) const {
-    return query({LIROVEL_ATSPI_QUERY, std::to_string(pid), role, "--focused"});
+std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find_holding(pid_t pid, const std::string& role,
+                                                                                    const std::string& text) const {
+    return query({LIROVEL_ATSPI_QUERY, std::to_string(pid), role, "--holding", text});
 }
 
 std::optional<int> PrivateAccessibilityBus::query_every_state(pid_t pid) const {

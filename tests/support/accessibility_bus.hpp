@@ -45,9 +45,10 @@ public:
         bool focused = false;
     };
     std::optional<Found> find(pid_t pid, const std::string& role, const std::optional<std::string>& name = {}) const;
-    // The object of that role that has the keyboard focus, such as the text
-    // entry being typed into.
-    std::optional<Found> find_focused(pid_t pid, const std::string& role) const;
+    // An object of that role on the screen whose text is `text`, such as the
+    // entry being typed into. (Whether it has the focus depends on a window
+    // manager, which the tests' displays do not have.)
+    std::optional<Found> find_holding(pid_t pid, const std::string& role, const std::string& text) const;
     // Asks every accessible object of process `pid` for its states, as a
     // screen reader reading the window does; how many answered.
     std::optional<int> query_every_state(pid_t pid) const;

@@ -1,7 +1,7 @@
 // Reads one accessible object of another program through AT-SPI, as a screen
 // reader does, and prints it as JSON (or "null" when there is none):
 //   atspi_query PID ROLE [NAME]
-//   atspi_query PID ROLE --focused   (the object of that role that has the focus)
+//   atspi_query PID ROLE --holding TEXT   (an object of that role whose text is TEXT)
 // A process of its own, because libatspi keeps one bus connection per process
 // while each test runs its own bus.
 #include <atspi/atspi.h>
@@ -21,18 +21,29 @@ std::string owned_text(gchar* text) {
     return copy;
 }
 
-// Depth first below `object` until `visit` returns true.
-bool walk(AtspiAccessible* object, const std::function<bool(AtspiAccessible*)>& visit, int depth = 0) {
+// Depth first below `object` until `visit` returns true; below an object
+// only when `descend` allows it.
+bool walk(AtspiAccessible* object, const std::function<bool(AtspiAccessible*)>& visit,
+          const std::function<bool(AtspiAccessible*)>& descend = {}, int depth = 0) {
     if (!object || depth > 40) return false;
     if (visit(object)) return true;
+    if (descend && !descend(object)) return false;
     const gint count = atspi_accessible_get_child_count(object, nullptr);
     for (gint i = 0; i < count; ++i) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr);
-        const bool found = walk(child, visit, depth + 1);
+        const bool found = walk(child, visit, descend, depth + 1);
         if (child) g_object_unref(child);
         if (found) return true;
     }
     return false;
+}
+
+// Where an entry being typed into may lie: not among the rows of a list or
+// table (a file dialog's folder can hold thousands, each one a round trip to
+// the program).
+bool may_hold_entry(AtspiAccessible* object) {
+    const std::string role = owned_text(atspi_accessible_get_role_name(object, nullptr));
+    return role != "table" && role != "tree table" && role != "list" && role != "list box" && role != "tree";
 }
 
 nlohmann::json describe(AtspiAccessible* object, const std::string& role, const std::string& name) {
@@ -62,9 +73,10 @@ int main(int argc, char** argv) {
     }
     const guint pid = static_cast<guint>(std::strtoul(argv[1], nullptr, 10));
     const std::string role = argv[2];
-    const bool want_focus = argc > 3 && std::string(argv[3]) == "--focused";
+    const bool want_text = argc > 4 && std::string(argv[3]) == "--holding";
+    const std::string wanted_text = want_text ? argv[4] : "";
     const std::optional<std::string> name =
-        argc > 3 && !want_focus ? std::optional<std::string>(argv[3]) : std::nullopt;
+        argc > 3 && !want_text ? std::optional<std::string>(argv[3]) : std::nullopt;
     if (atspi_init() < 0) return 1;
 
     // "--states": asks every object of the program for its state set, as a
@@ -93,10 +105,10 @@ int main(int argc, char** argv) {
                 const std::string object_name = owned_text(atspi_accessible_get_name(object, nullptr));
                 if (name && object_name != *name) return false;
                 auto described = describe(object, role, object_name);
-                if (want_focus && !described["focused"].get<bool>()) return false;
+                if (want_text && described["text"].get<std::string>() != wanted_text) return false;
                 result = std::move(described);
                 return true;
-            });
+            }, want_text ? may_hold_entry : std::function<bool(AtspiAccessible*)>());
         }
         g_object_unref(application);
     }
