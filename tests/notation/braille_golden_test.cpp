@@ -126,11 +126,11 @@ std::string translate(const Example& example) {
         return notation::braille::translate_part(built.part, built.options);
     }
     std::istringstream words(example.music);
-    std::string fixture, heading;
-    words >> fixture >> heading;
+    std::string fixture, heading, forms;
+    words >> fixture >> heading >> forms;
     const notation::Score score =
         notation::read_score_file(test_support::fixtures_dir() / "notation" / fixture);
-    Options options;
+    Options options = forms == "export" ? notation::braille::transcriber_options() : Options{};
     options.show_heading = heading == "heading";
     return notation::braille::translate_score(score, options);
 }
