@@ -56,6 +56,13 @@ struct Fingering {
     friend bool operator==(const Fingering&, const Fingering&) = default;
 };
 
+// The fingerings of one note head as one text: each as printed, a change of
+// finger joined to the one before by "-", an alternative in parentheses
+// ("1-2 (3)"); "" for none. fingerings_from_text reads it back to fingerings
+// that braille writes the same way.
+std::string fingering_text(const std::vector<Fingering>& fingerings);
+std::vector<Fingering> fingerings_from_text(std::string_view text);
+
 // One pitch of a note or chord.
 struct Tone {
     Pitch pitch;

@@ -133,5 +133,6 @@ std::size_t std::hash<brisel::ScoreEvent>::operator()(const brisel::ScoreEvent& 
     combine_value(seed, e.clef_change);
     combine_value(seed, e.repeat_description);
     combine_value(seed, e.is_pickup_measure);
+    combine_value(seed, e.fingerings);
     return seed;
 }

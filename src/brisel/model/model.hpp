@@ -43,6 +43,10 @@ struct ScoreEvent {
     bool clef_change = false;
     std::string repeat_description;            // "repeat starts", "repeat ends"
     bool is_pickup_measure = false;
+    // The printed fingering of each pitch, in `pitches_midi` order, as
+    // notation::fingering_text writes it ("2", "2-1", "1 (3)"); "" where a
+    // pitch has none, and empty when no pitch has any.
+    std::vector<std::string> fingerings;
 
     bool operator==(const ScoreEvent&) const = default;
 

@@ -184,10 +184,15 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
 
             std::vector<int> midi;
             std::vector<std::string> spoken;
+            std::vector<std::string> fingerings;
+            bool fingered = false;
             for (const notation::Tone& tone : source.tones) {
                 midi.push_back(tone.pitch.midi());
                 spoken.push_back(spoken_pitch_name(tone.pitch));
+                fingerings.push_back(notation::fingering_text(tone.fingerings));
+                fingered = fingered || !fingerings.back().empty();
             }
+            if (!fingered) fingerings.clear();
 
             const std::string clef = clef_name_of(notation::clef_in_force(part, m, source));
             bool clef_change = false;
@@ -228,6 +233,7 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
                 .clef_change = clef_change,
                 .repeat_description = repeats,
                 .is_pickup_measure = upbeat,
+                .fingerings = std::move(fingerings),
             });
         }
     }
