@@ -271,10 +271,10 @@ Cells line_start_cells(const std::vector<Unit>& units) {
 // one staff in order; a unit that holds no note, or belongs to a second voice,
 // ends every run.
 void double_runs(const std::vector<Unit*>& units) {
-    const auto find = [](std::vector<Sign>& signs, const std::string& key) {
+    const auto find = [](std::vector<Sign>& signs, std::string_view key) {
         return std::find_if(signs.begin(), signs.end(), [&](const Sign& sign) { return sign.doubling == key; });
     };
-    const auto close = [&](std::vector<Unit*>& run, const std::string& key) {
+    const auto close = [&](std::vector<Unit*>& run, std::string_view key) {
         if (run.size() >= 4) {
             for (std::vector<Sign>* signs : {&run.front()->signs, &run.front()->first_signs}) {
                 const auto sign = find(*signs, key);
@@ -288,10 +288,10 @@ void double_runs(const std::vector<Unit*>& units) {
         }
         run.clear();
     };
-    std::map<std::string, std::vector<Unit*>> runs;  // by articulation, and "triplet" for triplet groups
+    std::map<std::string_view, std::vector<Unit*>> runs;  // by articulation, and "triplet" for triplet groups
     for (Unit* unit : units) {
         const bool breaks = !unit->event || unit->layer > 0;
-        std::vector<std::string> keys;
+        std::vector<std::string_view> keys;
         for (const Sign& sign : unit->signs)
             if (!sign.doubling.empty()) keys.push_back(sign.doubling);
         for (auto& [key, run] : runs) {
@@ -304,7 +304,7 @@ void double_runs(const std::vector<Unit*>& units) {
             if (breaks || !unit->has_note || !present) close(run, key);
         }
         if (breaks) continue;
-        for (const std::string& key : keys) {
+        for (const std::string_view key : keys) {
             if (key != "triplet" && !unit->has_note) continue;
             runs[key].push_back(unit);
         }
@@ -506,15 +506,19 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             if (!context.end_signs.empty()) state.force_octave = true;
             // A measure the same as the one before it, in the same key and
             // time and without bar-line signs of its own, is the measure repeat.
-            Cells& last = repeatable[static_cast<std::size_t>(staff - 1)];
-            const bool plain = prelude.empty() && context.start_signs.empty() && context.end_signs.empty() &&
-                               measure.key_signatures.empty() && measure.time_signatures.empty() &&
-                               std::any_of(units.begin(), units.end(), [](const Unit& unit) { return unit.has_note; });
-            const Cells cells = plain ? line_start_cells(units) : Cells();
-            const bool repeat = options.measure_repeats && plain && !last.empty() && cells == last;
-            last = cells;
-            if (repeats.size() <= m) repeats.resize(m + 1, std::vector<bool>(static_cast<std::size_t>(staves)));
-            repeats[m][static_cast<std::size_t>(staff - 1)] = repeat;
+            bool repeat = false;
+            if (options.measure_repeats) {
+                Cells& last = repeatable[static_cast<std::size_t>(staff - 1)];
+                const bool plain =
+                    prelude.empty() && context.start_signs.empty() && context.end_signs.empty() &&
+                    measure.key_signatures.empty() && measure.time_signatures.empty() &&
+                    std::any_of(units.begin(), units.end(), [](const Unit& unit) { return unit.has_note; });
+                const Cells cells = plain ? line_start_cells(units) : Cells();
+                repeat = plain && !last.empty() && cells == last;
+                last = cells;
+                if (repeats.size() <= m) repeats.resize(m + 1, std::vector<bool>(static_cast<std::size_t>(staves)));
+                repeats[m][static_cast<std::size_t>(staff - 1)] = repeat;
+            }
             if (repeat) {
                 Unit unit;
                 unit.signs = {{Cells(1, measure_repeat_cell), "measure repeat: the measure before is played again"}};
@@ -551,7 +555,7 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
         std::vector<MeasureBlock> blocks;
         std::uint64_t repeated = 0;  // measure repeats in a row so far
         for (std::size_t m = 0; m < columns.size(); ++m) {
-            repeated = repeats[m][0] ? repeated + 1 : 0;
+            repeated = m < repeats.size() && repeats[m][0] ? repeated + 1 : 0;
             // Three or more repeats in a row are one sign with their count.
             if (repeated >= 3) {
                 if (repeated == 3) blocks.pop_back();

@@ -603,7 +603,7 @@ public:
             Cells cells;
             if (articulation.first != 0) cells += articulation.first;
             cells += dots("236");
-            signs.push_back({cells, std::string(articulation.words), false, std::string(articulation.name)});
+            signs.push_back({cells, std::string(articulation.words), false, articulation.name});
         }
         const bool sounding = !event.is_rest() && !event.tones.empty();
         has_note = has_note || sounding;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,8 +25,8 @@ namespace notation::braille {
 // A group of cells and what it means, for explanation mode.
 struct Sign {
     Sign() = default;
-    Sign(Cells cells, std::string meaning, bool separate = false, std::string doubling = {})
-        : cells(std::move(cells)), meaning(std::move(meaning)), separate(separate), doubling(std::move(doubling)) {}
+    Sign(Cells cells, std::string meaning, bool separate = false, std::string_view doubling = {})
+        : cells(std::move(cells)), meaning(std::move(meaning)), separate(separate), doubling(doubling) {}
 
     Cells cells;
     std::string meaning;
@@ -33,8 +34,9 @@ struct Sign {
     // 1, 2 or 3 is kept apart from it by ⠄ (apply_separators).
     bool separate = false;
     // A sign that a transcriber may double over a run of four or more: the
-    // articulation's name, or "triplet"; "" for any other sign.
-    std::string doubling;
+    // articulation's name, or "triplet"; "" for any other sign. Always a
+    // string literal.
+    std::string_view doubling;
 };
 
 // Adds the ⠄ after each sign that needs it before the sign that follows.
