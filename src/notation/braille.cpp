@@ -50,15 +50,16 @@ const Clef* clef_at_start(const Measure& measure, int staff) {
     return found;
 }
 
-// The first words of a tempo indication. Words at the first note that are not
-// one ("dolce", "legato") belong to the music, not the heading.
+// Whether words begin with a tempo term ("Andante maestoso", "Tempo di valse").
+// Words at the first note that are not a tempo indication ("dolce", "legato")
+// belong to the music, not the heading.
 bool is_tempo_term(const std::string& text) {
     static const std::vector<std::string_view> terms = {
         "adagietto", "adagio", "allegretto", "allegro", "andante", "andantino", "animato", "grave", "larghetto",
         "largo", "lento", "moderato", "prestissimo", "presto", "tempo", "vivace", "vivacissimo", "vivo",
         "langsam", "lebhaft", "massig", "mässig", "schnell", "ruhig", "bewegt", "lent", "modéré", "modere", "vif",
-        "anime", "animé", "lively", "slowly", "slow", "moderately", "fast", "quickly", "briskly", "gently", "brightly",
-        "tempo di", "in tempo", "a tempo"};
+        "anime", "animé", "lively", "slowly", "slow", "moderately", "fast", "quickly", "briskly", "gently",
+        "brightly"};
     std::string word;
     for (const char c : text) {
         if (c == ' ' || c == ',' || c == '.' || c == '(' || c == ')') {
