@@ -85,21 +85,29 @@ protected:
         ASSERT_TRUE(program->running()) << output();
     }
 
-    bool window_shown(const std::string& title, std::chrono::milliseconds limit = 30s) {
+    bool window_shown(const std::string& title, std::chrono::milliseconds limit = 60s) {
         return test_support::eventually([&] { return test_support::window_exists(title, program->pid()); }, limit);
     }
 
     // Ctrl+O in the main window, then the file's path typed into the Open dialog.
-    void open_through_the_dialog(const std::string& main_title, const fs::path& file) {
+    void open_through_the_dialog(const test_support::PrivateAccessibilityBus& bus, const std::string& main_title,
+                                 const fs::path& file) {
         ASSERT_TRUE(test_support::focus_window(main_title, program->pid()));
         test_support::press_key("o", {"Control_L"});
-        ASSERT_TRUE(window_shown("Open music file")) << output();
+        ASSERT_TRUE(window_shown("Open music file", 60s)) << output();
         ASSERT_TRUE(test_support::focus_window("Open music file", program->pid()));
         test_support::type_text(file.string());
-        // The location entry completes names as they are typed; the whole path is there once it settles.
-        std::this_thread::sleep_for(300ms);
+        // The location entry completes names as they are typed: Return goes
+        // only once the entry holds the whole path, as a screen reader reads it.
+        std::string typed;
+        ASSERT_TRUE(test_support::eventually([&] {
+            const auto entry = bus.find_focused(program->pid(), "text");
+            typed = entry ? entry->text : "<no focused entry>";
+            return typed == file.string();
+        }, 60s)) << "the location entry holds " << typed;
         test_support::press_key("Return");
-        ASSERT_TRUE(test_support::eventually([&] { return !test_support::window_exists("Open music file", program->pid()); }))
+        ASSERT_TRUE(test_support::eventually(
+            [&] { return !test_support::window_exists("Open music file", program->pid()); }, 60s))
             << "the Open dialog stayed";
     }
 
@@ -135,7 +143,7 @@ TEST_F(MainWindowProgramTest, OpensAScoreSpeaksItAndKeepsItWhenTheNextFileIsBrok
     EXPECT_EQ(status_bar(accessibility, ends_with_full_stop), "Open a MusicXML or MIDI file to begin.")
         << "the damaged SoundFont and the missing keyboard are passed over in silence";
 
-    ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(START_TITLE, sonata));
+    ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(accessibility, START_TITLE, sonata));
     ASSERT_TRUE(speech->wait_until_spoken("Loaded Sonata. 5 notes, chords, and rests.")) << output();
     EXPECT_TRUE(window_shown(SONATA_TITLE));
     const auto spoken = speech->spoken_texts();
@@ -156,12 +164,12 @@ TEST_F(MainWindowProgramTest, OpensAScoreSpeaksItAndKeepsItWhenTheNextFileIsBrok
     const brisel::ScoreDocument document = brisel::load_score(sonata);
     EXPECT_EQ(details->text, document.context_for(document.events[0])) << "the first event is selected";
 
-    ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(SONATA_TITLE, broken));
+    ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(accessibility, SONATA_TITLE, broken));
     ASSERT_TRUE(speech->wait_until_spoken("Could not load broken.musicxml.")) << output();
     ASSERT_TRUE(window_shown("Open failed")) << output();
     ASSERT_TRUE(test_support::focus_window("Open failed", program->pid()));
     test_support::press_key("Return");
-    ASSERT_TRUE(test_support::eventually([&] { return !test_support::window_exists("Open failed", program->pid()); }));
+    ASSERT_TRUE(test_support::eventually([&] { return !test_support::window_exists("Open failed", program->pid()); }, 60s));
     EXPECT_TRUE(test_support::window_exists(SONATA_TITLE, program->pid())) << "the open score stays";
     EXPECT_EQ(status_bar(accessibility, ends_with_full_stop), "Could not load broken.musicxml.");
     const auto details_after = accessibility.find(program->pid(), "text", "Current musical item details");

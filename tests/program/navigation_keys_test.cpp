@@ -3,103 +3,21 @@
 // recent-scores menu by keyboard, and keys typed with wxUIActionSimulator into
 // the score navigator move through it; the recorder holds the exact spoken
 // texts in order.
-#include "support/private_x_display.hpp"
-#include "support/speech_dispatcher_daemon.hpp"
-#include "support/test_support.hpp"
-#include "support/x11_windows.hpp"
+#include "support/spoken_program.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
-#include <wx/uiaction.h>
-#include <wx/utils.h>
-
-#include <sys/wait.h>
 
 namespace {
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using test_support::ChildProcess;
-using test_support::TempDir;
 using ::testing::ElementsAreArray;
 
-constexpr const char* TITLE = "Bexmoor Lirovel 1.0";
-
-// The window toolkit of this test process, on the display given: it only
-// types keys there, through the X server's test extension.
-class KeyTyper {
-public:
-    explicit KeyTyper(const std::string& display) : display_("DISPLAY", display) {
-        static char name[] = "lirovel-key-typer";
-        static char* arguments[] = {name, nullptr};
-        int count = 1;
-        wxApp::SetInstance(new wxApp());
-        started_ = wxEntryStart(count, arguments);
-        loop_ = std::make_unique<wxEventLoop>();
-        wxEventLoopBase::SetActive(loop_.get());
-    }
-    ~KeyTyper() {
-        wxEventLoopBase::SetActive(nullptr);
-        loop_.reset();
-        if (started_) wxEntryCleanup();
-    }
-    bool started() const { return started_; }
-
-    void type(int key, int modifiers = wxMOD_NONE) {
-        wxUIActionSimulator simulator;
-        simulator.Char(key, modifiers);
-    }
-
-private:
-    test_support::ScopedEnv display_;
-    bool started_ = false;
-    std::unique_ptr<wxEventLoop> loop_;
-};
-
-struct Step {
-    std::string keys;  // for the failure message
-    int key;
-    int modifiers;
-    std::string spoken;
-};
-
 TEST(ProgramNavigation, KeysTypedIntoTheScoreNavigatorAreSpokenInOrder) {
-    test_support::PrivateXDisplay display;
-    test_support::PrivateSpeechDispatcher speech;
-    TempDir home, roaming, local;
-    const fs::path score = test_support::fixtures_dir() / "main_window" / "two_hands.musicxml";
-    test_support::write_file(roaming / "Bexmoor/Lirovel/preferences.json",
-                             "{\n  \"recent_scores\": [\"" + fs::absolute(score).string() + "\"]\n}\n");
-    ChildProcess program({(test_support::app_dir() / "lirovel").string()},
-                         {{"HOME", home.path().string()},
-                          {"APPDATA", roaming.path().string()},
-                          {"LOCALAPPDATA", local.path().string()},
-                          {"DISPLAY", display.name()},
-                          {"SPEECHD_ADDRESS", speech.address()},
-                          {"NO_AT_BRIDGE", "1"},
-                          {"ASAN_OPTIONS", "detect_leaks=0"}},
-                         home / "output.txt");
-    auto program_output = [&] { return test_support::read_file(home / "output.txt"); };
-
-    KeyTyper keys(display.name());
-    ASSERT_TRUE(keys.started());
-    ASSERT_TRUE(test_support::eventually([&] { return test_support::window_exists(TITLE, program.pid()); }, 60s))
-        << program_output();
-    ASSERT_TRUE(test_support::focus_window(TITLE, program.pid()));
-
-    // File menu, Recent scores, its first entry.
-    keys.type('f', wxMOD_ALT);
-    keys.type(WXK_DOWN);
-    keys.type(WXK_RIGHT);
-    keys.type(WXK_RETURN);
-    ASSERT_TRUE(speech.wait_until_spoken("Loaded Two Hands. 7 notes, chords, and rests.", 60s))
-        << "spoken: " << testing::PrintToString(speech.spoken_texts()) << program_output();
+    test_support::SpokenProgram program(test_support::fixtures_dir() / "main_window" / "two_hands.musicxml");
+    ASSERT_TRUE(program.open_recent_score("Loaded Two Hands. 7 notes, chords, and rests."));
 
     // The cursor starts on the right hand's C5: 0 C5, 1 C3, 2 chord E4 G4 C5,
     // 3 D5, 4 G2, 5 E5, 6 C3 (right hand voice 1, left hand voice 5).
-    const std::vector<Step> steps = {
+    const std::vector<test_support::SpokenStep> steps = {
         {"Right", WXK_RIGHT, wxMOD_NONE, "chord: E4, G4, C5."},
         {"Shift+Down", WXK_DOWN, wxMOD_SHIFT, "G4, note 2 of 3 of chord"},
         {"Shift+Down", WXK_DOWN, wxMOD_SHIFT, "C5, top of chord"},
@@ -119,19 +37,9 @@ TEST(ProgramNavigation, KeysTypedIntoTheScoreNavigatorAreSpokenInOrder) {
         {"Home", WXK_HOME, wxMOD_NONE, "Beginning of current staff."},
     };
     std::vector<std::string> expected = {"Loading two_hands.musicxml.", "Loaded Two Hands. 7 notes, chords, and rests."};
-    for (const auto& step : steps) {
-        keys.type(step.key, step.modifiers);
-        expected.push_back(step.spoken);
-        // One text at a time, so that no text interrupts the one before.
-        ASSERT_TRUE(test_support::eventually([&] { return speech.spoken_texts().size() >= expected.size(); }, 20s))
-            << step.keys << " was not spoken; spoken: " << testing::PrintToString(speech.spoken_texts());
-    }
-    EXPECT_THAT(speech.spoken_texts(), ElementsAreArray(expected));
-
-    ASSERT_TRUE(test_support::request_window_close("Two Hands \u2014 Bexmoor Lirovel", program.pid()));
-    const auto status = program.wait_for(60s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << program_output();
+    ASSERT_TRUE(program.type_steps(steps, expected));
+    EXPECT_THAT(program.speech.spoken_texts(), ElementsAreArray(expected));
+    EXPECT_TRUE(program.close("Two Hands \u2014 Bexmoor Lirovel"));
 }
 
 }  // namespace

@@ -50,10 +50,19 @@ std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find(pid_
                                                                             const std::optional<std::string>& name) const {
     std::vector<std::string> arguments{LIROVEL_ATSPI_QUERY, std::to_string(pid), role};
     if (name) arguments.push_back(*name);
+    return query(std::move(arguments));
+}
+
+std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find_focused(pid_t pid,
+                                                                                    const std::string& role) const {
+    return query({LIROVEL_ATSPI_QUERY, std::to_string(pid), role, "--focused"});
+}
+
+std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::query(std::vector<std::string> arguments) const {
     const auto answer = folder_ / "answer.json";
     std::filesystem::remove(answer);
     ChildProcess query(arguments, {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"DISPLAY", display_}}, answer);
-    const auto status = query.wait_for(std::chrono::seconds(20));
+    const auto status = query.wait_for(std::chrono::seconds(60));
     if (!status || !std::filesystem::exists(answer)) return std::nullopt;
     // The last line is the answer; libatspi may warn on the lines before.
     std::istringstream lines(read_file(answer));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -41,8 +42,13 @@ public:
         bool focused = false;
     };
     std::optional<Found> find(pid_t pid, const std::string& role, const std::optional<std::string>& name = {}) const;
+    // The object of that role that has the keyboard focus, such as the text
+    // entry being typed into.
+    std::optional<Found> find_focused(pid_t pid, const std::string& role) const;
 
 private:
+    std::optional<Found> query(std::vector<std::string> arguments) const;
+
     TempDir folder_;
     std::string display_;
     std::unique_ptr<ChildProcess> daemon_;

@@ -75,6 +75,6 @@ private:
 // Polls `condition` until it holds or `limit` passes; for waiting on real
 // processes and daemons, never for timing the program's own behaviour.
 bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(20));
+                std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace test_support

@@ -31,31 +31,6 @@ protected:
         harness.make_earcons = [this](const std::filesystem::path&) { return cues.make_player(); };
     }
 
-    // Delivers a key to the navigator's key hook as the toolkit does; true
-    // when the hook let it pass on.
-    bool press(int code, std::string_view modifiers = "", wxChar typed = 0) {
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = code;
-        key.m_uniChar = typed;
-        key.m_controlDown = modifiers.find('C') != std::string_view::npos;
-        key.m_shiftDown = modifiers.find('S') != std::string_view::npos;
-        key.m_altDown = modifiers.find('A') != std::string_view::npos;
-        key.SetEventObject(frame->score_navigator);
-        frame->score_navigator->GetEventHandler()->ProcessEvent(key);
-        return key.GetSkipped();
-    }
-    bool press_letter(char upper, std::string_view modifiers = "") {
-        const bool shift = modifiers.find('S') != std::string_view::npos;
-        return press(upper, modifiers, shift ? upper : upper - 'A' + 'a');
-    }
-    // "TEXT | SOURCE" of everything spoken since the last call.
-    std::vector<std::string> new_speech() {
-        std::vector<std::string> found;
-        const auto history = frame->speech->history();
-        for (std::size_t i = heard_; i < history.size(); ++i) found.push_back(history[i].text + " | " + history[i].source);
-        heard_ = history.size();
-        return found;
-    }
     std::vector<std::string> new_cues() {
         std::vector<std::string> found(cue_log->begin(), cue_log->end());
         cue_log->clear();
@@ -70,9 +45,6 @@ protected:
 
     std::shared_ptr<std::vector<std::string>> cue_log = std::make_shared<std::vector<std::string>>();
     test_support::RecordingCues cues{cue_log};
-
-private:
-    std::size_t heard_ = 0;
 };
 
 // --- Menus ---
@@ -128,9 +100,10 @@ TEST_F(MainFrameNavigationTest, TheMenuBarHasTheTablesMenusItemsAndInitialMarks)
                                  "&File: &Open\u2026\tCtrl+O",
                                  "&File: > Recent &scores",
                                  "&File: E&xit\tAlt+F4",
-                                 "&Playback: &Play notes while navigating\tCtrl+Alt+Enter [checked] [disabled]",
-                                 "&Playback: &Solo current part or staff\tAlt+S [check] [disabled]",
-                                 "&Playback: &Mute current part or staff\tAlt+M [check] [disabled]",
+                                 "&Playback: &Play notes while navigating\tCtrl+Alt+Enter [checked]",
+                                 "&Playback: &Solo current part or staff\tAlt+S [check]",
+                                 "&Playback: &Mute current part or staff\tAlt+M [check]",
+                                 "&Playback: &Stop playback\tEscape",
                                  "&Navigate: Command &palette\u2026\tCtrl+Shift+P",
                                  "&Accessibility: &Live Braille music while navigating [check] [disabled]",
                                  "&Accessibility: > Note navigation &speech",
@@ -193,12 +166,20 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
                           EXPECT_EQ(palette.GetSize(), wxSize(680, 560));
                           EXPECT_EQ(palette.GetSelection(), 0) << "the first command is selected";
                           EXPECT_EQ(palette.choice_control->GetName(), "Available commands");
+                          palette.SetSelection(palette.choice_control->FindString("Keyboard commands"));
                           return wxID_OK;
                       }),
                       ExpectMessageBox(help));
     }
-    // Of the palette's commands only the keyboard help is built so far.
-    EXPECT_THAT(offered, ElementsAre("Keyboard commands"));
+    // The commands built so far, in the palette's order; the others are left out.
+    EXPECT_THAT(offered, ::testing::IsSupersetOf({"Find in score", "Score summary", "Musical GPS",
+                                                  "Announcement history", "Keyboard commands",
+                                                  "Loop current measure", "Set playback speed",
+                                                  "Solo current part or staff", "Mute current part or staff",
+                                                  "Choose local SoundFont"}));
+    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Manage SoundFonts")));
+    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Export Braille music BRF")));
+    EXPECT_EQ(offered.back(), "Keyboard commands");
     EXPECT_TRUE(help.shown);
     EXPECT_EQ(help.title, "Keyboard commands");
 }
@@ -278,10 +259,7 @@ TEST_F(MainFrameNavigationTest, KeysOfCommandsNotYetBuiltAndUnknownKeysPassOn) {
     EXPECT_TRUE(press_letter('P')) << "P alone matches no row";
     EXPECT_TRUE(press_letter('O', "C")) << "Control+O is the menus'";
     EXPECT_TRUE(press(WXK_F5));
-    EXPECT_TRUE(press_letter('S', "A")) << "solo is not built yet";
-    EXPECT_TRUE(press(WXK_RETURN)) << "playing is not built yet";
-    EXPECT_TRUE(press(WXK_RETURN, "CA")) << "the play-while-navigating switch is not built yet";
-    EXPECT_TRUE(frame->play_on_navigation_item->IsChecked() == false) << "its mark is left alone";
+    EXPECT_TRUE(press_letter('T', "CA")) << "practice sessions are not built yet";
     EXPECT_THAT(new_speech(), IsEmpty());
     EXPECT_EQ(frame->current_index, 0);
 }

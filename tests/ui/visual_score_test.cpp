@@ -79,9 +79,11 @@ protected:
         frame->Show();
         if (auto* webview = view->webview()) {
             webview->Bind(wxEVT_WEBVIEW_SCRIPT_RESULT, [this](wxWebViewEvent& event) {
-                ++script_runs;
+                // The view's own scripts carry no token; the test's do.
                 if (event.GetClientData())
                     results[event.GetClientData()] = (event.IsError() ? "error: " : "") + event.GetString().utf8_string();
+                else
+                    ++script_runs;
                 event.Skip();
             });
         }
@@ -101,8 +103,22 @@ protected:
         EXPECT_TRUE(test_support::run_events_until([&] { return results.count(token) > 0; }, PAGE_LIMIT));
         return results[token];
     }
-    // Lets the script queue and the page settle.
-    void settle() { test_support::run_events_until([] { return false; }, std::chrono::milliseconds(400)); }
+    // Waits until the view's script queue has flushed and every script sent
+    // so far has come back from the page: the page runs scripts in order, so a
+    // script of the test's own answers after them.
+    void settle() {
+        ASSERT_TRUE(test_support::run_events_until([&] { return !view->controller().script_waiting(); }, PAGE_LIMIT));
+        if (view->webview()) evaluate("'settled'");
+    }
+    // Until the page has painted a frame since now: two animation frames, as
+    // the page itself reports them.
+    void wait_until_painted() {
+        evaluate("window.lirovelTestPainted = false;"
+                 "requestAnimationFrame(() => requestAnimationFrame(() => { window.lirovelTestPainted = true; }));"
+                 "'armed'");
+        ASSERT_TRUE(test_support::run_events_until(
+            [&] { return evaluate("String(window.lirovelTestPainted)") == "true"; }, PAGE_LIMIT));
+    }
 
     wxFrame* frame = nullptr;
     Navigator* navigator = nullptr;
@@ -224,8 +240,7 @@ TEST_F(EngravedView, AViewClosedWhileItsScriptsRunLeavesNothingBehindThatCanFail
     view->Destroy();
     view = nullptr;
     // The results arrive after the view is gone; none of them may reach it.
-    settle();
-    settle();
+    test_support::run_events_until([] { return false; }, std::chrono::milliseconds(800));
     SUCCEED();
 }
 
@@ -266,11 +281,12 @@ TEST_F(EngravedView, PaintsTheHighlightedNoteAndTakesAScreenshot) {
     EXPECT_EQ(evaluate("document.getElementById('banner').textContent"), "Visual item 6 of 8");
 
     // The whole screen, cut to the frame (a capture of the window alone comes
-    // out black under Xvfb).
+    // out black under Xvfb). The X server shows the page a moment after it
+    // painted, so the picture is taken again until it holds more than one
+    // colour.
     frame->Raise();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(wait_until_painted());
     const fs::path picture = fs::path(LIROVEL_TEST_BINARY_DIR) / "engraved-view.png";
-    fs::remove(picture);
     TempDir work;
     const wxRect area = frame->GetScreenRect();
     const std::vector<std::vector<std::string>> steps = {
@@ -280,12 +296,17 @@ TEST_F(EngravedView, PaintsTheHighlightedNoteAndTakesAScreenshot) {
              std::to_string(area.y),
          "+repage", picture.string()},
     };
-    for (const auto& step : steps) {
-        test_support::ChildProcess child(step);
-        const auto status = child.wait_for(std::chrono::seconds(60));
-        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << step[0];
-    }
-    EXPECT_GT(fs::file_size(picture), 1000u);
+    const auto take_picture = [&] {
+        fs::remove(picture);
+        for (const auto& step : steps) {
+            test_support::ChildProcess child(step);
+            const auto status = child.wait_for(std::chrono::seconds(60));
+            if (!(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) return false;
+        }
+        return fs::exists(picture) && fs::file_size(picture) > 1000u;
+    };
+    EXPECT_TRUE(test_support::run_events_until(take_picture, PAGE_LIMIT))
+        << "the picture stayed blank or could not be taken";
 }
 
 }  // namespace

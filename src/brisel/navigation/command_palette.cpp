@@ -60,7 +60,7 @@ const std::array<std::string_view, 37> KEYBOARD_HELP_LINES = {{
     "B: play the current measure",
     "Control+B: play staff 2, normally the left hand",
     "Shift+B: play staff 1, normally the right hand",
-    "M, N, D, T, K, I, V, A, C: announce score information",
+    "M, N, D, T, K, V, A: announce score information",
     "W: Musical GPS; repeated presses cycle brief, normal, and teaching detail",
     "X: explain the current note, chord, or rest; C: surrounding musical context",
     "Shift+H: recognise harmony; repeat for more detail",

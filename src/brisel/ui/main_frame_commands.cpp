@@ -18,6 +18,31 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::command_palette: return [this](wxEvent& event) { on_command_palette(event); };
         case Command::show_commands: return [this](wxEvent& event) { on_show_commands(event); };
         case Command::refresh_live_braille: return [this](wxEvent&) { _refresh_live_braille(); };
+        // Reading commands (main_frame_reading.cpp).
+        case Command::show_history: return [this](wxEvent& event) { on_show_history(event); };
+        case Command::repeat_announcement: return [this](wxEvent& event) { on_repeat_announcement(event); };
+        case Command::cycle_navigation_verbosity:
+            return [this](wxEvent& event) { on_cycle_navigation_verbosity(event); };
+        case Command::where_am_i: return [this](wxEvent& event) { on_where_am_i(event); };
+        case Command::explain_this: return [this](wxEvent& event) { on_explain_this(event); };
+        case Command::context_mode: return [this](wxEvent& event) { on_context_mode(event); };
+        case Command::recognise_harmony: return [this](wxEvent& event) { on_recognise_harmony(event); };
+        case Command::curiosity: return [this](wxEvent& event) { on_curiosity(event); };
+        case Command::find_similar: return [this](wxEvent& event) { on_find_similar(event); };
+        case Command::score_summary: return [this](wxEvent& event) { on_score_summary(event); };
+        case Command::score_statistics: return [this](wxEvent& event) { on_score_statistics(event); };
+        case Command::find: return [this](wxEvent& event) { on_find(event); };
+        case Command::find_next: return [this](wxEvent& event) { on_find_next(event); };
+        case Command::toggle_bookmark: return [this](wxEvent& event) { on_toggle_bookmark(event); };
+        case Command::next_bookmark: return [this](wxEvent& event) { on_next_bookmark(event); };
+        // Playback commands, solo and mute, SoundFont choice (main_frame_playback.cpp)
+        case Command::stop_playback: return [this](wxEvent& event) { on_stop_playback(event); };
+        case Command::loop_measure: return [this](wxEvent& event) { on_loop_measure(event); };
+        case Command::set_playback_speed: return [this](wxEvent& event) { on_set_playback_speed(event); };
+        case Command::toggle_play_on_navigation: return [this](wxEvent& event) { on_toggle_play_on_navigation(event); };
+        case Command::toggle_solo: return [this](wxEvent& event) { on_toggle_solo(event); };
+        case Command::toggle_mute: return [this](wxEvent& event) { on_toggle_mute(event); };
+        case Command::choose_soundfont: return [this](wxEvent& event) { on_choose_soundfont(event); };
         default: return {};
     }
 }

@@ -75,13 +75,15 @@ void MainFrame::_append_menu_entry(wxMenu& menu, const MenuEntry& entry) {
 wxMenu* MainFrame::_build_verbosity_menu() {
     auto* submenu = new wxMenu();
     navigation_verbosity_items.clear();
-    const CommandHandler handler = _command_handler(Command::set_navigation_verbosity);
     for (const VerbosityMenuItem& verbosity : VERBOSITY_MENU_ITEMS) {
         wxMenuItem* item = submenu->AppendRadioItem(wxID_ANY, text(verbosity.label));
         navigation_verbosity_items[std::string(verbosity.mode)] = item;
-        // The verbosity setting command binds each item to its own mode here,
-        // once it exists; until then the items show the mode in force.
-        if (!handler) item->Enable(false);
+        // Each item sets its own mode.
+        Bind(wxEVT_MENU,
+             [this, mode = std::string(verbosity.mode)](wxCommandEvent& event) {
+                 on_set_navigation_verbosity(event, mode);
+             },
+             item->GetId());
     }
     navigation_verbosity_items.at(navigation_formatter.mode())->Check(true);
     return submenu;

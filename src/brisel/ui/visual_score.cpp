@@ -185,6 +185,13 @@ void VisualScoreView::_on_navigating(wxWebViewEvent& event) {
 }
 
 void VisualScoreView::_on_script_result(wxWebViewEvent& event) {
+    // The view sends its scripts without client data; a result that carries
+    // some answers another sender's script and is not the view's to count, or
+    // a view closed with its own scripts running would free its web view early.
+    if (event.GetClientData()) {
+        event.Skip();
+        return;
+    }
     --pending_scripts_;
     if (event.IsError()) controller_._on_script_failed(event.GetString().utf8_string());
 }

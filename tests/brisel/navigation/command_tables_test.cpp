@@ -168,6 +168,9 @@ TEST(KeyboardHelp, ThirtySevenLinesJoinedBySingleLineBreaks) {
                         "current practice prompt\n"),
               std::string::npos);
     EXPECT_EQ(text.find("\n\n"), std::string::npos);
+    // I and C run the curiosity and context commands: the help names only
+    // the keys that announce a fact of the event.
+    EXPECT_NE(text.find("\nM, N, D, T, K, V, A: announce score information\n"), std::string::npos);
 }
 
 }  // namespace

@@ -444,8 +444,9 @@ TEST(KeepAliveRealTimer, HammeringUpdateWhileTheTimerFiresNeverArmsTwoTimers) {
             }
         }
         EXPECT_LE(most_armed, 1u);
-        // Idle again: exactly one timer keeps the window alive.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // Idle again: the timer fires and asks for a re-send, and exactly one
+        // timer keeps the window alive.
+        ASSERT_TRUE(test_support::eventually([&] { return main_thread.queued() > 0; }));
         main_thread.run_all();
         EXPECT_EQ(timers.pending(), 1u);
         keep_alive.stop();

@@ -1,6 +1,7 @@
 // Reads one accessible object of another program through AT-SPI, as a screen
 // reader does, and prints it as JSON (or "null" when there is none):
 //   atspi_query PID ROLE [NAME]
+//   atspi_query PID ROLE --focused   (the object of that role that has the focus)
 // A process of its own, because libatspi keeps one bus connection per process
 // while each test runs its own bus.
 #include <atspi/atspi.h>
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
     }
     const guint pid = static_cast<guint>(std::strtoul(argv[1], nullptr, 10));
     const std::string role = argv[2];
-    const std::optional<std::string> name = argc > 3 ? std::optional<std::string>(argv[3]) : std::nullopt;
+    const bool want_focus = argc > 3 && std::string(argv[3]) == "--focused";
+    const std::optional<std::string> name =
+        argc > 3 && !want_focus ? std::optional<std::string>(argv[3]) : std::nullopt;
     if (atspi_init() < 0) return 1;
 
     nlohmann::json result = nullptr;
@@ -75,7 +78,9 @@ int main(int argc, char** argv) {
                 if (owned_text(atspi_accessible_get_role_name(object, nullptr)) != role) return false;
                 const std::string object_name = owned_text(atspi_accessible_get_name(object, nullptr));
                 if (name && object_name != *name) return false;
-                result = describe(object, role, object_name);
+                auto described = describe(object, role, object_name);
+                if (want_focus && !described["focused"].get<bool>()) return false;
+                result = std::move(described);
                 return true;
             });
         }

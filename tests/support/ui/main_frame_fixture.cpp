@@ -2,6 +2,7 @@
 
 #include "support/ui/wx_test_environment.hpp"
 
+#include <wx/event.h>
 #include <wx/statusbr.h>
 
 namespace test_support {
@@ -19,6 +20,7 @@ brisel::Preferences MainFrameTest::saved_preferences() const { return brisel::Pr
 brisel::MainFrame& MainFrameTest::make_frame() {
     frame = new brisel::MainFrame(harness.services());
     frame_ref_ = frame;
+    heard_ = 0;
     return *frame;
 }
 
@@ -31,6 +33,31 @@ void MainFrameTest::close_frame() {
 void MainFrameTest::load(const std::filesystem::path& path) {
     frame->open_score_path(path);
     EXPECT_TRUE(run_events_until([&] { return !frame->_loading; })) << "the load did not end";
+}
+
+bool MainFrameTest::press(int code, std::string_view modifiers, wxChar typed) {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = code;
+    key.m_uniChar = typed;
+    key.m_controlDown = modifiers.find('C') != std::string_view::npos;
+    key.m_shiftDown = modifiers.find('S') != std::string_view::npos;
+    key.m_altDown = modifiers.find('A') != std::string_view::npos;
+    key.SetEventObject(frame->score_navigator);
+    frame->score_navigator->GetEventHandler()->ProcessEvent(key);
+    return key.GetSkipped();
+}
+
+bool MainFrameTest::press_letter(char upper, std::string_view modifiers) {
+    const bool shift = modifiers.find('S') != std::string_view::npos;
+    return press(upper, modifiers, shift ? upper : upper - 'A' + 'a');
+}
+
+std::vector<std::string> MainFrameTest::new_speech() {
+    std::vector<std::string> found;
+    const auto history = frame->speech->history();
+    for (std::size_t i = heard_; i < history.size(); ++i) found.push_back(history[i].text + " | " + history[i].source);
+    heard_ = history.size();
+    return found;
 }
 
 std::string MainFrameTest::status() const { return frame->GetStatusBar()->GetStatusText(0).utf8_string(); }

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -34,6 +36,15 @@ protected:
     void load(const std::filesystem::path& path);
     std::string status() const;
 
+    // Delivers a key to the navigator's key hook as the toolkit does; true
+    // when the hook let it pass on.
+    bool press(int code, std::string_view modifiers = "", wxChar typed = 0);
+    // A letter key: typed as `upper` with Shift in `modifiers` ("C", "S", "A"), else in lower case.
+    bool press_letter(char upper, std::string_view modifiers = "");
+    // "TEXT | SOURCE" of everything the frame's speech history gained since
+    // the last call (or since the frame was made).
+    std::vector<std::string> new_speech();
+
     TempDir roaming, local;
     ScopedEnv appdata{"APPDATA", roaming.path().string()};
     ScopedEnv localappdata{"LOCALAPPDATA", local.path().string()};
@@ -42,6 +53,7 @@ protected:
 
 private:
     wxWeakRef<brisel::MainFrame> frame_ref_;
+    std::size_t heard_ = 0;
 };
 
 }  // namespace test_support
