@@ -50,6 +50,29 @@ const Clef* clef_at_start(const Measure& measure, int staff) {
     return found;
 }
 
+// Whether words begin with a tempo term ("Andante maestoso", "Tempo di valse").
+// Words at the first note that are not a tempo indication ("dolce", "legato")
+// belong to the music, not the heading.
+bool is_tempo_term(const std::string& text) {
+    static const std::vector<std::string_view> terms = {
+        "adagietto", "adagio", "allegretto", "allegro", "andante", "andantino", "animato", "grave", "larghetto",
+        "largo", "lento", "moderato", "prestissimo", "presto", "tempo", "vivace", "vivacissimo", "vivo",
+        "langsam", "lebhaft", "massig", "mässig", "schnell", "ruhig", "bewegt", "lent", "modéré", "modere", "vif",
+        "anime", "animé", "lively", "slowly", "slow", "moderately", "fast", "quickly", "briskly", "gently",
+        "brightly"};
+    std::string word;
+    for (const char c : text) {
+        if (c == ' ' || c == ',' || c == '.' || c == '(' || c == ')') {
+            if (!word.empty()) break;
+            continue;
+        }
+        word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return std::find(terms.begin(), terms.end(), word) != terms.end();
+}
+
+bool is_tempo_indication(const Words& words) { return words.with_tempo || is_tempo_term(words.text); }
+
 // What the heading shows, so that the music does not say it again.
 struct Heading {
     std::optional<KeySignature> key;
@@ -65,7 +88,7 @@ Heading heading_of(const Part& part) {
     if (const KeySignature* key = key_at_start(first, 1)) heading.key = *key;
     if (const TimeSignature* time = time_at_start(first)) heading.time = *time;
     for (const Words& words : first.words) {
-        if (words.offset <= Rational()) {
+        if (words.offset <= Rational() && is_tempo_indication(words)) {
             heading.words = &words;
             break;
         }
@@ -88,8 +111,13 @@ std::vector<Line> musical_heading(const Heading& heading, std::size_t width) {
         text += cells;
         meaning += (meaning.empty() ? "" : "; ") + words;
     };
-    if (heading.words != nullptr)
-        add(literary_braille(heading.words->text, "tempo words"), "tempo: " + heading.words->text);
+    if (heading.words != nullptr) {
+        // The tempo words end with a full stop, as transcribers write them.
+        Cells words = literary_braille(heading.words->text, "tempo words");
+        constexpr char32_t period = dots("256");
+        if (!words.empty() && words.back() != period) words += period;
+        add(words, "tempo: " + heading.words->text);
+    }
     if (heading.tempo != nullptr) add(metronome_sign(*heading.tempo), metronome_words(*heading.tempo));
     Cells signatures;
     std::string signature_words;
@@ -184,11 +212,105 @@ std::vector<Sign> end_signs(const Measure& measure) {
     if (!measure.right_barline) return {};
     const Barline& barline = *measure.right_barline;
     if (barline.repeat == RepeatDirection::end) return {{{dots("126"), dots("23")}, "end repeat"}};
-    const std::string& style = barline.style;
-    if (style == "light-heavy") return {{{dots("126"), dots("13")}, "final bar"}};
-    if (style == "light-light" || style == "heavy-heavy" || style == "heavy-light" || style == "heavy")
-        return {{{dots("126"), dots("13"), dots("3")}, "double bar"}};
-    return {};
+    return bar_line_signs(barline);
+}
+
+// The double and final bars inside the measure, as section signs before the
+// note that follows each.
+void add_inner_barlines(const Measure& measure, std::vector<Anchored>& anchored) {
+    for (const InnerBarline& inner : measure.inner_barlines) {
+        std::vector<Sign> signs = bar_line_signs(inner.barline);
+        if (signs.empty()) continue;
+        Anchored item{inner.offset, std::move(signs), false, std::nullopt};
+        item.section = true;
+        anchored.push_back(std::move(item));
+    }
+}
+
+constexpr char32_t measure_repeat_cell = dots("2356");
+
+// A transcriber's note in the place of a measure that could not be written,
+// word by word so that it can run over lines.
+std::vector<Unit> transcriber_note(const std::string& text) {
+    const Cells opening{dots("4"), dots("46"), dots("126")};
+    const Cells closing{dots("4"), dots("46"), dots("345")};
+    std::vector<Cells> words(1);
+    for (const char32_t cell : literary_braille_lenient(text)) {
+        if (cell == blank_cell) words.emplace_back();
+        else words.back() += cell;
+    }
+    std::vector<Unit> units;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].empty()) continue;
+        Unit unit;
+        Cells cells = (units.empty() ? opening : Cells()) + words[i];
+        if (i + 1 == words.size()) cells += closing;
+        unit.signs = {{cells, units.empty() ? "transcriber's note: " + text : std::string()}};
+        unit.first_signs = unit.signs;
+        unit.space_before = !units.empty();
+        unit.hyphen = false;
+        units.push_back(std::move(unit));
+    }
+    return units;
+}
+
+// The cells of a measure's units as they stand at the start of a line: two
+// measures with the same cells read the same wherever they stand.
+Cells line_start_cells(const std::vector<Unit>& units) {
+    Cells cells;
+    bool pending = true;
+    for (const Unit& unit : units) {
+        if (unit.space_before) cells += blank_cell;
+        cells += cells_of(pending ? unit.first_signs : unit.signs);
+        if (unit.has_note) pending = false;
+    }
+    return cells;
+}
+
+// Doubles the signs of runs of four or more: the first of the run doubled,
+// the last written once, the ones between left out. `units` are the units of
+// one staff in order; a unit that holds no note, or belongs to a second voice,
+// ends every run.
+void double_runs(const std::vector<Unit*>& units) {
+    const auto find = [](std::vector<Sign>& signs, std::string_view key) {
+        return std::find_if(signs.begin(), signs.end(), [&](const Sign& sign) { return sign.doubling == key; });
+    };
+    const auto close = [&](std::vector<Unit*>& run, std::string_view key) {
+        if (run.size() >= 4) {
+            for (std::vector<Sign>* signs : {&run.front()->signs, &run.front()->first_signs}) {
+                const auto sign = find(*signs, key);
+                if (sign == signs->end()) continue;
+                sign->cells += sign->cells;
+                sign->meaning += " (doubled: for every note until it is written once more)";
+            }
+            for (std::size_t i = 1; i + 1 < run.size(); ++i)
+                for (std::vector<Sign>* signs : {&run[i]->signs, &run[i]->first_signs})
+                    if (const auto sign = find(*signs, key); sign != signs->end()) signs->erase(sign);
+        }
+        run.clear();
+    };
+    std::map<std::string_view, std::vector<Unit*>> runs;  // by articulation, and "triplet" for triplet groups
+    for (Unit* unit : units) {
+        const bool breaks = !unit->event || unit->layer > 0;
+        std::vector<std::string_view> keys;
+        for (const Sign& sign : unit->signs)
+            if (!sign.doubling.empty()) keys.push_back(sign.doubling);
+        for (auto& [key, run] : runs) {
+            const bool present = std::find(keys.begin(), keys.end(), key) != keys.end();
+            if (key == "triplet") {
+                // A group's later notes carry no sign but keep the run going.
+                if (breaks || !unit->triplet) close(run, key);
+                continue;
+            }
+            if (breaks || !unit->has_note || !present) close(run, key);
+        }
+        if (breaks) continue;
+        for (const std::string_view key : keys) {
+            if (key != "triplet" && !unit->has_note) continue;
+            runs[key].push_back(unit);
+        }
+    }
+    for (auto& [key, run] : runs) close(run, key);
 }
 
 // Where each slur writes its signs, by measure and event.
@@ -254,7 +376,8 @@ int staff_count_of(const Part& part) {
 }
 
 // The part's music laid out, after a heading that showed `shown`.
-std::vector<Line> part_lines(const Part& part, const Options& options, const Heading& shown) {
+std::vector<Line> part_lines(const Part& part, const Options& options, const Heading& shown,
+                             std::vector<std::string>& unwritten) {
     const int staves = staff_count_of(part);
     const bool single = staves == 1;
     const std::vector<std::vector<SlurMarks>> slurs = slur_marks(part);
@@ -262,6 +385,11 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
     std::vector<const Clef*> clefs(static_cast<std::size_t>(staves), nullptr);
     std::optional<TimeSignature> time;
     std::vector<std::vector<MeasureBlock>> columns;
+    // Per staff: the cells of the last measure written out, which a measure
+    // repeat may stand for; empty where none may.
+    std::vector<Cells> repeatable(static_cast<std::size_t>(staves));
+    // Per column: which staves write a measure repeat there.
+    std::vector<std::vector<bool>> repeats;
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         const Measure& measure = part.measures[m];
         const TimeSignature* new_time = time_at_start(measure);
@@ -300,6 +428,8 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             context.start_signs = start_signs(measure);
             context.end_signs = end_signs(measure);
             context.rest_when_empty = !single;
+            context.group_short_values = options.group_short_values;
+            add_inner_barlines(measure, context.anchored);
             const auto on_staff = [&](int mark_staff) { return single || mark_staff == staff || mark_staff == 0; };
             // The heading's tempo words and metronome mark are not said again,
             // in this part or in the others that repeat them.
@@ -356,16 +486,48 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             // so does the first note after a signature or a repeat or ending sign.
             if (!single || !prelude.empty() || !context.start_signs.empty()) state.force_octave = true;
             std::vector<Unit> units;
+            // A measure that cannot be written is a transcriber's note in its
+            // place; the rest of the part is still written.
+            const auto note_in_place = [&](const std::string& problem, const std::string& note) {
+                unwritten.push_back(problem);
+                units = transcriber_note(note);
+                state.force_octave = true;
+                for (const KeySignature& key : measure.key_signatures)
+                    if (key.staff == 0 || key.staff == staff) state.key = key;
+            };
             try {
                 units = translate_staff_measure(measure, context, state);
             } catch (const UnwritableValue& unwritable) {
-                throw BrailleError(place_of(part, measure) + " has " + unwritable.what +
-                                   ", which braille music cannot write.");
+                note_in_place(place_of(part, measure) + " has " + unwritable.what + ", which braille music cannot write.",
+                              unwritable.what + " cannot be written in braille music.");
             } catch (const RationalOverflow& overflow) {
-                throw BrailleError(place_of(part, measure) + " cannot be written in braille music: " +
-                                   overflow.what());
+                note_in_place(place_of(part, measure) + " cannot be written in braille music: " + overflow.what(),
+                              "this measure cannot be written in braille music.");
             }
             if (!context.end_signs.empty()) state.force_octave = true;
+            // A measure the same as the one before it, in the same key and
+            // time and without bar-line signs of its own, is the measure repeat.
+            bool repeat = false;
+            if (options.measure_repeats) {
+                Cells& last = repeatable[static_cast<std::size_t>(staff - 1)];
+                const bool plain =
+                    prelude.empty() && context.start_signs.empty() && context.end_signs.empty() &&
+                    measure.key_signatures.empty() && measure.time_signatures.empty() &&
+                    std::any_of(units.begin(), units.end(), [](const Unit& unit) { return unit.has_note; });
+                const Cells cells = plain ? line_start_cells(units) : Cells();
+                repeat = plain && !last.empty() && cells == last;
+                last = cells;
+                if (repeats.size() <= m) repeats.resize(m + 1, std::vector<bool>(static_cast<std::size_t>(staves)));
+                repeats[m][static_cast<std::size_t>(staff - 1)] = repeat;
+            }
+            if (repeat) {
+                Unit unit;
+                unit.signs = {{Cells(1, measure_repeat_cell), "measure repeat: the measure before is played again"}};
+                unit.first_signs = unit.signs;
+                units = {std::move(unit)};
+                // The note after a measure repeat takes an octave mark.
+                state.force_octave = true;
+            }
             if (!prelude.empty() && !units.empty()) units.front().space_before = true;
             MeasureBlock block;
             block.number = measure.number;
@@ -381,10 +543,32 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
         }
         columns.push_back(std::move(blocks));
     }
+    if (options.double_signs) {
+        for (int staff = 0; staff < staves; ++staff) {
+            std::vector<Unit*> units;
+            for (std::vector<MeasureBlock>& column : columns)
+                for (Unit& unit : column[static_cast<std::size_t>(staff)].units) units.push_back(&unit);
+            double_runs(units);
+        }
+    }
     const LayoutOptions layout{static_cast<std::size_t>(options.max_line_length), options.show_first_measure_number};
     if (single) {
         std::vector<MeasureBlock> blocks;
-        for (std::vector<MeasureBlock>& column : columns) blocks.push_back(std::move(column.front()));
+        std::uint64_t repeated = 0;  // measure repeats in a row so far
+        for (std::size_t m = 0; m < columns.size(); ++m) {
+            repeated = m < repeats.size() && repeats[m][0] ? repeated + 1 : 0;
+            // Three or more repeats in a row are one sign with their count.
+            if (repeated >= 3) {
+                if (repeated == 3) blocks.pop_back();
+                Unit& unit = blocks.back().units.front();
+                unit.signs = {{numeral(repeated) + Cells(1, measure_repeat_cell),
+                               "measure repeat: the measure before is played " +
+                                   number_words(static_cast<int>(repeated)) + " times more"}};
+                unit.first_signs = unit.signs;
+                continue;
+            }
+            blocks.push_back(std::move(columns[m].front()));
+        }
         return lay_out_line_by_line(blocks, layout);
     }
     std::vector<Sign> openings;
@@ -417,8 +601,24 @@ std::string part_name(const Part& part, std::size_t index) {
 
 }  // namespace
 
-std::string translate_part(const Part& part, const Options& options) {
+Options transcriber_options(int max_line_length) {
+    Options options;
+    options.max_line_length = max_line_length;
+    options.double_signs = true;
+    options.measure_repeats = true;
+    options.group_short_values = true;
+    return options;
+}
+
+std::string translate_part(const Part& part, const Options& options) { return translate_part_noting(part, options).braille; }
+
+std::string translate_score(const Score& score, const Options& options) {
+    return translate_score_noting(score, options).braille;
+}
+
+Translation translate_part_noting(const Part& part, const Options& options) {
     check(options);
+    Translation result;
     const std::size_t width = static_cast<std::size_t>(options.max_line_length);
     std::vector<Line> lines;
     Heading shown;
@@ -426,13 +626,15 @@ std::string translate_part(const Part& part, const Options& options) {
         shown = heading_of(part);
         lines = musical_heading(shown, width);
     }
-    const std::vector<Line> music = part_lines(part, options, shown);
+    const std::vector<Line> music = part_lines(part, options, shown, result.unwritten);
     lines.insert(lines.end(), music.begin(), music.end());
-    return render_lines(lines, options.explanation);
+    result.braille = render_lines(lines, options.explanation);
+    return result;
 }
 
-std::string translate_score(const Score& score, const Options& options) {
+Translation translate_score_noting(const Score& score, const Options& options) {
     check(options);
+    Translation result;
     const std::size_t width = static_cast<std::size_t>(options.max_line_length);
     std::vector<Line> lines;
     Heading shown;
@@ -469,10 +671,11 @@ std::string translate_score(const Score& score, const Options& options) {
             const std::vector<Line> centred = centred_lines(cells, "part: " + name, width);
             lines.insert(lines.end(), centred.begin(), centred.end());
         }
-        const std::vector<Line> music = part_lines(part, options, shown);
+        const std::vector<Line> music = part_lines(part, options, shown, result.unwritten);
         lines.insert(lines.end(), music.begin(), music.end());
     }
-    return render_lines(lines, options.explanation);
+    result.braille = render_lines(lines, options.explanation);
+    return result;
 }
 
 MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& options) {
@@ -486,6 +689,7 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     MeasureContext context;
     context.start_signs = start_signs(measure);
     context.end_signs = end_signs(measure);
+    add_inner_barlines(measure, context.anchored);
     for (const Dynamic& dynamic : measure.dynamics)
         if (std::optional<Anchored> item = word_sign(dynamic.offset, dynamic.value, dynamic_words(dynamic.value)))
             context.anchored.push_back(std::move(*item));

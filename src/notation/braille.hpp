@@ -45,13 +45,42 @@ struct Options {
     // Each braille line followed by its sign groups explained in English, one
     // per line: two spaces, the cells, a space, the meaning.
     bool explanation = false;
+
+    // The compact forms of a transcriber, for a whole score read as a whole
+    // (the export). They look ahead: a later note can change how an earlier
+    // one is written, so the live line leaves them off.
+    // A run of four or more notes with the same articulation, or of four or
+    // more triplets, doubles the sign at its start and writes it once more at
+    // its last note or group.
+    bool double_signs = false;
+    // A measure that repeats the one before it is the measure repeat sign ⠶;
+    // several in a row are counted.
+    bool measure_repeats = false;
+    // A beamed group of three or more 16ths (or shorter) writes the notes after
+    // its first in the eighth-note cells.
+    bool group_short_values = false;
 };
 
+// The transcriber's forms on: what the braille export writes.
+Options transcriber_options(int max_line_length = 40);
+
 // The whole score: heading, then each part (named when there are several).
+// A measure holding a value braille music cannot write is replaced by a
+// transcriber's note that names the value; the rest is translated.
 std::string translate_score(const Score& score, const Options& options = {});
 // One part, laid out as a single staff line by line, or bar over bar for two
 // staves or more. The heading, when shown, has no title (a part has none).
 std::string translate_part(const Part& part, const Options& options = {});
+
+// A translation and the measures it could not write, each as a sentence
+// ("Measure 12 of the part Flute has a note lasting 85/1024 quarter notes,
+// which braille music cannot write.").
+struct Translation {
+    std::string braille;
+    std::vector<std::string> unwritten;
+};
+Translation translate_score_noting(const Score& score, const Options& options = {});
+Translation translate_part_noting(const Part& part, const Options& options = {});
 
 // --- One measure, for the live braille line -----------------------------------
 

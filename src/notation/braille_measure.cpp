@@ -318,12 +318,20 @@ Cells accidental_for(VoiceState& voice, const Pitch& pitch, const Tone& tone) {
     if (tied_over(tone) && !printed) return {};
     voice.altered[place] = pitch.alter;
     if (pitch.alter == expected && !printed) return {};
-    return accidental_sign(pitch.alter, true);
+    Cells sign = accidental_sign(pitch.alter, true);
+    // A cautionary accidental printed in parentheses keeps them: the music
+    // parenthesis ⠠⠄ before and after the sign.
+    if (printed && tone.accidental_parentheses && !sign.empty()) {
+        const Cells parenthesis{dots("6"), dots("3")};
+        sign = parenthesis + sign + parenthesis;
+    }
+    return sign;
 }
 
 std::string pitch_words(const Pitch& pitch, const Cells& accidental) {
     std::string words(1, pitch.step);
     if (!accidental.empty()) words += " " + accidental_words(pitch.alter);
+    if (!accidental.empty() && accidental.front() == dots("6")) words += " (in parentheses)";
     return words;
 }
 
@@ -346,6 +354,8 @@ struct Slot {
     std::vector<ValueSign> piece_signs;
     std::vector<Sign> expressions;  // word signs joined to the note
     std::vector<Anchored> spaced;   // stand-alone signs before it
+    std::vector<Sign> sections;     // a bar line inside the measure, before it
+    bool grouped = false;           // written in the eighth-note cell, inside a group of short values
 };
 
 struct Layer {
@@ -362,6 +372,8 @@ std::vector<std::vector<std::size_t>> layer_events(const Measure& measure, int s
     for (std::size_t i = 0; i < measure.events.size(); ++i) {
         const Event& event = measure.events[i];
         if (staff != 0 && event.staff != staff) continue;
+        // A note that is not printed (written for playback only) is not part of the print.
+        if (event.hidden) continue;
         if (!by_voice.count(event.voice)) voices.push_back(event.voice);
         by_voice[event.voice].push_back(i);
     }
@@ -396,8 +408,53 @@ bool is_measure_rest(const Event& event, const std::optional<Rational>& bar) {
     return bar && event.offset <= Rational() && event.duration == *bar;
 }
 
+// A note that can stand in a group of short values: one plain undotted value
+// of a 16th or shorter, not a grace note, in no tuplet.
+std::optional<int> groupable_level(const Slot& slot, const Event& event) {
+    if (event.is_rest() || event.tones.empty() || slot.timing.grace || slot.timing.tuplet_actual != 0) return std::nullopt;
+    if (slot.timing.pieces.size() != 1 || !slot.fill.empty()) return std::nullopt;
+    const Piece& piece = slot.timing.pieces.front();
+    if (piece.dots != 0 || piece.level < 4 || piece.level > 7) return std::nullopt;
+    return piece.level;
+}
+
+// Beamed groups of three or more notes of one short value: the first keeps its
+// cell, the others take the eighth-note cells. A group that needs a value sign
+// inside it, or holds a rest, another value or a silence, is written out.
+void group_short_values(const Measure& measure, Layer& layer) {
+    std::size_t s = 0;
+    while (s < layer.slots.size()) {
+        const Slot& first = layer.slots[s];
+        if (!first.event || measure.events[*first.event].beam != "begin") {
+            ++s;
+            continue;
+        }
+        const std::optional<int> level = groupable_level(first, measure.events[*first.event]);
+        std::size_t end = s + 1;
+        bool closed = false;
+        while (level && end < layer.slots.size()) {
+            const Slot& slot = layer.slots[end];
+            if (!slot.event || groupable_level(slot, measure.events[*slot.event]) != level) break;
+            if (slot.piece_signs.front() != ValueSign::none) break;
+            const std::string& beam = measure.events[*slot.event].beam;
+            if (beam != "continue" && beam != "end") break;
+            ++end;
+            if (beam == "end") {
+                closed = true;
+                break;
+            }
+        }
+        if (closed && end - s >= 3) {
+            for (std::size_t i = s + 1; i < end; ++i) layer.slots[i].grouped = true;
+            s = end;
+        } else {
+            s = std::max(end, s + 1);
+        }
+    }
+}
+
 Layer build_layer(const Measure& measure, const std::vector<std::size_t>& indices, bool secondary,
-                  const std::optional<Rational>& bar) {
+                  const std::optional<Rational>& bar, bool group_values) {
     Layer layer;
     Rational cursor;
     for (const std::size_t index : indices) {
@@ -468,6 +525,7 @@ Layer build_layer(const Measure& measure, const std::vector<std::size_t>& indice
         for (const Piece& piece : slot.timing.pieces) left -= piece.length;
         if (left <= Rational()) open_actual = 0;
     }
+    if (group_values) group_short_values(measure, layer);
     return layer;
 }
 
@@ -475,6 +533,7 @@ Layer build_layer(const Measure& measure, const std::vector<std::size_t>& indice
 
 Sign tuplet_sign(int actual, int normal) {
     const std::string words = number_words(actual) + " notes in the time of " + number_words(normal);
+    if (actual == 3 && normal == 2) return {Cells(1, dots("23")), "triplet: " + words, false, "triplet"};
     if (actual == 3) return {Cells(1, dots("23")), "triplet: " + words};
     return {dots("456") + lower_digits(static_cast<std::uint64_t>(actual)) + dot_cell, "tuplet: " + words};
 }
@@ -515,6 +574,12 @@ public:
         if (!slot.event) return signs;
         const Event& event = measure_.events[*slot.event];
         const SlurMarks marks = *slot.event < context_.slurs.size() ? context_.slurs[*slot.event] : SlurMarks{};
+        // A section's bar line stands before everything of the note after it,
+        // and the octave context starts again.
+        for (const Sign& section : slot.sections) {
+            signs.push_back(section);
+            voice.force_octave = true;
+        }
         // The value sign comes first of all the note's signs.
         if (!slot.piece_signs.empty() && slot.piece_signs.front() != ValueSign::none)
             signs.push_back(value_sign(slot.piece_signs.front()));
@@ -538,7 +603,7 @@ public:
             Cells cells;
             if (articulation.first != 0) cells += articulation.first;
             cells += dots("236");
-            signs.push_back({cells, std::string(articulation.words)});
+            signs.push_back({cells, std::string(articulation.words), false, articulation.name});
         }
         const bool sounding = !event.is_rest() && !event.tones.empty();
         has_note = has_note || sounding;
@@ -549,16 +614,18 @@ public:
             const bool last = p + 1 == count;
             if (!sounding) {
                 signs.push_back(rest_sign(piece, ""));
+                // A fermata over a rest, a whole-measure rest too, follows it.
+                if (last && event.fermata) signs.push_back({{dots("126"), dots("123")}, "fermata"});
                 continue;
             }
-            write_sounding(event, piece, p == 0, last, marks, voice, signs);
+            write_sounding(event, piece, p == 0, last, slot.grouped, marks, voice, signs);
         }
         return signs;
     }
 
 private:
-    void write_sounding(const Event& event, const Piece& piece, bool first, bool last, const SlurMarks& marks,
-                        VoiceState& voice, std::vector<Sign>& signs) const {
+    void write_sounding(const Event& event, const Piece& piece, bool first, bool last, bool grouped,
+                        const SlurMarks& marks, VoiceState& voice, std::vector<Sign>& signs) const {
         std::vector<Pitch> pitches = spelled_pitches(event, voice.key);
         std::vector<std::size_t> order(pitches.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -582,13 +649,17 @@ private:
         cells += accidental;
         const bool mark = voice.force_octave || needs_octave_mark(voice.previous, written);
         if (mark) cells += octave_mark(written.octave);
-        cells += value_cells(note_cell(written.step, piece.level), piece.level, piece.dots);
+        // Inside a group of short values the note takes the eighth-note cell.
+        cells += value_cells(note_cell(written.step, grouped ? 3 : piece.level), piece.level, piece.dots);
         std::string meaning = pitch_words(written, accidental) + " " + dotted_words(piece.dots) +
-                              level_name(piece.level) + " note" + (mark ? " in " + octave_words(written.octave) : "") +
-                              read_as(written, accidental);
+                              level_name(piece.level) + " note" + (grouped ? " of the group" : "") +
+                              (mark ? " in " + octave_words(written.octave) : "") + read_as(written, accidental);
         if (chord)
             meaning += direction_ == ChordDirection::downward ? ", the top note of a chord" : ", the bottom note of a chord";
         signs.push_back({cells, meaning});
+        // Fingering follows the note and its dots, once for a tied duration.
+        if (first)
+            if (std::optional<Sign> fingering = fingering_sign(written_tone.fingerings)) signs.push_back(*fingering);
         voice.previous = written;
         voice.force_octave = false;
         // Between the tied values of one duration the tie follows the note; a
@@ -624,6 +695,8 @@ private:
             if (interval_mark) words += ", in " + octave_words(pitch.octave);
             words += read_as(pitch, interval_accidental);
             signs.push_back({interval, words});
+            if (first)
+                if (std::optional<Sign> fingering = fingering_sign(tone.fingerings)) signs.push_back(*fingering);
             if (!chord_tie && last && tie_starts(tone)) signs.push_back({{dots("4"), dots("14")}, "tie"});
         }
         if (!last) {
@@ -672,6 +745,51 @@ void add_spaced_units(std::vector<Unit>& units, const Anchored& item, std::optio
 
 }  // namespace
 
+std::vector<Sign> bar_line_signs(const Barline& barline) {
+    const std::string& style = barline.style;
+    if (style == "light-heavy") return {{{dots("126"), dots("13")}, "final bar"}};
+    if (style == "light-light" || style == "heavy-heavy" || style == "heavy-light" || style == "heavy")
+        return {{{dots("126"), dots("13"), dots("3")}, "double bar"}};
+    return {};
+}
+
+std::optional<Sign> fingering_sign(const std::vector<Fingering>& fingerings) {
+    // Fingers 1 to 5; a change of finger on the held note is ⠉ between them.
+    static constexpr std::array<char32_t, 5> fingers = {dots("1"), dots("12"), dots("123"), dots("2"), dots("13")};
+    constexpr char32_t change = dots("14");
+    const Cells parenthesis{dots("6"), dots("3")};
+    Cells cells;
+    std::string words;
+    for (const Fingering& fingering : fingerings) {
+        Cells these;
+        std::string said;
+        bool pending_change = fingering.substitution && !cells.empty();
+        for (const char c : fingering.text) {
+            if (c >= '1' && c <= '5') {
+                if (pending_change && !these.empty()) these += change;
+                else if (pending_change) cells += change;
+                pending_change = false;
+                these += fingers[static_cast<std::size_t>(c - '1')];
+                said += (said.empty() ? "" : " ") + std::string(1, c);
+            } else if (c == '-' && !these.empty()) {
+                pending_change = true;
+                said += " changing to";
+            }
+        }
+        if (these.empty()) continue;
+        if (fingering.alternate && !cells.empty()) {
+            cells += parenthesis + these + parenthesis;
+            words += ", or " + said;
+        } else {
+            if (fingering.substitution && !words.empty()) words += " changing to";
+            cells += these;
+            words += (words.empty() ? "" : " ") + said;
+        }
+    }
+    if (cells.empty()) return std::nullopt;
+    return Sign{cells, "fingering " + words};
+}
+
 Cells cells_of(const std::vector<Sign>& signs) {
     Cells cells;
     for (const Sign& sign : signs) cells += sign.cells;
@@ -694,7 +812,8 @@ void apply_separators(std::vector<Sign>& signs) {
 std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureContext& context, StaffState& state) {
     const std::vector<std::vector<std::size_t>> grouped = layer_events(measure, context.staff);
     std::vector<Layer> layers;
-    for (std::size_t l = 0; l < grouped.size(); ++l) layers.push_back(build_layer(measure, grouped[l], l > 0, state.bar));
+    for (std::size_t l = 0; l < grouped.size(); ++l)
+        layers.push_back(build_layer(measure, grouped[l], l > 0, state.bar, context.group_short_values));
 
     // Key changes inside the measure, by place.
     std::vector<std::pair<Rational, KeySignature>> key_changes;
@@ -709,7 +828,9 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             continue;
         }
         Slot& slot = layers[anchor->first].slots[anchor->second];
-        if (item.spaced) {
+        if (item.section) {
+            slot.sections.insert(slot.sections.end(), item.signs.begin(), item.signs.end());
+        } else if (item.spaced) {
             slot.spaced.push_back(item);
         } else {
             for (const Sign& sign : item.signs) slot.expressions.push_back(sign);
@@ -747,7 +868,10 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             Unit unit;
             unit.event = slot.event;
             unit.space_before = after_spaced;
-            unit.break_before = !after_grace;
+            // A line never ends after a grace note or inside a group of short values.
+            unit.break_before = !after_grace && !slot.grouped;
+            unit.layer = l;
+            unit.triplet = slot.timing.tuplet_actual == 3 && slot.timing.tuplet_normal == 2;
             if (l > 0 && s == 0) {
                 Sign in_accord{{dots("126"), dots("345")}, "in-accord: another voice of the measure follows"};
                 unit.signs.push_back(in_accord);
@@ -769,6 +893,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
         }
     }
     for (const Anchored& item : trailing) {
+        // A section's bar line at the very end of the measure is its end bar line.
         state.force_octave = true;
         if (item.spaced) {
             add_spaced_units(units, item, std::nullopt);

@@ -16,17 +16,27 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace notation::braille {
 
 // A group of cells and what it means, for explanation mode.
 struct Sign {
+    Sign() = default;
+    Sign(Cells cells, std::string meaning, bool separate = false, std::string_view doubling = {})
+        : cells(std::move(cells)), meaning(std::move(meaning)), separate(separate), doubling(doubling) {}
+
     Cells cells;
     std::string meaning;
     // A word sign, hand sign, clef sign or ending number: a next cell with dot
     // 1, 2 or 3 is kept apart from it by ⠄ (apply_separators).
     bool separate = false;
+    // A sign that a transcriber may double over a run of four or more: the
+    // articulation's name, or "triplet"; "" for any other sign. Always a
+    // string literal.
+    std::string_view doubling;
 };
 
 // Adds the ⠄ after each sign that needs it before the sign that follows.
@@ -40,6 +50,8 @@ struct Unit {
     bool space_before = false;         // a blank cell separates it from the unit before
     bool break_before = true;          // a line may end before it …
     bool hyphen = true;                // … with the music hyphen
+    std::size_t layer = 0;             // the voice (layer) of the measure it belongs to
+    bool triplet = false;              // a note or rest of a triplet (three in the time of two)
 };
 
 Cells cells_of(const std::vector<Sign>& signs);
@@ -74,6 +86,9 @@ struct Anchored {
     // measure, words of several words) rather than joined to the note.
     bool spaced = false;
     std::optional<KeySignature> key;  // a key change: notes from here on follow it
+    // A bar line inside the measure: written right before the note that follows
+    // it, before even its value sign, and the octave context starts again.
+    bool section = false;
 };
 
 struct MeasureContext {
@@ -84,7 +99,18 @@ struct MeasureContext {
     std::vector<Anchored> anchored;  // in offset order
     // A staff that holds nothing gets a whole-measure rest (bar over bar).
     bool rest_when_empty = false;
+    // Beamed groups of 16ths or shorter written in the eighth-note cells after
+    // their first note, as transcribers do (whole scores only: a later note
+    // can change how an earlier one is written).
+    bool group_short_values = false;
 };
+
+// The braille of a bar line's style (a double or final bar); empty for a plain
+// or dashed line and for a repeat, which are written elsewhere.
+std::vector<Sign> bar_line_signs(const Barline& barline);
+
+// The fingering signs of one note head, as they follow it.
+std::optional<Sign> fingering_sign(const std::vector<Fingering>& fingerings);
 
 // Translates the staff's events of `measure`; `state` comes in as the measure
 // before left it and goes out for the next. Throws UnwritableValue.

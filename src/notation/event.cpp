@@ -77,4 +77,42 @@ void Event::set_tie(const Tie& tie) {
     for (Tone& tone : tones) tone.tie = tie;
 }
 
+std::string fingering_text(const std::vector<Fingering>& fingerings) {
+    std::string text;
+    for (const Fingering& fingering : fingerings) {
+        if (fingering.text.empty()) continue;
+        if (fingering.alternate) text += (text.empty() ? "(" : " (") + fingering.text + ")";
+        else if (fingering.substitution && !text.empty()) text += "-" + fingering.text;
+        else text += (text.empty() ? "" : " ") + fingering.text;
+    }
+    return text;
+}
+
+std::vector<Fingering> fingerings_from_text(std::string_view text) {
+    std::vector<Fingering> fingerings;
+    std::string current;
+    bool in_parentheses = false;
+    const auto finish = [&](bool alternate) {
+        const std::size_t first = current.find_first_not_of(' ');
+        if (first != std::string::npos) {
+            const std::size_t last = current.find_last_not_of(' ');
+            fingerings.push_back(Fingering{current.substr(first, last - first + 1), false, alternate});
+        }
+        current.clear();
+    };
+    for (const char c : text) {
+        if (c == '(' && !in_parentheses) {
+            finish(false);
+            in_parentheses = true;
+        } else if (c == ')' && in_parentheses) {
+            finish(true);
+            in_parentheses = false;
+        } else {
+            current += c;
+        }
+    }
+    finish(in_parentheses);
+    return fingerings;
+}
+
 }  // namespace notation

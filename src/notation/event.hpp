@@ -45,6 +45,24 @@ struct Grace {
     friend bool operator==(const Grace&, const Grace&) = default;
 };
 
+// A fingering printed at a note head: one finger ("2"), a change of finger
+// on the held note ("2-1", or MusicXML's substitution), or an alternative
+// offered beside the main fingering.
+struct Fingering {
+    std::string text;           // as printed: "3", "2-1", "1 3"
+    bool substitution = false;  // a change to this finger from the one before
+    bool alternate = false;     // an alternative to the fingering before
+
+    friend bool operator==(const Fingering&, const Fingering&) = default;
+};
+
+// The fingerings of one note head as one text: each as printed, a change of
+// finger joined to the one before by "-", an alternative in parentheses
+// ("1-2 (3)"); "" for none. fingerings_from_text reads it back to fingerings
+// that braille writes the same way.
+std::string fingering_text(const std::vector<Fingering>& fingerings);
+std::vector<Fingering> fingerings_from_text(std::string_view text);
+
 // One pitch of a note or chord.
 struct Tone {
     Pitch pitch;
@@ -55,6 +73,10 @@ struct Tone {
     // The printed accidental as MusicXML names it ("sharp", "natural",
     // "flat-flat", …); "" when none is printed.
     std::string accidental;
+    // The printed accidental stands in parentheses (a cautionary one).
+    bool accidental_parentheses = false;
+    // The fingerings printed at this note head, in written order.
+    std::vector<Fingering> fingerings;
     // The score instrument this note plays (percussion kits); "" when not given.
     std::string instrument_id;
     // The transposition in force where the note stands, as the reader found
@@ -93,6 +115,12 @@ struct Event {
     // hyphens: "staccato", "strongaccent", "detachedlegato", "breathmark".
     std::vector<std::string> articulations;
     bool fermata = false;
+    // The first beam level as MusicXML types it ("begin", "continue", "end",
+    // "forward hook", "backward hook"); "" for a note without beams.
+    std::string beam;
+    // Not printed (print-object="no"): a note a notation program wrote only
+    // for playback.
+    bool hidden = false;
 
     // Makers for events built in code; the offset is set when the event is
     // inserted into a measure. Black keys are spelled for a key signature of

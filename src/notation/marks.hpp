@@ -139,6 +139,9 @@ struct Words {
     Rational offset;
     int staff = 1;
     std::string text;
+    // Written in one direction with a metronome mark or a <sound tempo>: a
+    // tempo indication rather than words of expression.
+    bool with_tempo = false;
 
     friend bool operator==(const Words&, const Words&) = default;
 };
@@ -177,6 +180,15 @@ struct Barline {
     std::optional<Ending> ending;
 
     friend bool operator==(const Barline&, const Barline&) = default;
+};
+
+// A bar line inside a measure (MusicXML's location "middle"), at an offset
+// from the measure's start: a double bar that ends a section mid-measure.
+struct InnerBarline {
+    Rational offset;
+    Barline barline;
+
+    friend bool operator==(const InnerBarline&, const InnerBarline&) = default;
 };
 
 // The length in quarter notes of a note type ("quarter" is 1, "half" 2,

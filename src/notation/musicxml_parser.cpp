@@ -242,7 +242,7 @@ struct PartSource {
 // for each by name would scan the note's children again every time).
 struct NoteElements {
     xml_node pitch, unpitched, rest, grace, chord, cue, duration, voice, staff, type, time_modification, accidental,
-        instrument, first_tie, first_notations;
+        instrument, first_tie, first_notations, beam;
     int dots = 0;
 
     explicit NoteElements(xml_node note) {
@@ -265,6 +265,11 @@ struct NoteElements {
             else if (name == "unpitched") unpitched = child;
             else if (name == "cue") cue = child;
             else if (name == "instrument") instrument = child;
+            else if (name == "beam") {
+                // The first level (number 1, the default) is the one that groups notes.
+                const std::string_view number = child.attribute("number").as_string();
+                if (!beam && (number.empty() || trim(number) == "1")) beam = child;
+            }
         }
     }
 
@@ -565,7 +570,11 @@ private:
             });
         }
         if (!type.empty()) tone.tie = Tie{type};
-        if (note.accidental) tone.accidental = text_of(note.accidental);
+        if (note.accidental) {
+            tone.accidental = text_of(note.accidental);
+            tone.accidental_parentheses =
+                std::string_view(note.accidental.attribute("parentheses").as_string()) == "yes";
+        }
         if (note.instrument) tone.instrument_id = trim(note.instrument.attribute("id").as_string());
         return tone;
     }
@@ -603,6 +612,15 @@ private:
                         if (std::find(event.articulations.begin(), event.articulations.end(), kind) ==
                             event.articulations.end())
                             event.articulations.push_back(std::move(kind));
+                    }
+                } else if (name == "technical") {
+                    // Fingerings belong to the note head just read (the last tone).
+                    if (event.tones.empty()) continue;
+                    for (const xml_node fingering : child.children("fingering")) {
+                        Fingering finger{text_of(fingering),
+                                         std::string_view(fingering.attribute("substitution").as_string()) == "yes",
+                                         std::string_view(fingering.attribute("alternate").as_string()) == "yes"};
+                        if (!finger.text.empty()) event.tones.back().fingerings.push_back(std::move(finger));
                     }
                 } else if (name == "fermata") {
                     event.fermata = true;
@@ -663,6 +681,8 @@ private:
         if (note.staff) event.staff = staff_of(note.staff.child_value(), 1);
         if (!is_rest) apply_transposition(tone, event.staff);
         if (note.type) event.type = text_of(note.type);
+        if (note.beam) event.beam = text_of(note.beam);
+        event.hidden = std::string_view(node.attribute("print-object").as_string()) == "no";
         event.dots = note.dots;
         if (note.time_modification) {
             Tuplet tuplet;
@@ -702,6 +722,7 @@ private:
 
     void read_direction(xml_node direction) {
         const int staff = staff_of(direction.child_value("staff"), 1);
+        std::vector<Words> words_read;
         std::vector<TempoMark> tempos;
         for (const xml_node type : direction.children("direction-type")) {
             for (const xml_node child : type.children()) {
@@ -710,14 +731,20 @@ private:
                     add_dynamics(child, cursor_, staff);
                 } else if (name == "words") {
                     std::string text = text_of(child);
-                    if (!text.empty()) measure_->insert(cursor_, Words{Rational(), staff, std::move(text)});
+                    if (!text.empty()) words_read.push_back(Words{Rational(), staff, std::move(text)});
                 } else if (name == "metronome") {
                     tempos.push_back(read_metronome(child, staff));
                 }
             }
         }
-        if (const xml_node sound = direction.child("sound"))
-            read_sound(sound, staff, tempos.empty() ? nullptr : &tempos.front());
+        const xml_node sound = direction.child("sound");
+        if (sound) read_sound(sound, staff, tempos.empty() ? nullptr : &tempos.front());
+        const bool with_tempo =
+            !tempos.empty() || (sound && parse_number(sound.attribute("tempo").as_string()).value_or(0) > 0);
+        for (Words& words : words_read) {
+            words.with_tempo = with_tempo;
+            measure_->insert(cursor_, std::move(words));
+        }
         for (TempoMark& tempo : tempos) measure_->insert(cursor_, std::move(tempo));
     }
 
@@ -755,7 +782,13 @@ private:
 
     void read_barline(xml_node node) {
         const std::string_view location = trim(node.attribute("location").as_string());
-        if (location == "middle") return;
+        if (location == "middle") {
+            // A bar line inside the measure, as at a section's end.
+            Barline inner;
+            if (node.child("bar-style")) inner.style = text_of(node.child("bar-style"));
+            measure_->inner_barlines.push_back(InnerBarline{cursor_, std::move(inner)});
+            return;
+        }
         std::optional<Barline>& slot = location == "left" ? measure_->left_barline : measure_->right_barline;
         Barline barline = slot.value_or(Barline{});
         if (node.child("bar-style")) barline.style = text_of(node.child("bar-style"));
@@ -801,6 +834,8 @@ private:
         }
         measure_slur_marks_.push_back(std::move(slur_marks_));
         slur_marks_.clear();
+        std::stable_sort(measure.inner_barlines.begin(), measure.inner_barlines.end(),
+                         [](const InnerBarline& a, const InnerBarline& b) { return a.offset < b.offset; });
     }
 
     // Each slur spans every event of its voice from its start to the stop of

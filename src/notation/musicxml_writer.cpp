@@ -407,6 +407,7 @@ private:
     void write_note(const Event& event, const Tone* tone, bool chord_tone, EventPosition position,
                     std::pair<bool, bool> bracket) {
         xml_node note = measure_.append_child("note");
+        if (event.hidden) note.append_attribute("print-object").set_value("no");
         if (event.grace) {
             xml_node grace = note.append_child("grace");
             if (event.grace->slash) grace.append_attribute("slash").set_value("yes");
@@ -441,7 +442,11 @@ private:
             add_text(note, "type", value->type);
             for (int dot = 0; dot < value->dots; ++dot) note.append_child("dot");
         }
-        if (tone != nullptr && !tone->accidental.empty()) add_text(note, "accidental", tone->accidental);
+        if (tone != nullptr && !tone->accidental.empty()) {
+            add_text(note, "accidental", tone->accidental);
+            if (tone->accidental_parentheses)
+                note.child("accidental").append_attribute("parentheses").set_value("yes");
+        }
         if (!event.tuplets.empty()) {
             const Tuplet& tuplet = event.tuplets.front();
             xml_node modification = note.append_child("time-modification");
@@ -450,12 +455,16 @@ private:
             if (!tuplet.normal_type.empty()) add_text(modification, "normal-type", tuplet.normal_type);
         }
         if (staves_numbered_ || event.staff != 1) add_text(note, "staff", event.staff);
-        write_notations(note, event, tie, chord_tone ? std::optional<EventPosition>{} : position, bracket);
+        if (!chord_tone && !event.beam.empty()) {
+            add_text(note, "beam", event.beam);
+            note.last_child().append_attribute("number").set_value(1);
+        }
+        write_notations(note, event, tone, tie, chord_tone ? std::optional<EventPosition>{} : position, bracket);
     }
 
     // Ties as printed on every tone; slurs, tuplet brackets, articulations and
     // the fermata once, on the first tone.
-    void write_notations(xml_node note, const Event& event, const std::string& tie,
+    void write_notations(xml_node note, const Event& event, const Tone* tone, const std::string& tie,
                          std::optional<EventPosition> position, std::pair<bool, bool> bracket) {
         xml_node notations;
         const auto container = [&]() {
@@ -473,6 +482,15 @@ private:
         if (tie == "continue-let-ring") {
             tied("stop");
             tied("let-ring");
+        }
+        if (tone != nullptr && !tone->fingerings.empty()) {
+            xml_node technical = container().append_child("technical");
+            for (const Fingering& fingering : tone->fingerings) {
+                xml_node node = technical.append_child("fingering");
+                node.text().set(fingering.text.c_str());
+                if (fingering.substitution) node.append_attribute("substitution").set_value("yes");
+                if (fingering.alternate) node.append_attribute("alternate").set_value("yes");
+            }
         }
         if (!position) return;
         if (const auto slur = slurs_.find(*position); slur != slurs_.end()) {

@@ -59,6 +59,7 @@ struct Measure {
     std::vector<Transposition> transpositions;
     std::optional<Barline> left_barline;
     std::optional<Barline> right_barline;
+    std::vector<InnerBarline> inner_barlines;  // by offset
 
     Measure() = default;
     explicit Measure(int number) : number(number), number_text(std::to_string(number)) {}

@@ -54,6 +54,30 @@ const std::vector<CorpusScore>& corpus_scores() {
     return scores;
 }
 
+// Every score file of the whole corpus (MusicXML, compressed MusicXML and
+// MIDI, in every folder) that the reader reads.
+const std::vector<CorpusScore>& every_corpus_score() {
+    static const std::vector<CorpusScore> scores = [] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(test_support::corpus_dir())) {
+            const std::string extension = entry.path().extension().string();
+            if (entry.is_regular_file() &&
+                (extension == ".xml" || extension == ".musicxml" || extension == ".mxl" || extension == ".mid"))
+                files.push_back(entry.path());
+        }
+        std::sort(files.begin(), files.end());
+        std::vector<CorpusScore> read;
+        for (const fs::path& file : files) {
+            try {
+                read.push_back({fs::relative(file, test_support::corpus_dir()).string(), read_score_file(file)});
+            } catch (const ReadError&) {
+            }
+        }
+        return read;
+    }();
+    return scores;
+}
+
 // The live line's way of joining the translator's lines into one.
 std::string single_line(const std::string& text) {
     const std::string blank = "\u2800";
@@ -120,27 +144,33 @@ Measure live_measure(const Measure& source, int staff, const std::vector<std::si
     return measure;
 }
 
+// A value braille cannot write no longer stops a score: only a heading text
+// that literary braille cannot write still can, and without the heading
+// every file translates, in the live forms and in the transcriber's.
 TEST(BrailleCorpus, EveryFileTranslatesOrSaysWhatItCannotWrite) {
-    ASSERT_GT(corpus_files().size(), 100u);
+    ASSERT_GT(every_corpus_score().size(), 200u);
     int translated = 0;
-    for (const auto& [name, score] : corpus_scores()) {
+    for (const auto& [name, score] : every_corpus_score()) {
         SCOPED_TRACE(name);
         for (const bool heading : {true, false}) {
-            Options options;
-            options.show_heading = heading;
-            std::string text;
-            try {
-                text = braille::translate_score(score, options);
-            } catch (const braille::BrailleError& error) {
-                const std::string message = error.what();
-                if (std::getenv("BRAILLE_CORPUS_VERBOSE")) std::cerr << name << ": " << message << "\n";
-                EXPECT_TRUE(message.find("cannot be transcribed") != std::string::npos ||
-                            message.find("braille music cannot write") != std::string::npos)
-                    << message;
-                continue;
+            for (const bool compact : {false, true}) {
+                Options options = compact ? braille::transcriber_options() : Options{};
+                options.show_heading = heading;
+                braille::Translation translation;
+                try {
+                    translation = braille::translate_score_noting(score, options);
+                } catch (const braille::BrailleError& error) {
+                    const std::string message = error.what();
+                    if (std::getenv("BRAILLE_CORPUS_VERBOSE")) std::cerr << name << ": " << message << "\n";
+                    EXPECT_TRUE(heading && message.find("cannot be transcribed") != std::string::npos) << message;
+                    continue;
+                }
+                ++translated;
+                for (const std::string& problem : translation.unwritten)
+                    EXPECT_NE(problem.find("braille music cannot"), std::string::npos) << problem;
+                for (const std::string& line : lines_of(translation.braille))
+                    EXPECT_LE(braille::cell_count(line), 40u) << line;
             }
-            ++translated;
-            for (const std::string& line : lines_of(text)) EXPECT_LE(braille::cell_count(line), 40u) << line;
         }
         Options narrow;
         narrow.max_line_length = braille::minimum_line_length;
@@ -155,7 +185,7 @@ TEST(BrailleCorpus, EveryFileTranslatesOrSaysWhatItCannotWrite) {
         } catch (const braille::BrailleError&) {
         }
     }
-    EXPECT_GT(translated, 250);
+    EXPECT_GT(translated, 500);
 }
 
 TEST(BrailleCorpus, RemovingAnEventChangesNoCellBeforeIt) {
@@ -196,7 +226,11 @@ TEST(BrailleCorpus, RemovingAnEventChangesNoCellBeforeIt) {
 // notes, articulations, dynamics, words, bar lines) with the key in force.
 TEST(BrailleCorpus, PrefixStabilityHoldsOnTheFilesOwnMeasures) {
     long checked = 0;
-    for (const auto& [name, score] : corpus_scores()) {
+    // Our own fixtures of fingering, section bars, beams and doubling runs too.
+    std::vector<CorpusScore> scores = corpus_scores();
+    for (const char* fixture : {"teaching_piece.musicxml", "compact_forms.musicxml"})
+        scores.push_back({fixture, read_score_file(test_support::fixtures_dir() / "notation" / fixture)});
+    for (const auto& [name, score] : scores) {
         for (const Part& part : score.parts) {
             for (std::size_t m = 0; m < part.measures.size(); ++m) {
                 const Measure& source = part.measures[m];

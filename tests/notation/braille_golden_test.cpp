@@ -22,6 +22,10 @@ struct Example {
     std::string music;   // the music language, or "fixture heading|no-heading"
     std::string braille; // lines joined by "\n"
     bool score = false;
+    // A block of MusicXML measures: `music` holds the block's words
+    // ("heading", "export", "live") and `xml` the measures.
+    bool musicxml = false;
+    std::string xml;
 };
 
 std::string trim(std::string text) {
@@ -63,15 +67,19 @@ std::vector<Example> read_examples() {
     int number = 0;
     while (std::getline(page, line)) {
         ++number;
-        if (line.rfind("```braille-example", 0) == 0 || line.rfind("```braille-score", 0) == 0) {
+        if (line.rfind("```braille-example", 0) == 0 || line.rfind("```braille-score", 0) == 0 ||
+            line.rfind("```braille-musicxml", 0) == 0) {
             Example example;
             example.line = number;
             example.score = line.rfind("```braille-score", 0) == 0;
+            example.musicxml = line.rfind("```braille-musicxml", 0) == 0;
             if (example.score) example.music = trim(line.substr(std::string("```braille-score").size()));
+            if (example.musicxml) example.music = trim(line.substr(std::string("```braille-musicxml").size()));
             std::vector<std::string> braille;
             while (std::getline(page, line) && line != "```") {
                 ++number;
                 if (line.rfind("music: ", 0) == 0) example.music = line.substr(7);
+                else if (example.musicxml && trim(line).rfind("<", 0) == 0) example.xml += line + "\n";
                 else braille.push_back(line);
             }
             ++number;
@@ -89,17 +97,40 @@ std::vector<Example> read_examples() {
     return examples;
 }
 
+// The measures of a MusicXML example as a score of one part; the first
+// measure gets four divisions to the quarter note.
+notation::Score musicxml_example(const Example& example) {
+    std::string measures = example.xml;
+    if (measures.find("<measure") == std::string::npos) measures = "<measure number=\"1\">" + measures + "</measure>";
+    const std::size_t first = measures.find('>', measures.find("<measure")) + 1;
+    measures.insert(first, "<attributes><divisions>4</divisions></attributes>");
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><score-partwise version=\"4.0\"><part-list>"
+        "<score-part id=\"P1\"><part-name>Music</part-name></score-part></part-list><part id=\"P1\">" +
+        measures + "</part></score-partwise>";
+    return notation::read_musicxml(document, "example.musicxml");
+}
+
 std::string translate(const Example& example) {
+    if (example.musicxml) {
+        const notation::Score score = musicxml_example(example);
+        const auto has = [&](const char* word) { return example.music.find(word) != std::string::npos; };
+        if (has("live")) return notation::braille::translate_measure(score.parts.front().measures.front()).text;
+        Options options = has("export") ? notation::braille::transcriber_options() : Options{};
+        options.show_heading = has("heading");
+        options.show_first_measure_number = has("numbers");
+        return notation::braille::translate_score(score, options);
+    }
     if (!example.score) {
         const braille_test::Built built = braille_test::build(example.music);
         return notation::braille::translate_part(built.part, built.options);
     }
     std::istringstream words(example.music);
-    std::string fixture, heading;
-    words >> fixture >> heading;
+    std::string fixture, heading, forms;
+    words >> fixture >> heading >> forms;
     const notation::Score score =
         notation::read_score_file(test_support::fixtures_dir() / "notation" / fixture);
-    Options options;
+    Options options = forms == "export" ? notation::braille::transcriber_options() : Options{};
     options.show_heading = heading == "heading";
     return notation::braille::translate_score(score, options);
 }

@@ -287,7 +287,7 @@ TEST(BrailleScore, HeadingAndNamedParts) {
               "⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠠⠎⠥⠊⠞⠑\n"
               "⠀⠀⠀⠀⠀⠀⠀⠀⠀⠼⠁⠲⠀⠠⠏⠗⠑⠇⠥⠙⠑\n"
               "⠀⠀⠀⠀⠀⠀⠀⠀⠠⠚⠲⠀⠠⠎⠲⠀⠠⠃⠁⠉⠓\n"
-              "⠀⠀⠀⠀⠀⠀⠀⠀⠠⠁⠝⠙⠁⠝⠞⠑⠀⠣⠼⠃⠲\n"
+              "⠀⠀⠀⠀⠀⠀⠀⠀⠠⠁⠝⠙⠁⠝⠞⠑⠲⠀⠣⠼⠃⠲\n"
               "⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠀⠠⠋⠇⠥⠞⠑\n"
               "⠼⠁⠀⠐⠻⠪\n"
               "\n"
@@ -401,10 +401,22 @@ TEST(BrailleErrors, ValuesBrailleCannotWriteAndLinesTooShort) {
     Event tiny = note(60, Rational(1, 128));
     tiny.type = "512th";
     measure.insert(0, tiny);
-    Part part = part_of({measure});
+    Measure before(2);
+    before.insert(0, note(62, 4));
+    Measure after(4);
+    after.insert(0, note(64, 4));
+    Part part = part_of({before, measure, after});
     part.name = "Flute";
-    EXPECT_EQ(error_of([&] { braille::translate_part(part, music_only()); }),
-              "Measure 3 of the part Flute has a 512th note, which braille music cannot write.");
+    // The measure that cannot be written is a transcriber's note that names the
+    // value; the measures around it are written, and the measure is reported.
+    const braille::Translation translation = braille::translate_part_noting(part, music_only());
+    EXPECT_EQ(translation.unwritten,
+              std::vector<std::string>{"Measure 3 of the part Flute has a 512th note, which braille music cannot write."});
+    EXPECT_EQ(translation.braille,
+              "⠐⠵\n"
+              "⠼⠉⠀⠈⠨⠣⠁⠀⠼⠑⠁⠃⠞⠓⠀⠝⠕⠞⠑⠀⠉⠁⠝⠝⠕⠞⠀⠃⠑⠀⠺⠗⠊⠞⠞⠑⠝⠀⠊⠝\n"
+              "⠀⠀⠃⠗⠁⠊⠇⠇⠑⠀⠍⠥⠎⠊⠉⠲⠈⠨⠜⠀⠐⠯");
+    EXPECT_EQ(braille::translate_part(part, music_only()), translation.braille);
     Measure odd(1);
     odd.insert(0, note(60, Rational(5, 3)));
     EXPECT_THROW(braille::translate_measure(odd), BrailleError);

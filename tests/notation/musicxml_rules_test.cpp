@@ -290,6 +290,36 @@ TEST(MusicXmlRules, TiesSlursTupletsArticulations) {
     EXPECT_TRUE(chord.fermata);
 }
 
+TEST(MusicXmlRules, FingeringBeamsAndWhatIsPrinted) {
+    const Measure read_measure = only_measure(
+        note(pitch('C', 4), 1,
+             "<beam number=\"2\">begin</beam><beam number=\"1\">begin</beam><notations><technical>"
+             "<fingering>1</fingering><fingering substitution=\"yes\">2</fingering>"
+             "<fingering alternate=\"yes\">3</fingering></technical></notations>") +
+        note("<chord/>" + pitch('E', 4), 1, "<notations><technical><fingering>2-1</fingering></technical></notations>") +
+        "<barline location=\"middle\"><bar-style>light-light</bar-style></barline>" +
+        note(pitch('F', 4, "1"), 1, "<accidental parentheses=\"yes\">sharp</accidental><beam>end</beam>") +
+        "<note print-object=\"no\">" + pitch('G', 4) + "<duration>1</duration></note>" +
+        "<direction><direction-type><words>dolce</words></direction-type></direction>"
+        "<direction><direction-type><words>Lento</words></direction-type><sound tempo=\"50\"/></direction>");
+    ASSERT_EQ(read_measure.events.size(), 3u);
+    const Event& chord = read_measure.events[0];
+    EXPECT_EQ(chord.beam, "begin");
+    EXPECT_EQ(chord.tones.at(0).fingerings, (std::vector<Fingering>{{"1", false, false}, {"2", true, false}, {"3", false, true}}));
+    EXPECT_EQ(chord.tones.at(1).fingerings, (std::vector<Fingering>{{"2-1", false, false}}));
+    EXPECT_FALSE(chord.hidden);
+    const Event& sharp = read_measure.events[1];
+    EXPECT_TRUE(sharp.tones.at(0).accidental_parentheses);
+    EXPECT_EQ(sharp.beam, "end");
+    EXPECT_TRUE(read_measure.events[2].hidden);
+    ASSERT_EQ(read_measure.inner_barlines.size(), 1u);
+    EXPECT_EQ(read_measure.inner_barlines[0].offset, Rational(1));
+    EXPECT_EQ(read_measure.inner_barlines[0].barline.style, "light-light");
+    ASSERT_EQ(read_measure.words.size(), 2u);
+    EXPECT_FALSE(read_measure.words[0].with_tempo);
+    EXPECT_TRUE(read_measure.words[1].with_tempo);
+}
+
 TEST(MusicXmlRules, TempoAndDynamics) {
     const auto direction = [](const std::string& types, const std::string& sound = "") {
         return "<direction><direction-type>" + types + "</direction-type>" + sound + "</direction>";

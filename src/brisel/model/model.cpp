@@ -84,6 +84,9 @@ std::shared_ptr<const ScoreDocument> ScoreDocument::at_sounding_pitch(std::share
         event.pitches_spoken = std::move(event.sounding_spoken);
         event.sounding_midi.clear();
         event.sounding_spoken.clear();
+        // The concert pitches are in another order (and may be doubled): the
+        // written notes' fingerings no longer match them one by one.
+        event.fingerings.clear();
     }
     return concert;
 }
@@ -154,5 +157,6 @@ std::size_t std::hash<brisel::ScoreEvent>::operator()(const brisel::ScoreEvent& 
     combine_value(seed, e.clef_change);
     combine_value(seed, e.repeat_description);
     combine_value(seed, e.is_pickup_measure);
+    combine_value(seed, e.fingerings);
     return seed;
 }

@@ -48,6 +48,10 @@ struct ScoreEvent {
     // empty when the event sounds as written.
     std::vector<int> sounding_midi;
     std::vector<std::string> sounding_spoken;
+    // The printed fingering of each pitch, in `pitches_midi` order, as
+    // notation::fingering_text writes it ("2", "2-1", "1 (3)"); "" where a
+    // pitch has none, and empty when no pitch has any.
+    std::vector<std::string> fingerings;
 
     bool operator==(const ScoreEvent&) const = default;
 

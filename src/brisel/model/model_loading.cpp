@@ -259,10 +259,15 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
 
             std::vector<int> midi;
             std::vector<std::string> spoken;
+            std::vector<std::string> fingerings;
+            bool fingered = false;
             for (const notation::Tone& tone : source.tones) {
                 midi.push_back(tone.pitch.midi());
                 spoken.push_back(spoken_pitch_name(tone.pitch));
+                fingerings.push_back(notation::fingering_text(tone.fingerings));
+                fingered = fingered || !fingerings.back().empty();
             }
+            if (!fingered) fingerings.clear();
             auto [sounding_midi, sounding_spoken] = sounding_pitches_of(source);
 
             const std::string clef = clef_name_of(context.clef(m, source));
@@ -306,6 +311,7 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
                 .is_pickup_measure = upbeat,
                 .sounding_midi = std::move(sounding_midi),
                 .sounding_spoken = std::move(sounding_spoken),
+                .fingerings = std::move(fingerings),
             });
         }
     }

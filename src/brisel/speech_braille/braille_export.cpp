@@ -49,23 +49,24 @@ bool is_letter_or_digit(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
-std::string translated_score_text(const ScoreDocument& document, int max_line_length) {
+std::string translated_score_text(const ScoreDocument& document, int max_line_length,
+                                  std::vector<std::string>* unwritten) {
     try {
         notation::Score score = notation::read_score_file(document.path);
         _sanitize_braille_metadata(score, document.path);
-        braille::Options options;
-        options.max_line_length = max_line_length;
-        std::string unicode;
+        braille::Options options = braille::transcriber_options(max_line_length);
+        braille::Translation translation;
         try {
-            unicode = braille::translate_score(score, options);
+            translation = braille::translate_score_noting(score, options);
         } catch (const std::exception& error) {
             // Literary braille could not write some text of the heading: the
             // music is still worth having, without the heading.
             if (!mentions_untranscribable_text(error.what())) throw;
             options.show_heading = false;
-            unicode = braille::translate_score(score, options);
+            translation = braille::translate_score_noting(score, options);
         }
-        return braille::to_braille_ascii(unicode);
+        if (unwritten != nullptr) *unwritten = std::move(translation.unwritten);
+        return braille::to_braille_ascii(translation.braille);
     } catch (const std::exception& error) {
         fail_with_cause("Braille music export failed: " + std::string(error.what()));
     }
@@ -93,9 +94,10 @@ void _sanitize_braille_metadata(notation::Score& score, const fs::path& source_p
     if (metadata.title().empty()) metadata.work_title = fallback_title;
 }
 
-fs::path export_score_to_brf(const ScoreDocument& document, const fs::path& destination, int max_line_length) {
+fs::path export_score_to_brf(const ScoreDocument& document, const fs::path& destination, int max_line_length,
+                             std::vector<std::string>* unwritten) {
     const fs::path output_path = destination;
-    const std::string braille_ascii = translated_score_text(document, max_line_length);
+    const std::string braille_ascii = translated_score_text(document, max_line_length, unwritten);
     // The file's name as the user chose it; a path ending in a separator has none.
     const std::string name = output_path.has_filename() ? output_path.filename().string() : output_path.string();
     try {
@@ -131,7 +133,11 @@ FocusedBraille focused_item_to_braille(const ScoreDocument& document, const Scor
 
     FocusedBraille result;
     try {
-        result.unicode_braille = trim(braille::translate_part(part, music_alone_options(BRF_LINE_LENGTH)));
+        // The preview is of one item: a value braille cannot write is the
+        // failure to report, not a transcriber's note.
+        const braille::Translation translation = braille::translate_part_noting(part, music_alone_options(BRF_LINE_LENGTH));
+        if (!translation.unwritten.empty()) throw braille::BrailleError(translation.unwritten.front());
+        result.unicode_braille = trim(translation.braille);
         result.ascii_braille = trim(braille::to_braille_ascii(result.unicode_braille));
         result.explanation = trim(braille::translate_part(part, music_alone_options(BRF_LINE_LENGTH, true)));
     } catch (const std::exception& error) {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brisel {
 
@@ -46,9 +47,14 @@ inline constexpr int BRF_LINE_LENGTH = 40;
 // written. Safe on a background thread: it reads only the document's path.
 // Raises BrailleExportError: "Braille music export failed: …" when the score
 // cannot be read or translated, "Could not write NAME: …" when the file
-// cannot be written.
+// cannot be written. The export writes the transcriber's compact forms. A
+// measure holding a value braille music cannot write does not stop it: the
+// file has a transcriber's note in that measure's place, and each such
+// measure is told in `unwritten` when given ("Measure 12 of the part Flute
+// has …, which braille music cannot write.").
 std::filesystem::path export_score_to_brf(const ScoreDocument& document, const std::filesystem::path& destination,
-                                          int max_line_length = BRF_LINE_LENGTH);
+                                          int max_line_length = BRF_LINE_LENGTH,
+                                          std::vector<std::string>* unwritten = nullptr);
 
 // The focused event's braille. Raises BrailleExportError "Could not translate
 // the focused item: …" when the translator fails; an error of the toolkit

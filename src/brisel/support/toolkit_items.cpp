@@ -13,6 +13,9 @@ notation::Event event_to_toolkit_item(const ScoreEvent& event, bool with_tie) {
                            : event.pitches_midi.size() == 1
                                ? notation::Event::note_from_midi(event.pitches_midi.front(), duration)
                                : notation::Event::chord_from_midi(event.pitches_midi, duration);
+    // Fingering follows its note, so the live line and the preview show it too.
+    for (std::size_t i = 0; i < event.fingerings.size() && i < item.tones.size(); ++i)
+        item.tones[i].fingerings = notation::fingerings_from_text(event.fingerings[i]);
     if (with_tie && !event.tie_type.empty() && !event.is_rest) {
         try {
             item.set_tie(notation::Tie::from_type(event.tie_type));

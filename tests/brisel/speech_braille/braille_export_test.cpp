@@ -133,14 +133,19 @@ TEST(BrailleExport, AHeadingCharacterLiteraryBrailleCannotWriteLeavesTheHeadingO
     for (const std::string& line : brf_lines(bytes)) EXPECT_LE(line.size(), 40u) << line;
 }
 
-TEST(BrailleExport, ATranslationThatFailsForAnotherReasonFailsTheExportWithoutRetrying) {
+TEST(BrailleExport, AValueBrailleCannotWriteLeavesATranscribersNoteAndIsReported) {
     TempDir folder;
     const ScoreDocument document = document_at(changed_fixture(folder, "<type>quarter</type>", "<type>512th</type>"));
-    const auto [message, cause] = export_error([&] { export_score_to_brf(document, folder / "out.brf"); });
-    EXPECT_EQ(message, "Braille music export failed: Measure 1 of the part Piano has a 512th note, which braille music cannot "
-              "write.");
-    EXPECT_EQ(cause, typeid(notation::braille::BrailleError).name());
-    EXPECT_FALSE(fs::exists(folder / "out.brf"));
+    std::vector<std::string> unwritten;
+    export_score_to_brf(document, folder / "out.brf", BRF_LINE_LENGTH, &unwritten);
+    EXPECT_THAT(unwritten, testing::Contains("Measure 1 of the part Piano has a 512th note, which braille music cannot "
+                                             "write."));
+    const std::string bytes = read_file(folder / "out.brf");
+    // The transcriber's note opens (@.<) and closes (@._) where the measure stood;
+    // the rest of the score is written, to its final bar.
+    EXPECT_THAT(bytes, HasSubstr("@.<A #EABTH NOTE"));
+    EXPECT_THAT(bytes, HasSubstr("MUSIC4@.>"));
+    EXPECT_EQ(bytes.substr(bytes.size() - 3), "P<K");
 }
 
 TEST(BrailleExport, AScoreThatCannotBeReadFailsTheExport) {
@@ -195,8 +200,7 @@ TEST(BrailleExport, AnExistingFileIsReplacedWholeAndAFailedWriteLeavesTheFolderA
     EXPECT_THAT(folder_contents(folder / "taken.brf"), ElementsAre("inside"));
 
     // A failed translation leaves the earlier export untouched.
-    const ScoreDocument broken = document_at(changed_fixture(folder, "<type>quarter</type>", "<type>512th</type>"));
-    EXPECT_THROW(export_score_to_brf(broken, folder / "out.brf"), BrailleExportError);
+    EXPECT_THROW(export_score_to_brf(document, folder / "out.brf", 5), BrailleExportError);
     EXPECT_EQ(read_file(folder / "out.brf"), written);
 }
 

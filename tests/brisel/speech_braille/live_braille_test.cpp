@@ -995,6 +995,22 @@ TEST_F(ToolkitLiveBraille, AtEightCellsEachPageIsShownInTurnAndHoldsTheCursorsEv
 // ---------------------------------------------------------------------------
 // The real braille display
 
+// Fingering follows its note, so the live line writes it as the export does;
+// the transcriber's compact forms stay out of it.
+TEST(LiveBrailleFingering, TheLiveLineWritesFingeringButNoCompactForms) {
+    RecordingScreenReaderKit kit;
+    BrailleService channel{kit};
+    LiveBrailleController live(channel, {.width = 40});
+    live.configure(true, 40);
+    live.set_document(std::make_shared<const ScoreDocument>(
+        load_score(test_support::fixtures_dir() / "notation" / "teaching_piece.musicxml")));
+    EXPECT_EQ(live._measure({0, 1}, 1).text, "⠐⠳⠁⠪⠃⠺⠇");  // G 1, A 2, B 3
+    EXPECT_EQ(live._measure({0, 1}, 2).text, "⠨⠝⠂⠉⠅⠧");   // C with the change of finger 4 to 5, a rest
+    live.set_document(std::make_shared<const ScoreDocument>(
+        load_score(test_support::fixtures_dir() / "notation" / "compact_forms.musicxml")));
+    EXPECT_EQ(live._measure({0, 1}, 4).text, "⠐⠹⠫⠗");  // the repeated measure written out
+}
+
 TEST(LiveBrailleDisplay, TheLineArrivesOnTheBrailleDisplay) {
     test_support::VirtualBrailleDisplay display;
     const auto kit = make_system_screen_reader_kit(
