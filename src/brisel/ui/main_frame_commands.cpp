@@ -35,6 +35,8 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::find_next: return [this](wxEvent& event) { on_find_next(event); };
         case Command::toggle_bookmark: return [this](wxEvent& event) { on_toggle_bookmark(event); };
         case Command::next_bookmark: return [this](wxEvent& event) { on_next_bookmark(event); };
+        // MIDI keyboard (main_frame_midi.cpp).
+        case Command::midi_devices: return [this](wxEvent& event) { on_midi_devices(event); };
         default: return {};
     }
 }

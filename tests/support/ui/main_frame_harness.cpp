@@ -72,6 +72,7 @@ MainFrameServices MainFrameHarness::services() {
     MainFrameServices services;
     services.clock = clock;
     services.main_thread = main_thread;
+    services.scheduler = scheduler;
     services.screen_reader_kit = kit;
     services.make_player = [engine = player_engine] { return std::make_unique<FluidSynthPlayer>(engine); };
     services.make_midi_input = [system = midi](MidiInputService::Callback on_message) {
