@@ -21,6 +21,8 @@ namespace brisel {
 namespace {
 namespace fs = std::filesystem;
 using test_support::MainFrameTest;
+using test_support::ExpectCancelledFileDialog;
+using test_support::FileDialogSeen;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -249,30 +251,6 @@ TEST_F(ScoreLoadingTest, OpeningTheSameScoreAgainStartsItsReadingStateAfresh) {
     EXPECT_EQ(window.current_index, 0);
     EXPECT_EQ(window.preferences.recent_scores.size(), 1u);
 }
-
-// Notes how the file dialog was set up and cancels it. (Choosing a file is
-// tested with the real program, where the dialog is shown for real.)
-struct FileDialogSeen {
-    std::string title, wildcard;
-    long style = 0;
-    int filter = -1;
-};
-class ExpectCancelledFileDialog : public wxExpectModalBase<wxFileDialog, ExpectCancelledFileDialog> {
-public:
-    explicit ExpectCancelledFileDialog(FileDialogSeen& seen) : seen_(&seen) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override {
-        seen_->title = dialog->GetMessage().utf8_string();
-        seen_->wildcard = dialog->GetWildcard().utf8_string();
-        seen_->style = dialog->GetWindowStyle();
-        seen_->filter = dialog->GetFilterIndex();
-        return wxID_CANCEL;
-    }
-
-private:
-    FileDialogSeen* seen_;
-};
 
 TEST_F(ScoreLoadingTest, OpenAsksForAnExistingMusicFileAndDoesNothingWhenCancelled) {
     MainFrame& window = make_frame();

@@ -48,16 +48,17 @@ protected:
     MainFrame& open_two_hands(bool with_soundfont = true) {
         MainFrame& window = make_frame();
         window.Show();
-        if (with_soundfont) {
-            const fs::path soundfont = roaming / "piano.sf2";
-            test_support::write_file(soundfont, "RIFF");
-            window.player->load_soundfont(soundfont);
-        }
+        if (with_soundfont) load_soundfont(window);
         load(fixture("two_hands.musicxml"));
         new_speech();
         harness.synthesizer->log->take();
         harness.view->calls.clear();
         return window;
+    }
+    void load_soundfont(MainFrame& window) {
+        const fs::path soundfont = roaming / "piano.sf2";
+        test_support::write_file(soundfont, "RIFF");
+        window.player->load_soundfont(soundfont);
     }
     // Time moves on for the speech service and the frame's timers together.
     void wait(double seconds) { scheduler->advance(seconds); }
@@ -237,9 +238,7 @@ TEST_F(TeacherModeTest, MovingTheCursorOrOpeningAnotherScoreCancelsThePendingMov
 TEST_F(TeacherModeTest, WithoutAScoreTheNotesAreNamedAndNothingIsRecorded) {
     MainFrame& window = make_frame();
     window.preferences.midi_teacher_mode = true;
-    const fs::path soundfont = roaming / "piano.sf2";
-    test_support::write_file(soundfont, "RIFF");
-    window.player->load_soundfont(soundfont);
+    load_soundfont(window);
     new_speech();
     play_group({60});
     EXPECT_THAT(new_speech(),

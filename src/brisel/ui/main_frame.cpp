@@ -39,7 +39,7 @@ MainFrame::MainFrame(MainFrameServices services)
            wxSize(preferences.window_width, preferences.window_height), wxDEFAULT_FRAME_STYLE,
            wxString::FromUTF8(std::string(PRODUCT_NAME) + " main window"));
 
-    playback_speed = preferences.playback_speed;
+    playback_speed = _validated_playback_speed(preferences.playback_speed);
     gps_level = std::clamp(preferences.gps_level, 0, 2);
 
     practice = std::make_unique<PracticeStore>(paths::practice_path(), *services_.clock);

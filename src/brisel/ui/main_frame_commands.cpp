@@ -35,6 +35,14 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::find_next: return [this](wxEvent& event) { on_find_next(event); };
         case Command::toggle_bookmark: return [this](wxEvent& event) { on_toggle_bookmark(event); };
         case Command::next_bookmark: return [this](wxEvent& event) { on_next_bookmark(event); };
+        // Playback commands, solo and mute, SoundFont choice (main_frame_playback.cpp)
+        case Command::stop_playback: return [this](wxEvent& event) { on_stop_playback(event); };
+        case Command::loop_measure: return [this](wxEvent& event) { on_loop_measure(event); };
+        case Command::set_playback_speed: return [this](wxEvent& event) { on_set_playback_speed(event); };
+        case Command::toggle_play_on_navigation: return [this](wxEvent& event) { on_toggle_play_on_navigation(event); };
+        case Command::toggle_solo: return [this](wxEvent& event) { on_toggle_solo(event); };
+        case Command::toggle_mute: return [this](wxEvent& event) { on_toggle_mute(event); };
+        case Command::choose_soundfont: return [this](wxEvent& event) { on_choose_soundfont(event); };
         // MIDI keyboard (main_frame_midi.cpp).
         case Command::midi_devices: return [this](wxEvent& event) { on_midi_devices(event); };
         default: return {};

@@ -73,8 +73,10 @@ MainFrameServices MainFrameHarness::services() {
     services.clock = clock;
     services.main_thread = main_thread;
     services.scheduler = scheduler;
-    services.screen_reader_kit = kit;
-    services.make_player = [engine = player_engine] { return std::make_unique<FluidSynthPlayer>(engine); };
+    services.screen_reader_kit = real_kit ? real_kit : std::shared_ptr<ScreenReaderKit>(kit);
+    services.make_player = [engine = player_engine, clock = player_clock] {
+        return std::make_unique<FluidSynthPlayer>(engine, clock);
+    };
     services.make_midi_input = [system = midi](MidiInputService::Callback on_message) {
         return std::make_unique<MidiInputService>(std::move(on_message), std::make_shared<FakeLayer>(system));
     };

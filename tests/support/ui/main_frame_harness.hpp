@@ -59,8 +59,12 @@ public:
     void real_synthesizer(const std::filesystem::path& rendered_file);
 
     std::shared_ptr<RecordingScreenReaderKit> kit = std::make_shared<RecordingScreenReaderKit>();
+    // Serves instead of the recording kit when set (a test of the real speech or braille).
+    std::shared_ptr<brisel::ScreenReaderKit> real_kit;
     std::shared_ptr<playback_test::RecordingEngine> synthesizer = std::make_shared<playback_test::RecordingEngine>();
     std::shared_ptr<brisel::SynthesizerEngine> player_engine = synthesizer;
+    // The player's clock: real time unless a test moves it itself.
+    std::shared_ptr<brisel::PlaybackClock> player_clock = std::make_shared<brisel::SteadyPlaybackClock>();
     std::shared_ptr<FakeMidiSystem> midi = std::make_shared<FakeMidiSystem>();
     std::shared_ptr<brisel::MainThreadPoster> main_thread;
     // The frame's one-shot timers run only when a test advances it.
