@@ -256,6 +256,16 @@ protected:
         ASSERT_EQ(status_bar(*accessibility, [](const std::string& text) { return text.ends_with("connected."); }),
                   "MIDI input " + KEYBOARD_CLIENT + ":keys connected.")
             << output();
+        // JACK joins the two ports a little after the program has opened its
+        // own: a probe key is struck again until the program names one.
+        const auto named = [&] {
+            const auto found = accessibility->find(program->pid(), "status bar");
+            return found && found->name.starts_with("MIDI: ");
+        };
+        ASSERT_TRUE(test_support::eventually([&] {
+            strike({36});
+            return test_support::eventually(named, 3s);
+        }, 90s)) << output();
     }
     void strike(std::initializer_list<unsigned char> notes) {
         for (unsigned char note : notes) {
@@ -280,7 +290,7 @@ TEST_F(MidiKeyboardProgramTest, InTeacherModeTheNotePlayedIsGradedAgainstTheCurs
     ASSERT_TRUE(window_shown("Two Hands \u2014 Bexmoor Lirovel")) << output();
     strike({72});
     EXPECT_TRUE(speech->wait_until_spoken("Correct. C5. right hand.", 60s)) << output();
-    EXPECT_EQ(status_bar(*accessibility, [](const std::string& text) { return text.starts_with("MIDI: "); }), "MIDI: C5");
+    EXPECT_EQ(status_bar(*accessibility, [](const std::string& text) { return text == "MIDI: C5"; }), "MIDI: C5");
     EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("Unhandled exception")));
 }
 
@@ -288,7 +298,8 @@ TEST_F(MidiKeyboardProgramTest, NotesStruckTogetherAreSpokenOnceAsAChord) {
     ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/false));
     strike({64, 67, 72});
     EXPECT_TRUE(speech->wait_until_spoken("C major chord, E in the bass", 60s)) << output();
-    EXPECT_EQ(status_bar(*accessibility, [](const std::string& text) { return text.starts_with("MIDI: "); }),
+    EXPECT_EQ(status_bar(*accessibility,
+                         [](const std::string& text) { return text == "MIDI: C major chord, E in the bass"; }),
               "MIDI: C major chord, E in the bass");
     const auto spoken = speech->spoken_texts();
     EXPECT_EQ(std::count(spoken.begin(), spoken.end(), "C major chord, E in the bass"), 1);
