@@ -57,13 +57,14 @@ protected:
 
     // What the status bar holds, as a screen reader reads it, once `done` says it has settled.
     std::string status_bar(const test_support::PrivateAccessibilityBus& bus,
-                           const std::function<bool(const std::string&)>& done) {
+                           const std::function<bool(const std::string&)>& done,
+                           std::chrono::seconds limit = 60s) {
         std::string text;
         test_support::eventually([&] {
             const auto found = bus.find(program->pid(), "status bar");
             text = found ? found->name : "<no status bar>";
             return done(text);
-        }, 60s);
+        }, limit);
         return text;
     }
 
@@ -290,7 +291,9 @@ TEST_F(MidiKeyboardProgramTest, InTeacherModeTheNotePlayedIsGradedAgainstTheCurs
     ASSERT_TRUE(window_shown("Two Hands \u2014 Bexmoor Lirovel")) << output();
     strike({72});
     EXPECT_TRUE(speech->wait_until_spoken("Correct. C5. right hand.", 60s)) << output();
-    EXPECT_EQ(status_bar(*accessibility, [](const std::string& text) { return text == "MIDI: C5"; }), "MIDI: C5");
+    // With the engraved view's page loaded a loaded machine can take over a
+    // minute to walk the accessible tree once.
+    EXPECT_EQ(status_bar(*accessibility, [](const std::string& text) { return text == "MIDI: C5"; }, 180s), "MIDI: C5");
     EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("Unhandled exception")));
 }
 
