@@ -257,6 +257,10 @@ TEST_F(TeacherModeTest, AFailedPracticeWriteIsToldAfterTheReplyAndGradingGoesOn)
     wait(0.45);
     EXPECT_EQ(window.current_index, 2) << "the next target is still taken";
     EXPECT_EQ(harness.view->calls.back(), "state waiting");
+    play_group({60});  // wrong: the mistake is kept beside the attempts for the next save
+    const MeasurePractice& kept = window.practice->_stats(window._score_key(), 1);
+    EXPECT_EQ(kept.attempts, 2);
+    EXPECT_EQ(kept.mistakes.size(), 1u);
     if (fs::exists(log_file())) {
         EXPECT_THAT(test_support::read_file(log_file()), Not(HasSubstr("nhandled")));
     }

@@ -179,7 +179,9 @@ void MainFrame::_record_teacher_result(const ScoreEvent& event, const std::set<i
     if (!document) return;
     const std::string key = _score_key();
     const double tempo = document->tempo_at(event.measure_number) * playback_speed;
-    if (!_write_practice_records([&] { practice->record_attempt(key, event.measure_number, tempo, correct); })) return;
+    // A failed save keeps the attempt in memory; the mistake is still filed
+    // beside it, so that the next save that works writes both.
+    _write_practice_records([&] { practice->record_attempt(key, event.measure_number, tempo, correct); });
     if (correct) return;
     const std::set<int> expected(event.pitches_midi.begin(), event.pitches_midi.end());
     std::string actual = description;
