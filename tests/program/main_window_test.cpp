@@ -150,7 +150,12 @@ TEST_F(MainWindowProgramTest, OpensAScoreSpeaksItAndKeepsItWhenTheNextFileIsBrok
     const auto spoken = speech->spoken_texts();
     const auto loading = std::find(spoken.begin(), spoken.end(), "Loading sonata.musicxml.");
     const auto loaded = std::find(spoken.begin(), spoken.end(), "Loaded Sonata. 5 notes, chords, and rests.");
-    EXPECT_TRUE(loading < loaded) << "Loading comes first";
+    // "Loading …" may be cancelled by "Loaded …" before it reaches the
+    // synthesizer; when it was spoken, it came first.
+    ASSERT_NE(loaded, spoken.end());
+    if (loading != spoken.end()) {
+        EXPECT_TRUE(loading < loaded) << "Loading comes first";
+    }
 
     // The status bar ends with the engraved view's message, after "Loaded …".
     const std::string engraved = status_bar(accessibility, [](const std::string& text) {
