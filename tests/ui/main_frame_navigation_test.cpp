@@ -105,7 +105,7 @@ TEST_F(MainFrameNavigationTest, TheMenuBarHasTheTablesMenusItemsAndInitialMarks)
                                  "&Playback: &Mute current part or staff\tAlt+M [check]",
                                  "&Playback: &Stop playback\tEscape",
                                  "&Navigate: Command &palette\u2026\tCtrl+Shift+P",
-                                 "&Accessibility: &Live Braille music while navigating [check] [disabled]",
+                                 "&Accessibility: &Live Braille music while navigating [check]",
                                  "&Accessibility: > Note navigation &speech",
                                  "&Help: &Keyboard commands\tShift+F1",
                              }));
@@ -235,7 +235,8 @@ TEST_F(MainFrameNavigationTest, WithLiveBrailleOnTheNavigatorsBrailleLineFollows
     stored.braille_cell_width = 40;
     store_preferences(stored);
     load_two_hands();
-    EXPECT_EQ(frame->score_navigator->braille_value(), "") << "the silent first selection renders no line";
+    EXPECT_EQ(frame->score_navigator->braille_value(), frame->live_braille->show_event(&frame->document->events[0]))
+        << "a completed load shows the first event's line";
 
     // Each announced move shows the moved-to staff's line: the right hand's,
     // then the left hand's, which differ.
