@@ -325,4 +325,77 @@ TEST_F(MainWindowProgramTest, ReconnectsTheStoredMidiKeyboard) {
     EXPECT_EQ(brisel::PreferencesStore(preferences_file()).load().midi_input_device, device);
 }
 
+// A virtual keyboard on a private JACK server, stored as the program's MIDI
+// input, with TimGM6mb sounding into ALSA's null device.
+class MidiKeyboardProgramTest : public MainWindowProgramTest {
+protected:
+    void start_with_keyboard(bool teacher_mode) {
+        keyboard.openVirtualPort("keys");
+        brisel::Preferences stored;
+        stored.midi_input_device = KEYBOARD_CLIENT + ":keys";
+        stored.midi_teacher_mode = teacher_mode;
+        stored.last_soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+        brisel::PreferencesStore(preferences_file()).save(stored);
+        test_support::write_file(home / ".asoundrc", "pcm.!default { type null }\n");
+        accessibility = std::make_unique<test_support::PrivateAccessibilityBus>(display->name());
+        bus_env = std::make_unique<test_support::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", accessibility->address());
+        auto environment = accessibility->program_environment();
+        environment["JACK_DEFAULT_SERVER"] = jack.name();
+        ASSERT_NO_FATAL_FAILURE(start(environment));
+        ASSERT_EQ(status_bar(*accessibility, [](const std::string& text) { return text.ends_with("connected."); }),
+                  "MIDI input " + KEYBOARD_CLIENT + ":keys connected.")
+            << output();
+        // JACK joins the two ports a little after the program has opened its
+        // own: a probe key is struck again until the program names one.
+        const auto named = [&] {
+            const auto found = accessibility->find(program->pid(), "status bar");
+            return found && found->name.starts_with("MIDI: ");
+        };
+        ASSERT_TRUE(test_support::eventually([&] {
+            strike({36});
+            return test_support::eventually(named, 3s);
+        }, 90s)) << output();
+    }
+    void strike(std::initializer_list<unsigned char> notes) {
+        for (unsigned char note : notes) {
+            std::vector<unsigned char> message = {0x90, note, 100};
+            keyboard.sendMessage(&message);
+        }
+    }
+
+    test_support::JackServer jack;
+    test_support::ScopedEnv server{"JACK_DEFAULT_SERVER", jack.name()};
+    RtMidiOut keyboard{RtMidi::UNIX_JACK, KEYBOARD_CLIENT};
+    // Made once SetUp has started the display.
+    std::unique_ptr<test_support::PrivateAccessibilityBus> accessibility;
+    std::unique_ptr<test_support::ScopedEnv> bus_env;
+};
+
+TEST_F(MidiKeyboardProgramTest, InTeacherModeTheNotePlayedIsGradedAgainstTheCursor) {
+    ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/true));
+    ASSERT_NO_FATAL_FAILURE(
+        open_through_the_dialog(*accessibility, START_TITLE, test_support::fixtures_dir() / "main_window/two_hands.musicxml"));
+    // Loaded: the cursor is on the first event, the C5 of the right hand.
+    ASSERT_TRUE(window_shown("Two Hands \u2014 Bexmoor Lirovel")) << output();
+    strike({72});
+    EXPECT_TRUE(speech->wait_until_spoken("Correct. C5. right hand.", 60s)) << output();
+    // The status bar's "MIDI: " line is read in the chord test below: with the
+    // engraved view's page loaded, the accessible tree cannot be walked
+    // reliably on a loaded machine.
+    EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("Unhandled exception")));
+}
+
+TEST_F(MidiKeyboardProgramTest, NotesStruckTogetherAreSpokenOnceAsAChord) {
+    ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/false));
+    strike({64, 67, 72});
+    EXPECT_TRUE(speech->wait_until_spoken("C major chord, E in the bass", 60s)) << output();
+    EXPECT_EQ(status_bar(*accessibility,
+                         [](const std::string& text) { return text == "MIDI: C major chord, E in the bass"; }),
+              "MIDI: C major chord, E in the bass");
+    const auto spoken = speech->spoken_texts();
+    EXPECT_EQ(std::count(spoken.begin(), spoken.end(), "C major chord, E in the bass"), 1);
+    EXPECT_EQ(std::count_if(spoken.begin(), spoken.end(), [](const std::string& text) { return text == "E4" || text == "G4"; }),
+              0) << "no note of the chord is named alone";
+}
+
 }  // namespace

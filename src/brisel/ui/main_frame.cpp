@@ -67,9 +67,8 @@ MainFrame::MainFrame(MainFrameServices services)
                                              }});
     live_braille->configure(preferences.live_braille_enabled, preferences.braille_cell_width,
                             preferences.braille_rolling_context);
-    // The MIDI commands hand the notes played to the main thread; until they
-    // exist a message is received and dropped.
-    midi = services_.make_midi_input([](const MidiMessage&) {});
+    // Called on the MIDI driver's thread, which only posts to the main thread.
+    midi = services_.make_midi_input([this](const MidiMessage& message) { _midi_message_from_thread(message); });
     earcons = services_.make_earcons(paths::application_directory() / "sounds");
     music_dictionary::reference();  // read once, at start-up
     // A tidy-up must never stop the program: a failure (a state file that

@@ -205,6 +205,40 @@ public:
     // closed by then, and the stored name and the file keep their old values.
     void set_midi_device(const std::string& device);
 
+    // --- MIDI keyboard and teacher mode (main_frame_midi.cpp) ---
+
+    void on_midi_devices(wxEvent& event);
+    // The MIDI driver's thread: only posts the message to the main thread.
+    void _midi_message_from_thread(const MidiMessage& message);
+    // Sounds the key at once and collects note-ons for the next report.
+    void _handle_midi_message(const MidiMessage& message);
+    // (Re)starts the 90 ms quiet period after which the group is reported.
+    void _schedule_midi_report();
+    // Names the collected group and hands it on: teacher mode or speech.
+    void _report_midi_notes();
+    // The open score's resolved path, the key of its practice records; "" without a score.
+    std::string _score_key() const;
+    // Engraved-view highlight ("current", "waiting", "correct", "incorrect",
+    // "listening"); a failure, or no view, is ignored.
+    void _set_score_highlight(const std::string& state);
+    void _select_practice_target(int index, const std::string& state = "waiting");
+    std::pair<std::string, int> _teacher_stream_key(const ScoreEvent& event) const;
+    std::optional<int> _next_teacher_index(const ScoreEvent& event) const;
+    void _record_teacher_result(const ScoreEvent& event, const std::set<int>& played, const std::string& description,
+                                bool correct);
+    void _grade_midi_notes(const std::set<int>& played, const std::string& description);
+    // Runs a write to the practice records; when the file cannot be written
+    // the user is told after what was already said, and the records stay in
+    // memory for the next save. False when the write failed.
+    bool _write_practice_records(const std::function<void()>& write);
+    // Says, without interrupting, why the last failed write failed; once.
+    void _announce_practice_failure();
+    std::optional<std::string> pending_practice_failure_;
+
+    std::set<int> _midi_recent;  // every note struck since the last report
+    std::optional<Scheduler::TaskId> _midi_speech_timer;
+    std::optional<Scheduler::TaskId> _teacher_move_timer;
+
     // --- Preferences ---
     PreferencesStore preferences_store;
     Preferences preferences;
@@ -312,6 +346,8 @@ private:
 
     // Expires when the window closes: results posted after that are dropped.
     AliveToken alive_ = make_alive_token();
+    // Read by the MIDI driver's thread, which must not touch `alive_` itself.
+    const std::weak_ptr<const bool> midi_alive_ = alive_;
     std::thread loading_thread_;
 };
 

@@ -47,6 +47,8 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::toggle_solo: return [this](wxEvent& event) { on_toggle_solo(event); };
         case Command::toggle_mute: return [this](wxEvent& event) { on_toggle_mute(event); };
         case Command::choose_soundfont: return [this](wxEvent& event) { on_choose_soundfont(event); };
+        // MIDI keyboard (main_frame_midi.cpp).
+        case Command::midi_devices: return [this](wxEvent& event) { on_midi_devices(event); };
         default: return {};
     }
 }

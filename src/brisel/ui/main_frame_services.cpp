@@ -9,6 +9,7 @@ MainFrameServices program_services() {
     MainFrameServices services;
     services.clock = std::make_shared<SystemClock>();
     services.main_thread = std::make_shared<WxMainThreadPoster>();
+    services.scheduler = std::make_shared<WxScheduler>();
     services.screen_reader_kit = make_system_screen_reader_kit();
     services.make_player = [] { return std::make_unique<FluidSynthPlayer>(); };
     services.make_midi_input = [](MidiInputService::Callback on_message) {

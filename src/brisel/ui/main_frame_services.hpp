@@ -39,6 +39,8 @@ struct MainFrameServices {
     std::shared_ptr<const Clock> clock;
     // Where background threads hand their results back to the main thread.
     std::shared_ptr<MainThreadPoster> main_thread;
+    // One-shot timers on the main thread (the MIDI report, teacher mode's move).
+    std::shared_ptr<Scheduler> scheduler;
     // One kit serves both speech and braille.
     std::shared_ptr<ScreenReaderKit> screen_reader_kit;
     std::function<std::unique_ptr<FluidSynthPlayer>()> make_player;

@@ -3,15 +3,12 @@
 // names of the 128 General MIDI instruments.
 #pragma once
 
+#include "brisel/sound/played_notes.hpp"  // NOTE_NAMES
+
 #include <array>
 #include <string_view>
 
 namespace brisel {
-
-// Indexed by pitch class (MIDI note modulo 12, 0 for C). Accidentals are words
-// for speech; 1 and 6 are named with sharps, 3, 8 and 10 with flats.
-inline constexpr std::array<std::string_view, 12> NOTE_NAMES = {
-    "C", "C sharp", "D", "E flat", "E", "F", "F sharp", "G", "A flat", "A", "B flat", "B"};
 
 // Indexed by General MIDI program number 0 to 127, in the order of the
 // General MIDI Level 1 sound set, as the program shows and speaks them.

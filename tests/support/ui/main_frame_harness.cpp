@@ -72,6 +72,7 @@ MainFrameServices MainFrameHarness::services() {
     MainFrameServices services;
     services.clock = clock;
     services.main_thread = main_thread;
+    services.scheduler = scheduler;
     services.screen_reader_kit = real_kit ? real_kit : std::shared_ptr<ScreenReaderKit>(kit);
     services.make_player = [engine = player_engine, clock = player_clock] {
         return std::make_unique<FluidSynthPlayer>(engine, clock);

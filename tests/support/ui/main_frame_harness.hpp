@@ -6,6 +6,7 @@
 
 #include "brisel/sound/fake_synthesizer.hpp"
 #include "brisel/ui/main_frame_services.hpp"
+#include "support/fake_time.hpp"
 #include "support/recording_screen_reader_kit.hpp"
 
 #include <wx/panel.h>
@@ -66,6 +67,8 @@ public:
     std::shared_ptr<brisel::PlaybackClock> player_clock = std::make_shared<brisel::SteadyPlaybackClock>();
     std::shared_ptr<FakeMidiSystem> midi = std::make_shared<FakeMidiSystem>();
     std::shared_ptr<brisel::MainThreadPoster> main_thread;
+    // The frame's one-shot timers run only when a test advances it.
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     // Read when `services` is called; a test that steps time puts a ManualClock here.
     std::shared_ptr<const brisel::Clock> clock = std::make_shared<brisel::SystemClock>();
     // Read when `services` is called.
