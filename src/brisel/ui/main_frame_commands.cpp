@@ -35,6 +35,11 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::find_next: return [this](wxEvent& event) { on_find_next(event); };
         case Command::toggle_bookmark: return [this](wxEvent& event) { on_toggle_bookmark(event); };
         case Command::next_bookmark: return [this](wxEvent& event) { on_next_bookmark(event); };
+        // Braille commands (main_frame_braille.cpp) and the music reference window.
+        case Command::export_brf: return [this](wxEvent& event) { on_export_brf(event); };
+        case Command::focused_braille: return [this](wxEvent& event) { on_focused_braille(event); };
+        case Command::toggle_live_braille: return [this](wxEvent& event) { on_toggle_live_braille(event); };
+        case Command::music_dictionary: return [this](wxEvent& event) { on_music_dictionary(event); };
         default: return {};
     }
 }
