@@ -54,7 +54,13 @@ void MainFrame::on_export_brf(wxEvent&) {
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return;
         destination = std::filesystem::path(static_cast<const char*>(dialog.GetPath().fn_str()));
+        // GTK's chooser can report a name it was given but no whole path yet.
+        if (destination.empty()) {
+            destination = std::filesystem::path(static_cast<const char*>(dialog.GetDirectory().fn_str())) /
+                          std::filesystem::path(static_cast<const char*>(dialog.GetFilename().fn_str()));
+        }
     }
+    if (destination.filename().empty()) return;
     // Two threads writing one file would race over its temporary file and
     // leave either result; another destination runs side by side.
     const std::filesystem::path key = destination_key(destination);

@@ -68,7 +68,7 @@ MainFrameServices MainFrameHarness::services() {
     MainFrameServices services;
     services.clock = clock;
     services.main_thread = main_thread;
-    services.screen_reader_kit = kit;
+    services.screen_reader_kit = real_kit ? real_kit : kit;
     services.make_player = [engine = player_engine] { return std::make_unique<FluidSynthPlayer>(engine); };
     services.make_midi_input = [system = midi](MidiInputService::Callback on_message) {
         return std::make_unique<MidiInputService>(std::move(on_message), std::make_shared<FakeLayer>(system));

@@ -69,6 +69,9 @@ public:
             return std::make_unique<brisel::EarconPlayer>(sound_directory);
         };
     std::shared_ptr<ScoreViewLog> view = std::make_shared<ScoreViewLog>();
+    // Read when `services` is called: when set, the frame speaks and writes
+    // braille through this kit (a real one) instead of the recording `kit`.
+    std::shared_ptr<brisel::ScreenReaderKit> real_kit;
 
     // What was spoken through the kit, in order.
     std::vector<std::string> spoken() const { return kit->texts("speak"); }
