@@ -4,6 +4,8 @@
 #include "notation/braille.hpp"
 #include "notation/score_reader.hpp"
 
+#include "corpus_files.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,20 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace notation;
 
-fs::path largest_corpus_file() {
-    fs::path largest;
-    std::uintmax_t size = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(LIROVEL_CORPUS_DIR) / "musicxml-test-suite" / "xmlFiles")) {
-        if (entry.is_regular_file() && entry.file_size() > size) {
-            size = entry.file_size();
-            largest = entry.path();
-        }
-    }
-    return largest;
-}
-
 void translate_largest_corpus_score(benchmark::State& state) {
-    const Score score = read_score_file(largest_corpus_file());
+    const Score score = read_score_file(bench_corpus::largest_musicxml_file());
     for (auto _ : state) benchmark::DoNotOptimize(braille::translate_score(score));
 }
 BENCHMARK(translate_largest_corpus_score)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 // afresh on every find: both must stay quick on long scores.
 #include "brisel/model/model.hpp"
 
+#include "corpus_files.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,19 +15,7 @@
 
 namespace {
 
-const std::filesystem::path corpus = std::filesystem::path(LIROVEL_CORPUS_DIR) / "musicxml-test-suite" / "xmlFiles";
 const std::filesystem::path fixture = std::filesystem::path(LIROVEL_FIXTURES_DIR) / "notation" / "piano_fixture.musicxml";
-
-std::filesystem::path largest_corpus_file() {
-    std::filesystem::path largest;
-    std::uintmax_t largest_size = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        if (!entry.is_regular_file() || entry.file_size() <= largest_size) continue;
-        largest = entry.path();
-        largest_size = entry.file_size();
-    }
-    return largest;
-}
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -70,7 +60,7 @@ const RepeatedFixture& large_score() {
 }
 
 void load_largest_corpus_file(benchmark::State& state) {
-    const std::filesystem::path file = largest_corpus_file();
+    const std::filesystem::path file = bench_corpus::largest_musicxml_file();
     state.SetLabel(file.filename().string());
     for (auto _ : state) benchmark::DoNotOptimize(brisel::load_score(file));
 }

@@ -2,17 +2,23 @@
 // through the real FluidSynth (rendering nothing, so only our timing and
 // the synthesizer's note-on cost count). Reported as counters in
 // milliseconds: mean, 95th percentile and worst lateness, and the earliest
-// (a negative value would mean a note struck before its time).
+// (a negative value would mean a note struck before its time). And what one
+// position of a followed play costs the main thread on the largest corpus
+// score: the report's trip through the follower and the silent cursor move.
+#include "brisel/navigation/score_cursor.hpp"
 #include "brisel/sound/playback.hpp"
+#include "brisel/sound/playback_follow.hpp"
 #include "brisel/sound/playback_fluidsynth.hpp"
 #include "brisel/sound/playback_timeline.hpp"
 #include "brisel/support/clock.hpp"
+#include "corpus_files.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 using namespace brisel;
@@ -142,5 +148,65 @@ void BM_BuildTimeline(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(build_timeline(events, FIXTURE_BPM));
 }
 BENCHMARK(BM_BuildTimeline);
+
+// A cursor whose window parts keep what they are given, as the real window's
+// status bar, details pane, navigator and engraved view do; a silent move
+// uses nothing else.
+class FollowingCursor final : public ScoreCursor {
+public:
+    explicit FollowingCursor(ScoreDocument document) : document_(std::move(document)) {}
+    const ScoreDocument& document() const { return document_; }
+    std::string status, details, navigator_label;
+    int shown = -1;
+
+protected:
+    const ScoreDocument* _cursor_document() const override { return &document_; }
+    bool _cursor_plays_on_navigation() const override { return false; }
+    SpeechService& _cursor_speech() override { throw std::logic_error("a silent move speaks"); }
+    AnnouncementService& _cursor_announcer() override { throw std::logic_error("a silent move announces"); }
+    EarconPlayer& _cursor_earcons() override { throw std::logic_error("a silent move plays a cue"); }
+    NavigationAnnouncementFormatter& _cursor_formatter() override { throw std::logic_error("a silent move is worded"); }
+    void _set_status_text(const std::string& text) override { status = text; }
+    void _set_details_text(const std::string& text) override { details = text; }
+    void _show_event_in_navigator(const ScoreEvent* event) override { navigator_label = event ? event->brief() : ""; }
+    void _sync_mix_menu() override {}
+    void _show_event_in_score_view(const ScoreEvent& event) override { shown = event.index; }
+    void _show_braille_line(const ScoreEvent&) override {}
+    void _force_braille_context(const ScoreEvent&) override {}
+    void _play_current_note_or_chord() override {}
+
+private:
+    ScoreDocument document_;
+};
+
+// Runs each posted call at once, as the main thread would when it is idle.
+class InlinePoster final : public MainThreadPoster {
+public:
+    void post(std::function<void()> call) override { call(); }
+};
+
+void BM_FollowedPositionOnTheLargestCorpusScore(benchmark::State& state) {
+    FollowingCursor cursor(load_score(bench_corpus::largest_musicxml_file()));
+    const std::vector<ScoreEvent>& events = cursor.document().events;
+    if (events.empty()) {
+        state.SkipWithError("the largest corpus score has no events");
+        return;
+    }
+    InlinePoster main_thread;
+    const AliveToken alive = make_alive_token();
+    PlaybackFollower follower(main_thread, alive);
+    const std::uint64_t generation = follower.raise();
+    const PositionCallback report = follower.positions(generation, [&](const ScoreEvent& event) {
+        if (generation == follower.current()) cursor._place_cursor(event.index);
+    });
+    std::size_t next = 0;
+    for (auto _ : state) {
+        report(events[next]);
+        next = (next + 1) % events.size();
+    }
+    benchmark::DoNotOptimize(cursor.details);
+    state.counters["events"] = static_cast<double>(events.size());
+}
+BENCHMARK(BM_FollowedPositionOnTheLargestCorpusScore)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

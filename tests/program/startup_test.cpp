@@ -100,4 +100,54 @@ TEST_F(ProgramTest, ALogFolderThatCannotBeMadeEndsWithOneAndNothingLogged) {
     EXPECT_EQ(test_support::read_file(local / "Bexmoor"), "not a folder");
 }
 
+// --- The data folder is tidied while the window is built ---
+
+class StartupHousekeepingTest : public ProgramTest {
+protected:
+    const fs::path data = roaming / "Bexmoor/Lirovel";
+
+    fs::path aged_file(const fs::path& relative, double age_seconds) const {
+        const fs::path path = data / relative;
+        test_support::write_file(path, "bytes");
+        fs::last_write_time(path, fs::file_time_type::clock::now() -
+                                      std::chrono::duration_cast<fs::file_time_type::duration>(
+                                          std::chrono::duration<double>(age_seconds)));
+        return path;
+    }
+    void close_and_expect_success(ChildProcess& program) {
+        ASSERT_TRUE(test_support::request_window_close(TITLE, program.pid()));
+        const auto status = program.wait_for(60s);
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFEXITED(*status)) << test_support::read_file(home / "output.txt");
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << log_text();
+    }
+};
+
+TEST_F(StartupHousekeepingTest, StartingRemovesStaleFilesAndTheOldestDumpAndRecordsTheDeepClean) {
+    const fs::path old_part = aged_file("downloads/score.musicxml.part", 2 * 86400.0);
+    const fs::path young_part = aged_file("downloads/other.musicxml.part", 2 * 3600.0);
+    std::vector<fs::path> dumps;
+    for (int i = 0; i < 6; ++i) dumps.push_back(aged_file("crash/dump" + std::to_string(i) + ".dmp", (i + 1) * 3600.0));
+    auto program = start();
+    ASSERT_NO_FATAL_FAILURE(wait_for_window(*program));
+    // Done while the window was built, before it was shown.
+    EXPECT_FALSE(fs::exists(old_part));
+    EXPECT_TRUE(fs::exists(young_part));
+    EXPECT_FALSE(fs::exists(dumps.back()));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(fs::exists(dumps[i])) << i;
+    EXPECT_THAT(test_support::read_file(data / "housekeeping.json"), HasSubstr("\"last_deep_clean\": \""));
+    close_and_expect_success(*program);
+}
+
+TEST_F(StartupHousekeepingTest, AStateFileThatCannotBeWrittenIsLoggedAndTheProgramStillRuns) {
+    aged_file("housekeeping.json/kept.txt", 0);  // a folder where the state file belongs
+    auto program = start();
+    ASSERT_NO_FATAL_FAILURE(wait_for_window(*program));
+    close_and_expect_success(*program);
+    const std::string text = log_text();
+    EXPECT_THAT(text, HasSubstr("housekeeping.json")) << text;
+    EXPECT_THAT(text, HasSubstr("filesystem_error")) << text;
+    EXPECT_TRUE(fs::is_directory(data / "housekeeping.json"));
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,13 +72,16 @@ struct SpokenStep {
 
 // The program, started with a preferences file whose only recent score is
 // `score` and whose other fields are `more_preferences` (JSON members, each
-// followed by a comma, or nothing).
+// followed by a comma, or nothing), and with `home_files` (name and text)
+// written into its home folder first.
 class SpokenProgram {
 public:
     static constexpr const char* TITLE = "Bexmoor Lirovel 1.0";
 
-    explicit SpokenProgram(const std::filesystem::path& score, const std::string& more_preferences = "")
+    explicit SpokenProgram(const std::filesystem::path& score, const std::string& more_preferences = "",
+                           const std::map<std::string, std::string>& home_files = {})
         : preferences_file_(roaming_ / "Bexmoor/Lirovel/preferences.json") {
+        for (const auto& [name, text] : home_files) write_file(home_ / name, text);
         write_file(preferences_file_, "{\n  " + more_preferences + "\"recent_scores\": [\"" +
                                           std::filesystem::absolute(score).string() + "\"]\n}\n");
         program_ = std::make_unique<ChildProcess>(std::vector<std::string>{(app_dir() / "lirovel").string()},
@@ -113,6 +117,9 @@ public:
             return ::testing::AssertionFailure() << "spoken: " << spoken() << output();
         return ::testing::AssertionSuccess();
     }
+
+    // Types one key and waits for nothing.
+    void type(int key, int modifiers = wxMOD_NONE) { keys_.type(key, modifiers); }
 
     // Types each step's key once the text of the step before has been
     // spoken, so that no text interrupts the one before, and adds each

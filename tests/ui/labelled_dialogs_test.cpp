@@ -4,6 +4,7 @@
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "support/ui/atk_queries.hpp"
+#include "support/ui/modal_loop.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
 #include <gmock/gmock.h>
@@ -38,26 +39,10 @@ protected:
     // Shows the dialog modally and, inside its modal loop (after the calls
     // the dialog queued for itself), runs `while_shown`, which is to end it.
     static int show_modal_and(wxDialog& dialog, std::function<void()> while_shown) {
-        dialog.CallAfter([&dialog, while_shown] {
-            while_shown();
-            // A dialog the action failed to end does not hang the test.
-            dialog.CallAfter([&dialog] {
-                if (dialog.IsModal()) dialog.EndModal(wxID_ABORT);
-            });
-        });
-        return dialog.ShowModal();
+        return test_support::show_modal_and(dialog, std::move(while_shown));
     }
-    static void press_escape(wxDialog& dialog) {
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = WXK_ESCAPE;
-        key.SetEventObject(&dialog);
-        dialog.GetEventHandler()->ProcessEvent(key);
-    }
-    static void click(wxButton& button) {
-        wxCommandEvent event(wxEVT_BUTTON, button.GetId());
-        event.SetEventObject(&button);
-        button.GetEventHandler()->ProcessEvent(event);
-    }
+    static void press_escape(wxDialog& dialog) { test_support::press_escape(dialog); }
+    static void click(wxButton& button) { test_support::click(button); }
     static wxButton& button(wxDialog& dialog, int id) {
         wxButton* found = _dialog_button(dialog, id);
         EXPECT_NE(found, nullptr);

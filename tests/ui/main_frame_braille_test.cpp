@@ -6,6 +6,7 @@
 #include "brisel/speech_braille/screen_reader_kit.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/readonly_text_window.hpp"
+#include "brisel/ui/settings_dialogs.hpp"
 #include "support/recording_cues.hpp"
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
@@ -15,7 +16,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
+#include <wx/checkbox.h>
 #include <wx/menuitem.h>
+#include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
 #include <condition_variable>
@@ -230,6 +233,34 @@ TEST_F(MainFrameBrailleTest, TheSwitchSavesAtOnceAndAnnouncesTheNewState) {
         EXPECT_THAT(new_speech(),
                     ElementsAre(std::string(on ? "Live Braille music on." : "Live Braille music off.") + " | settings"));
     }
+}
+
+TEST_F(MainFrameBrailleTest, TheSettingsDialogStoresAppliesAndAnnouncesItsValuesAndCancelChangesNothing) {
+    open_sonata();
+    using Settings = ExpectDialog<LiveBrailleSettingsDialog>;
+    wxTEST_DIALOG(frame->on_live_braille_settings(menu_event), Settings([](LiveBrailleSettingsDialog& dialog) {
+                      dialog.enabled->SetValue(true);
+                      dialog.refresh_interval->SetValue(0.0);
+                      return wxID_OK;
+                  }));
+    EXPECT_THAT(new_speech(),
+                ElementsAre("Live Braille music on. Display width 20 cells. Refresh interval 0 seconds. | settings"));
+    EXPECT_TRUE(frame->live_braille_item->IsChecked());
+    EXPECT_TRUE(frame->live_braille->enabled());
+    const Preferences saved = saved_preferences();
+    EXPECT_TRUE(saved.live_braille_enabled);
+    EXPECT_EQ(saved.braille_refresh_interval, 0.0);
+
+    wxTEST_DIALOG(frame->on_live_braille_settings(menu_event), Settings([](LiveBrailleSettingsDialog& dialog) {
+                      dialog.enabled->SetValue(false);
+                      dialog.width->SetValue(40);
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_THAT(new_speech(), IsEmpty());
+    EXPECT_TRUE(frame->live_braille_item->IsChecked());
+    EXPECT_TRUE(frame->live_braille->enabled());
+    EXPECT_EQ(frame->live_braille->width(), 20);
+    EXPECT_EQ(saved_preferences().braille_cell_width, 20);
 }
 
 TEST_F(MainFrameBrailleTest, OnARealDisplayTheSwitchShowsTheCursorsLineAndBlanksItOnceWhenTurnedOff) {

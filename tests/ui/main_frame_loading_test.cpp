@@ -21,6 +21,8 @@ namespace brisel {
 namespace {
 namespace fs = std::filesystem;
 using test_support::MainFrameTest;
+using test_support::ExpectCancelledFileDialog;
+using test_support::FileDialogSeen;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -250,30 +252,6 @@ TEST_F(ScoreLoadingTest, OpeningTheSameScoreAgainStartsItsReadingStateAfresh) {
     EXPECT_EQ(window.preferences.recent_scores.size(), 1u);
 }
 
-// Notes how the file dialog was set up and cancels it. (Choosing a file is
-// tested with the real program, where the dialog is shown for real.)
-struct FileDialogSeen {
-    std::string title, wildcard;
-    long style = 0;
-    int filter = -1;
-};
-class ExpectCancelledFileDialog : public wxExpectModalBase<wxFileDialog, ExpectCancelledFileDialog> {
-public:
-    explicit ExpectCancelledFileDialog(FileDialogSeen& seen) : seen_(&seen) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override {
-        seen_->title = dialog->GetMessage().utf8_string();
-        seen_->wildcard = dialog->GetWildcard().utf8_string();
-        seen_->style = dialog->GetWindowStyle();
-        seen_->filter = dialog->GetFilterIndex();
-        return wxID_CANCEL;
-    }
-
-private:
-    FileDialogSeen* seen_;
-};
-
 TEST_F(ScoreLoadingTest, OpenAsksForAnExistingMusicFileAndDoesNothingWhenCancelled) {
     MainFrame& window = make_frame();
     wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
@@ -390,6 +368,24 @@ TEST_F(RecentScoresTest, ChoosingAnEntryOpensItsScore) {
                       test_support::ExpectMessageBox(box));
     }
     EXPECT_EQ(box.title, "Open failed");
+}
+
+// A Linux file name need not be UTF-8: the entry survives the save and the
+// next start, shows its name, and opens its score.
+TEST_F(RecentScoresTest, AScoreWhoseNameIsNotUtf8SurvivesARestartAndOpens) {
+    const auto paths = make_scores({"caf\xE9.musicxml", "plain.musicxml"});
+    Preferences stored;
+    stored.recent_scores = paths;
+    store_preferences(stored);
+    MainFrame& window = make_frame();
+    EXPECT_EQ(window.preferences.recent_scores, paths);
+    EXPECT_THAT(labels(), ElementsAre("&1 caf\xEF\xBF\xBD.musicxml", "&2 plain.musicxml", "---", "&Clear recent scores"));
+    ASSERT_TRUE(window.recent_menu->SendEvent(window.recent_menu->FindItemByPosition(0)->GetId()));
+    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
+    ASSERT_TRUE(window.document);
+    EXPECT_EQ(window.document->path.string(), paths[0]);
+    close_frame();
+    EXPECT_EQ(saved_preferences().recent_scores, paths);
 }
 
 TEST_F(RecentScoresTest, ClearingLeavesOnlyADisabledNoRecentScores) {

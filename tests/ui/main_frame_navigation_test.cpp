@@ -100,9 +100,10 @@ TEST_F(MainFrameNavigationTest, TheMenuBarHasTheTablesMenusItemsAndInitialMarks)
                                  "&File: &Open\u2026\tCtrl+O",
                                  "&File: > Recent &scores",
                                  "&File: E&xit\tAlt+F4",
-                                 "&Playback: &Play notes while navigating\tCtrl+Alt+Enter [checked] [disabled]",
-                                 "&Playback: &Solo current part or staff\tAlt+S [check] [disabled]",
-                                 "&Playback: &Mute current part or staff\tAlt+M [check] [disabled]",
+                                 "&Playback: &Play notes while navigating\tCtrl+Alt+Enter [checked]",
+                                 "&Playback: &Solo current part or staff\tAlt+S [check]",
+                                 "&Playback: &Mute current part or staff\tAlt+M [check]",
+                                 "&Playback: &Stop playback\tEscape",
                                  "&Navigate: Command &palette\u2026\tCtrl+Shift+P",
                                  "&Accessibility: &Live Braille music while navigating [check] [disabled]",
                                  "&Accessibility: > Note navigation &speech",
@@ -172,7 +173,11 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
     }
     // The commands built so far, in the palette's order; the others are left out.
     EXPECT_THAT(offered, ::testing::IsSupersetOf({"Find in score", "Score summary", "Musical GPS",
-                                                  "Announcement history", "Keyboard commands"}));
+                                                  "Announcement history", "Keyboard commands",
+                                                  "Loop current measure", "Set playback speed",
+                                                  "Solo current part or staff", "Mute current part or staff",
+                                                  "Choose local SoundFont"}));
+    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Manage SoundFonts")));
     EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Export Braille music BRF")));
     EXPECT_EQ(offered.back(), "Keyboard commands");
     EXPECT_TRUE(help.shown);
@@ -254,10 +259,7 @@ TEST_F(MainFrameNavigationTest, KeysOfCommandsNotYetBuiltAndUnknownKeysPassOn) {
     EXPECT_TRUE(press_letter('P')) << "P alone matches no row";
     EXPECT_TRUE(press_letter('O', "C")) << "Control+O is the menus'";
     EXPECT_TRUE(press(WXK_F5));
-    EXPECT_TRUE(press_letter('S', "A")) << "solo is not built yet";
-    EXPECT_TRUE(press(WXK_RETURN)) << "playing is not built yet";
-    EXPECT_TRUE(press(WXK_RETURN, "CA")) << "the play-while-navigating switch is not built yet";
-    EXPECT_TRUE(frame->play_on_navigation_item->IsChecked() == false) << "its mark is left alone";
+    EXPECT_TRUE(press_letter('T', "CA")) << "practice sessions are not built yet";
     EXPECT_THAT(new_speech(), IsEmpty());
     EXPECT_EQ(frame->current_index, 0);
 }

@@ -210,11 +210,12 @@ AnalysisResult accompaniment_result(const EventRefs& pitched, std::optional<int>
     return {"The supporting part uses a varied accompaniment pattern", 0.6};
 }
 
-std::vector<std::pair<int, int>> phrase_ranges(const std::vector<int>& measure_numbers) {
+std::vector<std::pair<int, int>> phrase_ranges(const std::vector<int>& measure_numbers, bool pickup) {
     std::vector<std::pair<int, int>> ranges;
-    for (std::size_t first = 0; first < measure_numbers.size(); first += 4) {
+    const std::size_t origin = pickup && measure_numbers.size() > 1 ? 1 : 0;
+    for (std::size_t first = origin; first < measure_numbers.size(); first += 4) {
         const std::size_t last = std::min(first + 3, measure_numbers.size() - 1);
-        ranges.emplace_back(measure_numbers[first], measure_numbers[last]);
+        ranges.emplace_back(measure_numbers[first == origin ? 0 : first], measure_numbers[last]);
     }
     return ranges;
 }
@@ -284,7 +285,7 @@ ScoreAnalysis analyse_score(std::shared_ptr<const ScoreDocument> document) {
     const std::optional<int> melody_staff = melody_staff_of(pitched);
     AnalysisResult texture = detail::texture_result(pitched);
     AnalysisResult accompaniment = detail::accompaniment_result(pitched, melody_staff);
-    auto phrase_ranges = detail::phrase_ranges(measure_numbers);
+    auto phrase_ranges = detail::phrase_ranges(measure_numbers, opens_with_pickup(*document));
     RhythmicFigures rhythmic = detail::rhythmic_pattern_index(pitched);
     MelodicFigures melodic = detail::melodic_pattern_index(pitched);
 

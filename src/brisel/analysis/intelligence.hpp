@@ -116,8 +116,10 @@ enum class Extreme { lowest, highest };
 AnalysisResult texture_result(const EventRefs& pitched);
 // The accompaniment estimate from the pitched events off the melody staff.
 AnalysisResult accompaniment_result(const EventRefs& pitched, std::optional<int> melody_staff);
-// The measure list cut into runs of four entries: (first entry, last entry) each.
-std::vector<std::pair<int, int>> phrase_ranges(const std::vector<int>& measure_numbers);
+// The measure list cut into runs of four entries: (first entry, last entry)
+// each. After a pickup (the first entry) the runs count from the first full
+// measure and the pickup joins the first run: 0-4, 5-8, not 0-3, 4-7.
+std::vector<std::pair<int, int>> phrase_ranges(const std::vector<int>& measure_numbers, bool pickup = false);
 // Figures of `window` events that recur within the lines (part, staff, voice).
 MelodicFigures melodic_pattern_index(const EventRefs& events, int window = 5);
 RhythmicFigures rhythmic_pattern_index(const EventRefs& events, int window = 5);

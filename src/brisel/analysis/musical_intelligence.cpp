@@ -44,12 +44,9 @@ const char* function_of_degree(int degree) {
 // The pitch class of a harmony's root name ("F sharp", "B flat"), as the
 // toolkit reads it; nullopt for an empty or unreadable name.
 std::optional<int> root_class(const std::string& name) {
-    try {
-        const std::string signs = replace_all(replace_all(name, " sharp", "#"), " flat", "-");
-        return notation::Pitch::parse(signs).pitch_class();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const std::optional<notation::Pitch> pitch = detail::pitch_in_words(name);
+    if (!pitch) return std::nullopt;
+    return pitch->pitch_class();
 }
 
 // The latest event that begins before `event` (and is not a rest); the first

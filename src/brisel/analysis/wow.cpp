@@ -3,9 +3,17 @@
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 #include "notation/chord.hpp"
+#include "notation/key.hpp"
+#include "notation/marks.hpp"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <exception>
+#include <map>
+#include <string_view>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -40,19 +48,124 @@ std::string interval_name(int semitones) {
     return std::to_string(semitones) + "-semitone interval";
 }
 
+std::optional<notation::Pitch> pitch_in_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t begin = text.find_first_not_of(' ', at);
+        if (begin == std::string_view::npos) break;
+        const std::size_t stop = std::min(text.find(' ', begin), text.size());
+        words.push_back(text.substr(begin, stop - begin));
+        at = stop;
+    }
+    if (words.empty() || words.front().size() != 1) return std::nullopt;
+    // An octave, when there is one, is the last word.
+    if (words.size() > 1 && words.back().find_first_not_of("0123456789") == std::string_view::npos) words.pop_back();
+    std::string signs(words.front());
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const bool doubled = words[i] == "double" && i + 1 < words.size();
+        const std::string_view sign = doubled ? words[++i] : words[i];
+        const char mark = sign == "sharp" ? '#' : sign == "flat" ? '-' : '\0';
+        if (mark == '\0') return std::nullopt;
+        signs.append(doubled ? 2 : 1, mark);
+    }
+    try {
+        return notation::Pitch::parse(signs);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace detail
 
-std::pair<int, int> phrase_bounds(const ScoreDocument& document, const ScoreEvent& event) {
-    const int measure = event.measure_number;
-    if (document.events.empty()) return {measure, measure};
-    int first = document.events.front().measure_number;
-    int last = first;
+namespace {
+
+// Where the blocks of four lie: they start at `origin` (the first full
+// measure) and every four measure numbers after it; a pickup below the origin
+// joins the first block.
+struct PhraseGrid {
+    std::int64_t origin = 0;
+    std::optional<std::int64_t> pickup;
+    std::int64_t last = 0;
+};
+
+// The lowest and highest measure numbers, the next number above the lowest,
+// and whether an event of the lowest measure is marked as a pickup: one pass,
+// since every explanation asks again.
+struct MeasureSpan {
+    int first = 0;
+    int last = 0;
+    std::optional<int> next;
+    bool first_is_pickup = false;
+};
+
+std::optional<MeasureSpan> measure_span(const ScoreDocument& document) {
+    if (document.events.empty()) return std::nullopt;
+    const ScoreEvent& front = document.events.front();
+    MeasureSpan span{front.measure_number, front.measure_number, std::nullopt, front.is_pickup_measure};
     for (const auto& other : document.events) {
-        first = std::min(first, other.measure_number);
-        last = std::max(last, other.measure_number);
+        const int measure = other.measure_number;
+        if (measure < span.first) {
+            span.next = span.first;
+            span.first = measure;
+            span.first_is_pickup = other.is_pickup_measure;
+        } else if (measure == span.first) {
+            span.first_is_pickup = span.first_is_pickup || other.is_pickup_measure;
+        } else if (!span.next || measure < *span.next) {
+            span.next = measure;
+        }
+        span.last = std::max(span.last, measure);
     }
-    const int start = measure - static_cast<int>(non_negative_mod(static_cast<std::int64_t>(measure) - first, 4));
-    return {start, std::min(start + 3, last)};
+    return span;
+}
+
+std::optional<PhraseGrid> phrase_grid(const ScoreDocument& document) {
+    const std::optional<MeasureSpan> span = measure_span(document);
+    if (!span) return std::nullopt;
+    PhraseGrid grid{.origin = span->first, .pickup = std::nullopt, .last = span->last};
+    if (span->first_is_pickup && span->next) {
+        grid.pickup = span->first;
+        grid.origin = *span->next;
+    }
+    return grid;
+}
+
+// The index of the block holding `measure`, 0 for the first block (pickup included).
+std::int64_t block_index(const PhraseGrid& grid, std::int64_t measure) {
+    if (grid.pickup && measure >= *grid.pickup && measure < grid.origin) return 0;
+    return floor_div(measure - grid.origin, std::int64_t{4});
+}
+
+int clamped(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+bool opens_with_pickup(const ScoreDocument& document) {
+    const std::optional<MeasureSpan> span = measure_span(document);
+    return span && span->first_is_pickup && span->next;
+}
+
+std::pair<int, int> phrase_bounds(const ScoreDocument& document, const ScoreEvent& event) {
+    const PhrasePlace place = phrase_place(document, event);
+    return {place.first_measure, place.last_measure};
+}
+
+PhrasePlace phrase_place(const ScoreDocument& document, const ScoreEvent& event) {
+    const int measure = event.measure_number;
+    const std::optional<PhraseGrid> grid = phrase_grid(document);
+    if (!grid) return {.number = 1, .count = 1, .first_measure = measure, .last_measure = measure};
+    // 64-bit throughout: a measure number near either end of the int range
+    // must not wrap round when four is added or the origin subtracted.
+    const std::int64_t index = block_index(*grid, measure);
+    std::int64_t start = grid->origin + 4 * index;
+    const std::int64_t end = std::min(start + 3, grid->last);
+    if (index == 0 && grid->pickup) start = *grid->pickup;
+    return {.number = clamped(index + 1),
+            .count = clamped(block_index(*grid, grid->last) + 1),
+            .first_measure = clamped(start),
+            .last_measure = clamped(end)};
 }
 
 std::vector<ScoreEvent> active_events(const ScoreDocument& document, const ScoreEvent& event) {
@@ -67,19 +180,87 @@ std::vector<ScoreEvent> active_events(const ScoreDocument& document, const Score
     return sounding;
 }
 
+namespace {
+
+// The written name of a pitch as the loader speaks it ("D flat 4", "C sharp
+// sharp 5"), through the toolkit's own naming: "D flat", "C double sharp";
+// nullopt for a text that names no pitch or one of another pitch class.
+std::optional<std::string> written_name(const std::string& spoken, int midi) {
+    const std::optional<notation::Pitch> pitch = detail::pitch_in_words(spoken);
+    if (!pitch || pitch->pitch_class() != notation::pitch_class_of(midi)) return std::nullopt;
+    return pitch->name_in_words();
+}
+
+// The signature of the key in force, when its text names one ("E flat
+// major", "C minor", "3 sharps").
+std::optional<notation::KeySignature> signature_in_force(const ScoreDocument& document, int measure) {
+    const std::string text = document.key_signature_at(measure);
+    try {
+        return notation::KeySignature::from_key(notation::Key::parse(text));
+    } catch (const std::exception&) {
+    }
+    int sharps = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), sharps);
+    if (error != std::errc{} || std::string_view(end, static_cast<std::size_t>(text.data() + text.size() - end)) != " sharps")
+        return std::nullopt;
+    notation::KeySignature signature;
+    signature.fifths = sharps;
+    return signature;
+}
+
+// Names each sounding pitch class: as the score writes it where it can, else
+// in the key in force.
+class PitchSpeller {
+public:
+    PitchSpeller(const ScoreDocument& document, const ScoreEvent& event, const std::vector<ScoreEvent>& sounding)
+        : document_(&document), measure_(event.measure_number) {
+        for (const auto& note : sounding) {
+            const std::size_t pairs = std::min(note.pitches_midi.size(), note.pitches_spoken.size());
+            for (std::size_t i = 0; i < pairs; ++i) {
+                const int pc = notation::pitch_class_of(note.pitches_midi[i]);
+                if (written_.count(pc) != 0) continue;
+                if (auto name = written_name(note.pitches_spoken[i], note.pitches_midi[i])) written_.emplace(pc, *name);
+            }
+        }
+    }
+
+    std::string name(int midi) const {
+        if (const auto found = written_.find(notation::pitch_class_of(midi)); found != written_.end())
+            return found->second;
+        // C major and no key keep the fixed names; every other key spells its own way.
+        if (!key_) key_ = signature_in_force(*document_, measure_);  // only asked for when needed
+        if (*key_ && ((*key_)->fifths != 0 || (*key_)->mode == "minor")) {
+            try {
+                return (*key_)->spell(midi).name_in_words();
+            } catch (const std::exception&) {
+            }
+        }
+        return pitch_name(midi);
+    }
+
+private:
+    const ScoreDocument* document_;
+    int measure_;
+    mutable std::optional<std::optional<notation::KeySignature>> key_;
+    std::map<int, std::string> written_;
+};
+
+}  // namespace
+
 HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreEvent& event) {
+    const std::vector<ScoreEvent> sounding = active_events(document, event);
     std::set<int> distinct_midi;
-    for (const auto& sounding : active_events(document, event))
-        distinct_midi.insert(sounding.pitches_midi.begin(), sounding.pitches_midi.end());
+    for (const auto& note : sounding) distinct_midi.insert(note.pitches_midi.begin(), note.pitches_midi.end());
     if (distinct_midi.empty()) return {.spoken_name = "no sounding notes", .confidence = "high"};
 
+    const PitchSpeller speller(document, event, sounding);
     const int bass = *distinct_midi.begin();
     const int highest = *distinct_midi.rbegin();
     std::set<int> classes;
     for (int midi : distinct_midi) classes.insert(notation::pitch_class_of(midi));
     std::vector<std::string> names;
-    for (int pc : classes) names.push_back(pitch_name(pc));
-    const std::string& bass_name = pitch_name(bass);
+    for (int pc : classes) names.push_back(speller.name(pc));
+    const std::string bass_name = speller.name(bass);
 
     if (distinct_midi.size() == 1)
         return {.spoken_name = "single note, " + bass_name,
@@ -89,7 +270,7 @@ HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreE
 
     if (classes.size() == 2) {
         const std::string name = detail::interval_name(highest - bass);
-        return {.spoken_name = name + ", " + bass_name + " to " + pitch_name(highest),
+        return {.spoken_name = name + ", " + bass_name + " to " + speller.name(highest),
                 .quality = name,
                 .bass_name = bass_name,
                 .confidence = "high",
@@ -108,7 +289,7 @@ HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreE
     // The toolkit counts inversions in the order the chord's tones are
     // stacked (third, fifth, seventh, ninth), so a ninth chord with the ninth
     // in the bass is in fourth inversion, as harmony teaching names it.
-    const std::string& root_name = pitch_name(chord->root);
+    const std::string root_name = speller.name(chord->root);
     const std::string& quality = chord->shape->quality;
     std::string spoken = root_name + " " + quality + ", " + notation::inversion_name(chord->inversion);
     if (chord->inversion != 0) spoken += ", with " + bass_name + " in the bass";

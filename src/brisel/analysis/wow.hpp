@@ -5,6 +5,10 @@
 #pragma once
 
 #include "brisel/model/model.hpp"
+#include "notation/pitch.hpp"
+
+#include <optional>
+#include <string_view>
 
 #include <string>
 #include <utility>
@@ -27,10 +31,29 @@ struct HarmonyRecognition {
 };
 
 // The first and last measure number of the block of four measure numbers that
-// holds `event`, blocks counted from the lowest measure number of the score
-// and the last block cut short at the highest. Gaps in the numbering do not
-// shift the blocks.
+// holds `event`, blocks counted from the first full measure of the score and
+// the last block cut short at the highest. A pickup (the lowest measure, when
+// its events are marked as a pickup) belongs to the first block, so after a
+// pickup numbered 0 the blocks run 0-4, 5-8, 9-12. Gaps in the numbering do
+// not shift the blocks. Measure numbers near the ends of the int range never
+// overflow: the bounds are clamped to it.
 std::pair<int, int> phrase_bounds(const ScoreDocument& document, const ScoreEvent& event);
+
+// The place of `event`'s block among the score's blocks of phrase_bounds: its
+// number counted from 1, how many blocks the score has, and its bounds.
+struct PhrasePlace {
+    int number = 1;
+    int count = 1;
+    int first_measure = 0;
+    int last_measure = 0;
+
+    bool operator==(const PhrasePlace&) const = default;
+};
+PhrasePlace phrase_place(const ScoreDocument& document, const ScoreEvent& event);
+
+// Whether the score opens with a pickup: some event of its lowest measure is
+// marked as a pickup measure, and a higher measure follows it.
+bool opens_with_pickup(const ScoreDocument& document);
 
 // Every note or chord, of any part and staff, that has begun and not ended at
 // `event`'s onset (held notes included; 0.001 quarter note of tolerance), in
@@ -39,6 +62,11 @@ std::vector<ScoreEvent> active_events(const ScoreDocument& document, const Score
 
 // Classifies the distinct pitches sounding at `event`: nothing, a single note,
 // an interval, a chord of the fixed pattern table, or an unclassified set.
+// Each pitch class is named as the score spells it (the first spelling heard
+// at the instant: "D flat" where the score writes D flat); a note that comes
+// without a spelling of its own is spelled in the key in force (flats in flat
+// keys, the raised seventh in minor), and with no key, or in C major, by
+// pitch_name. A chord's root is named as its sounding note is.
 HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreEvent& event);
 
 // The `spoken_name` of `recognise_harmony`.
@@ -52,6 +80,11 @@ namespace detail {
 
 // "perfect fifth", "major tenth", "2-octave interval", "22-semitone interval".
 std::string interval_name(int semitones);
+
+// The pitch a name in words gives: "F sharp", "B double flat", and as the
+// loader speaks a pitch, "D flat 4" or "C sharp  sharp 5" (the octave, when
+// there is one, is dropped: the result is in octave 4). nullopt for anything else.
+std::optional<notation::Pitch> pitch_in_words(std::string_view text);
 
 }  // namespace detail
 

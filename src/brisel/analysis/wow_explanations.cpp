@@ -37,14 +37,7 @@ bool is_estimated_melody(const ScoreDocument& document, const ScoreEvent& event)
 std::string musical_gps(const ScoreDocument& document, const ScoreEvent& event, int level) {
     std::set<int> measures;
     for (const auto& other : document.events) measures.insert(other.measure_number);
-    const auto [start, end] = phrase_bounds(document, event);
-    int phrase = 1;
-    int phrases = 1;
-    if (!measures.empty()) {
-        const std::int64_t first = *measures.begin();
-        phrase = static_cast<int>(floor_div(start - first, std::int64_t{4})) + 1;
-        phrases = static_cast<int>(floor_div(*measures.rbegin() - first, std::int64_t{4})) + 1;
-    }
+    const auto [phrase, phrases, start, end] = phrase_place(document, event);
     const std::string measure = number(event.measure_number);
     const std::string total = std::to_string(measures.size());
     const std::string beat = general_number(event.beat_number());

@@ -1,6 +1,7 @@
 #include "brisel/foundations/preferences.hpp"
 
 #include "brisel/support/file_io.hpp"
+#include "brisel/support/path_text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -89,14 +90,22 @@ Preferences PreferencesStore::load() const {
     } catch (...) {
         return Preferences{};
     }
+    // Paths that are not valid UTF-8 are stored in a reversible form (path_text.hpp).
+    loaded.last_soundfont = path_from_text(loaded.last_soundfont);
+    for (std::string& score : loaded.recent_scores) score = path_from_text(score);
     return loaded;
 }
 
 std::string PreferencesStore::serialise(const Preferences& preferences) {
+    // A path that is not valid UTF-8 (a file name in another encoding) is
+    // written in a reversible form, so that it reads back as the same file.
+    Preferences stored = preferences;
+    stored.last_soundfont = path_to_text(stored.last_soundfont);
+    for (std::string& score : stored.recent_scores) score = path_to_text(score);
     ordered_json document = ordered_json::object();
-    for_each_field(preferences, [&](const char* name, const auto& field) { document[name] = field; });
-    // A text that is not valid UTF-8 (a file name in another encoding) gets
-    // U+FFFD for each bad byte instead of making every save fail.
+    for_each_field(stored, [&](const char* name, const auto& field) { document[name] = field; });
+    // Any other text that is not valid UTF-8 gets U+FFFD for each bad byte
+    // instead of making every save fail.
     return document.dump(2, ' ', true, ordered_json::error_handler_t::replace);
 }
 

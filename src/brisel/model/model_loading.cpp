@@ -1,12 +1,15 @@
 #include "brisel/model/model_loading.hpp"
 
 #include "brisel/support/text.hpp"
+#include "notation/key_finding.hpp"
 #include "notation/score_reader.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <set>
+#include <span>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
@@ -78,20 +81,42 @@ int measure_number_of(const Measure& measure, std::size_t position) {
 }
 
 // Keys are named in words and in the mode the file states ("E flat major",
-// "A minor"); a signature no key name fits reads as its count of sharps.
-std::string key_text(const notation::KeySignature& key) {
+// "A minor"), or, where it states none, in the mode the music of the passage
+// shows (notation/key_finding.hpp); a signature no key name fits reads as its
+// count of sharps.
+std::string key_text(const notation::KeySignature& key, std::span<const notation::SoundingNote> passage) {
     try {
-        return key.key_name();
+        return notation::key_for_passage(key, passage).name();
     } catch (const std::exception&) {
         return std::to_string(key.fifths) + " sharps";
     }
 }
 
+// The signatures by measure number, named once every part's notes are known.
+using SignatureMap = std::map<int, notation::KeySignature>;
+
+// Names every key signature for the notes of its passage: from its measure to
+// the next measure with a signature, in every part.
+void name_keys(const SignatureMap& signatures, ScoreDocument& document) {
+    // One pass over the events, each to the signature in force at its measure.
+    std::map<int, std::vector<notation::SoundingNote>> passages;
+    for (const ScoreEvent& event : document.events) {
+        auto governing = signatures.upper_bound(event.measure_number);
+        if (event.is_rest || governing == signatures.begin()) continue;
+        --governing;
+        if (!governing->second.mode.empty()) continue;  // a stated mode needs no notes
+        auto& passage = passages[governing->first];
+        for (int midi : event.pitches_midi) passage.push_back({event.absolute_offset, event.duration_quarters, midi});
+    }
+    for (const auto& [measure, signature] : signatures)
+        document.key_signatures[measure] = key_text(signature, passages[measure]);
+}
+
 // The first time signature, key signature and usable tempo written in the
 // measure, overwriting what an earlier part left under the same number.
-void collect_context(const Measure& measure, int number, ScoreDocument& document) {
+void collect_context(const Measure& measure, int number, ScoreDocument& document, SignatureMap& signatures) {
     if (!measure.time_signatures.empty()) document.time_signatures[number] = measure.time_signatures.front().text();
-    if (!measure.key_signatures.empty()) document.key_signatures[number] = key_text(measure.key_signatures.front());
+    if (!measure.key_signatures.empty()) signatures[number] = measure.key_signatures.front();
     for (const notation::TempoMark& tempo : measure.tempos) {
         const std::optional<double> bpm = tempo.quarter_bpm();
         if (bpm && *bpm != 0) {
@@ -159,7 +184,8 @@ std::unordered_set<std::uint64_t> slurred_positions(const Part& part) {
 }
 
 // Appends the events of one part, in walk order, numbered from `events.size()`.
-void walk_part(const Part& part, int part_index, ScoreDocument& document, std::vector<ScoreEvent>& events) {
+void walk_part(const Part& part, int part_index, ScoreDocument& document, SignatureMap& signatures,
+               std::vector<ScoreEvent>& events) {
     const std::string part_name = part_name_of(part, part_index);
     const InstrumentData instrument = instrument_data(part, part_index);
     const std::unordered_set<std::uint64_t> slurred = slurred_positions(part);
@@ -174,7 +200,7 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         const Measure& measure = part.measures[m];
         const int measure_number = measure_number_of(measure, m + 1);
-        collect_context(measure, measure_number, document);
+        collect_context(measure, measure_number, document, signatures);
         const std::string repeats = repeat_text(measure);
         const bool upbeat = is_upbeat(part, m);
         for (std::size_t e = 0; e < measure.events.size(); ++e) {
@@ -255,7 +281,9 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
     if (document.title.empty()) document.title = path.stem().string();
 
     std::vector<ScoreEvent> events;
-    for (std::size_t p = 0; p < score.parts.size(); ++p) walk_part(score.parts[p], static_cast<int>(p), document, events);
+    SignatureMap signatures;
+    for (std::size_t p = 0; p < score.parts.size(); ++p)
+        walk_part(score.parts[p], static_cast<int>(p), document, signatures, events);
 
     // Walk order breaks every tie, so a grace note stays before the note it leads to.
     std::sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
@@ -264,6 +292,7 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
     });
     for (std::size_t i = 0; i < events.size(); ++i) events[i].index = static_cast<int>(i);
     document.events = std::move(events);
+    name_keys(signatures, document);
     return document;
 }
 

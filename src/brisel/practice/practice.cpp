@@ -3,6 +3,7 @@
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/iso_time.hpp"
 #include "brisel/support/number_format.hpp"
+#include "brisel/support/path_text.hpp"
 #include "brisel/support/text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -272,21 +273,21 @@ void PracticeStore::load() {
         OrderedMap<std::string, std::vector<int>> rehearsal;
         for (const auto& [score, marks] : top_level_object(document, "rehearsal").items()) {
             if (!marks.is_array()) refuse("a rehearsal list is not an array");
-            std::vector<int>& measures = rehearsal[score];
+            std::vector<int>& measures = rehearsal[path_from_text(score)];
             for (const auto& mark : marks) measures.push_back(rehearsal_measure(mark));
         }
 
         OrderedMap<std::string, std::vector<PracticeSessionRecord>> sessions;
         for (const auto& [score, records] : top_level_object(document, "sessions").items()) {
             if (!records.is_array()) refuse("a session list is not an array");
-            auto& list = sessions[score];
+            auto& list = sessions[path_from_text(score)];
             for (const auto& record : records) list.push_back(read_record<PracticeSessionRecord>(record, loading_time));
         }
 
         OrderedMap<std::string, MeasureTable> data;
         for (const auto& [score, measures] : top_level_object(document, "practice").items()) {
             if (!measures.is_object()) refuse("a score's measures are not an object");
-            MeasureTable& table = data[score];
+            MeasureTable& table = data[path_from_text(score)];
             for (const auto& [measure_key, stats] : measures.items())
                 table.insert_or_assign(measure_key, read_record<MeasurePractice>(stats, loading_time));
         }
@@ -306,14 +307,14 @@ void PracticeStore::load() {
 std::string PracticeStore::serialise() const {
     ordered_json practice = ordered_json::object();
     for (const auto& [score, measures] : data_) {
-        ordered_json& score_object = practice[score] = ordered_json::object();
+        ordered_json& score_object = practice[path_to_text(score)] = ordered_json::object();
         for (const auto& [measure_key, stats] : measures) score_object[measure_key] = json_object(stats);
     }
     ordered_json rehearsal = ordered_json::object();
-    for (const auto& [score, measures] : rehearsal_) rehearsal[score] = measures;
+    for (const auto& [score, measures] : rehearsal_) rehearsal[path_to_text(score)] = measures;
     ordered_json sessions = ordered_json::object();
     for (const auto& [score, records] : sessions_) {
-        ordered_json& list = sessions[score] = ordered_json::array();
+        ordered_json& list = sessions[path_to_text(score)] = ordered_json::array();
         for (const auto& record : records) list.push_back(json_object(record));
     }
     ordered_json document = ordered_json::object();
@@ -321,7 +322,9 @@ std::string PracticeStore::serialise() const {
     document["rehearsal"] = std::move(rehearsal);
     document["sessions"] = std::move(sessions);
     // A score key that is no valid UTF-8 (a Linux file name can be any bytes)
-    // is written with U+FFFD in its place, rather than making every later save fail.
+    // is written in the reversible form of path_text.hpp, so that it reads back
+    // as the same key; any other bad text gets U+FFFD rather than making every
+    // later save fail.
     return document.dump(2, ' ', true, ordered_json::error_handler_t::replace);
 }
 

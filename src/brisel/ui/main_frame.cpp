@@ -1,6 +1,7 @@
 #include "brisel/ui/main_frame.hpp"
 
 #include "brisel/analysis/music_dictionary.hpp"
+#include "brisel/housekeeping/housekeeping.hpp"
 #include "brisel/foundations/paths.hpp"
 #include "brisel/ui/platform_accessibility.hpp"
 #include "brisel/foundations/version.hpp"
@@ -15,7 +16,8 @@ namespace brisel {
 
 namespace {
 
-// Runs one step of closing; a failure is logged and the next step still runs.
+// Runs one step of closing (or the start-up housekeeping); a failure is
+// logged and the next step still runs.
 template <class Step>
 void close_step(Step&& step) {
     try {
@@ -37,7 +39,7 @@ MainFrame::MainFrame(MainFrameServices services)
            wxSize(preferences.window_width, preferences.window_height), wxDEFAULT_FRAME_STYLE,
            wxString::FromUTF8(std::string(PRODUCT_NAME) + " main window"));
 
-    playback_speed = preferences.playback_speed;
+    playback_speed = _validated_playback_speed(preferences.playback_speed);
     gps_level = std::clamp(preferences.gps_level, 0, 2);
 
     practice = std::make_unique<PracticeStore>(paths::practice_path(), *services_.clock);
@@ -61,7 +63,10 @@ MainFrame::MainFrame(MainFrameServices services)
     midi = services_.make_midi_input([](const MidiMessage&) {});
     earcons = services_.make_earcons(paths::application_directory() / "sounds");
     music_dictionary::reference();  // read once, at start-up
-    // The automatic storage housekeeping runs here, before the menus, once it exists.
+    // A tidy-up must never stop the program: a failure (a state file that
+    // cannot be written, a data folder that cannot be listed) is logged and
+    // start-up goes on.
+    close_step([&] { housekeeping::Housekeeper(*services_.clock).automatic_housekeeping(); });
 
     _build_menu();
     _build_ui();
@@ -150,7 +155,7 @@ void MainFrame::on_close(wxCloseEvent& event) {
         preferences.navigation_verbosity = navigation_formatter.mode();
     });
     close_step([&] { _save_preferences(); });
-    // The automatic storage housekeeping runs here, after saving, once it exists.
+    close_step([&] { housekeeping::Housekeeper(*services_.clock).automatic_housekeeping(); });
     close_step([&] { midi->close(); });
     close_step([&] { player->close(); });
     close_step([&] { earcons->close(); });

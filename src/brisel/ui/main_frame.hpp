@@ -36,6 +36,7 @@
 
 #include <wx/frame.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,6 +45,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class wxMenu;
@@ -101,11 +103,58 @@ public:
     // --- The cursor: current_event, _select_index, _update_details, the moves
     // and the cursor fields come from ScoreCursor ---
 
-    // The solo and mute menu marks follow the current event. Playback
-    // commands: until solo and mute exist there is nothing to mark.
+    // The solo and mute menu marks show the state of the current event's
+    // part and staff (main_frame_playback.cpp).
     void _sync_mix_menu() override;
-    // Plays the current event; until the playback commands exist, nothing.
+    // Plays the current event through solo and mute (main_frame_playback.cpp).
     void _play_current_note_or_chord() override;
+
+    // --- Playback commands, solo and mute, SoundFont choice (main_frame_playback.cpp) ---
+
+    // A part and staff of the score (part index, staff number): what solo and mute act on.
+    using MixTarget = std::pair<int, int>;
+    // The speed the window starts with: within 0.25 to 2.0 (the slowest and
+    // fastest speeds offered), 1.0 for a stored value that is not a number.
+    static double _validated_playback_speed(double stored);
+
+    // Starts a play that the cursor follows silently; throws PlaybackError
+    // when the player refuses it. `on_complete` runs on the main thread when
+    // the play ends by itself and no newer play or Stop came in between.
+    void _play_events_following_cursor(std::vector<ScoreEvent> events, double bpm, bool repeat = false,
+                                       std::function<void()> on_complete = {});
+    // A position report of the play numbered `generation`: moves the cursor
+    // there silently when that play is still the newest.
+    void _follow_playback_position(int index, std::uint64_t generation);
+    void on_stop_playback(wxEvent& event);
+    void _play_from_current();
+    void _play_measure(std::optional<int> staff_number = std::nullopt);
+    void on_loop_measure(wxEvent& event);
+    // The tempo of a play from the cursor: the last tempo mark at or before
+    // its measure (120 without one) times the playback speed.
+    double _current_bpm() const;
+    // Runs `action`; a failure plays the "error" cue, is spoken and shown.
+    void _safe_play(const std::function<void()>& action);
+    void on_set_playback_speed(wxEvent& event);
+    void on_toggle_play_on_navigation(wxEvent& event);
+
+    static MixTarget _event_mix_target(const ScoreEvent& event);
+    std::optional<MixTarget> _current_mix_target() const;
+    std::string _mix_target_name(std::optional<MixTarget> target = std::nullopt) const;
+    // The events that solo and mute let through, in their order.
+    std::vector<ScoreEvent> _filter_playback_events(const std::vector<ScoreEvent>& events) const;
+    void on_toggle_solo(wxEvent& event);
+    void on_toggle_mute(wxEvent& event);
+
+    void on_choose_soundfont(wxEvent& event);
+    // Loads the file chosen in the SoundFont dialog and remembers it for the next start.
+    void _load_chosen_soundfont(const std::filesystem::path& chosen);
+
+    // Where the newest followed play began, then each event it reached; -1: none.
+    int _playback_last_index = -1;
+    std::optional<MixTarget> _solo_target;
+    std::set<MixTarget> _muted_targets;
+    // True while a followed play that sounds holds the braille keep-alive's re-sends.
+    bool _braille_paused_for_play = false;
 
     // --- Keys, commands, palette and help ---
 
@@ -167,6 +216,9 @@ public:
     void _finish_brf_error(const std::string& message);
     void on_focused_braille(wxEvent& event);
     void on_toggle_live_braille(wxEvent& event);
+    // The live braille settings dialog; on OK the four values are stored,
+    // applied and announced, on any other end nothing changes.
+    void on_live_braille_settings(wxEvent& event);
     // The one step behind the live braille switch and its settings: hands the
     // preferences to the controller and the keep-alive, saves them, and shows
     // the cursor's line or blanks the display once.
@@ -174,6 +226,13 @@ public:
 
     // --- Music reference window (music_reference_window.cpp) ---
     void on_music_dictionary(wxEvent& event);
+    // --- Settings (main_frame_settings.cpp) ---
+
+    // Closes the MIDI input, opens the named port unless the name is empty
+    // (the same device is closed and opened again), then stores the name and
+    // saves the preferences. Throws MidiInputError; the previous input is
+    // closed by then, and the stored name and the file keep their old values.
+    void set_midi_device(const std::string& device);
 
     // --- Preferences ---
     PreferencesStore preferences_store;
@@ -246,6 +305,12 @@ private:
 
     void _restore_soundfont();
     void _reopen_midi_device();
+    // The braille keep-alive rests only while a followed play sounds: when
+    // that play ends in any way, it resumes and, with live braille on, the
+    // line of the event where the cursor stopped is shown.
+    void _end_braille_pause_of_play(bool show_line = true);
+    // The player's stop alone, for commands that end a play without Stop.
+    void _stop_player();
     void _store_window_state();
     // Stops what belongs to the score being replaced: its playback and a
     // running practice session, so that none of their reports reaches the new one.

@@ -3,7 +3,9 @@
 // cursor's event, and the live braille switch. Everything but the export's
 // own work runs on the main thread.
 #include "brisel/speech_braille/braille_export.hpp"
+#include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
+#include "brisel/ui/settings_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 
 #include "crash_log.hpp"
@@ -161,6 +163,27 @@ void MainFrame::on_toggle_live_braille(wxEvent&) {
     preferences.live_braille_enabled = live_braille_item->IsChecked();
     _apply_live_braille_preferences();
     announcer->announce(preferences.live_braille_enabled ? "Live Braille music on." : "Live Braille music off.",
+                        {.source = std::string(source::settings)});
+}
+
+void MainFrame::on_live_braille_settings(wxEvent&) {
+    auto* dialog = new LiveBrailleSettingsDialog(this, preferences);
+    // Destroyed on every path, a failure of a step below included.
+    struct Destroyer {
+        wxDialog* dialog;
+        ~Destroyer() { dialog->Destroy(); }
+    } destroyer{dialog};
+    if (dialog->ShowModal() != wxID_OK) return;
+    preferences.live_braille_enabled = dialog->enabled_value();
+    preferences.braille_cell_width = dialog->width_value();
+    preferences.braille_rolling_context = dialog->rolling_value();
+    preferences.braille_refresh_interval = dialog->refresh_interval_value();
+    live_braille_item->Check(preferences.live_braille_enabled);
+    _apply_live_braille_preferences();
+    announcer->announce("Live Braille music " + std::string(preferences.live_braille_enabled ? "on" : "off") +
+                            ". Display width " + std::to_string(preferences.braille_cell_width) +
+                            " cells. Refresh interval " + general_number(preferences.braille_refresh_interval) +
+                            " seconds.",
                         {.source = std::string(source::settings)});
 }
 

@@ -35,10 +35,19 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::find_next: return [this](wxEvent& event) { on_find_next(event); };
         case Command::toggle_bookmark: return [this](wxEvent& event) { on_toggle_bookmark(event); };
         case Command::next_bookmark: return [this](wxEvent& event) { on_next_bookmark(event); };
+        // Playback commands, solo and mute, SoundFont choice (main_frame_playback.cpp)
+        case Command::stop_playback: return [this](wxEvent& event) { on_stop_playback(event); };
+        case Command::loop_measure: return [this](wxEvent& event) { on_loop_measure(event); };
+        case Command::set_playback_speed: return [this](wxEvent& event) { on_set_playback_speed(event); };
+        case Command::toggle_play_on_navigation: return [this](wxEvent& event) { on_toggle_play_on_navigation(event); };
+        case Command::toggle_solo: return [this](wxEvent& event) { on_toggle_solo(event); };
+        case Command::toggle_mute: return [this](wxEvent& event) { on_toggle_mute(event); };
+        case Command::choose_soundfont: return [this](wxEvent& event) { on_choose_soundfont(event); };
         // Braille commands (main_frame_braille.cpp) and the music reference window.
         case Command::export_brf: return [this](wxEvent& event) { on_export_brf(event); };
         case Command::focused_braille: return [this](wxEvent& event) { on_focused_braille(event); };
         case Command::toggle_live_braille: return [this](wxEvent& event) { on_toggle_live_braille(event); };
+        case Command::live_braille_settings: return [this](wxEvent& event) { on_live_braille_settings(event); };
         case Command::music_dictionary: return [this](wxEvent& event) { on_music_dictionary(event); };
         default: return {};
     }

@@ -15,9 +15,4 @@ void MainFrame::_show_braille_line(const ScoreEvent& event) { live_braille->show
 // The next rendering of the event's line starts again with its key and time.
 void MainFrame::_force_braille_context(const ScoreEvent& event) { live_braille->force_context_on_next_update(&event); }
 
-// Hooks of the playback commands, which fill them in.
-void MainFrame::_sync_mix_menu() {}
-
-void MainFrame::_play_current_note_or_chord() {}
-
 }  // namespace brisel

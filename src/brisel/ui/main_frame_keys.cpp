@@ -36,10 +36,9 @@ bool MainFrame::_run_key_action(const KeyAction& action, wxKeyEvent& event) {
         case Command::move_measure: _move_measure(action.direction); return true;
         case Command::switch_staff: _switch_staff(action.direction); return true;
         case Command::move_within_chord: _move_within_chord(action.direction); return true;
-        // The play operations join here as they are built.
-        case Command::play_current_note_or_chord:
-        case Command::play_from_current:
-        case Command::play_measure: return false;
+        case Command::play_current_note_or_chord: _play_current_note_or_chord(); return true;
+        case Command::play_from_current: _play_from_current(); return true;
+        case Command::play_measure: _play_measure(action.staff_number); return true;
         case Command::announce_information: _announce_information(action.information_key); return true;
         case Command::flip_play_on_navigation: {
             // The handler reads the new state from the item, as after a menu choice.

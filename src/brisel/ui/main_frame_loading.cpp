@@ -89,6 +89,9 @@ void MainFrame::_join_finished_load() {
 void MainFrame::_end_score_activity() {
     playback_follower->raise();
     player->stop();
+    // The old score's line is not shown again; the last followed event belongs to it.
+    _end_braille_pause_of_play(/*show_line=*/false);
+    _playback_last_index = -1;
     practice_session.reset();
 }
 

@@ -2,6 +2,8 @@
 // newest first, kept in the preferences so that they survive restarts.
 #include "brisel/ui/main_frame.hpp"
 
+#include "brisel/support/utf8.hpp"
+
 #include <wx/menu.h>
 
 #include <algorithm>
@@ -16,7 +18,8 @@ constexpr std::size_t MOST_RECENT_SCORES = 10;
 // "10 Sonata.musicxml" for the tenth. An ampersand of the file name is doubled
 // so that it shows instead of marking a mnemonic.
 wxString recent_item_label(std::size_t number, const std::filesystem::path& path) {
-    wxString name = wxString::FromUTF8(path.filename().string());
+    // A file name that is not UTF-8 shows U+FFFD for each bad byte rather than nothing.
+    wxString name = wxString::FromUTF8(to_utf8(to_utf32(path.filename().string())));
     name.Replace("&", "&&");
     const wxString prefix = number < MOST_RECENT_SCORES ? "&" : "";
     return prefix + wxString::Format("%zu ", number) + name;
@@ -77,8 +80,15 @@ void MainFrame::_rebuild_recent_menu() {
 }
 
 void MainFrame::_on_recent_score(wxCommandEvent& event) {
-    // The item's help text is its entry's path.
-    if (wxMenuItem* item = recent_menu->FindItem(event.GetId())) open_score_path(std::filesystem::path(item->GetHelp().utf8_string()));
+    // The items stand in the order of the list they were built from. The list
+    // entry, not the item's help text, gives the path: a file name that is not
+    // UTF-8 has no help text that could carry it back.
+    const std::size_t count = std::min<std::size_t>(recent_menu->GetMenuItemCount(), preferences.recent_scores.size());
+    for (std::size_t position = 0; position < count; ++position) {
+        if (recent_menu->FindItemByPosition(position)->GetId() != event.GetId()) continue;
+        open_score_path(std::filesystem::path(preferences.recent_scores[position]));
+        return;
+    }
 }
 
 void MainFrame::on_clear_recent_scores(wxCommandEvent&) {

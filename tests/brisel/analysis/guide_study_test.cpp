@@ -61,19 +61,19 @@ TEST_F(GuideStudy, LoadsAsDescribed) {
 TEST_F(GuideStudy, MusicalGpsAtEveryLevel) {
     const std::string base =
         "Guide Study. Measure 1 of 5, beat 1. right hand, voice 1. G4, quarter note. estimated melody. Estimated G "
-        "major triad, root position. Estimated phrase region 1 of approximately 2, measures 0 through 3.";
+        "major triad, root position. Estimated phrase region 1 of approximately 1, measures 0 through 4.";
     const std::string settings = " Key G major. Time signature 4/4. Tempo 96 beats per minute. ";
     EXPECT_EQ(musical_gps(document(), event(first_g4), 0), "Measure 1 of 5, beat 1. G4. right hand.");
     EXPECT_EQ(musical_gps(document(), event(first_g4), 1), base);
     EXPECT_EQ(musical_gps(document(), event(first_g4), 2), base + settings + "dynamic p. articulation staccato. ");
     EXPECT_EQ(musical_gps(document(), event(pickup_rest), 2),
               "Guide Study. Measure 0 of 5, beat 1. left hand, voice 5. rest, quarter note. accompaniment or inner "
-              "voice. Estimated single note, D. Estimated phrase region 1 of approximately 2, measures 0 through 3." +
+              "voice. Estimated single note, D. Estimated phrase region 1 of approximately 1, measures 0 through 4." +
                   settings + "No dynamic or articulation is marked here. ");
     EXPECT_EQ(musical_gps(document(), event(motif_d5), 2),
               "Guide Study. Measure 2 of 5, beat 1. right hand, voice 1. D5, quarter note. estimated melody. "
-              "Estimated D dominant seventh chord, root position. Estimated phrase region 1 of approximately 2, "
-              "measures 0 through 3." +
+              "Estimated D dominant seventh chord, root position. Estimated phrase region 1 of approximately 1, "
+              "measures 0 through 4." +
                   settings + "dynamic mf. articulation accent, tenuto. ");
 
     // The conductor adds the analysis's facts from level 1 on, one blank before them.
@@ -84,8 +84,8 @@ TEST_F(GuideStudy, MusicalGpsAtEveryLevel) {
     EXPECT_EQ(conductor_.gps(event(tied_g5), 0), "Measure 3 of 5, beat 3. G5. right hand.");
     EXPECT_EQ(conductor_.gps(event(g_chord), 1),
               "Guide Study. Measure 1 of 5, beat 1. left hand, voice 5. chord: G2, B2, D3, whole note. accompaniment "
-              "or inner voice. Estimated G major triad, root position. Estimated phrase region 1 of approximately 2, "
-              "measures 0 through 3. lowest point of the score.");
+              "or inner voice. Estimated G major triad, root position. Estimated phrase region 1 of approximately 1, "
+              "measures 0 through 4. lowest point of the score.");
     // Nothing to add: the GPS text unchanged, the detailed one with its closing blank.
     EXPECT_EQ(conductor_.gps(event(pickup_rest), 1), musical_gps(document(), event(pickup_rest), 1));
     EXPECT_EQ(conductor_.gps(event(pickup_rest), 2), musical_gps(document(), event(pickup_rest), 2));
@@ -95,12 +95,11 @@ TEST_F(GuideStudy, ExplanationOfTheEvent) {
     EXPECT_EQ(explain_event(document(), event(pickup_rest)),
               "This quarter note rest creates a silence in left hand. It is probably accompaniment or an inner voice "
               "rather than the main melody. The sounding notes are recognised as single note, D. This measure begins "
-              "an estimated phrase region, which continues through measure 3.");
+              "an estimated phrase region, which continues through measure 4.");
     EXPECT_EQ(explain_event(document(), event(tie_end_g5)),
               "This is G5, held for a half note. It is probably part of the melody because it is the highest sounding "
               "material on the upper active staff here. The sounding notes are recognised as C major triad, root "
-              "position. This measure begins an estimated phrase region, which continues through measure 4. The "
-              "marked dynamic is mf.");
+              "position. This measure ends the estimated phrase region. The marked dynamic is mf.");
     EXPECT_EQ(rich_explanation(document(), event(triplet_b4), "Base."),
               "Base. Roman numeral I, serving a likely tonic function in G major. This change suggests a strong "
               "dominant-to-tonic cadence. This event is likely carrying the upper melodic line while other material "
@@ -109,13 +108,13 @@ TEST_F(GuideStudy, ExplanationOfTheEvent) {
     EXPECT_EQ(conductor_.explain(event(pickup_d4)),
               "This is D4, held for a quarter note. It is probably part of the melody because it is the highest "
               "sounding material on the upper active staff here. The sounding notes are recognised as single note, D. "
-              "This measure begins an estimated phrase region, which continues through measure 3. The marked dynamic "
+              "This measure begins an estimated phrase region, which continues through measure 4. The marked dynamic "
               "is p. this rhythm appears 5 times. The texture is currently a single musical line. This is in a pickup "
               "measure before the first complete bar.");
     EXPECT_EQ(conductor_.explain(event(motif_d5)),
               "This is D5, held for a quarter note. It is probably part of the melody because it is the highest "
               "sounding material on the upper active staff here. The sounding notes are recognised as D dominant "
-              "seventh chord, root position. This is inside an estimated phrase region spanning measures 0 through 3. "
+              "seventh chord, root position. This is inside an estimated phrase region spanning measures 0 through 4. "
               "The marked dynamic is mf. The marked articulation is accent, tenuto. Roman numeral V7, serving a "
               "likely dominant function in G major. This point may act as a half cadence, pausing on the dominant. "
               "This event is likely carrying the upper melodic line while other material supports it. This four-event "
@@ -123,21 +122,22 @@ TEST_F(GuideStudy, ExplanationOfTheEvent) {
     EXPECT_EQ(conductor_.explain(event(tied_g5)),
               "This is G5, held for a half note. It is probably part of the melody because it is the highest sounding "
               "material on the upper active staff here. The sounding notes are recognised as G major triad, root "
-              "position. This measure ends the estimated phrase region. The marked dynamic is mf. highest point of "
+              "position. This is inside an estimated phrase region spanning measures 0 through 4. The marked dynamic "
+              "is mf. highest point of "
               "the score. Roman numeral I, serving a likely tonic function in G major. This event is likely carrying "
               "the upper melodic line while other material supports it. A tie begins here, so the note continues into "
               "the following tied note.");
     EXPECT_EQ(conductor_.explain(event(grace_f_sharp)),
               "This is F sharp 5, held for a 0 quarter-note duration. It is probably accompaniment or an inner voice "
-              "rather than the main melody. The sounding notes are recognised as G major triad, root position. This "
-              "measure ends the estimated phrase region. The marked dynamic is mf. Roman numeral I, serving a likely "
+              "rather than the main melody. The sounding notes are recognised as G major triad, root position. This is "
+              "inside an estimated phrase region spanning measures 0 through 4. The marked dynamic is mf. Roman numeral I, serving a likely "
               "tonic function in G major. This event is likely accompaniment or an inner line beneath the upper "
               "melody. This is a grace note.");
 }
 
 TEST_F(GuideStudy, ContextTextureAndMotif) {
     EXPECT_EQ(context_description(document(), event(motif_d5)),
-              "Context: estimated phrase region, measures 0 through 3; 1 measures remain after this one. The nearby "
+              "Context: estimated phrase region, measures 0 through 4; 2 measures remain after this one. The nearby "
               "line is ascending. There are 2 sounding musical lines at this position. Recognised harmony: D dominant "
               "seventh chord, root position. Role: estimated melody.");
     EXPECT_EQ(texture_description(document(), event(pickup_d4)), "The texture is currently a single musical line");
@@ -150,13 +150,13 @@ TEST_F(GuideStudy, ContextTextureAndMotif) {
     EXPECT_EQ(transposed_motif_description(document(), event(first_g4)), "");
 
     EXPECT_EQ(conductor_.context(event(clef_change_chord)),
-              "Context: estimated phrase region, measures 0 through 3; 0 measures remain after this one. The nearby "
+              "Context: estimated phrase region, measures 0 through 4; 1 measures remain after this one. The nearby "
               "line is mixed. There are 2 sounding musical lines at this position. Recognised harmony: G major triad, "
               "root position. Role: accompaniment or inner voice. This event is likely accompaniment or an inner line "
               "beneath the upper melody. This change suggests a strong dominant-to-tonic cadence. The staff changes "
               "to g clef here.");
     EXPECT_EQ(conductor_.context(event(slurred_a4)),
-              "Context: estimated phrase region, measures 0 through 3; 2 measures remain after this one. The nearby "
+              "Context: estimated phrase region, measures 0 through 4; 3 measures remain after this one. The nearby "
               "line is ascending. There are 2 sounding musical lines at this position. Recognised harmony: "
               "unclassified pitch collection: D, G, A, B; G in the bass. Role: estimated melody. This event is likely "
               "carrying the upper melodic line while other material supports it. This note is under a slur. Repeat "
@@ -167,7 +167,7 @@ TEST_F(GuideStudy, ContextTextureAndMotif) {
                   "four-event motif repeats material from measure 1, transposed 7 semitones higher. This point may "
                   "act as a half cadence, pausing on the dominant.");
     EXPECT_EQ(conductor_.context(event(closing_g4)),
-              "Context: estimated phrase region, measures 4 through 4; 0 measures remain after this one. The nearby "
+              "Context: estimated phrase region, measures 0 through 4; 0 measures remain after this one. The nearby "
               "line is descending. There are 2 sounding musical lines at this position. Recognised harmony: G major "
               "triad, root position. Role: estimated melody. This event is likely carrying the upper melodic line "
               "while other material supports it. This change suggests a plagal cadence. Repeat ends.");

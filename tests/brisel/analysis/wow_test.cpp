@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace brisel {
 namespace {
 
@@ -44,6 +46,67 @@ TEST(PhraseBounds, BlocksOfFourFromTheLowestMeasureCutAtTheHighest) {
         const ScoreDocument document = score_with_measures(c.measures);
         EXPECT_EQ(phrase_bounds(document, event_in_measure(c.event_measure)), c.bounds) << c.event_measure;
     }
+}
+
+// One quarter note in each measure; the first measure marked as a pickup.
+ScoreDocument score_with_pickup(const std::vector<int>& measures) {
+    ScoreBuilder builder;
+    double onset = 0.0;
+    for (int measure : measures) {
+        ScoreEvent note{.measure_number = measure, .absolute_offset = onset, .duration_quarters = 1.0,
+                        .pitches_midi = {60}, .pitches_spoken = {"C4"}};
+        note.is_pickup_measure = measure == measures.front();
+        builder.add(note);
+        onset += 4.0;
+    }
+    return builder.document();
+}
+
+TEST(PhraseBounds, AfterAPickupTheBlocksCountFromTheFirstFullMeasure) {
+    const struct {
+        std::vector<int> measures;  // the first is the pickup
+        int event_measure;
+        std::pair<int, int> bounds;
+        std::pair<int, int> place;  // number and count
+    } cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, {0, 4}, {1, 3}},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4, {0, 4}, {1, 3}},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 5, {5, 8}, {2, 3}},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 9, {9, 9}, {3, 3}},
+        {{1, 2, 3, 4, 5, 6}, 1, {1, 5}, {1, 2}},  // a pickup numbered 1
+        {{1, 2, 3, 4, 5, 6}, 6, {6, 6}, {2, 2}},
+        {{0, 2, 3}, 0, {0, 3}, {1, 1}},             // the first full measure need not follow by one
+        {{0}, 0, {0, 0}, {1, 1}},                   // nothing after it: no pickup to speak of
+    };
+    for (const auto& c : cases) {
+        const ScoreDocument document = score_with_pickup(c.measures);
+        EXPECT_EQ(phrase_bounds(document, event_in_measure(c.event_measure)), c.bounds) << c.event_measure;
+        const PhrasePlace place = phrase_place(document, event_in_measure(c.event_measure));
+        EXPECT_EQ(std::make_pair(place.number, place.count), c.place) << c.event_measure;
+        EXPECT_EQ(std::make_pair(place.first_measure, place.last_measure), c.bounds) << c.event_measure;
+    }
+}
+
+TEST(PhraseBounds, MeasureNumbersAtTheEndsOfTheIntRangeDoNotOverflow) {
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    const struct {
+        std::vector<int> measures;
+        int event_measure;
+        std::pair<int, int> bounds;
+    } cases[] = {
+        {{most - 1, most}, most, {most - 1, most}},
+        {{most}, most, {most, most}},
+        {{least, least + 1}, least + 1, {least, least + 1}},
+        {{least, most}, most, {most - 3, most}},
+        {{most - 1, most}, least, {least, least + 1}},  // far below the lowest: clamped, not wrapped
+    };
+    for (const auto& c : cases) {
+        const ScoreDocument document = score_with_measures(c.measures);
+        EXPECT_EQ(phrase_bounds(document, event_in_measure(c.event_measure)), c.bounds) << c.event_measure;
+    }
+    const ScoreDocument pickup = score_with_pickup({most - 1, most});
+    EXPECT_EQ(phrase_bounds(pickup, event_in_measure(most)), std::make_pair(most - 1, most));
 }
 
 TEST(PhraseBounds, ADocumentWithoutEventsGivesTheEventsOwnMeasure) {
@@ -230,6 +293,36 @@ TEST(RecogniseHarmony, HeldNotesTakePartAndEndedOnesDoNot) {
                                        .document();
     EXPECT_EQ(harmony_name(document, document.events[1]), "G dominant seventh chord, root position");
     EXPECT_EQ(harmony_name(document, document.events[2]), "C major triad, root position");
+}
+
+}  // namespace
+}  // namespace brisel
+
+namespace brisel {
+namespace {
+
+TEST(PitchInWords, ReadsNamesAndSpokenPitchesAndRefusesTheRest) {
+    const struct {
+        const char* text;
+        std::optional<std::string> pitch;  // in the toolkit's signs
+    } cases[] = {
+        {"C", "C"},
+        {"F sharp", "F#"},
+        {"B flat 3", "B-"},
+        {"E double flat", "E--"},
+        {"C sharp  sharp 5", "C##"},  // as the loader speaks a double sharp
+        {"D flat 4", "D-"},
+        {"G4", std::nullopt},
+        {"pitch 60", std::nullopt},
+        {"C half sharp 4", std::nullopt},
+        {"C double", std::nullopt},
+        {"", std::nullopt},
+        {"H", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<notation::Pitch> read = detail::pitch_in_words(c.text);
+        EXPECT_EQ(read ? std::optional<std::string>(read->name()) : std::nullopt, c.pitch) << c.text;
+    }
 }
 
 }  // namespace

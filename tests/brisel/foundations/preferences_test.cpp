@@ -108,21 +108,44 @@ TEST(PreferencesStore, AMemberOfTheWrongKindFallsBackToThatFieldsDefault) {
     EXPECT_EQ(loaded, expected);
 }
 
-// A Linux file name need not be UTF-8 (a Latin-1 name from an old archive);
-// such a recent score must not stop every later save of the settings.
-TEST(PreferencesStore, TextThatIsNotUtf8IsSavedWithReplacementCharacters) {
+// A Linux file name need not be UTF-8 (a Latin-1 name from an old archive):
+// the recent scores and the SoundFont are written in a reversible form and read
+// back after a second start as the same paths, byte for byte.
+TEST(PreferencesStore, PathsThatAreNotUtf8ReadBackAsTheSamePathsAfterASecondStart) {
+    const struct {
+        std::string path;
+        const char* written;  // as the path stands in the file
+    } cases[] = {
+        {"/home/ana/Scores/\xE9t\xE9.mid", R"("\u0000/home/ana/Scores/%E9t%E9.mid")"},
+        {"/home/ana/Scores/50%\xFF.mid", R"("\u0000/home/ana/Scores/50%25%FF.mid")"},
+        {"/home/ana/Scores/\xC3\xA9t\xC3\xA9.mid", R"("/home/ana/Scores/\u00e9t\u00e9.mid")"},  // valid UTF-8
+        {"/home/ana/Scores/50%.mid", R"("/home/ana/Scores/50%.mid")"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        Preferences record;
+        record.window_width = 900;
+        record.last_soundfont = c.path + ".sf2";
+        record.recent_scores = {c.path, "/home/ana/Scores/fine.mid"};
+        ASSERT_NO_THROW(PreferencesStore(dir / "preferences.json").save(record));
+        const std::string text = test_support::read_file(dir / "preferences.json");
+        EXPECT_NE(text.find(c.written), std::string::npos) << text;
+        const Preferences loaded = PreferencesStore(dir / "preferences.json").load();  // a second start
+        EXPECT_EQ(loaded, record) << text;
+        // Saved again unchanged, the file is the same.
+        PreferencesStore(dir / "preferences.json").save(loaded);
+        EXPECT_EQ(test_support::read_file(dir / "preferences.json"), text);
+    }
+}
+
+// Texts that are not paths still get U+FFFD for a bad byte rather than making the save fail.
+TEST(PreferencesStore, OtherTextThatIsNotUtf8IsSavedWithReplacementCharacters) {
     TempDir dir;
     PreferencesStore store(dir / "preferences.json");
     Preferences record;
-    record.window_width = 900;
-    record.recent_scores = {"/home/ana/Scores/\xE9t\xE9.mid", "/home/ana/Scores/fine.mid"};
+    record.midi_input_device = "Keyboard \xE9";
     ASSERT_NO_THROW(store.save(record));
-    const std::string text = test_support::read_file(dir / "preferences.json");
-    EXPECT_NE(text.find(R"("/home/ana/Scores/\ufffdt\ufffd.mid")"), std::string::npos) << text;
-    const Preferences loaded = store.load();
-    EXPECT_EQ(loaded.window_width, 900);
-    EXPECT_EQ(loaded.recent_scores,
-              (std::vector<std::string>{"/home/ana/Scores/\xEF\xBF\xBDt\xEF\xBF\xBD.mid", "/home/ana/Scores/fine.mid"}));
+    EXPECT_EQ(store.load().midi_input_device, "Keyboard \xEF\xBF\xBD");
 }
 
 TEST(PreferencesStore, AFailedSaveRaisesAndLeavesTheOldFile) {

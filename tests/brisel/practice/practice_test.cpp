@@ -175,13 +175,52 @@ TEST_F(PracticeStoreTest, ASaveThatFailsKeepsTheChangeForTheNextSave) {
     EXPECT_EQ(PracticeStore(blocked, clock).data().at(SONATINE).at("4").attempts, 1);
 }
 
-TEST_F(PracticeStoreTest, AScoreKeyThatIsNoValidUtf8IsWrittenWithAReplacementCharacter) {
-    PracticeStore store(file(), clock);
-    store.record_attempt("/home/ana/Scores/caf\xE9.mid", 1, 100.0, true);  // a Latin-1 file name
-    store.record_attempt(SONATINE, 1, 100.0, true);  // later saves still work
-    PracticeStore reloaded(file(), clock);
-    EXPECT_NE(reloaded.data().find("/home/ana/Scores/caf\xEF\xBF\xBD.mid"), nullptr);
-    EXPECT_NE(reloaded.data().find(SONATINE), nullptr);
+// A Linux file name need not be UTF-8: its key is written in a reversible form,
+// so that its history is found again after a restart and never doubles.
+TEST_F(PracticeStoreTest, AScoreKeyThatIsNoValidUtf8ReadsBackAsTheSameKeyAfterASecondStart) {
+    const struct {
+        std::string key;
+        const char* written;  // as the key stands in the file
+    } cases[] = {
+        {"/home/ana/Scores/caf\xE9.mid", R"("\u0000/home/ana/Scores/caf%E9.mid")"},  // Latin-1 é
+        {"/home/ana/Scores/100%\xFF\xFE.mid", R"("\u0000/home/ana/Scores/100%25%FF%FE.mid")"},
+        {"/home/ana/Scores/\xC3\xA9t\xE9.mid", R"("\u0000/home/ana/Scores/%C3%A9t%E9.mid")"},  // mixed encodings
+        {ELISE, R"("/home/ana/Scores/F\u00fcr Elise \ud834\udd1e.mxl")"},  // valid UTF-8: as it is, escaped as ever
+        {"/home/ana/Scores/100%.mid", R"("/home/ana/Scores/100%.mid")"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(file());
+        {
+            PracticeStore first(file(), clock);
+            first.record_attempt(c.key, 3, 100.0, true);
+            first.toggle_rehearsal(c.key, 3);
+            first.record_session(c.key, session("teacher", 4));
+        }
+        const std::string text = read_file(file());
+        EXPECT_NE(text.find(c.written), std::string::npos) << text;
+        {
+            PracticeStore second(file(), clock);  // a second start finds the history and adds to it
+            ASSERT_NE(second.data().find(c.key), nullptr) << text;
+            EXPECT_EQ(second.data().at(c.key).at("3").attempts, 1);
+            EXPECT_EQ(second.rehearsal().at(c.key), std::vector<int>{3});
+            EXPECT_EQ(second.sessions().at(c.key).size(), 1u);
+            second.record_attempt(c.key, 3, 110.0, true);
+        }
+        const PracticeStore third(file(), clock);
+        EXPECT_EQ(third.data().size(), 1u) << read_file(file());
+        EXPECT_EQ(third.data().at(c.key).at("3").attempts, 2);
+    }
+}
+
+TEST_F(PracticeStoreTest, TwoLatin1NamesThatDifferOnlyInTheirBadBytesKeepTwoHistories) {
+    {
+        PracticeStore store(file(), clock);
+        store.record_attempt("/s/caf\xE9.mid", 1, 100.0, true);
+        store.record_attempt("/s/caf\xE8.mid", 1, 100.0, false);
+    }
+    const PracticeStore reloaded(file(), clock);
+    EXPECT_EQ(reloaded.data().at("/s/caf\xE9.mid").at("1").successful_attempts, 1);
+    EXPECT_EQ(reloaded.data().at("/s/caf\xE8.mid").at("1").successful_attempts, 0);
 }
 
 TEST_F(PracticeStoreTest, LoadingFillsDefaultsAndConvertsRehearsalMarks) {

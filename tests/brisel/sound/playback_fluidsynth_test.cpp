@@ -4,6 +4,7 @@
 #include "brisel/sound/playback.hpp"
 #include "brisel/sound/playback_fluidsynth.hpp"
 #include "fake_synthesizer.hpp"
+#include "fluidsynth_render.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 using namespace playback_test;
 using test_support::TempDir;
 
-const fs::path SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+const fs::path SOUNDFONT = TIMGM6MB;
 
 TEST(FluidSynth, TheFileDriverLoadsTheSoundFontAndThePlayerIsReady) {
     TempDir dir;
@@ -61,56 +62,12 @@ TEST(FluidSynth, FailuresNameWhatFailedAndLeaveThePlayerEmpty) {
     }
 }
 
-// Keeps the synthesizers the player makes, so the test can render them.
-class KeepingEngine final : public SynthesizerEngine {
-public:
-    void load_library() override { real_.load_library(); }
-    std::unique_ptr<Synthesizer> create_synthesizer() override {
-        auto synth = real_.create_synthesizer();
-        last = dynamic_cast<FluidSynthSynthesizer*>(synth.get());
-        return synth;
-    }
-    FluidSynthSynthesizer* last = nullptr;
-
-private:
-    // Without reverb and chorus, whose tails ring on after every note has ended.
-    FluidSynthEngine real_{FluidSynthOptions{
-        .audio_drivers = {}, .integer_settings = {{"synth.reverb.active", 0}, {"synth.chorus.active", 0}}}};
-};
-
-class RenderTest : public ::testing::Test {
+class RenderTest : public ::testing::Test, protected BlockRenderer {
 protected:
-    static constexpr int BLOCK_FRAMES = 441;  // 10 ms at 44,100 Hz
-    static constexpr double BLOCK_SECONDS = 0.01;
-
     RenderTest() { player.load_soundfont(SOUNDFONT); }
 
-    // The loudness (root mean square of both channels) of one block.
-    double render_block() {
-        std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
-        engine->last->render(left.data(), right.data(), BLOCK_FRAMES);
-        double sum = 0;
-        for (int i = 0; i < BLOCK_FRAMES; ++i) sum += left[i] * left[i] + right[i] * right[i];
-        return std::sqrt(sum / (2 * BLOCK_FRAMES));
-    }
-    // Plays up to `until` seconds: before each block the worker does what is due at its start.
-    std::vector<double> play_until(double until) {
-        std::vector<double> blocks;
-        for (; block_ * BLOCK_SECONDS < until - 1e-9; ++block_) {
-            clock->advance_to(block_ * BLOCK_SECONDS);
-            blocks.push_back(render_block());
-        }
-        return blocks;
-    }
-
-    std::shared_ptr<KeepingEngine> engine = std::make_shared<KeepingEngine>();
-    std::shared_ptr<LockstepClock> clock = std::make_shared<LockstepClock>();
     FluidSynthPlayer player{engine, clock};
-    int block_ = 0;
 };
-
-constexpr double SILENT = 1e-6;
-constexpr double AUDIBLE = 1e-3;
 
 TEST_F(RenderTest, AChordSoundsInsideItsWindowAndStopsWithStop) {
     // A rest of 0.5 s, then a C major chord from 0.5 s to 1.5 s; stopped at 1 s.

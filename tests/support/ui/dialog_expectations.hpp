@@ -13,6 +13,7 @@ namespace test_support {
 class GTestModalHook;
 }
 #define wxTEST_DIALOG_HOOK_CLASS test_support::GTestModalHook
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
@@ -64,6 +65,32 @@ protected:
 
 private:
     std::function<int(T&)> answer_;
+};
+
+// What a file dialog offered.
+struct FileDialogSeen {
+    std::string title, wildcard;
+    long style = 0;
+    int filter = -1;
+};
+
+// Notes how a file dialog was set up and cancels it. (Choosing a file is
+// tested with the real program, where the dialog is shown for real.)
+class ExpectCancelledFileDialog : public wxExpectModalBase<wxFileDialog, ExpectCancelledFileDialog> {
+public:
+    explicit ExpectCancelledFileDialog(FileDialogSeen& seen) : seen_(&seen) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        seen_->title = dialog->GetMessage().utf8_string();
+        seen_->wildcard = dialog->GetWildcard().utf8_string();
+        seen_->style = dialog->GetWindowStyle();
+        seen_->filter = dialog->GetFilterIndex();
+        return wxID_CANCEL;
+    }
+
+private:
+    FileDialogSeen* seen_;
 };
 
 }  // namespace test_support

@@ -31,8 +31,12 @@ namespace {
 class FakePort final : public MidiInputPort {
 public:
     explicit FakePort(std::shared_ptr<FakeMidiSystem> system) : system_(std::move(system)) {}
-    std::vector<std::string> port_names() override { return system_->port_names; }
+    std::vector<std::string> port_names() override {
+        if (system_->listing_fails) throw MidiPortError("The MIDI system cannot be reached.");
+        return system_->port_names;
+    }
     void open_port(unsigned number, const std::string&) override {
+        if (system_->opening_fails) throw MidiPortError("The device is in use by another program.");
         system_->opened.push_back("open " + system_->port_names.at(number));
     }
     void ignore_types(bool, bool, bool) override {}
@@ -68,8 +72,10 @@ MainFrameServices MainFrameHarness::services() {
     MainFrameServices services;
     services.clock = clock;
     services.main_thread = main_thread;
-    services.screen_reader_kit = real_kit ? real_kit : kit;
-    services.make_player = [engine = player_engine] { return std::make_unique<FluidSynthPlayer>(engine); };
+    services.screen_reader_kit = real_kit ? real_kit : std::shared_ptr<ScreenReaderKit>(kit);
+    services.make_player = [engine = player_engine, clock = player_clock] {
+        return std::make_unique<FluidSynthPlayer>(engine, clock);
+    };
     services.make_midi_input = [system = midi](MidiInputService::Callback on_message) {
         return std::make_unique<MidiInputService>(std::move(on_message), std::make_shared<FakeLayer>(system));
     };

@@ -43,6 +43,9 @@ private:
 struct FakeMidiSystem {
     std::vector<std::string> port_names;
     std::vector<std::string> opened;  // "open NAME", "close"
+    // Listing the ports, or opening one, fails with the port library's error.
+    bool listing_fails = false;
+    bool opening_fails = false;
 };
 
 class MainFrameHarness {
@@ -55,8 +58,12 @@ public:
     void real_synthesizer(const std::filesystem::path& rendered_file);
 
     std::shared_ptr<RecordingScreenReaderKit> kit = std::make_shared<RecordingScreenReaderKit>();
+    // Serves instead of the recording kit when set (a test of the real speech or braille).
+    std::shared_ptr<brisel::ScreenReaderKit> real_kit;
     std::shared_ptr<playback_test::RecordingEngine> synthesizer = std::make_shared<playback_test::RecordingEngine>();
     std::shared_ptr<brisel::SynthesizerEngine> player_engine = synthesizer;
+    // The player's clock: real time unless a test moves it itself.
+    std::shared_ptr<brisel::PlaybackClock> player_clock = std::make_shared<brisel::SteadyPlaybackClock>();
     std::shared_ptr<FakeMidiSystem> midi = std::make_shared<FakeMidiSystem>();
     std::shared_ptr<brisel::MainThreadPoster> main_thread;
     // Read when `services` is called; a test that steps time puts a ManualClock here.
@@ -69,9 +76,6 @@ public:
             return std::make_unique<brisel::EarconPlayer>(sound_directory);
         };
     std::shared_ptr<ScoreViewLog> view = std::make_shared<ScoreViewLog>();
-    // Read when `services` is called: when set, the frame speaks and writes
-    // braille through this kit (a real one) instead of the recording `kit`.
-    std::shared_ptr<brisel::ScreenReaderKit> real_kit;
 
     // What was spoken through the kit, in order.
     std::vector<std::string> spoken() const { return kit->texts("speak"); }

@@ -1,0 +1,346 @@
+// The commands that sound the score: the event under the cursor, everything
+// from the cursor, the cursor's measure (all staves or one), the measure in a
+// loop, Stop, the playback speed and the play-while-navigating switch; solo
+// and mute, which every list passes through before it is played; and the
+// choice of a SoundFont file from disk.
+//
+// The plays from the cursor, of a measure and of a loop are followed: the
+// cursor moves silently to each event as it sounds. Each such play and every
+// Stop raise the follower's generation, so reports of an older play are
+// dropped. Only the player's callbacks run on its worker thread, and they
+// only post to the main thread through the follower.
+#include "brisel/ui/labelled_dialogs.hpp"
+#include "brisel/ui/main_frame.hpp"
+
+#include <wx/filedlg.h>
+#include <wx/menuitem.h>
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <string_view>
+
+namespace brisel {
+
+namespace {
+
+namespace source = announcement_source;
+
+struct PlaybackSpeed {
+    std::string_view label;  // also what is spoken
+    double value;
+};
+
+constexpr std::array<PlaybackSpeed, 7> PLAYBACK_SPEEDS = {{{"25 percent", 0.25},
+                                                            {"50 percent", 0.5},
+                                                            {"75 percent", 0.75},
+                                                            {"100 percent", 1.0},
+                                                            {"125 percent", 1.25},
+                                                            {"150 percent", 1.5},
+                                                            {"200 percent", 2.0}}};
+
+// GTK's file filters tell capitals from small letters.
+constexpr const char* SOUNDFONT_WILDCARD = "SoundFont files (*.sf2)|*.sf2;*.SF2|All files (*.*)|*.*";
+
+AnnounceOptions from(std::string_view tag) { return {.source = std::string(tag)}; }
+
+// The row whose speed is nearest; on a tie the earlier, slower one.
+int nearest_speed_row(double speed) {
+    int best = 0;
+    for (int row = 1; row < static_cast<int>(PLAYBACK_SPEEDS.size()); ++row) {
+        if (std::abs(PLAYBACK_SPEEDS[row].value - speed) < std::abs(PLAYBACK_SPEEDS[best].value - speed)) best = row;
+    }
+    return best;
+}
+
+// Whether the player would sound anything of the list (it plays nothing and
+// reports nothing for a list of rests).
+bool sounds(const std::vector<ScoreEvent>& events) { return !build_timeline(events).groups.empty(); }
+
+}  // namespace
+
+double MainFrame::_validated_playback_speed(double stored) {
+    // Out of range, a play crawls at 1 bpm or sounds all at once, and the
+    // practice store refuses the tempo it is given.
+    if (std::isnan(stored)) return 1.0;
+    return std::clamp(stored, PLAYBACK_SPEEDS.front().value, PLAYBACK_SPEEDS.back().value);
+}
+
+// --- Followed plays ---
+
+void MainFrame::_play_events_following_cursor(std::vector<ScoreEvent> events, double bpm, bool repeat,
+                                               std::function<void()> on_complete) {
+    const std::uint64_t generation = playback_follower->raise();
+    _playback_last_index = current_index;
+    // The periodic braille re-send would fight the moving cursor; a list that
+    // sounds nothing never starts, so it pauses nothing.
+    const bool pauses_braille = sounds(events);
+    if (pauses_braille) {
+        braille_keep_alive->suspend();
+        _braille_paused_for_play = true;
+    }
+    PlayOptions options;
+    options.bpm = bpm;
+    options.repeat = repeat;
+    options.on_position = playback_follower->positions(
+        generation, [this, generation](const ScoreEvent& event) { _follow_playback_position(event.index, generation); });
+    // Through the follower: a completion of a play replaced or stopped since is dropped.
+    options.on_complete = playback_follower->completion(generation, [this, on_complete = std::move(on_complete)] {
+        _end_braille_pause_of_play();
+        if (on_complete) on_complete();
+    });
+    try {
+        player->play_events(std::move(events), std::move(options));
+    } catch (...) {
+        if (pauses_braille) _end_braille_pause_of_play();
+        throw;
+    }
+}
+
+void MainFrame::_follow_playback_position(int index, std::uint64_t generation) {
+    if (generation != playback_follower->current() || !document) return;
+    if (index < 0 || index >= static_cast<int>(document->events.size())) return;
+    _playback_last_index = index;
+    _place_cursor(index);
+}
+
+void MainFrame::_end_braille_pause_of_play(bool show_line) {
+    if (!_braille_paused_for_play) return;
+    _braille_paused_for_play = false;
+    // The held line is where the play began; the cursor's own line replaces it.
+    braille_keep_alive->resume(/*refresh=*/false);
+    if (const ScoreEvent* event = current_event(); event && show_line) _show_braille_line(*event);
+}
+
+void MainFrame::_stop_player() {
+    player->stop();
+    _end_braille_pause_of_play();
+}
+
+void MainFrame::on_stop_playback(wxEvent&) {
+    playback_follower->raise();
+    player->stop();
+    earcons->play("stop");
+    if (_playback_last_index >= 0) _follow_playback_position(_playback_last_index, playback_follower->current());
+    if (_braille_paused_for_play) {
+        _end_braille_pause_of_play();
+    } else {
+        braille_keep_alive->resume(/*refresh=*/true);
+    }
+    announcer->announce("Playback stopped.", from(source::general));
+}
+
+double MainFrame::_current_bpm() const {
+    const ScoreEvent* event = current_event();
+    const double base = event ? document->tempo_at(event->measure_number) : DEFAULT_TEMPO_BPM;
+    return base * playback_speed;
+}
+
+void MainFrame::_safe_play(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const PlaybackError& error) {
+        earcons->play("error");
+        speech->speak(error.what(), {.interrupt = true, .source = std::string(source::general)});
+        wxMessageBox(wxString::FromUTF8(error.what()), "Playback unavailable", wxOK | wxICON_INFORMATION, this);
+    } catch (const std::exception& error) {
+        earcons->play("error");
+        speech->speak("Playback failed.", {.interrupt = true, .source = std::string(source::general)});
+        wxMessageBox(wxString::FromUTF8(std::string("Playback failed.\n\n") + error.what()), "Playback error",
+                     wxOK | wxICON_ERROR, this);
+    }
+}
+
+// --- The plays ---
+
+void MainFrame::_play_current_note_or_chord() {
+    const ScoreEvent* event = current_event();
+    if (!event) return;
+    const std::vector<ScoreEvent> audible = _filter_playback_events({*event});
+    if (audible.empty()) {
+        announcer->announce(_mix_target_name(_event_mix_target(*event)) + " is not currently audible.",
+                            from(source::playback_mix));
+        return;
+    }
+    earcons->play("play");
+    _safe_play([&] { player->play_event(audible.front()); });
+    // The player stopped a followed play, if one was sounding.
+    _end_braille_pause_of_play();
+}
+
+void MainFrame::_play_from_current() {
+    const ScoreEvent* event = current_event();
+    if (!event) return;
+    const auto& events = document->events;
+    std::vector<ScoreEvent> audible = _filter_playback_events(
+        std::vector<ScoreEvent>(events.begin() + current_index, events.end()));
+    if (audible.empty()) {
+        announcer->announce("No audible notes remain from this position.", from(source::playback_mix));
+        return;
+    }
+    earcons->play("play");
+    _safe_play([&] { _play_events_following_cursor(std::move(audible), _current_bpm()); });
+}
+
+void MainFrame::_play_measure(std::optional<int> staff_number) {
+    const ScoreEvent* event = current_event();
+    if (!event) return;
+    std::vector<ScoreEvent> audible =
+        _filter_playback_events(document->events_in_measure(event->measure_number, staff_number));
+    if (audible.empty()) {
+        earcons->play("boundary");
+        announcer->announce("That measure contains no currently audible notes or rests.", from(source::playback));
+        return;
+    }
+    earcons->play("play");
+    _safe_play([&] { _play_events_following_cursor(std::move(audible), _current_bpm()); });
+}
+
+void MainFrame::on_loop_measure(wxEvent&) {
+    const ScoreEvent* event = current_event();
+    if (!event) return;
+    const int measure = event->measure_number;
+    std::vector<ScoreEvent> audible = _filter_playback_events(document->events_in_measure(measure));
+    if (audible.empty()) {
+        announcer->announce("This measure contains no currently audible notes.", from(source::playback_mix));
+        return;
+    }
+    earcons->play("play");
+    announcer->announce("Looping measure " + std::to_string(measure) + ". Press Escape to stop.",
+                        from(source::general));
+    _safe_play([&] { _play_events_following_cursor(std::move(audible), _current_bpm(), /*repeat=*/true); });
+}
+
+// --- Speed and play while navigating ---
+
+void MainFrame::on_set_playback_speed(wxEvent&) {
+    std::vector<std::string> labels;
+    for (const PlaybackSpeed& speed : PLAYBACK_SPEEDS) labels.emplace_back(speed.label);
+    LabelledChoiceDialog dialog(this, {.title = "Playback speed",
+                                       .prompt = "Choose the speed used for score playback.",
+                                       .field_label = "Playback speeds",
+                                       .control_name = "Playback speed choices",
+                                       .choices = labels,
+                                       .selection = nearest_speed_row(playback_speed),
+                                       .size = wxSize(560, 440)});
+    if (dialog.ShowModal() != wxID_OK) return;
+    const int row = dialog.GetSelection();
+    if (row < 0 || row >= static_cast<int>(PLAYBACK_SPEEDS.size())) return;
+    // Plays already sounding keep their tempo; the preferences get it at close.
+    playback_speed = PLAYBACK_SPEEDS[static_cast<std::size_t>(row)].value;
+    announcer->announce("Playback speed " + std::string(PLAYBACK_SPEEDS[static_cast<std::size_t>(row)].label) + ".",
+                        from(source::general));
+}
+
+void MainFrame::on_toggle_play_on_navigation(wxEvent&) {
+    // The menu or the key has already flipped the mark.
+    preferences.play_on_navigation = play_on_navigation_item->IsChecked();
+    _save_preferences();
+    announcer->announce(preferences.play_on_navigation ? "Play while navigating on." : "Play while navigating off.",
+                        from(source::settings));
+}
+
+// --- Solo and mute ---
+
+MainFrame::MixTarget MainFrame::_event_mix_target(const ScoreEvent& event) {
+    return {event.part_index, event.staff_number};
+}
+
+std::optional<MainFrame::MixTarget> MainFrame::_current_mix_target() const {
+    const ScoreEvent* event = current_event();
+    if (!event) return std::nullopt;
+    return _event_mix_target(*event);
+}
+
+std::string MainFrame::_mix_target_name(std::optional<MixTarget> target) const {
+    if (!target) target = _current_mix_target();
+    if (!target || !document) return "current part or staff";
+    const auto& events = document->events;
+    const auto first = std::find_if(events.begin(), events.end(),
+                                    [&](const ScoreEvent& event) { return _event_mix_target(event) == *target; });
+    if (first == events.end()) return "current part or staff";
+    return first->part_name + ", " + first->hand_name();
+}
+
+std::vector<ScoreEvent> MainFrame::_filter_playback_events(const std::vector<ScoreEvent>& events) const {
+    std::vector<ScoreEvent> kept;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(kept), [&](const ScoreEvent& event) {
+        const MixTarget target = _event_mix_target(event);
+        if (_solo_target && target != *_solo_target) return false;
+        return !_muted_targets.contains(target);
+    });
+    return kept;
+}
+
+void MainFrame::_sync_mix_menu() {
+    const std::optional<MixTarget> target = _current_mix_target();
+    if (solo_item) solo_item->Check(target && target == _solo_target);
+    if (mute_item) mute_item->Check(target && _muted_targets.contains(*target));
+}
+
+void MainFrame::on_toggle_solo(wxEvent&) {
+    const std::optional<MixTarget> target = _current_mix_target();
+    if (!target) return;
+    _stop_player();
+    if (_solo_target == target) {
+        _solo_target.reset();
+        announcer->announce("Solo off. All unmuted parts and staves will play.", from(source::playback_mix));
+    } else {
+        const std::optional<MixTarget> previous = std::exchange(_solo_target, target);
+        std::string message = "Soloed " + _mix_target_name(target) + ".";
+        if (previous) message += " " + _mix_target_name(previous) + " is no longer soloed.";
+        announcer->announce(message, from(source::playback_mix));
+    }
+    _sync_mix_menu();
+}
+
+void MainFrame::on_toggle_mute(wxEvent&) {
+    const std::optional<MixTarget> target = _current_mix_target();
+    if (!target) return;
+    _stop_player();
+    const std::string name = _mix_target_name(target);
+    if (_muted_targets.erase(*target) > 0) {
+        announcer->announce("Unmuted " + name + ".", from(source::playback_mix));
+    } else {
+        _muted_targets.insert(*target);
+        announcer->announce("Muted " + name + ".", from(source::playback_mix));
+    }
+    _sync_mix_menu();
+}
+
+// --- SoundFont choice ---
+
+void MainFrame::on_choose_soundfont(wxEvent&) {
+    std::filesystem::path chosen;
+    {
+        wxFileDialog dialog(this, "Choose SoundFont", wxEmptyString, wxEmptyString, SOUNDFONT_WILDCARD,
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() != wxID_OK) return;
+        chosen = std::filesystem::path(static_cast<const char*>(dialog.GetPath().fn_str()));
+    }
+    _load_chosen_soundfont(chosen);
+}
+
+void MainFrame::_load_chosen_soundfont(const std::filesystem::path& chosen) {
+    try {
+        player->load_soundfont(chosen);
+    } catch (const std::exception& error) {
+        _end_braille_pause_of_play();
+        wxMessageBox(wxString::FromUTF8(std::string("The SoundFont could not be loaded.\n\n") + error.what()),
+                     "SoundFont error", wxOK | wxICON_ERROR, this);
+        return;
+    }
+    // Loading stopped whatever was playing.
+    _end_braille_pause_of_play();
+    // The player holds the file's absolute path with links resolved.
+    preferences.last_soundfont = player->current_soundfont().value_or(std::filesystem::absolute(chosen)).string();
+    _save_preferences();
+    // The name as chosen, not the link's target.
+    announcer->announce("Loaded SoundFont " + chosen.filename().string() +
+                            ". It will be restored next time Lirovel starts.",
+                        from(source::settings));
+}
+
+}  // namespace brisel

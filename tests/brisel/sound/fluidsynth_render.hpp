@@ -1,0 +1,70 @@
+// Hearing what a player sounds: the real FluidSynth with Debian's TimGM6mb,
+// no audio driver, rendered block by block into memory while the test moves
+// the player's clock in lockstep with the blocks rendered.
+#pragma once
+
+#include "brisel/sound/playback_fluidsynth.hpp"
+#include "fake_synthesizer.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace playback_test {
+
+inline const std::filesystem::path TIMGM6MB = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// Loudness (root mean square) below which a block is silence, and above which it is heard.
+constexpr double SILENT = 1e-6;
+constexpr double AUDIBLE = 1e-3;
+
+// Keeps the synthesizers the player makes, so the test can render them.
+class KeepingEngine final : public brisel::SynthesizerEngine {
+public:
+    void load_library() override { real_.load_library(); }
+    std::unique_ptr<brisel::Synthesizer> create_synthesizer() override {
+        auto synth = real_.create_synthesizer();
+        last = dynamic_cast<brisel::FluidSynthSynthesizer*>(synth.get());
+        return synth;
+    }
+    brisel::FluidSynthSynthesizer* last = nullptr;
+
+private:
+    // Without reverb and chorus, whose tails ring on after every note has ended.
+    brisel::FluidSynthEngine real_{brisel::FluidSynthOptions{
+        .audio_drivers = {}, .integer_settings = {{"synth.reverb.active", 0}, {"synth.chorus.active", 0}}}};
+};
+
+// The engine and clock to build a player over, and the rendering of its sound.
+class BlockRenderer {
+public:
+    static constexpr int BLOCK_FRAMES = 441;  // 10 ms at 44,100 Hz
+    static constexpr double BLOCK_SECONDS = 0.01;
+
+    // The loudness (root mean square of both channels) of the next block.
+    double render_block() {
+        std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
+        engine->last->render(left.data(), right.data(), BLOCK_FRAMES);
+        double sum = 0;
+        for (int i = 0; i < BLOCK_FRAMES; ++i) sum += left[i] * left[i] + right[i] * right[i];
+        return std::sqrt(sum / (2 * BLOCK_FRAMES));
+    }
+    // Plays up to `until` seconds: before each block the worker does what is due at its start.
+    std::vector<double> play_until(double until) {
+        std::vector<double> blocks;
+        for (; block_ * BLOCK_SECONDS < until - 1e-9; ++block_) {
+            clock->advance_to(block_ * BLOCK_SECONDS);
+            blocks.push_back(render_block());
+        }
+        return blocks;
+    }
+
+    std::shared_ptr<KeepingEngine> engine = std::make_shared<KeepingEngine>();
+    std::shared_ptr<LockstepClock> clock = std::make_shared<LockstepClock>();
+
+private:
+    int block_ = 0;
+};
+
+}  // namespace playback_test
