@@ -6,6 +6,7 @@
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/ui/settings_dialogs.hpp"
+#include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/main_frame.hpp"
 
 #include "crash_log.hpp"
@@ -169,10 +170,7 @@ void MainFrame::on_toggle_live_braille(wxEvent&) {
 void MainFrame::on_live_braille_settings(wxEvent&) {
     auto* dialog = new LiveBrailleSettingsDialog(this, preferences);
     // Destroyed on every path, a failure of a step below included.
-    struct Destroyer {
-        wxDialog* dialog;
-        ~Destroyer() { dialog->Destroy(); }
-    } destroyer{dialog};
+    const DialogDestroyer destroyer{dialog};
     if (dialog->ShowModal() != wxID_OK) return;
     preferences.live_braille_enabled = dialog->enabled_value();
     preferences.braille_cell_width = dialog->width_value();

@@ -281,24 +281,13 @@ void MusicReferenceWindow::_speak(const std::string& spoken) {
     speech_.speak(spoken, {.interrupt = true, .source = std::string(announcement_source::music_reference)});
 }
 
-void MusicReferenceWindow::_end(int result) {
-    if (IsModal()) {
-        EndModal(result);
-    } else {
-        // Shown without a modal loop (never by the program): closing hides it.
-        SetReturnCode(result);
-        Hide();
-    }
-}
+void MusicReferenceWindow::_end(int result) { _end_dialog(*this, result); }
 
 void show_music_reference(wxWindow* parent, const MusicDictionary& dictionary, SpeechService& speech,
                           const ScoreEvent* event) {
     auto* window = new MusicReferenceWindow(parent, dictionary, speech, event);
     // Destroyed however the modal loop ends, a toolkit failure included.
-    struct Destroyer {
-        MusicReferenceWindow* window;
-        ~Destroyer() { window->Destroy(); }
-    } destroyer{window};
+    const DialogDestroyer destroyer{window};
     window->ShowModal();
 }
 
