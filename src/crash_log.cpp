@@ -1,4 +1,5 @@
 #include "crash_log.hpp"
+#include "crash_log_stack.hpp"
 
 #include "brisel/support/environment.hpp"
 #include "brisel/support/utf8.hpp"
@@ -215,10 +216,23 @@ std::string describe(const std::exception_ptr& error) {
 
 namespace {
 
+// One error of a report: the chain of calls that threw it, most recent call
+// first, when it was recorded, then its `describe` line.
+std::string report_of(const std::exception_ptr& error) {
+    std::string calls;
+    try {
+        calls = thrown_from(error);
+    } catch (...) {
+        // Without its calls the error is still reported.
+    }
+    if (calls.empty()) return describe(error);
+    return "Chain of calls (most recent call first):\n" + calls + describe(error);
+}
+
 // The body of an error's entry: its chained causes (std::nested_exception)
-// first, innermost first, and the error's own `describe` line last.
+// first, innermost first, and the error itself last.
 std::string error_report(const std::exception_ptr& error) {
-    std::vector<std::string> chain{describe(error)};  // the error, then its causes
+    std::vector<std::string> chain{report_of(error)};  // the error, then its causes
     std::exception_ptr cause = error;
     for (int depth = 0; depth < 16 && cause; ++depth) {
         std::exception_ptr next;
@@ -228,7 +242,7 @@ std::string error_report(const std::exception_ptr& error) {
             next = nested.nested_ptr();
         } catch (...) {
         }
-        if (next) chain.push_back(describe(next));
+        if (next) chain.push_back(report_of(next));
         cause = next;
     }
     std::string report;

@@ -37,6 +37,9 @@ std::string header(std::string_view title);
 std::string timestamp();
 
 // Logs `error` under `title`: the header and the report are two separate appends.
+// The report gives, above the error's "TypeName: message" line, the chain of
+// calls that threw it, most recent call first, when that throw was recorded
+// (crash_log_stack.hpp).
 void log_exception(const std::exception_ptr& error, std::string_view title = DEFAULT_TITLE);
 
 // Logs the exception being handled on the calling thread, or says there was none.

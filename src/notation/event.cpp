@@ -53,6 +53,13 @@ Event Event::chord_from_midi(const std::vector<int>& midis, Rational duration, i
     return chord(pitches, duration);
 }
 
+std::vector<Pitch> Tone::sounding() const {
+    if (!transposed()) return {pitch};
+    const Pitch concert = pitch.transposed(sounding_steps, sounding_semitones);
+    if (doubled == 0) return {concert};
+    return {concert, concert.transposed(7 * doubled, 12 * doubled)};
+}
+
 std::vector<Pitch> Event::pitches() const {
     std::vector<Pitch> result;
     result.reserve(tones.size());

@@ -57,6 +57,17 @@ struct Tone {
     std::string accidental;
     // The score instrument this note plays (percussion kits); "" when not given.
     std::string instrument_id;
+    // The transposition in force where the note stands, as the reader found
+    // it: the written pitch sounds `sounding_steps` letters and
+    // `sounding_semitones` semitones away, and again `doubled` octaves from
+    // there when the part is doubled (0 when not).
+    int sounding_steps = 0;
+    int sounding_semitones = 0;
+    int doubled = 0;
+
+    bool transposed() const { return sounding_semitones != 0 || sounding_steps != 0 || doubled != 0; }
+    // The pitches it sounds: the concert pitch, then its octave doubling.
+    std::vector<Pitch> sounding() const;
 
     friend bool operator==(const Tone&, const Tone&) = default;
 };

@@ -144,13 +144,17 @@ struct Words {
 };
 
 // A transposing instrument: the written pitches sound `chromatic` semitones
-// (plus `octave_change` octaves) away. Pitches in the tree are as written.
+// (plus `octave_change` octaves) away. Pitches in the tree are as written;
+// each tone carries the shift in force (Tone::sounding).
 struct Transposition {
     Rational offset;
     int staff = 0;
     int chromatic = 0;
     int diatonic = 0;
     int octave_change = 0;
+    // The music doubled an octave below (-1, MusicXML's <double/>) or above
+    // (+1, <double above="yes"/>); 0 when not doubled.
+    int doubled = 0;
 
     friend bool operator==(const Transposition&, const Transposition&) = default;
 };

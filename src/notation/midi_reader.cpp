@@ -585,7 +585,10 @@ Score read_score(const File& file) {
             instrument.channel = source.channel;
             // A drum kit, as MusicXML names the sound: the kind tells the
             // program that the part is percussion.
-            if (source.channel == percussion_channel) instrument.sound = instrument.kind = "drum.group.set";
+            if (source.channel == percussion_channel) {
+                instrument.sound = "drum.group.set";
+                instrument.kind = instrument_kind(instrument.sound, false);
+            }
             // A track names its parts, except the first track of a type 0 or
             // 1 file, whose name is the title.
             std::string name;

@@ -113,6 +113,53 @@ std::string join_texts(xml_node parent, const char* name, std::string_view separ
     return result;
 }
 
+// The words of a credit, its lines joined by a blank.
+std::string credit_text(xml_node credit) { return join_texts(credit, "credit-words", " "); }
+
+bool on_first_page(xml_node credit) {
+    const std::string_view page = trim(credit.attribute("page").as_string());
+    return page.empty() || parse_int(page) == 1;
+}
+
+// The credit of the given <credit-type> on the first page, else "".
+std::string typed_credit(xml_node root, std::string_view type) {
+    for (const xml_node credit : root.children("credit")) {
+        if (!on_first_page(credit)) continue;
+        for (const xml_node credit_type : credit.children("credit-type")) {
+            if (trim(credit_type.child_value()) != type) continue;
+            if (std::string text = credit_text(credit); !text.empty()) return text;
+        }
+    }
+    return "";
+}
+
+// A file without typed credits prints its title as the largest centred words
+// at the top of page 1: among the untyped credits of page 1 whose words are
+// centred, the one of the largest font size, and of those the highest on the
+// page (MusicXML measures default-y upwards), the first written winning ties.
+std::string title_credit(xml_node root) {
+    std::string best;
+    double best_size = 0, best_height = 0;
+    for (const xml_node credit : root.children("credit")) {
+        if (!on_first_page(credit) || credit.child("credit-type")) continue;
+        const xml_node words = credit.child("credit-words");
+        if (!words) continue;
+        const std::string_view justify = trim(words.attribute("justify").as_string());
+        const std::string_view halign = trim(words.attribute("halign").as_string());
+        if (justify != "center" && halign != "center") continue;
+        const std::string text = credit_text(credit);
+        if (text.empty()) continue;
+        const double size = parse_number(words.attribute("font-size").as_string()).value_or(0);
+        const double height = parse_number(words.attribute("default-y").as_string()).value_or(0);
+        if (best.empty() || size > best_size || (size == best_size && height > best_height)) {
+            best = text;
+            best_size = size;
+            best_height = height;
+        }
+    }
+    return best;
+}
+
 Metadata read_metadata(xml_node root) {
     Metadata metadata;
     metadata.work_title = text_of(root.child("work").child("work-title"));
@@ -124,6 +171,13 @@ Metadata read_metadata(xml_node root) {
     metadata.lyricist = join_texts(identification, "creator", ", ", "lyricist");
     metadata.arranger = join_texts(identification, "creator", ", ", "arranger");
     metadata.rights = join_texts(identification, "rights", "; ");
+    // Some notation programs keep the title and composer only in the words
+    // printed on the first page; without them the title would be the file name.
+    if (metadata.work_title.empty() && metadata.movement_title.empty()) {
+        metadata.credit_title = typed_credit(root, "title");
+        if (metadata.credit_title.empty()) metadata.credit_title = title_credit(root);
+        if (metadata.composer.empty()) metadata.composer = typed_credit(root, "composer");
+    }
     return metadata;
 }
 
@@ -275,7 +329,7 @@ public:
             }
         }
         part_.percussion = percussion;
-        for (Instrument& instrument : part_.instruments) instrument.kind = percussion ? "percussion" : instrument.sound;
+        for (Instrument& instrument : part_.instruments) instrument.kind = instrument_kind(instrument.sound, percussion);
     }
 
 private:
@@ -349,7 +403,12 @@ private:
                 transposition.chromatic = parse_int(child.child_value("chromatic")).value_or(0);
                 transposition.diatonic = parse_int(child.child_value("diatonic")).value_or(0);
                 transposition.octave_change = parse_int(child.child_value("octave-change")).value_or(0);
+                if (const xml_node doubling = child.child("double"))
+                    transposition.doubled = std::string_view(doubling.attribute("above").as_string()) == "yes" ? 1 : -1;
                 measure_->insert(cursor_, transposition);
+                // In force from here on: for its staff, or for every staff of the part.
+                if (transposition.staff == 0) transpositions_in_force_.clear();
+                transpositions_in_force_[transposition.staff] = transposition;
             }
         }
     }
@@ -449,10 +508,26 @@ private:
         return pitch;
     }
 
+    // The pitch as the file writes it: step, alteration and octave ("B#10").
+    static std::string pitch_text(xml_node pitch) {
+        std::string text(trim(pitch.child_value("step")));
+        if (const std::optional<double> alter = parse_number(pitch.child_value("alter"))) {
+            if (*alter > 0) text += std::string(static_cast<std::size_t>(std::lround(*alter)), '#');
+            if (*alter < 0) text += std::string(static_cast<std::size_t>(std::lround(-*alter)), 'b');
+        }
+        return text + std::string(trim(pitch.child_value("octave")));
+    }
+
     Tone read_tone(const NoteElements& note, bool& is_rest, bool& measure_rest) const {
         Tone tone;
         if (note.pitch) {
             tone.pitch = read_pitch(note.pitch, "step", "octave", "alter");
+            // Nothing after the reader can play, name or write a pitch beyond
+            // MIDI's range (a B sharp in octave 10 would be 144).
+            if (const int midi = tone.pitch.midi(); midi < 0 || midi > 127) {
+                throw std::runtime_error("a note's pitch " + pitch_text(note.pitch) +
+                                         " is outside the range that can be played (C-1 to G9)");
+            }
         } else if (note.unpitched) {
             tone.unpitched = true;
             // Without a display position it stands on the middle line of a treble staff.
@@ -548,6 +623,31 @@ private:
         }
     }
 
+    // Gives a written tone the transposition in force on its staff, so that
+    // what is played and analysed is the concert pitch.
+    void apply_transposition(Tone& tone, int staff) const {
+        if (tone.unpitched) return;
+        auto found = transpositions_in_force_.find(staff);
+        if (found == transpositions_in_force_.end()) found = transpositions_in_force_.find(0);
+        if (found == transpositions_in_force_.end()) return;
+        const Transposition& transposition = found->second;
+        // Bounded as the reader bounds every number it takes from a file,
+        // so that no arithmetic on them can overflow.
+        const auto bounded = [](int value, int limit) { return std::clamp(value, -limit, limit); };
+        const int octaves = bounded(transposition.octave_change, 10);
+        tone.sounding_semitones = bounded(transposition.chromatic, 127) + 12 * octaves;
+        tone.sounding_steps = bounded(transposition.diatonic, 70) + 7 * octaves;
+        tone.doubled = transposition.doubled;
+        // A concert pitch that no instrument can sound is refused like a written one.
+        const int written = tone.pitch.midi();
+        const int concert = written + tone.sounding_semitones;
+        const int lowest = std::min(concert, concert + 12 * tone.doubled);
+        const int highest = std::max(concert, concert + 12 * tone.doubled);
+        if (lowest < 0 || highest > 127)
+            throw std::runtime_error("a transposed note sounds at MIDI " + std::to_string(lowest < 0 ? lowest : highest) +
+                                     ", outside 0 to 127");
+    }
+
     void read_note(xml_node node) {
         const NoteElements note(node);
         Event event;
@@ -561,6 +661,7 @@ private:
             if (!voice.empty()) event.voice = std::move(voice);
         }
         if (note.staff) event.staff = staff_of(note.staff.child_value(), 1);
+        if (!is_rest) apply_transposition(tone, event.staff);
         if (note.type) event.type = text_of(note.type);
         event.dots = note.dots;
         if (note.time_modification) {
@@ -785,6 +886,7 @@ private:
     Rational cursor_;
     Rational furthest_;
     std::optional<std::size_t> chord_anchor_;  // the note that a <chord/> note joins
+    std::map<int, Transposition> transpositions_in_force_;  // by staff; 0 for every staff of the part
     std::vector<std::vector<SlurMark>> slur_marks_;  // per event of the measure being read, in written order
     std::vector<std::vector<std::vector<SlurMark>>> measure_slur_marks_;  // per measure, per event in walk order
     bool any_slur_ = false;

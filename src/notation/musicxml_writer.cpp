@@ -160,6 +160,10 @@ void write_transposition(xml_node attributes, const Transposition& transposition
     if (transposition.diatonic != 0) add_text(node, "diatonic", transposition.diatonic);
     add_text(node, "chromatic", transposition.chromatic);
     if (transposition.octave_change != 0) add_text(node, "octave-change", transposition.octave_change);
+    if (transposition.doubled != 0) {
+        xml_node doubling = node.append_child("double");
+        if (transposition.doubled > 0) doubling.append_attribute("above") = "yes";
+    }
 }
 
 // The dynamics MusicXML has an element for; any other marking is written as

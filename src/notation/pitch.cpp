@@ -43,6 +43,23 @@ int Pitch::midi() const {
     return static_cast<int>(std::floor(semitones + 0.5));
 }
 
+Pitch Pitch::transposed(int steps, int semitones) const {
+    static constexpr std::string_view letters = "CDEFGAB";
+    check_range(*this);
+    // A shift with no letter steps but not in whole octaves (a file that gives
+    // only the chromatic part) names no spelling of its own.
+    if (steps % 7 == 0 && semitones % 12 != 0) return from_midi(midi() + semitones);
+    const int from = static_cast<int>(letters.find(step));
+    const int target = from + steps;
+    const int octaves = target >= 0 ? target / 7 : -((-target + 6) / 7);
+    const int index = target - 7 * octaves;
+    Pitch result{letters[static_cast<std::size_t>(index)], 0, octave + octaves};
+    const int letter_shift = step_semitones(result.step) + 12 * octaves - step_semitones(step);
+    result.alter = alter + (semitones - letter_shift);
+    if (std::fabs(result.alter) > 2 || result.octave < -10 || result.octave > 20) return from_midi(midi() + semitones);
+    return result;
+}
+
 int Pitch::pitch_class() const { return ((midi() % 12) + 12) % 12; }
 
 std::string Pitch::name() const {

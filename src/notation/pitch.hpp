@@ -50,6 +50,13 @@ struct Pitch {
     // Numbers outside -12 to 143 raise PitchError.
     static Pitch from_midi(int midi, int key_fifths = 0);
 
+    // The pitch `steps` letters and `semitones` semitones away (a B flat
+    // clarinet's written D, moved -1 step and -2 semitones, sounds C). When
+    // the two disagree by more than a double accidental, or no letter step is
+    // given for a shift that is not whole octaves, the MIDI number wins and
+    // is spelled as from_midi() does.
+    Pitch transposed(int steps, int semitones) const;
+
     friend bool operator==(const Pitch&, const Pitch&) = default;
 };
 

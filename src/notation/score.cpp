@@ -1,6 +1,7 @@
 #include "notation/score.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 
 namespace notation {
@@ -68,9 +69,29 @@ std::vector<std::string> Measure::voices() const {
     return result;
 }
 
+namespace {
+
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view prefix) { return text.starts_with(prefix); });
+}
+
+}  // namespace
+
+// MusicXML's sounds name a family first ("drum.", "metal.", "pitched-percussion.").
+// Tuned instruments of the percussion families keep their own program on a
+// melodic channel; the rest of those families are unpitched percussion.
+std::string instrument_kind(std::string_view sound, bool unpitched_part) {
+    if (unpitched_part) return unpitched_percussion_kind;
+    if (starts_with_any(sound, {"pitched-percussion.", "drum.timpani", "metal.bells.tubular-bells",
+                                "metal.bells.handbell", "metal.bells.church-bells", "metal.crotales"}))
+        return pitched_percussion_kind;
+    if (starts_with_any(sound, {"drum.", "metal.", "wood.", "rattle."})) return unpitched_percussion_kind;
+    return std::string(sound);
+}
+
 Instrument Part::instrument() const {
     Instrument result = instruments.empty() ? Instrument{} : instruments.front();
-    if (percussion) result.kind = "percussion";
+    if (percussion) result.kind = unpitched_percussion_kind;
     return result;
 }
 
@@ -84,7 +105,11 @@ Measure& Part::insert(Rational offset, Measure measure) {
     return insert_by_offset(measures, offset, std::move(measure));
 }
 
-std::string Metadata::title() const { return work_title.empty() ? movement_title : work_title; }
+std::string Metadata::title() const {
+    if (!work_title.empty()) return work_title;
+    if (!movement_title.empty()) return movement_title;
+    return credit_title;
+}
 
 Rational offset_in_part(const Measure& measure, const Event& event) { return measure.offset + event.offset; }
 
@@ -111,6 +136,48 @@ std::optional<Rational> bar_duration(const Part& part, std::size_t measure_index
     const TimeSignature* time = time_signature_in_force(part, measure_index, Rational());
     if (time == nullptr) return std::nullopt;
     return time->bar_duration();
+}
+
+template <class Mark>
+const Mark* PartContextWalker::find(Carried<Mark>& carried, std::vector<Mark> Measure::*member,
+                                    std::size_t measure_index, Rational offset, std::optional<int> staff) {
+    if (measure_index >= part_.measures.size()) return nullptr;
+    if (measure_index < carried.next_measure) carried = Carried<Mark>{};
+    for (; carried.next_measure < measure_index; ++carried.next_measure) {
+        for (const Mark& mark : part_.measures[carried.next_measure].*member) {
+            const typename Carried<Mark>::Latest latest{++carried.order, &mark};
+            carried.any = latest;
+            if (mark.staff == 0) carried.every_staff = latest;
+            else carried.by_staff[mark.staff] = latest;
+        }
+    }
+    // Within the measure itself, the latest mark at or before the offset.
+    const std::vector<Mark>& marks = part_.measures[measure_index].*member;
+    for (auto mark = marks.rbegin(); mark != marks.rend(); ++mark) {
+        if (offset < mark->offset) continue;
+        if (!staff || mark->staff == *staff || mark->staff == 0) return &*mark;
+    }
+    if (!staff) return carried.any.second;
+    typename Carried<Mark>::Latest best = carried.every_staff;
+    if (const auto own = carried.by_staff.find(*staff); own != carried.by_staff.end() && own->second.first > best.first)
+        best = own->second;
+    return best.second;
+}
+
+const Clef* PartContextWalker::clef(std::size_t measure_index, const Event& event) {
+    return find(clefs_, &Measure::clefs, measure_index, event.offset, event.staff);
+}
+
+const Dynamic* PartContextWalker::dynamic(std::size_t measure_index, const Event& event) {
+    return find(dynamics_, &Measure::dynamics, measure_index, event.offset, event.staff);
+}
+
+const KeySignature* PartContextWalker::key_signature(std::size_t measure_index, Rational offset, int staff) {
+    return find(keys_, &Measure::key_signatures, measure_index, offset, staff);
+}
+
+const TimeSignature* PartContextWalker::time_signature(std::size_t measure_index, Rational offset) {
+    return find(times_, &Measure::time_signatures, measure_index, offset, std::nullopt);
 }
 
 }  // namespace notation

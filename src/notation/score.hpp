@@ -31,7 +31,9 @@
 #include <compare>
 #include <cstddef>
 #include <optional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace notation {
@@ -107,12 +109,24 @@ struct Instrument {
     // (0 to 127 and 0 to 15), which users of the tree check.
     std::optional<int> program;
     std::optional<int> channel;
-    // What kind of instrument it is: "percussion" for the instrument of a part
-    // of unpitched percussion, else `sound`, else "".
+    // What kind of instrument it is, in the reader's own words:
+    // `unpitched_percussion_kind` for drums, cymbals, woodblocks and the like
+    // (a part of unpitched notes, or an unpitched instrument-sound);
+    // `pitched_percussion_kind` for marimba, xylophone, vibraphone,
+    // glockenspiel, tubular bells, timpani and the like; else `sound`, else "".
+    // Only the first contains "percussion" or "drum", so only drum kits and
+    // their kin are sent to the percussion channel.
     std::string kind;
 
     friend bool operator==(const Instrument&, const Instrument&) = default;
 };
+
+inline constexpr const char* unpitched_percussion_kind = "unpitched percussion";
+inline constexpr const char* pitched_percussion_kind = "tuned idiophone or timpani";
+
+// The kind of an instrument of the given instrument-sound in a part that is
+// (`unpitched_part`) or is not written in unpitched notes.
+std::string instrument_kind(std::string_view sound, bool unpitched_part);
 
 struct Part {
     std::string id;  // the MusicXML part id; "" when the file gives none
@@ -127,7 +141,8 @@ struct Part {
     std::vector<Slur> slurs;
 
     // The first instrument, or a default one (no program, no channel) when
-    // the file names none; its kind is "percussion" for a percussion part.
+    // the file names none; its kind is `unpitched_percussion_kind` for a
+    // percussion part.
     Instrument instrument() const;
     // Appends a measure right after the last one (its offset set to their end).
     Measure& append(Measure measure);
@@ -147,7 +162,10 @@ struct Metadata {
     std::string arranger;
     std::string rights;
 
-    // The work title, else the movement title, else "".
+    // The title as the first page prints it (<credit>); "" when none is found.
+    std::string credit_title;
+
+    // The work title, else the movement title, else the credit title, else "".
     std::string title() const;
 
     friend bool operator==(const Metadata&, const Metadata&) = default;
@@ -178,5 +196,45 @@ const TimeSignature* time_signature_in_force(const Part& part, std::size_t measu
 // The length of a full bar under the time signature in force at the start of
 // the measure; nullopt when none is in force or it is senza misura.
 std::optional<Rational> bar_duration(const Part& part, std::size_t measure_index);
+
+// The same answers as the searches above for a walk through a part from its
+// first measure to its last. Each search above looks back through every
+// earlier measure, so asking it for every event of a long part costs the
+// square of the part's length; the walker carries the latest mark of each
+// staff forward instead, so a walk costs the part's length. Asking about an
+// earlier measure than the last one asked starts the carrying over.
+class PartContextWalker {
+public:
+    explicit PartContextWalker(const Part& part) : part_(part) {}
+
+    const Clef* clef(std::size_t measure_index, const Event& event);
+    const Dynamic* dynamic(std::size_t measure_index, const Event& event);
+    const KeySignature* key_signature(std::size_t measure_index, Rational offset, int staff);
+    const TimeSignature* time_signature(std::size_t measure_index, Rational offset);
+
+private:
+    // The latest marks before the start of measure `next_measure` of one list
+    // of marks: one for each staff, one for every staff (staff 0), each with
+    // its place in walk order so that the later of the two wins.
+    template <class Mark>
+    struct Carried {
+        using Latest = std::pair<std::size_t, const Mark*>;  // (order, mark)
+        std::size_t next_measure = 0;
+        std::size_t order = 0;
+        std::map<int, Latest> by_staff;
+        Latest every_staff{0, nullptr};
+        Latest any{0, nullptr};
+    };
+
+    template <class Mark>
+    const Mark* find(Carried<Mark>& carried, std::vector<Mark> Measure::*member, std::size_t measure_index,
+                     Rational offset, std::optional<int> staff);
+
+    const Part& part_;
+    Carried<Clef> clefs_;
+    Carried<Dynamic> dynamics_;
+    Carried<KeySignature> keys_;
+    Carried<TimeSignature> times_;
+};
 
 }  // namespace notation

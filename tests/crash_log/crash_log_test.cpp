@@ -6,6 +6,10 @@
 
 #include <signal.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 
 namespace {
 namespace fs = std::filesystem;
@@ -91,15 +95,53 @@ TEST_F(CrashLogTest, WriteNeverFailsWhenTheFileCannotBeWritten) {
     EXPECT_NO_THROW(crash_log::log_current_exception("lost too"));
 }
 
-TEST_F(CrashLogTest, LogsTheExceptionBeingHandled) {
+// Throws from functions of their own, so that the log can be searched for
+// their names; not inlined, so that they stand in the chain of calls.
+[[gnu::noinline]] void open_the_score_that_cannot_be_parsed() {
+    throw std::runtime_error("the score could not be parsed");
+}
+
+[[gnu::noinline]] void render_in_the_named_worker() { throw std::logic_error("no soundfont"); }
+
+// The lines of a report's chain of calls, from its heading to the error's line.
+std::vector<std::string> chain_of_calls(const std::string& text, const std::string& error_line) {
+    const std::string heading = "Chain of calls (most recent call first):\n";
+    const std::size_t end = text.rfind(error_line);
+    const std::size_t start = text.rfind(heading, end);
+    if (end == std::string::npos || start == std::string::npos) return {};
+    std::vector<std::string> lines;
+    const std::string calls = text.substr(start + heading.size(), end - start - heading.size());
+    for (std::size_t at = 0, next; (next = calls.find('\n', at)) != std::string::npos; at = next + 1)
+        lines.push_back(calls.substr(at, next - at));
+    return lines;
+}
+
+TEST_F(CrashLogTest, LogsTheExceptionBeingHandledBelowTheCallsThatThrewIt) {
     try {
-        throw std::runtime_error("the score could not be parsed");
+        open_the_score_that_cannot_be_parsed();
     } catch (...) {
         crash_log::log_current_exception("Lirovel failed to start.");
     }
     const std::string text = log_text();
-    EXPECT_TRUE(text.starts_with("\n" + std::string(72, '=') + "\nLirovel failed to start.\n"));
-    EXPECT_TRUE(text.ends_with(std::string(72, '=') + "\nstd::runtime_error: the score could not be parsed\n")) << text;
+    EXPECT_TRUE(text.starts_with("\n" + std::string(72, '=') + "\nLirovel failed to start.\n")) << text;
+    EXPECT_TRUE(text.ends_with("\nstd::runtime_error: the score could not be parsed\n")) << text;
+    // The chain stands between the header and the error's line, most recent call first.
+    EXPECT_NE(text.find(std::string(72, '=') + "\nChain of calls (most recent call first):\n"), std::string::npos) << text;
+    const std::vector<std::string> calls = chain_of_calls(text, "std::runtime_error: the score could not be parsed");
+    ASSERT_GE(calls.size(), 2u) << text;
+    EXPECT_THAT(calls[0], HasSubstr("open_the_score_that_cannot_be_parsed")) << text;
+    EXPECT_THAT(calls[0], HasSubstr("crash_log_test.cpp:")) << text;
+    EXPECT_THAT(calls[1], HasSubstr("LogsTheExceptionBeingHandledBelowTheCallsThatThrewIt")) << text;
+}
+
+TEST_F(CrashLogTest, AnExceptionEscapingAWorkerThreadIsLoggedWithTheFunctionThatThrewIt) {
+    auto worker = crash_log::start_thread("renderer", [] { render_in_the_named_worker(); });
+    worker.join();
+    const std::string text = log_text();
+    EXPECT_THAT(text, HasSubstr("\nUnhandled exception in thread renderer\n"));
+    const std::vector<std::string> calls = chain_of_calls(text, "std::logic_error: no soundfont\n");
+    ASSERT_FALSE(calls.empty()) << text;
+    EXPECT_THAT(calls[0], HasSubstr("render_in_the_named_worker")) << text;
 }
 
 TEST_F(CrashLogTest, WithNoExceptionAtHandSaysSo) {
@@ -119,13 +161,15 @@ TEST_F(CrashLogTest, NestedCausesAreListed) {
     } catch (...) {
         crash_log::log_current_exception();
     }
-    // The causes come first; the last line names the error itself, by the
-    // type the program threw.
-    EXPECT_TRUE(log_text().ends_with(std::string(72, '=') +
-                                     "\nstd::out_of_range: measure 99\n\n"
-                                     "The above exception was the direct cause of the following exception:\n\n"
-                                     "std::runtime_error: cannot play\n"))
-        << log_text();
+    // The causes come first, each below the calls that threw it; the last
+    // line names the error itself, by the type the program threw.
+    const std::string text = log_text();
+    const std::size_t cause = text.find("\nstd::out_of_range: measure 99\n\n"
+                                        "The above exception was the direct cause of the following exception:\n\n"
+                                        "Chain of calls (most recent call first):\n");
+    EXPECT_NE(cause, std::string::npos) << text;
+    EXPECT_LT(text.find("Chain of calls"), cause) << text;
+    EXPECT_TRUE(text.ends_with("\nstd::runtime_error: cannot play\n")) << text;
 }
 
 TEST_F(CrashLogTest, AnExceptionEscapingANamedThreadIsLoggedAndTheProgramRunsOn) {

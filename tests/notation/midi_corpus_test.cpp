@@ -165,7 +165,7 @@ TEST(MidiCorpus, FilesThatTestTheParser) {
     const Score drums = read_midi_file("test-all-gm-percussion.mid");
     ASSERT_EQ(drums.parts.size(), 1u);
     EXPECT_EQ(drums.parts[0].name, "Percussion");
-    EXPECT_EQ(drums.parts[0].instrument().kind, "drum.group.set");
+    EXPECT_EQ(drums.parts[0].instrument().kind, unpitched_percussion_kind);
     // A program change names the part.
     EXPECT_EQ(read_midi_file("test-karaoke-kar.mid").parts.at(0).name, "Vibraphone");
 }

@@ -191,7 +191,8 @@ TEST(MidiRules, Parts) {
     const Part& percussion = song.parts[2];
     EXPECT_EQ(percussion.name, "Percussion");
     EXPECT_EQ(percussion.instrument().channel, 9);
-    EXPECT_EQ(percussion.instrument().kind, "drum.group.set");
+    EXPECT_EQ(percussion.instrument().sound, "drum.group.set");
+    EXPECT_EQ(percussion.instrument().kind, unpitched_percussion_kind);
     EXPECT_EQ(percussion.measures[0].clefs.at(0).kind(), "bass");
     EXPECT_TRUE(percussion.measures[0].key_signatures.empty());
     EXPECT_EQ(measures_of(percussion)[0], "1:C2@0/1/2 1:r@1/2/1/2 1:D2@1/1/2 1:r@3/2/1/2 1:r@2/2");

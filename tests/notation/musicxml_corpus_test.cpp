@@ -21,6 +21,28 @@ Score read_suite(const std::string& name) { return read_score_file(suite_dir() /
 
 using testing::pitch_names;
 
+// The walker that carries the context forward finds the very marks that the
+// searches looking back find, walking forward and asked again from the start.
+void expect_walker_agrees(const Part& part, const std::string& name) {
+    PartContextWalker walker(part);
+    const auto check = [&](std::size_t m) {
+        const Measure& measure = part.measures[m];
+        for (const Event& event : measure.events) {
+            EXPECT_EQ(walker.clef(m, event), clef_in_force(part, m, event)) << name << " measure " << m;
+            EXPECT_EQ(walker.dynamic(m, event), dynamic_in_force(part, m, event)) << name << " measure " << m;
+            EXPECT_EQ(walker.key_signature(m, event.offset, event.staff),
+                      key_signature_in_force(part, m, event.offset, event.staff))
+                << name << " measure " << m;
+            EXPECT_EQ(walker.time_signature(m, event.offset), time_signature_in_force(part, m, event.offset))
+                << name << " measure " << m;
+        }
+        EXPECT_EQ(walker.key_signature(m, Rational(), 0), key_signature_in_force(part, m, Rational(), 0)) << name;
+    };
+    for (std::size_t m = 0; m < part.measures.size(); ++m) check(m);
+    if (!part.measures.empty()) check(0);
+    EXPECT_EQ(walker.clef(part.measures.size(), Event{}), nullptr) << name;
+}
+
 // What every tree the reader makes must satisfy.
 void expect_sound_tree(const Score& score, const std::string& name) {
     for (const Part& part : score.parts) {
@@ -59,6 +81,7 @@ void expect_sound_tree(const Score& score, const std::string& name) {
             }
             EXPECT_TRUE(std::is_sorted(slur.events.begin(), slur.events.end())) << name;
         }
+        expect_walker_agrees(part, name);
     }
 }
 
@@ -320,7 +343,7 @@ TEST(MusicXmlCorpus, TempoPercussionAndCompressedFiles) {
     EXPECT_FALSE(percussion.parts[0].percussion);  // timpani are pitched
     EXPECT_TRUE(percussion.parts[1].percussion);
     EXPECT_TRUE(percussion.parts[2].percussion);
-    EXPECT_EQ(percussion.parts[1].instrument().kind, "percussion");
+    EXPECT_EQ(percussion.parts[1].instrument().kind, unpitched_percussion_kind);
     EXPECT_TRUE(percussion.parts[1].measures.at(0).events.at(0).is_unpitched());
 
     const Score compressed = read_suite("90a-Compressed-MusicXML.mxl");

@@ -221,6 +221,21 @@ TEST(MusicXmlReader, RefusesBrokenFilesWithReadableMessages) {
                                   "<duration>1</duration><staff>101</staff></note></measure>")),
               "Could not read test.musicxml: in measure 1 of part Flute, the staff number \"101\" is more than a "
               "part can have (at most 100 staves).");
+    // Pitches beyond MIDI's range, which nothing after the reader can play or write.
+    EXPECT_EQ(read_error(one_part("<measure number=\"7\">" +
+                                  note("<pitch><step>B</step><alter>1</alter><octave>10</octave></pitch>") +
+                                  "</measure>")),
+              "Could not read test.musicxml: in measure 7 of part Flute, a note's pitch B#10 is outside the range "
+              "that can be played (C-1 to G9).");
+    EXPECT_EQ(read_error(one_part("<measure number=\"2\">" +
+                                  note("<pitch><step>C</step><alter>-1</alter><octave>-1</octave></pitch>") +
+                                  "</measure>")),
+              "Could not read test.musicxml: in measure 2 of part Flute, a note's pitch Cb-1 is outside the range "
+              "that can be played (C-1 to G9).");
+    EXPECT_EQ(read_error(one_part("<measure number=\"2\">" + note("<pitch><step>A</step><octave>9</octave></pitch>") +
+                                  "</measure>")),
+              "Could not read test.musicxml: in measure 2 of part Flute, a note's pitch A9 is outside the range "
+              "that can be played (C-1 to G9).");
     // A folder where a file is expected.
     std::filesystem::create_directory(dir / "folder.xml");
     EXPECT_EQ(read_error_for_file(dir / "folder.xml", {}), "Could not read folder.xml: it is a folder, not a file.");

@@ -108,12 +108,44 @@ TEST(MusicXmlRules, Parts) {
     const Instrument instrument = part.instrument();
     EXPECT_EQ(instrument.channel, 9);
     EXPECT_EQ(instrument.program, 0);
-    EXPECT_EQ(instrument.kind, "percussion");
+    EXPECT_EQ(instrument.kind, unpitched_percussion_kind);
     EXPECT_EQ(instrument.sound, "drum.snare-drum");
     const Event& hit = part.measures.at(0).events.at(0);
     EXPECT_TRUE(hit.is_unpitched());
     EXPECT_EQ(hit.tones.at(0).pitch.name_with_octave(), "C5");
     EXPECT_EQ(hit.tones.at(0).instrument_id, "D-I1");
+
+    // The kind names what the instrument is, so that tuned percussion is
+    // never taken for a drum kit; a part of pitched notes is read by its sound.
+    const struct {
+        const char* sound;
+        std::string kind;
+    } sounds[] = {
+        {"pitched-percussion.marimba", pitched_percussion_kind},
+        {"pitched-percussion.xylophone", pitched_percussion_kind},
+        {"pitched-percussion.vibraphone", pitched_percussion_kind},
+        {"pitched-percussion.glockenspiel", pitched_percussion_kind},
+        {"pitched-percussion.steel-drums", pitched_percussion_kind},
+        {"metal.bells.tubular-bells", pitched_percussion_kind},
+        {"drum.timpani", pitched_percussion_kind},
+        {"drum.snare-drum", unpitched_percussion_kind},
+        {"drum.group.set", unpitched_percussion_kind},
+        {"metal.cymbal.crash", unpitched_percussion_kind},
+        {"metal.bells.cowbell", unpitched_percussion_kind},
+        {"wood.wood-block", unpitched_percussion_kind},
+        {"rattle.maraca", unpitched_percussion_kind},
+        {"keyboard.piano", "keyboard.piano"},
+        {"", ""},
+    };
+    for (const auto& c : sounds) {
+        const Score pitched = read(partwise(
+            "<part id=\"P1\">" + measure("1", note(pitch('C', 4), 1)) + "</part>",
+            std::string("<score-part id=\"P1\"><part-name>X</part-name><score-instrument id=\"I1\"><instrument-name>X"
+                        "</instrument-name><instrument-sound>") +
+                c.sound + "</instrument-sound></score-instrument></score-part>"));
+        EXPECT_EQ(pitched.parts.at(0).instrument().kind, c.kind) << c.sound;
+        EXPECT_FALSE(pitched.parts.at(0).percussion) << c.sound;
+    }
 
     // Several staves stay one part.
     const Score piano = read(flute(measure(
@@ -122,6 +154,9 @@ TEST(MusicXmlRules, Parts) {
     EXPECT_EQ(piano.parts.size(), 1u);
     EXPECT_EQ(piano.parts[0].staff_count, 2);
     EXPECT_EQ(piano.parts[0].measures[0].events[1].staff, 2);
+    // Declared staves count even where no note stands on them.
+    const Score declared = read(flute(measure("1", "<attributes><staves>2</staves></attributes>" + note(pitch('C', 5), 1))));
+    EXPECT_EQ(declared.parts[0].staff_count, 2);
 }
 
 TEST(MusicXmlRules, MeasureNumbers) {
@@ -317,6 +352,49 @@ TEST(MusicXmlRules, Texts) {
     EXPECT_EQ(score.metadata.movement_title, "Allegro");
     EXPECT_EQ(score.metadata.composer, "W. A. Mozart");
     EXPECT_EQ(score.parts.at(0).name, "Piano Left");
+
+    // Without <work-title> and <movement-title>, the title and composer come
+    // from the words printed on page 1.
+    const std::string list_and_part =
+        "<part-list><score-part id=\"P1\"><part-name>P</part-name></score-part></part-list><part id=\"P1\"/>";
+    const auto credit = [](const std::string& attributes, const std::string& words, const std::string& type = "") {
+        return "<credit" + attributes + ">" + (type.empty() ? "" : "<credit-type>" + type + "</credit-type>") +
+               "<credit-words" + words + "</credit-words></credit>";
+    };
+    const struct {
+        const char* what;
+        std::string head;
+        std::string title, composer;
+    } cases[] = {
+        {"typed credits",
+         credit(" page=\"1\"", " justify=\"center\" font-size=\"12\">Op. 3") +
+             credit(" page=\"1\"", ">Clair de\n lune", "title") + credit("", ">C. Debussy", "composer"),
+         "Clair de lune", "C. Debussy"},
+        {"the largest centred words of page 1",
+         credit(" page=\"1\"", " justify=\"center\" font-size=\"14\" default-y=\"1300\">Suite") +
+             credit(" page=\"1\"", " justify=\"center\" font-size=\"24\" default-y=\"1400\">Gymnopedie") +
+             credit(" page=\"1\"", " justify=\"right\" font-size=\"30\">E. Satie") +
+             credit(" page=\"2\"", " halign=\"center\" font-size=\"40\">Page two heading"),
+         "Gymnopedie", ""},
+        {"equal sizes: the highest", 
+         credit("", " halign=\"center\" font-size=\"20\" default-y=\"100\">Low") +
+             credit("", " halign=\"center\" font-size=\"20\" default-y=\"900\">High"),
+         "High", ""},
+        {"a creator wins over the credit",
+         "<identification><creator type=\"composer\">J. S. Bach</creator></identification>" +
+             credit("", ">Prelude", "title") + credit("", ">Someone else", "composer"),
+         "Prelude", "J. S. Bach"},
+        {"a movement title wins over the credits",
+         "<movement-title>Menuet</movement-title>" + credit("", ">Credit title", "title") +
+             credit("", ">Credit composer", "composer"),
+         "Menuet", ""},
+        {"no credits", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const Score credited = read("<score-partwise>" + c.head + list_and_part + "</score-partwise>");
+        EXPECT_EQ(credited.metadata.title(), c.title) << c.what;
+        EXPECT_EQ(credited.metadata.composer, c.composer) << c.what;
+    }
 }
 
 }  // namespace

@@ -185,6 +185,43 @@ TEST(ScoreTree, ContextSearchIsStaffAware) {
     EXPECT_EQ(bar_duration(empty, 0), std::nullopt);
 }
 
+// The walker carries the marks forward instead of looking back, and gives
+// the same answers: the later of a staff's own mark and an every-staff mark
+// wins, whichever came first, and asking about an earlier measure again
+// starts the carrying over.
+TEST(ScoreTree, TheContextWalkerAnswersAsTheSearchesDo) {
+    Part part;
+    const int keys[][2] = {{2, 2}, {0, -1}, {2, 3}, {1, 4}};  // (staff, fifths) written in measures 1 to 4
+    for (const auto& [staff, fifths] : keys) {
+        Measure measure(static_cast<int>(part.measures.size()) + 1);
+        KeySignature key;
+        key.staff = staff;
+        key.fifths = fifths;
+        measure.insert(Rational(1), key);
+        part.append(measure);
+    }
+    part.append(Measure(5));
+    const struct {
+        std::size_t measure;
+        Rational offset;
+        int staff;
+        std::optional<int> fifths;
+    } cases[] = {
+        {0, Rational(0), 2, std::nullopt}, {0, Rational(1), 2, 2},  {0, Rational(1), 1, std::nullopt},
+        {1, Rational(0), 2, 2},            {1, Rational(1), 2, -1}, {1, Rational(1), 1, -1},
+        {3, Rational(0), 2, 3},            {3, Rational(0), 1, -1}, {4, Rational(0), 1, 4},
+        {4, Rational(0), 2, 3},            {4, Rational(0), 3, -1}, {2, Rational(0), 2, -1},
+        {0, Rational(2), 2, 2},            {9, Rational(0), 2, std::nullopt},
+    };
+    PartContextWalker walker(part);
+    for (const auto& c : cases) {
+        const std::string where = "measure " + std::to_string(c.measure) + " staff " + std::to_string(c.staff);
+        const KeySignature* walked = walker.key_signature(c.measure, c.offset, c.staff);
+        EXPECT_EQ(walked, key_signature_in_force(part, c.measure, c.offset, c.staff)) << where;
+        EXPECT_EQ(walked ? std::optional<int>(walked->fifths) : std::nullopt, c.fifths) << where;
+    }
+}
+
 TEST(ScoreTree, PartsMeasuresAndInstruments) {
     Part part;
     part.insert(Rational(0), Measure(1));
@@ -193,7 +230,7 @@ TEST(ScoreTree, PartsMeasuresAndInstruments) {
     EXPECT_EQ(fallback.program, std::nullopt);
     EXPECT_EQ(fallback.kind, "");
     part.percussion = true;
-    EXPECT_EQ(part.instrument().kind, "percussion");
+    EXPECT_EQ(part.instrument().kind, unpitched_percussion_kind);
     Score score;
     score.parts.push_back(part);
     Score copy = score;

@@ -4,11 +4,17 @@
 // to open, and what closing stores.
 #include "brisel/model/model.hpp"
 #include "brisel/foundations/preferences.hpp"
+#include "brisel/speech_braille/accessibility.hpp"
+#include "brisel/speech_braille/brlapi_display.hpp"
+#include "brisel/speech_braille/live_braille.hpp"
+#include "brisel/support/utf8.hpp"
 #include "support/accessibility_bus.hpp"
 #include "support/jack_server.hpp"
 #include "support/private_x_display.hpp"
+#include "support/recording_screen_reader_kit.hpp"
 #include "support/speech_dispatcher_daemon.hpp"
 #include "support/test_support.hpp"
+#include "support/virtual_braille_display.hpp"
 #include "support/x11_windows.hpp"
 
 #include <rtmidi/RtMidi.h>
@@ -146,10 +152,21 @@ TEST_F(MainWindowProgramTest, OpensAScoreSpeaksItAndKeepsItWhenTheNextFileIsBrok
     ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(accessibility, START_TITLE, sonata));
     ASSERT_TRUE(speech->wait_until_spoken("Loaded Sonata. 5 notes, chords, and rests.")) << output();
     EXPECT_TRUE(window_shown(SONATA_TITLE));
+    // A screen reader asks for the states of every object right after a load.
+    // Still open: the program then prints "Atk-CRITICAL" lines (a null or
+    // released state set); the query itself is answered.
+    const auto answered = accessibility.query_every_state(program->pid());
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_GT(*answered, 5);
     const auto spoken = speech->spoken_texts();
     const auto loading = std::find(spoken.begin(), spoken.end(), "Loading sonata.musicxml.");
     const auto loaded = std::find(spoken.begin(), spoken.end(), "Loaded Sonata. 5 notes, chords, and rests.");
-    EXPECT_TRUE(loading < loaded) << "Loading comes first";
+    // "Loading …" may be cancelled by "Loaded …" before it reaches the
+    // synthesizer; when it was spoken, it came first.
+    ASSERT_NE(loaded, spoken.end());
+    if (loading != spoken.end()) {
+        EXPECT_TRUE(loading < loaded) << "Loading comes first";
+    }
 
     // The status bar ends with the engraved view's message, after "Loaded …".
     const std::string engraved = status_bar(accessibility, [](const std::string& text) {
@@ -202,6 +219,81 @@ TEST_F(MainWindowProgramTest, RestoresTheLastSoundFontIntoTheSynthesizer) {
               "Ready. SoundFont TimGM6mb.sf2 restored.")
         << output();
     EXPECT_EQ(close_and_wait(START_TITLE), 0) << output();
+}
+
+// The line of a score's first event as the program shows it on a display of
+// `width` cells: the cells, with the cursor's dots 7 and 8 on the event.
+std::string first_line_shown(const fs::path& score, int width) {
+    test_support::RecordingScreenReaderKit kit;
+    brisel::BrailleService channel(kit);
+    brisel::LiveBrailleController live(channel, {.width = width});
+    live.configure(true, width);
+    auto document = std::make_shared<const brisel::ScoreDocument>(brisel::load_score(score));
+    live.set_document(document);
+    std::u32string cells = brisel::to_utf32(live.show_event(&document->events.front()));
+    if (live.cursor()) cells[*live.cursor()] |= 0xC0;
+    return brisel::to_utf8(cells);
+}
+
+TEST_F(MainWindowProgramTest, TheBrailleDisplayShowsEachNewScoresLineAndIsSharedWithTheScreenReader) {
+    test_support::VirtualBrailleDisplay braille;
+    const fs::path sonata = test_support::fixtures_dir() / "main_window/sonata.musicxml";
+    const fs::path two_hands = test_support::fixtures_dir() / "main_window/two_hands.musicxml";
+    brisel::Preferences stored;
+    stored.live_braille_enabled = true;
+    stored.braille_cell_width = braille.columns();
+    brisel::PreferencesStore(preferences_file()).save(stored);
+    // The screen reader: another BrlAPI client, whose text shows until the program has a line.
+    brisel::BrlapiDisplay screen_reader(braille.host(), braille.auth());
+    screen_reader.write("\u280e\u2817");
+    ASSERT_TRUE(braille.wait_until_shown("\u280e\u2817")) << braille.cells();
+
+    test_support::PrivateAccessibilityBus accessibility(display->name());
+    test_support::ScopedEnv bus_env("DBUS_SESSION_BUS_ADDRESS", accessibility.address());
+    auto environment = accessibility.program_environment();
+    environment["BRLAPI_HOST"] = braille.host();
+    environment["BRLAPI_AUTH"] = braille.auth();
+    ASSERT_NO_FATAL_FAILURE(start(environment));
+    ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(accessibility, START_TITLE, sonata));
+    const std::string sonata_line = first_line_shown(sonata, braille.columns());
+    EXPECT_TRUE(braille.wait_for_cells([&](const std::string& cells) { return cells == sonata_line; }))
+        << braille.cells() << "\n" << output();
+    const auto shown_before_load = braille.lines();
+    // BRLTTY blinks the cursor: the line shows with and without dots 7 and 8.
+    const auto without_cursor = [](const std::string& line) {
+        std::u32string cells = brisel::to_utf32(line);
+        for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
+        return brisel::to_utf8(cells);
+    };
+    const std::string brltty_own = "\u281d\u2815\u2800\u280e\u2809\u2817\u2811\u2811\u281d";  // "no screen"
+    for (const std::string& line : shown_before_load)
+        EXPECT_TRUE(line.starts_with("\u280e\u2817") || without_cursor(line).starts_with(brltty_own) ||
+                    without_cursor(line) == without_cursor(sonata_line))
+            << "the program took the display only to show the line: " << line;
+
+    // The next score's line replaces the first before any move.
+    ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(accessibility, SONATA_TITLE, two_hands));
+    const std::string two_hands_line = first_line_shown(two_hands, braille.columns());
+    ASSERT_NE(two_hands_line, sonata_line);
+    EXPECT_TRUE(braille.wait_for_cells([&](const std::string& cells) { return cells == two_hands_line; }))
+        << braille.cells() << "\n" << output();
+
+    // While a dialog is open the screen reader's braille shows; back in the
+    // navigator, the line returns.
+    const std::string two_hands_title = brisel::load_score(two_hands).title + " \u2014 Bexmoor Lirovel";
+    ASSERT_TRUE(window_shown(two_hands_title)) << output();
+    ASSERT_TRUE(test_support::focus_window(two_hands_title, program->pid()));
+    test_support::press_key("o", {"Control_L"});
+    ASSERT_TRUE(window_shown("Open music file")) << output();
+    screen_reader.write("\u2819\u280a");
+    EXPECT_TRUE(braille.wait_until_shown("\u2819\u280a")) << braille.cells();
+    ASSERT_TRUE(test_support::focus_window("Open music file", program->pid()));
+    test_support::press_key("Escape");
+    ASSERT_TRUE(test_support::eventually([&] { return !test_support::window_exists("Open music file", program->pid()); }));
+    EXPECT_TRUE(braille.wait_for_cells([&](const std::string& cells) { return cells == two_hands_line; }))
+        << braille.cells();
+
+    EXPECT_EQ(close_and_wait(two_hands_title), 0) << output();
 }
 
 // JACK names a client's socket after the client and the user only, so the

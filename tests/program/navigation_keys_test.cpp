@@ -36,7 +36,8 @@ TEST(ProgramNavigation, KeysTypedIntoTheScoreNavigatorAreSpokenInOrder) {
         {"Home", WXK_HOME, wxMOD_NONE, "C5."},
         {"Home", WXK_HOME, wxMOD_NONE, "Beginning of current staff."},
     };
-    std::vector<std::string> expected = {"Loading two_hands.musicxml.", "Loaded Two Hands. 7 notes, chords, and rests."};
+    std::vector<std::string> expected =
+        program.spoken_through_load("Loading two_hands.musicxml.", "Loaded Two Hands. 7 notes, chords, and rests.");
     ASSERT_TRUE(program.type_steps(steps, expected));
     EXPECT_THAT(program.speech.spoken_texts(), ElementsAreArray(expected));
     EXPECT_TRUE(program.close("Two Hands \u2014 Bexmoor Lirovel"));

@@ -34,7 +34,8 @@ TEST(ProgramReading, ReadingKeysTypedIntoTheScoreNavigatorAreSpokenInOrder) {
         {"Control+J", 'j', wxMOD_CONTROL, "Bookmark. " + first.brief()},
         {"Control+Alt+V", 'v', wxMOD_CONTROL | wxMOD_ALT, "Note navigation speech concise."},
     };
-    std::vector<std::string> expected = {"Loading sonata.musicxml.", "Loaded Sonata. 5 notes, chords, and rests."};
+    std::vector<std::string> expected =
+        program.spoken_through_load("Loading sonata.musicxml.", "Loaded Sonata. 5 notes, chords, and rests.");
     ASSERT_TRUE(program.type_steps(steps, expected));
     EXPECT_THAT(program.speech.spoken_texts(), ElementsAreArray(expected));
 

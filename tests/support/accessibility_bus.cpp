@@ -58,20 +58,31 @@ std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::find_focu
     return query({LIROVEL_ATSPI_QUERY, std::to_string(pid), role, "--focused"});
 }
 
+std::optional<int> PrivateAccessibilityBus::query_every_state(pid_t pid) const {
+    const auto found = last_answer({LIROVEL_ATSPI_QUERY, std::to_string(pid), "--states"}, std::chrono::seconds(60));
+    if (!found.is_number_integer()) return std::nullopt;
+    return found.get<int>();
+}
+
 std::optional<PrivateAccessibilityBus::Found> PrivateAccessibilityBus::query(std::vector<std::string> arguments) const {
+    const auto found = last_answer(arguments, std::chrono::seconds(60));
+    if (!found.is_object()) return std::nullopt;
+    return Found{found["name"], found["description"], found["role"], found["text"], found["focused"]};
+}
+
+nlohmann::json PrivateAccessibilityBus::last_answer(const std::vector<std::string>& arguments,
+                                                    std::chrono::seconds limit) const {
     const auto answer = folder_ / "answer.json";
     std::filesystem::remove(answer);
     ChildProcess query(arguments, {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"DISPLAY", display_}}, answer);
-    const auto status = query.wait_for(std::chrono::seconds(60));
-    if (!status || !std::filesystem::exists(answer)) return std::nullopt;
+    const auto status = query.wait_for(limit);
+    if (!status || !std::filesystem::exists(answer)) return nullptr;
     // The last line is the answer; libatspi may warn on the lines before.
     std::istringstream lines(read_file(answer));
     std::string line, last;
     while (std::getline(lines, line))
         if (!line.empty()) last = line;
-    const auto found = nlohmann::json::parse(last, nullptr, false);
-    if (!found.is_object()) return std::nullopt;
-    return Found{found["name"], found["description"], found["role"], found["text"], found["focused"]};
+    return nlohmann::json::parse(last, nullptr, false);
 }
 
 }  // namespace test_support

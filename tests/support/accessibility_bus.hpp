@@ -6,7 +6,10 @@
 
 #include "support/test_support.hpp"
 
+#include <nlohmann/json.hpp>
 #include <sys/types.h>
+
+#include <chrono>
 
 #include <memory>
 #include <optional>
@@ -45,9 +48,14 @@ public:
     // The object of that role that has the keyboard focus, such as the text
     // entry being typed into.
     std::optional<Found> find_focused(pid_t pid, const std::string& role) const;
+    // Asks every accessible object of process `pid` for its states, as a
+    // screen reader reading the window does; how many answered.
+    std::optional<int> query_every_state(pid_t pid) const;
 
 private:
     std::optional<Found> query(std::vector<std::string> arguments) const;
+    // The JSON of the last line the query tool printed with `arguments`.
+    nlohmann::json last_answer(const std::vector<std::string>& arguments, std::chrono::seconds limit) const;
 
     TempDir folder_;
     std::string display_;

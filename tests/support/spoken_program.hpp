@@ -118,6 +118,17 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    // What has been spoken once `loaded_text` was: "Loading …" then the
+    // loaded text, or the loaded text alone, since an interrupting
+    // announcement cancels the one before it in speech-dispatcher when that
+    // has not yet reached the synthesizer (as on a loaded machine).
+    std::vector<std::string> spoken_through_load(const std::string& loading_text, const std::string& loaded_text) const {
+        std::vector<std::string> spoken = speech.spoken_texts();
+        const std::vector<std::string> both = {loading_text, loaded_text};
+        EXPECT_TRUE(spoken == both || spoken == std::vector<std::string>{loaded_text}) << this->spoken();
+        return spoken;
+    }
+
     // Types one key and waits for nothing.
     void type(int key, int modifiers = wxMOD_NONE) { keys_.type(key, modifiers); }
 

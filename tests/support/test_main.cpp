@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+// BrlAPI keeps a locale from an entry into terminal mode until its process
+// ends; taking the display again after giving it back makes one more.
+// Weak: a test program with suppressions of its own keeps them.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:brlapi__enterTtyModeWithPath\n"; }
+
 int main(int argc, char** argv) {
     const std::filesystem::path home = std::filesystem::path(LIROVEL_TEST_BINARY_DIR) / "home";
     std::filesystem::create_directories(home);

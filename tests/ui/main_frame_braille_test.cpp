@@ -3,6 +3,8 @@
 // focused-item preview, and the live braille switch, last on a real BRLTTY
 // display. Modal windows are answered by the testing hook.
 #include "brisel/speech_braille/braille_export.hpp"
+#include "brisel/speech_braille/brlapi_display.hpp"
+#include "brisel/support/utf8.hpp"
 #include "brisel/speech_braille/screen_reader_kit.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/readonly_text_window.hpp"
@@ -263,32 +265,37 @@ TEST_F(MainFrameBrailleTest, TheSettingsDialogStoresAppliesAndAnnouncesItsValues
     EXPECT_EQ(saved_preferences().braille_cell_width, 20);
 }
 
-TEST_F(MainFrameBrailleTest, OnARealDisplayTheSwitchShowsTheCursorsLineAndBlanksItOnceWhenTurnedOff) {
+TEST_F(MainFrameBrailleTest, OnARealDisplayTheSwitchShowsTheCursorsLineAndOffGivesTheDisplayBack) {
     test_support::VirtualBrailleDisplay display(20);
+    // The screen reader: another BrlAPI client on the same terminal.
+    BrlapiDisplay screen_reader(display.host(), display.auth());
+    screen_reader.write("\u280e\u2817");
+    ASSERT_TRUE(display.wait_until_shown("\u280e\u2817")) << display.cells();
     harness.real_kit = make_system_screen_reader_kit(
         {.speech_socket = std::nullopt, .braille_host = display.host(), .braille_auth = display.auth()});
     open_sonata();
     ASSERT_TRUE(frame->braille_output->available()) << frame->braille_output->initialization_error();
-    frame->score_navigator->SetFocus();
+    // BRLTTY blinks the cursor: compare the cells without dots 7 and 8.
+    const auto plain = [](const std::string& text) {
+        std::u32string cells = to_utf32(text);
+        for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
+        return to_utf8(cells);
+    };
 
     frame->live_braille_item->Check(true);
     frame->on_toggle_live_braille(menu_event);
-    const std::string line = frame->live_braille->show_event(frame->current_event());
+    EXPECT_TRUE(saved_preferences().live_braille_enabled);
+    const std::string line = frame->score_navigator->braille_value();
     ASSERT_FALSE(line.empty());
-    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return shown == display.padded(line); }))
+    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return plain(shown) == line; }))
         << display.cells();
 
-    const std::size_t lines_before = display.lines().size();
     frame->live_braille_item->Check(false);
     frame->on_toggle_live_braille(menu_event);
-    EXPECT_TRUE(display.wait_until_shown("")) << display.cells();
     EXPECT_FALSE(saved_preferences().live_braille_enabled);
-    // Blanked once: moving on with live braille off sends nothing more.
-    frame->on_toggle_live_braille(menu_event);
-    test_support::run_pending_events();
-    const std::vector<std::string> lines = display.lines();
-    EXPECT_LE(lines.size(), lines_before + 1);
-    EXPECT_EQ(display.cells(), display.padded(""));
+    EXPECT_EQ(frame->score_navigator->braille_value(), "");
+    screen_reader.write("\u2819\u280a");
+    EXPECT_TRUE(display.wait_until_shown("\u2819\u280a")) << display.cells();
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Opening and loading a score, and the recent-scores submenu, through the
 // main window's own operations with the program's real score loader.
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/speech_braille/brlapi_display.hpp"
+#include "support/virtual_braille_display.hpp"
 #include "support/fake_time.hpp"
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
+#include "brisel/support/utf8.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
@@ -110,13 +113,68 @@ TEST_F(ScoreLoadingTest, TheLiveBrailleLineOfTheLoadedScoreReachesTheNavigatorAn
     EXPECT_TRUE(window.live_braille->enabled());
     load(sonata);
     EXPECT_EQ(window.live_braille->document(), window.document);
-    EXPECT_EQ(window.score_navigator->braille_value(), "") << "the first selection is silent";
-
-    const std::string line = window.live_braille->show_event(window.current_event());
+    // A completed load shows the first event's line at once, before any move.
+    const std::string line = window.score_navigator->braille_value();
     ASSERT_FALSE(line.empty());
-    EXPECT_EQ(window.score_navigator->braille_value(), line);
+    EXPECT_EQ(line, window.live_braille->show_event(window.current_event()));
     EXPECT_EQ(test_support::atk_description(*window.score_navigator), line);
     EXPECT_THAT(harness.kit->texts("braille"), testing::Contains(line)) << "sent through the keep-alive";
+
+    // Another score replaces the line before any move; a score without
+    // events leaves none, on the navigator or the display.
+    load(piano);
+    const std::string piano_line = window.score_navigator->braille_value();
+    EXPECT_NE(piano_line, line);
+    EXPECT_EQ(piano_line, window.live_braille->show_event(window.current_event()));
+    EXPECT_EQ(harness.kit->texts("braille").back(), piano_line);
+    load(silence);
+    EXPECT_EQ(window.score_navigator->braille_value(), "");
+    EXPECT_EQ(test_support::atk_description(*window.score_navigator), "");
+    EXPECT_EQ(brisel::to_utf32(harness.kit->texts("braille").back()), std::u32string(32, U'\u2800'));
+}
+
+TEST_F(ScoreLoadingTest, WithLiveBrailleOffTheDisplayIsTheScreenReadersAndTheLineComesBackWhenOn) {
+    test_support::VirtualBrailleDisplay braille;
+    Preferences stored;
+    stored.live_braille_enabled = true;
+    stored.braille_cell_width = braille.columns();
+    store_preferences(stored);
+    // The screen reader: another BrlAPI client on the same terminal.
+    BrlapiDisplay screen_reader(braille.host(), braille.auth());
+    screen_reader.write("\u280e\u2817");
+    ASSERT_TRUE(braille.wait_until_shown("\u280e\u2817")) << braille.cells();
+
+    MainFrameServices services = harness.services();
+    services.screen_reader_kit = make_system_screen_reader_kit(
+        {.speech_socket = std::nullopt, .braille_host = braille.host(), .braille_auth = braille.auth()});
+    frame = new MainFrame(std::move(services));
+    wxWeakRef<MainFrame> alive(frame);
+    load(sonata);
+    const std::string line = frame->score_navigator->braille_value();
+    ASSERT_FALSE(line.empty());
+    // BRLTTY blinks the cursor: compare the cells without dots 7 and 8.
+    const auto plain = [](const std::string& text) {
+        std::u32string cells = to_utf32(text);
+        for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
+        return to_utf8(cells);
+    };
+    EXPECT_TRUE(braille.wait_for_cells([&](const std::string& cells) { return plain(cells) == line; })) << braille.cells();
+
+    frame->live_braille_item->Check(false);
+    frame->_set_live_braille_enabled(false);
+    EXPECT_EQ(frame->score_navigator->braille_value(), "");
+    screen_reader.write("\u2819\u280a");
+    EXPECT_TRUE(braille.wait_until_shown("\u2819\u280a")) << braille.cells();
+
+    frame->live_braille_item->Check(true);
+    frame->_set_live_braille_enabled(true);
+    EXPECT_TRUE(braille.wait_for_cells([&](const std::string& cells) { return plain(cells) == line; })) << braille.cells();
+    EXPECT_EQ(status(), "Live Braille music on.");
+    EXPECT_TRUE(saved_preferences().live_braille_enabled);
+
+    frame->Close(true);
+    EXPECT_TRUE(test_support::run_events_until([&] { return !alive; }));
+    frame = nullptr;
 }
 
 TEST_F(ScoreLoadingTest, AScoreWithoutEventsOpensWithNothingSelected) {

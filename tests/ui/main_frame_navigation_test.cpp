@@ -236,7 +236,8 @@ TEST_F(MainFrameNavigationTest, WithLiveBrailleOnTheNavigatorsBrailleLineFollows
     stored.braille_cell_width = 40;
     store_preferences(stored);
     load_two_hands();
-    EXPECT_EQ(frame->score_navigator->braille_value(), "") << "the silent first selection renders no line";
+    EXPECT_EQ(frame->score_navigator->braille_value(), frame->live_braille->show_event(&frame->document->events[0]))
+        << "a completed load shows the first event's line";
 
     // Each announced move shows the moved-to staff's line: the right hand's,
     // then the left hand's, which differ.

@@ -5,6 +5,7 @@
 #include "brisel/analysis/intelligence.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/support/utf8.hpp"
 #include "brisel/sound/fake_synthesizer.hpp"
 #include "support/recording_cues.hpp"
 #include "support/score_builder.hpp"
@@ -513,14 +514,21 @@ TEST_F(MainFramePlaybackTest, OnARealBrailleDisplayThePlaysLastEventsLineIsShown
     ASSERT_TRUE(frame->braille_output->available());
     frame->_select_index(1);  // the left hand
     const std::string left_hand = frame->braille_keep_alive->viewport();
-    ASSERT_TRUE(display.wait_for_cells([&](const std::string& shown) { return shown == left_hand; })) << display.cells();
+    // The display's cursor (dots 7 and 8, blinking) stands on the current event.
+    const auto without_cursor = [](const std::string& text) {
+        std::u32string cells = to_utf32(text);
+        for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
+        return to_utf8(cells);
+    };
+    ASSERT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == left_hand; }))
+        << display.cells();
 
     press(WXK_SPACE, "", ' ');
     ASSERT_TRUE(test_support::run_events_until([&] { return !frame->_braille_paused_for_play; }));
     EXPECT_EQ(frame->current_index, 5);
     const std::string right_hand = frame->braille_keep_alive->viewport();
     EXPECT_NE(right_hand, left_hand);
-    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return shown == right_hand; }))
+    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == right_hand; }))
         << display.cells();
 }
 

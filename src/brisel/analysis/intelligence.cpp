@@ -167,8 +167,8 @@ AnalysisResult texture_result(const EventRefs& pitched) {
     std::unordered_map<double, std::unordered_set<int>> by_time;
     std::unordered_set<int> staves;
     for (const ScoreEvent* event : pitched) {
-        by_time[round_half_even(event->absolute_offset, 4)].insert(event->pitches_midi.begin(),
-                                                                   event->pitches_midi.end());
+        by_time[round_half_even(event->absolute_offset, 4)].insert(event->sounding_pitches().begin(),
+                                                                   event->sounding_pitches().end());
         staves.insert(event->staff_number);
     }
     if (by_time.empty()) return {"Texture could not be estimated", 0.3};
@@ -193,7 +193,7 @@ AnalysisResult accompaniment_result(const EventRefs& pitched, std::optional<int>
     for (const ScoreEvent* event : pitched) {
         if (event->staff_number == *melody_staff) continue;
         ++others;
-        if (event->pitches_midi.size() >= 3) ++chords;
+        if (event->sounding_pitches().size() >= 3) ++chords;
         if (event->duration_quarters <= 1.0) ++short_notes;
         ++repeated_durations[rounded_length(*event)];
     }
@@ -241,15 +241,15 @@ RhythmicFigures rhythmic_pattern_index(const EventRefs& events, int window) {
 }
 
 std::string event_extreme_name(const ScoreEvent* event, int midi, Extreme extreme) {
-    if (event && !event->pitches_midi.empty() && !event->pitches_spoken.empty()) {
-        const std::size_t pairs = std::min(event->pitches_midi.size(), event->pitches_spoken.size());
+    if (event && !event->sounding_pitches().empty() && !event->sounding_names().empty()) {
+        const std::size_t pairs = std::min(event->sounding_pitches().size(), event->sounding_names().size());
         std::size_t chosen = 0;
         for (std::size_t i = 1; i < pairs; ++i) {
-            const int candidate = event->pitches_midi[i];
-            const int best = event->pitches_midi[chosen];
+            const int candidate = event->sounding_pitches()[i];
+            const int best = event->sounding_pitches()[chosen];
             if (extreme == Extreme::highest ? candidate > best : candidate < best) chosen = i;
         }
-        if (event->pitches_midi[chosen] == midi) return event->pitches_spoken[chosen];
+        if (event->sounding_pitches()[chosen] == midi) return event->sounding_names()[chosen];
     }
     return midi_name(midi);
 }

@@ -82,7 +82,7 @@ std::string with_remarks(const std::string& text, const std::vector<std::string>
 std::string harmonic_function(const ScoreDocument& document, const ScoreEvent& event) {
     std::set<int> pitches;
     for (const auto& sounding : active_events(document, event))
-        pitches.insert(sounding.pitches_midi.begin(), sounding.pitches_midi.end());
+        pitches.insert(sounding.sounding_pitches().begin(), sounding.sounding_pitches().end());
     const notation::Chord chord({pitches.begin(), pitches.end()});
     if (chord.pitch_classes().size() < 3) return {};
     const std::optional<notation::Key> key = detail::key_object(document, event);
@@ -157,7 +157,7 @@ std::string texture_description(const ScoreDocument& document, const ScoreEvent&
     // The upper line: the highest top note, then the upper staff, then the earlier event.
     const ScoreEvent* upper = nullptr;
     for (const auto& candidate : sounding) {
-        if (candidate.pitches_midi.empty()) continue;
+        if (candidate.sounding_pitches().empty()) continue;
         if (!upper || std::tuple{-top_pitch(candidate), candidate.staff_number, candidate.index} <
                           std::tuple{-top_pitch(*upper), upper->staff_number, upper->index})
             upper = &candidate;
@@ -173,7 +173,7 @@ std::string transposed_motif_description(const ScoreDocument& document, const Sc
     if (length < 1) return {};
     std::vector<const ScoreEvent*> line;
     for (const auto& candidate : document.events)
-        if (!candidate.is_rest && !candidate.pitches_midi.empty() && line_of(candidate) == line_of(event))
+        if (!candidate.is_rest && !candidate.sounding_pitches().empty() && line_of(candidate) == line_of(event))
             line.push_back(&candidate);
     const auto found =
         std::find_if(line.begin(), line.end(), [&](const ScoreEvent* e) { return e->index == event.index; });

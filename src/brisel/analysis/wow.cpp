@@ -215,11 +215,13 @@ public:
     PitchSpeller(const ScoreDocument& document, const ScoreEvent& event, const std::vector<ScoreEvent>& sounding)
         : document_(&document), measure_(event.measure_number) {
         for (const auto& note : sounding) {
-            const std::size_t pairs = std::min(note.pitches_midi.size(), note.pitches_spoken.size());
+            const std::vector<int>& midi = note.sounding_pitches();
+            const std::vector<std::string>& spoken = note.sounding_names();
+            const std::size_t pairs = std::min(midi.size(), spoken.size());
             for (std::size_t i = 0; i < pairs; ++i) {
-                const int pc = notation::pitch_class_of(note.pitches_midi[i]);
+                const int pc = notation::pitch_class_of(midi[i]);
                 if (written_.count(pc) != 0) continue;
-                if (auto name = written_name(note.pitches_spoken[i], note.pitches_midi[i])) written_.emplace(pc, *name);
+                if (auto name = written_name(spoken[i], midi[i])) written_.emplace(pc, *name);
             }
         }
     }
@@ -250,7 +252,8 @@ private:
 HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreEvent& event) {
     const std::vector<ScoreEvent> sounding = active_events(document, event);
     std::set<int> distinct_midi;
-    for (const auto& note : sounding) distinct_midi.insert(note.pitches_midi.begin(), note.pitches_midi.end());
+    for (const auto& note : sounding)
+        distinct_midi.insert(note.sounding_pitches().begin(), note.sounding_pitches().end());
     if (distinct_midi.empty()) return {.spoken_name = "no sounding notes", .confidence = "high"};
 
     const PitchSpeller speller(document, event, sounding);

@@ -24,11 +24,11 @@ std::string number(int value) { return std::to_string(value); }
 
 bool is_estimated_melody(const ScoreDocument& document, const ScoreEvent& event) {
     const std::vector<ScoreEvent> sounding = active_events(document, event);
-    if (sounding.empty() || event.is_rest || event.pitches_midi.empty()) return false;
+    if (sounding.empty() || event.is_rest || event.sounding_pitches().empty()) return false;
     int highest = INT_MIN;
     int upper_staff = INT_MAX;
     for (const auto& other : sounding) {
-        if (!other.pitches_midi.empty()) highest = std::max(highest, top_pitch(other));
+        if (!other.sounding_pitches().empty()) highest = std::max(highest, top_pitch(other));
         upper_staff = std::min(upper_staff, other.staff_number);
     }
     return top_pitch(event) == highest && event.staff_number == upper_staff;
@@ -107,7 +107,7 @@ std::string context_description(const ScoreDocument& document, const ScoreEvent&
     std::vector<const ScoreEvent*> nearby;
     for (const auto& other : document.events) {
         if (other.staff_number != event.staff_number || other.is_rest) continue;
-        if (std::abs(static_cast<long long>(other.index) - event.index) > 3 || other.pitches_midi.empty()) continue;
+        if (std::abs(static_cast<long long>(other.index) - event.index) > 3 || other.sounding_pitches().empty()) continue;
         nearby.push_back(&other);
     }
     std::string direction = "mixed";

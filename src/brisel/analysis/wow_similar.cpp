@@ -41,7 +41,7 @@ Fingerprint fingerprint(const std::vector<const ScoreEvent*>& events) {
     Fingerprint result;
     const ScoreEvent* previous = nullptr;
     for (const ScoreEvent* event : events) {
-        if (event->pitches_midi.empty()) continue;
+        if (event->sounding_pitches().empty()) continue;
         if (previous) result.intervals.push_back(top_pitch(*event) - top_pitch(*previous));
         result.rhythms.push_back(rounded_length(*event));
         previous = event;

@@ -74,7 +74,9 @@ std::string load_orvessa_api_key() {
         if (equals == std::string::npos) continue;
         if (trim(line.substr(0, equals)) == "ORVESSA_API_KEY") key = trim(line.substr(equals + 1));
     }
-    return key;
+    // A key with a control character is no key the service hands out, and
+    // could not be sent in a header as it is: it counts as not configured.
+    return has_control_character(key) ? std::string() : key;
 }
 
 std::string deployment_summary() {

@@ -32,7 +32,8 @@ std::filesystem::path orvessa_download_directory();
 std::filesystem::path configure_path();
 
 // The catalogue access key from the "configure" file (lines NAME=value);
-// empty when the file or the setting is missing. Never logged or shown.
+// empty when the file or the setting is missing, or when the key holds a
+// control character. Never logged or shown.
 std::string load_orvessa_api_key();
 
 std::string deployment_summary();

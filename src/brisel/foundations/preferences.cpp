@@ -25,9 +25,12 @@ void read_member(const ordered_json& value, int& field) {
         const auto whole = value.get<long long>();
         if (whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max()) field = static_cast<int>(whole);
     } else if (value.is_number_float()) {
-        const double real = value.get<double>();
-        if (std::isfinite(real) && real == std::floor(real) && std::abs(real) <= std::numeric_limits<int>::max())
-            field = static_cast<int>(real);
+        // A fraction where a whole number belongs (a sash at 515.7) is cut to
+        // its whole part (515), as a hand edit or another tool may write it.
+        const double whole = std::trunc(value.get<double>());
+        if (std::isfinite(whole) && whole >= std::numeric_limits<int>::min() &&
+            whole <= std::numeric_limits<int>::max())
+            field = static_cast<int>(whole);
     }
 }
 

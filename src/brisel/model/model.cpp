@@ -4,7 +4,9 @@
 #include "brisel/support/sequence_hash.hpp"
 #include "brisel/support/text.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 namespace brisel {
@@ -69,6 +71,23 @@ std::string ScoreDocument::time_signature_at(int measure_number) const {
     return latest_at_or_before<std::string>(time_signatures, measure_number, "unknown");
 }
 
+bool ScoreDocument::has_transposed_events() const {
+    return std::any_of(events.begin(), events.end(), [](const ScoreEvent& event) { return !event.sounding_midi.empty(); });
+}
+
+std::shared_ptr<const ScoreDocument> ScoreDocument::at_sounding_pitch(std::shared_ptr<const ScoreDocument> document) {
+    if (!document || !document->has_transposed_events()) return document;
+    auto concert = std::make_shared<ScoreDocument>(*document);
+    for (ScoreEvent& event : concert->events) {
+        if (event.sounding_midi.empty()) continue;
+        event.pitches_midi = std::move(event.sounding_midi);
+        event.pitches_spoken = std::move(event.sounding_spoken);
+        event.sounding_midi.clear();
+        event.sounding_spoken.clear();
+    }
+    return concert;
+}
+
 std::string ScoreDocument::key_signature_at(int measure_number) const {
     return latest_at_or_before<std::string>(key_signatures, measure_number, "unknown");
 }
@@ -118,6 +137,8 @@ std::size_t std::hash<brisel::ScoreEvent>::operator()(const brisel::ScoreEvent& 
     combine_value(seed, e.duration_quarters);
     combine_value(seed, e.pitches_midi);
     combine_value(seed, e.pitches_spoken);
+    combine_value(seed, e.sounding_midi);
+    combine_value(seed, e.sounding_spoken);
     combine_value(seed, e.is_rest);
     combine_value(seed, e.dynamic);
     combine_value(seed, e.articulations);

@@ -43,8 +43,19 @@ struct ScoreEvent {
     bool clef_change = false;
     std::string repeat_description;            // "repeat starts", "repeat ends"
     bool is_pickup_measure = false;
+    // A transposing part's concert pitches (a B flat clarinet's written D
+    // sounds C), ascending with any octave doubling, and their names; both
+    // empty when the event sounds as written.
+    std::vector<int> sounding_midi;
+    std::vector<std::string> sounding_spoken;
 
     bool operator==(const ScoreEvent&) const = default;
+
+    // What the event sounds: `sounding_midi`, else the written pitches.
+    const std::vector<int>& sounding_pitches() const { return sounding_midi.empty() ? pitches_midi : sounding_midi; }
+    const std::vector<std::string>& sounding_names() const {
+        return sounding_midi.empty() ? pitches_spoken : sounding_spoken;
+    }
 
     // `staff_label`, or "staff N" when it is empty.
     std::string hand_name() const;
@@ -69,6 +80,13 @@ struct ScoreDocument {
     std::map<int, std::string> time_signatures;  // measure number -> "3/4", where marked
     std::map<int, std::string> key_signatures;   // measure number -> "G major", where marked
     std::map<int, double> tempos;                // measure number -> quarter-note beats per minute
+
+    // Whether some event sounds other than written (a transposing part).
+    bool has_transposed_events() const;
+    // The same score at concert pitch, for what listens to the harmony: each
+    // transposed event's written pitches and names replaced by its sounding
+    // ones. Returns `document` itself when nothing is transposed.
+    static std::shared_ptr<const ScoreDocument> at_sounding_pitch(std::shared_ptr<const ScoreDocument> document);
 
     // The event at `index`; a negative index counts from the end. Throws
     // std::out_of_range outside -size .. size-1.

@@ -5,6 +5,7 @@
 #include "notation/score_reader.hpp"
 
 #include <algorithm>
+#include <map>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -71,13 +72,36 @@ bool numbered_zero(const Measure& measure) {
     return digits != 0 && !text.empty() && text.substr(0, digits).find_first_not_of('0') == std::string::npos;
 }
 
-// The measure's own number; a measure without one takes its position, counted
-// from 1. A first measure numbered 0 (a pickup) keeps 0, so that it never
-// shares measure 1's number with the full bar after it.
-int measure_number_of(const Measure& measure, std::size_t position) {
-    if (measure.number != 0) return measure.number;
-    if (position == 1 && numbered_zero(measure)) return 0;
-    return static_cast<int>(position);
+// The number of each measure of a part: its own number; a first measure
+// numbered 0 (a pickup) keeps 0, so that it never shares measure 1's number
+// with the full bar after it. A measure without a number of its own ("X1",
+// the split or unnumbered bar that notation programs write, or none) takes
+// its position, counted from 1, unless some other measure of the part has or
+// has taken that number: then the first measure (an unnumbered pickup before
+// measure 1) takes 0 when that is free, and any other the next number above
+// every number of the part, so that "measure 5" never names two bars that the
+// file numbered apart. Measures that share a number in the file ("12" and
+// "12a") keep it.
+std::vector<int> measure_numbers(const Part& part) {
+    std::vector<int> numbers(part.measures.size(), 0);
+    std::vector<bool> numbered(part.measures.size(), false);
+    std::set<int> taken;
+    for (std::size_t m = 0; m < part.measures.size(); ++m) {
+        const Measure& measure = part.measures[m];
+        if (measure.number != 0 || (m == 0 && numbered_zero(measure))) {
+            numbers[m] = measure.number;
+            numbered[m] = true;
+            taken.insert(numbers[m]);
+        }
+    }
+    for (std::size_t m = 0; m < part.measures.size(); ++m) {
+        if (numbered[m]) continue;
+        int number = static_cast<int>(m + 1);
+        if (taken.count(number) != 0) number = m == 0 && taken.count(0) == 0 ? 0 : *taken.rbegin() + 1;
+        numbers[m] = number;
+        taken.insert(number);
+    }
+    return numbers;
 }
 
 // Keys are named in words and in the mode the file states ("E flat major",
@@ -183,6 +207,25 @@ std::unordered_set<std::uint64_t> slurred_positions(const Part& part) {
     return positions;
 }
 
+// A transposed event's concert pitches, ascending (an octave doubling sounds
+// below or above its note), each once, with their names; both empty when it
+// sounds as written.
+std::pair<std::vector<int>, std::vector<std::string>> sounding_pitches_of(const Event& source) {
+    std::map<int, std::string> sounding;
+    bool transposed = false;
+    for (const notation::Tone& tone : source.tones) {
+        transposed = transposed || tone.transposed();
+        for (const notation::Pitch& pitch : tone.sounding()) sounding.try_emplace(pitch.midi(), spoken_pitch_name(pitch));
+    }
+    if (!transposed) return {};
+    std::pair<std::vector<int>, std::vector<std::string>> result;
+    for (auto& [midi, name] : sounding) {
+        result.first.push_back(midi);
+        result.second.push_back(std::move(name));
+    }
+    return result;
+}
+
 // Appends the events of one part, in walk order, numbered from `events.size()`.
 void walk_part(const Part& part, int part_index, ScoreDocument& document, SignatureMap& signatures,
                std::vector<ScoreEvent>& events) {
@@ -194,12 +237,18 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
     for (const Measure& measure : part.measures)
         for (const Event& event : measure.events)
             if (becomes_event(event)) observed_staves.insert(staff_number_of(event));
-    const bool keyboard_staves = observed_staves.size() > 1;
+    // A part that declares two staves is a keyboard part even where the music
+    // stands on one of them only.
+    const bool keyboard_staves = observed_staves.size() > 1 || part.staff_count > 1;
+    const std::vector<int> numbers = measure_numbers(part);
+    // One walker for the part, so that finding the clef and dynamic in force
+    // grows with the part's length, not its square.
+    notation::PartContextWalker context(part);
 
     std::map<int, std::string> previous_clef_by_staff;
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         const Measure& measure = part.measures[m];
-        const int measure_number = measure_number_of(measure, m + 1);
+        const int measure_number = numbers[m];
         collect_context(measure, measure_number, document, signatures);
         const std::string repeats = repeat_text(measure);
         const bool upbeat = is_upbeat(part, m);
@@ -214,8 +263,9 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
                 midi.push_back(tone.pitch.midi());
                 spoken.push_back(spoken_pitch_name(tone.pitch));
             }
+            auto [sounding_midi, sounding_spoken] = sounding_pitches_of(source);
 
-            const std::string clef = clef_name_of(notation::clef_in_force(part, m, source));
+            const std::string clef = clef_name_of(context.clef(m, source));
             bool clef_change = false;
             if (!clef.empty()) {
                 const auto previous = previous_clef_by_staff.find(staff);
@@ -225,7 +275,7 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
 
             std::vector<std::string> articulations;
             for (const std::string& articulation : source.articulations) articulations.push_back(to_lower(articulation));
-            const notation::Dynamic* dynamic = notation::dynamic_in_force(part, m, source);
+            const notation::Dynamic* dynamic = context.dynamic(m, source);
 
             events.push_back(ScoreEvent{
                 .index = static_cast<int>(events.size()),
@@ -254,6 +304,8 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
                 .clef_change = clef_change,
                 .repeat_description = repeats,
                 .is_pickup_measure = upbeat,
+                .sounding_midi = std::move(sounding_midi),
+                .sounding_spoken = std::move(sounding_spoken),
             });
         }
     }

@@ -8,6 +8,7 @@
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/support/utf8.hpp"
+#include "crash_log.hpp"
 
 #include <pugixml.hpp>
 
@@ -117,6 +118,42 @@ VisualSource visual_source(const fs::path& score_path, const MidiToMusicXml& con
     return {written, true};
 }
 
+std::string too_large_text(std::uintmax_t bytes) {
+    const auto megabytes = [](std::uintmax_t count) { return std::to_string((count + 1024 * 1024 - 1) / (1024 * 1024)); };
+    return "The score is too large to engrave: its MusicXML is " + megabytes(bytes) +
+           " MB, and the engraved view shows scores of up to " + megabytes(MAXIMUM_ENGRAVED_BYTES) +
+           " MB. Reading, listening and braille work as usual.";
+}
+
+PreparedScore prepare_score(const fs::path& score_path, const MidiToMusicXml& convert, std::uintmax_t engraved_limit) {
+    PreparedScore prepared;
+    try {
+        const VisualSource source = visual_source(score_path, convert);
+        if (source.temporary) prepared.temporary = source.path;
+        // A plain file that is too large is not even read.
+        std::error_code size_error;
+        const std::uintmax_t file_bytes = fs::file_size(source.path, size_error);
+        const std::string extension = extension_of(source.path);
+        if (!size_error && extension != ".mxl" && file_bytes > engraved_limit) {
+            prepared.too_large = true;
+            prepared.error = too_large_text(file_bytes);
+            return prepared;
+        }
+        const std::string musicxml = read_musicxml(source.path);
+        if (musicxml.size() > engraved_limit) {
+            prepared.too_large = true;
+            prepared.error = too_large_text(musicxml.size());
+            return prepared;
+        }
+        prepared.staff_offsets = staff_offsets(musicxml);
+        prepared.musicxml_base64 = base64_encode(musicxml);
+    } catch (const std::exception& error) {
+        prepared.error = error.what();
+        if (prepared.error.empty()) prepared.error = "The score could not be prepared for the engraved view.";
+    }
+    return prepared;
+}
+
 std::vector<int> staff_offsets(std::string_view musicxml) {
     // More staves than any part has; a bigger count in a file is taken as this.
     constexpr int MOST_STAVES = 64;
@@ -156,8 +193,9 @@ std::vector<int> staff_offsets(std::string_view musicxml) {
 }  // namespace visual_score
 
 VisualScoreController::VisualScoreController(EngravedPageHost& host, Scheduler& scheduler,
-                                             visual_score::MidiToMusicXml convert_midi)
-    : _host(host), _scheduler(scheduler), _convert_midi(std::move(convert_midi)) {}
+                                             visual_score::MidiToMusicXml convert_midi,
+                                             std::shared_ptr<MainThreadPoster> main_thread)
+    : _host(host), _scheduler(scheduler), _convert_midi(std::move(convert_midi)), _main_thread(std::move(main_thread)) {}
 
 VisualScoreController::~VisualScoreController() {
     _stop_timer();
@@ -165,6 +203,7 @@ VisualScoreController::~VisualScoreController() {
 }
 
 void VisualScoreController::load_score(std::shared_ptr<const ScoreDocument> document, Completion on_complete) {
+    const std::uint64_t generation = ++_generation;
     _document = std::move(document);
     _event_indices.clear();
     _staff_offsets.clear();
@@ -175,23 +214,73 @@ void VisualScoreController::load_score(std::shared_ptr<const ScoreDocument> docu
     _score_ready = false;
     // A score that fails to prepare must not leave the previous one to be sent.
     _score_b64.reset();
+    _text.reset();
     _on_complete = std::move(on_complete);
     _highlight_state = "current";
     _cleanup_temporary_file();
-    try {
-        if (!_document) throw std::runtime_error("There is no score to show.");
-        const visual_score::VisualSource source = visual_score::visual_source(_document->path, _convert_midi);
-        if (source.temporary) _temporary_musicxml = source.path;
-        const std::string musicxml = visual_score::read_musicxml(source.path);
-        _staff_offsets = visual_score::staff_offsets(musicxml);
-        _score_b64 = base64_encode(musicxml);
-        if (_verovio_ready) _queue_script(visual_score::load_script(*_score_b64));
-    } catch (const std::exception& error) {
-        _complete(error.what());
+    if (!_document) {
+        _complete("There is no score to show.");
+        return;
     }
+    // The previous score's engraving goes at once, not when the new one is ready.
+    if (_verovio_ready) {
+        _stop_timer();
+        _pending_script.reset();
+        try {
+            _host.run_script(visual_score::text_script(visual_score::PREPARING_TEXT));
+        } catch (const std::exception&) {
+            // The next script shows the state of the page anyway.
+        }
+    }
+    if (!_main_thread) {
+        _prepared(generation, visual_score::prepare_score(_document->path, _convert_midi));
+        return;
+    }
+    // The file is read and encoded on a thread of its own, which touches
+    // nothing of the view: its result is posted back and dropped when the view
+    // has gone or another load has started meanwhile.
+    crash_log::start_thread("engraved view preparation", [path = _document->path, convert = _convert_midi,
+                                                          poster = _main_thread,
+                                                          alive = std::weak_ptr<const bool>(_alive), generation, this] {
+                    visual_score::PreparedScore prepared = visual_score::prepare_score(path, convert);
+                    const auto temporary = prepared.temporary;
+                    if (auto receiver = alive.lock()) {
+                        post_if_alive(*poster, receiver, [this, generation, prepared = std::move(prepared)]() mutable {
+                            _prepared(generation, std::move(prepared));
+                        });
+                    } else if (temporary) {
+                        std::error_code ignored;
+                        fs::remove(*temporary, ignored);
+                    }
+                })
+        .detach();
+}
+
+void VisualScoreController::_prepared(std::uint64_t generation, visual_score::PreparedScore prepared) {
+    if (generation != _generation) {
+        if (prepared.temporary) {
+            std::error_code ignored;
+            fs::remove(*prepared.temporary, ignored);
+        }
+        return;
+    }
+    _temporary_musicxml = prepared.temporary;
+    if (!prepared.error.empty()) {
+        if (prepared.too_large) {
+            _text = prepared.error;
+            if (_verovio_ready) _queue_script(visual_score::text_script(*_text));
+        }
+        _complete(prepared.error);
+        return;
+    }
+    _staff_offsets = std::move(prepared.staff_offsets);
+    _score_b64 = std::move(prepared.musicxml_base64);
+    if (_verovio_ready) _queue_script(visual_score::load_script(*_score_b64));
 }
 
 void VisualScoreController::clear() {
+    ++_generation;  // a preparation still running is dropped
+    _text.reset();
     _document.reset();
     _event_indices.clear();
     _staff_offsets.clear();
@@ -242,6 +331,7 @@ void VisualScoreController::_on_title_changed(std::string_view title) {
     case visual_score::TitleReport::Kind::verovio_ready:
         _verovio_ready = true;
         if (_score_b64) _queue_script(visual_score::load_script(*_score_b64));
+        else if (_text) _queue_script(visual_score::text_script(*_text));
         break;
     case visual_score::TitleReport::Kind::ready:
         _score_ready = true;

@@ -6,6 +6,7 @@
 
 #include "brisel/model/model.hpp"
 #include "brisel/support/clock.hpp"
+#include "brisel/support/main_thread.hpp"
 #include "brisel/navigation/visual_score_page.hpp"
 
 #include <cstdint>
@@ -24,6 +25,18 @@ namespace visual_score {
 
 // The largest MusicXML text read out of a compressed score.
 inline constexpr std::uintmax_t MAXIMUM_MUSICXML_BYTES = 256u * 1024u * 1024u;
+
+// The largest MusicXML text the view engraves: 16 MiB, several times an
+// orchestral symphony, while a 39 MB score kept the engraver busy for minutes
+// and took gigabytes. A larger score is read, played and shown in braille as
+// usual; the view shows `too_large_text` instead of engraving it.
+inline constexpr std::uintmax_t MAXIMUM_ENGRAVED_BYTES = 16u * 1024u * 1024u;
+std::string too_large_text(std::uintmax_t bytes);
+
+// Shown while a new score is prepared, in place of the previous engraving.
+inline constexpr std::string_view PREPARING_TEXT = "Preparing the engraved score\u2026";
+
+
 
 // The MusicXML text of a ".musicxml"/".xml" file or of a compressed ".mxl"
 // file (through its META-INF/container.xml), as UTF-8 without a byte-order
@@ -51,6 +64,18 @@ struct VisualSource {
 };
 VisualSource visual_source(const std::filesystem::path& score_path, const MidiToMusicXml& convert);
 
+// What the view needs of a score, made off the main thread.
+struct PreparedScore {
+    std::optional<std::filesystem::path> temporary;  // a MIDI score's MusicXML, to delete later
+    std::vector<int> staff_offsets;
+    std::string musicxml_base64;
+    std::string error;       // why it cannot be shown; empty when it can
+    bool too_large = false;  // `error` is then too_large_text
+};
+// Never throws: every failure becomes `error`.
+PreparedScore prepare_score(const std::filesystem::path& score_path, const MidiToMusicXml& convert,
+                            std::uintmax_t engraved_limit = MAXIMUM_ENGRAVED_BYTES);
+
 // For each part, in score order, the number of staves of the parts before it,
 // so that the engraver's staff number of a part's staff s is offset + s.
 // Empty when the text is not MusicXML.
@@ -77,8 +102,12 @@ public:
     using Completion = std::function<void(const std::string& message)>;
     static constexpr double SCRIPT_DELAY_SECONDS = 0.035;
 
+    // With `main_thread`, each score is read and encoded on a thread of its
+    // own and the result handed back through it, so the window never waits
+    // for the file; without, in the call (tests of the state machine).
     VisualScoreController(EngravedPageHost& host, Scheduler& scheduler,
-                          visual_score::MidiToMusicXml convert_midi = visual_score::write_midi_as_musicxml);
+                          visual_score::MidiToMusicXml convert_midi = visual_score::write_midi_as_musicxml,
+                          std::shared_ptr<MainThreadPoster> main_thread = nullptr);
     ~VisualScoreController();
     VisualScoreController(const VisualScoreController&) = delete;
     VisualScoreController& operator=(const VisualScoreController&) = delete;
@@ -103,6 +132,8 @@ public:
     void _flush_script();
     void _complete(const std::string& message);
     void _cleanup_temporary_file();
+    // The preparation of load number `generation` is done; older ones are dropped.
+    void _prepared(std::uint64_t generation, visual_score::PreparedScore prepared);
 
     bool verovio_ready() const { return _verovio_ready; }
     bool score_ready() const { return _score_ready; }
@@ -133,6 +164,10 @@ private:
     std::optional<std::filesystem::path> _temporary_musicxml;
     std::optional<std::string> _pending_script;
     std::optional<Scheduler::TaskId> _command_timer;
+    std::shared_ptr<MainThreadPoster> _main_thread;
+    std::uint64_t _generation = 0;        // counts loads and clears
+    std::optional<std::string> _text;     // shown in place of an engraving once the page can
+    AliveToken _alive = make_alive_token();
 };
 
 }  // namespace brisel

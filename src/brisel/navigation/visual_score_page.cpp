@@ -211,6 +211,14 @@ svg g.bounding-box rect { fill: transparent !important; stroke: none !important;
     notation.replaceChildren(block);
   }
 
+  // A text in place of the engraving: the view blanked while a new score is
+  // prepared, or the reason it is not engraved.
+  window.lirovelShowText = function (text) {
+    clearHighlights();
+    setStatus(String(text));
+    document.getElementById("notation").replaceChildren();
+  };
+
   window.lirovelLoadMusicXml = function (base64) {
     if (!toolkit) {
       report("ERROR", "Verovio is not ready");
@@ -360,6 +368,8 @@ std::string normalise_state(std::string_view state) {
                        std::end(HIGHLIGHT_STATES);
     return known ? std::string(state) : std::string("current");
 }
+
+std::string text_script(std::string_view text) { return "window.lirovelShowText(" + json_string(text) + ");"; }
 
 std::string load_script(std::string_view score_base64) {
     return "window.lirovelLoadMusicXml(" + json_string(score_base64) + ");";

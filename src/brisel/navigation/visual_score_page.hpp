@@ -59,6 +59,8 @@ struct EventTarget {
 
 // The three script calls the view makes.
 std::string load_script(std::string_view score_base64);
+// Shows `text` alone in the page, in place of any engraving.
+std::string text_script(std::string_view text);
 std::string show_script(int position, std::string_view state, const std::optional<EventTarget>& target);
 std::string state_script(std::string_view state);
 

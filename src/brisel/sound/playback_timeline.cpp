@@ -32,7 +32,7 @@ Timeline build_timeline(const std::vector<ScoreEvent>& events, double bpm, std::
         const double end = start + duration;
         group_at(start).position.push_back(index);
         if (is_pitched(event)) {
-            for (int note : event.pitches_midi) {
+            for (int note : event.sounding_pitches()) {
                 group_at(start).on.push_back({index, note});
                 group_at(end).off.push_back({index, note});
             }

@@ -108,9 +108,18 @@ BrailleService::BrailleService(ScreenReaderKit& kit) {
     output_ = start_output([&] { return kit.create_braille_output(); }, initialization_error_);
 }
 
-void BrailleService::display(std::string_view text) {
-    if (!output_) return;
-    ignoring_errors([&] { output_->braille(text); });
+void BrailleService::display(std::string_view text, std::optional<std::size_t> cursor) {
+    if (!output_ || !held_) return;
+    ignoring_errors([&] {
+        if (cursor) output_->braille_with_cursor(text, *cursor);
+        else output_->braille(text);
+    });
+}
+
+void BrailleService::hold(bool held) {
+    if (held == held_) return;
+    held_ = held;
+    if (!held && output_) ignoring_errors([&] { output_->release(); });
 }
 
 // ---------------------------------------------------------------------------

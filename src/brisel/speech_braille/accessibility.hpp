@@ -120,11 +120,19 @@ public:
     bool available() const { return output_ != nullptr; }
     const std::string& initialization_error() const { return initialization_error_; }
 
-    // Sends `text` unchanged; does nothing when unavailable.
-    void display(std::string_view text);
+    // Sends `text` unchanged, with the display's cursor on the cell `cursor`
+    // when given; does nothing when unavailable or not held.
+    void display(std::string_view text, std::optional<std::size_t> cursor = std::nullopt);
+
+    // The display is shared with the screen reader: while not held, texts are
+    // dropped and the display is left to the screen reader; holding it again
+    // takes it back with the next text. Held from the start.
+    void hold(bool held);
+    bool held() const { return held_; }
 
 private:
     std::unique_ptr<BrailleOutput> output_;
+    bool held_ = true;
     std::string initialization_error_;
 };
 

@@ -20,6 +20,7 @@ struct BrlapiDisplay::Handle {
     brlapi_handle_t* get() { return static_cast<brlapi_handle_t*>(memory); }
     void* memory;
     bool connected = false;
+    bool held = false;  // in terminal mode: the display shows this program's text
 };
 
 namespace {
@@ -37,28 +38,42 @@ BrlapiDisplay::BrlapiDisplay(const std::optional<std::string>& host, const std::
     if (brlapi__openConnection(handle_->get(), &settings, nullptr) < 0)
         throw ScreenReaderKitError("The braille display could not be reached through BRLTTY: " + last_error());
     handle_->connected = true;
+    // The display is taken only when there is something to show (`write`):
+    // until then, and after `release`, the screen reader keeps it.
+}
+
+void BrlapiDisplay::hold() {
+    if (handle_->held) return;
     // A desktop program belongs to the terminal named by WINDOWPATH or its
     // controlling terminal; when neither tells, it takes the whole display.
     if (brlapi__enterTtyMode(handle_->get(), BRLAPI_TTY_DEFAULT, nullptr) < 0 &&
-        brlapi__enterTtyModeWithPath(handle_->get(), nullptr, 0, nullptr) < 0) {
-        const std::string reason = last_error();
-        brlapi__closeConnection(handle_->get());
-        handle_->connected = false;
-        throw ScreenReaderKitError("BRLTTY did not give the braille display to this program: " + reason);
-    }
+        brlapi__enterTtyModeWithPath(handle_->get(), nullptr, 0, nullptr) < 0)
+        throw std::runtime_error("BRLTTY did not give the braille display to this program: " + last_error());
+    handle_->held = true;
     // Panning and routing keys keep working for the screen reader.
     brlapi__ignoreAllKeys(handle_->get());
 }
 
+void BrlapiDisplay::release() {
+    if (!handle_->held) return;
+    const IgnoreBrokenPipe ignore_broken_pipe;
+    handle_->held = false;
+    if (brlapi__leaveTtyMode(handle_->get()) < 0)
+        throw std::runtime_error("BRLTTY did not take the braille display back: " + last_error());
+}
+
+bool BrlapiDisplay::held() const { return handle_->held; }
+
 BrlapiDisplay::~BrlapiDisplay() {
     if (!handle_->connected) return;
     const IgnoreBrokenPipe ignore_broken_pipe;
-    brlapi__leaveTtyMode(handle_->get());
+    if (handle_->held) brlapi__leaveTtyMode(handle_->get());
     brlapi__closeConnection(handle_->get());
 }
 
-void BrlapiDisplay::write(std::string_view text) {
+void BrlapiDisplay::write(std::string_view text, std::optional<std::size_t> cursor) {
     const IgnoreBrokenPipe ignore_broken_pipe;
+    hold();
     unsigned int columns = 0, rows = 0;
     if (brlapi__getDisplaySize(handle_->get(), &columns, &rows) < 0)
         throw std::runtime_error("BRLTTY did not tell the display's size: " + last_error());
@@ -78,7 +93,8 @@ void BrlapiDisplay::write(std::string_view text) {
     arguments.text = shown.c_str();
     arguments.textSize = static_cast<int>(shown.size());
     arguments.charset = "UTF-8";
-    arguments.cursor = BRLAPI_CURSOR_OFF;
+    // BrlAPI counts the cursor's cell from 1; a cell past the text has none.
+    arguments.cursor = cursor && *cursor < characters.size() ? static_cast<int>(*cursor) + 1 : BRLAPI_CURSOR_OFF;
     if (brlapi__write(handle_->get(), &arguments) < 0)
         throw std::runtime_error("BRLTTY refused the braille text: " + last_error());
 }

@@ -22,22 +22,10 @@ constexpr char32_t BLANK_CELL = U'\u2800';
 
 class ToolkitBrailleTranslator final : public MusicBrailleTranslator {
 public:
-    std::string translate_measure(const notation::Measure& measure,
-                                  const braille::MeasureOptions& options) const override {
-        return braille::translate_measure(measure, options).text;
-    }
     std::string translate_part(const notation::Part& part, const braille::Options& options) const override {
         return braille::translate_part(part, options);
     }
 };
-
-// Chords of a left hand count upward from the bottom note, and so do those of
-// a bass staff outside a keyboard part; everything else counts downward.
-braille::ChordDirection chord_direction_of(const ScoreEvent& event) {
-    if (event.staff_label == "left hand") return braille::ChordDirection::upward;
-    if (event.staff_label == "right hand") return braille::ChordDirection::downward;
-    return event.clef_name == "f" ? braille::ChordDirection::upward : braille::ChordDirection::downward;
-}
 
 std::size_t common_prefix(const std::u32string& a, const std::u32string& b) {
     const std::size_t shorter = std::min(a.size(), b.size());
@@ -62,6 +50,7 @@ LiveBrailleController::LiveBrailleController(BrailleService& output_service, Liv
       viewport_callback_(std::move(settings.viewport_callback)),
       keep_alive_(settings.keep_alive),
       translator_(settings.translator ? *settings.translator : toolkit_braille_translator()),
+      error_log_(std::move(settings.error_log)),
       width_(_validated_width(settings.width)),
       rolling_(settings.rolling) {}
 
@@ -88,6 +77,8 @@ void LiveBrailleController::set_viewport_callback(ViewportCallback callback) { v
 
 void LiveBrailleController::set_keep_alive(BrailleKeepAlive* keep_alive) { keep_alive_ = keep_alive; }
 
+void LiveBrailleController::set_error_log(BrailleErrorLog log) { error_log_ = std::move(log); }
+
 void LiveBrailleController::configure(bool enabled, const nlohmann::json& width, bool rolling) {
     const int new_width = _validated_width(width);
     if (new_width != width_) _page_cache.clear();
@@ -100,6 +91,9 @@ void LiveBrailleController::set_document(std::shared_ptr<const ScoreDocument> do
     document_ = std::move(document);
     _cache.clear();
     _page_cache.clear();
+    logged_failures_.clear();
+    shown_line_.clear();
+    cursor_.reset();
 }
 
 void LiveBrailleController::force_context_on_next_update(const ScoreEvent*) {}
@@ -117,10 +111,26 @@ void LiveBrailleController::_publish_viewport(const std::string& text) {
 
 void LiveBrailleController::send(const std::string& window) {
     if (keep_alive_ != nullptr) keep_alive_->update(window);
-    else output_service_.display(window);
+    else output_service_.display(window, cursor_);
+}
+
+std::optional<std::size_t> LiveBrailleController::cursor_for(const std::string& text) const {
+    if (text.empty() || text != shown_line_) return std::nullopt;
+    return cursor_;
+}
+
+void LiveBrailleController::log_failure(const std::string& message) {
+    if (!logged_failures_.insert(message).second || !error_log_) return;
+    try {
+        error_log_(message);
+    } catch (...) {
+        // The log's own trouble must not reach the move either.
+    }
 }
 
 void LiveBrailleController::clear() {
+    shown_line_.clear();
+    cursor_.reset();
     _publish_viewport("");
     if (keep_alive_ != nullptr) keep_alive_->clear();
     if (enabled_) {
@@ -149,24 +159,40 @@ std::string LiveBrailleController::context_text(int measure_number) const {
 }
 
 std::vector<LiveBrailleController::Page> LiveBrailleController::paginate(
-    const std::vector<const ScoreEvent*>& line_events, const std::map<int, std::size_t>& starts,
+    const std::vector<const ScoreEvent*>& line_events, const std::map<int, CellRange>& cells,
     std::size_t first_capacity) const {
-    const auto start_of = [&](std::size_t position) -> std::optional<std::size_t> {
-        const auto found = starts.find(line_events[position]->index);
-        if (found == starts.end()) return std::nullopt;
+    const auto cells_of = [&](std::size_t position) -> std::optional<CellRange> {
+        const auto found = cells.find(line_events[position]->index);
+        if (found == cells.end()) return std::nullopt;
         return found->second;
     };
+    const auto width = static_cast<std::size_t>(width_);
     std::vector<Page> pages;
     std::size_t position = 0;
     bool first_page = true;
     while (position < line_events.size()) {
-        const std::size_t start_cell = start_of(position).value_or(0);
-        const std::size_t capacity = first_page ? first_capacity : static_cast<std::size_t>(width_);
+        // The first page always opens at the staff's first cell, so nothing
+        // before the first event's own cells (a sign of the measure, or an
+        // event that wrote none) is ever skipped.
+        const std::size_t start_cell = first_page ? 0 : cells_of(position).value_or(CellRange{}).start;
+        const std::size_t capacity = first_page ? first_capacity : width;
         const std::size_t limit = start_cell + capacity;
         pages.push_back({position, start_cell, capacity});
         std::size_t next = position + 1;
-        // An event without cells of its own stays on the page it follows.
-        while (next < line_events.size() && start_of(next).value_or(start_cell) < limit) ++next;
+        // An event without cells of its own stays on the page it follows. An
+        // event that starts on the page but would be cut at its end opens the
+        // next page instead, where its cells fit whole (when they fit the
+        // display at all).
+        while (next < line_events.size()) {
+            const std::optional<CellRange> range = cells_of(next);
+            if (!range) {
+                ++next;
+                continue;
+            }
+            if (range->start >= limit) break;
+            if (range->end > limit && range->end - range->start <= width) break;
+            ++next;
+        }
         position = next;
         first_page = false;
     }
@@ -175,8 +201,28 @@ std::vector<LiveBrailleController::Page> LiveBrailleController::paginate(
 
 std::string LiveBrailleController::show_event(const ScoreEvent* event) {
     if (!enabled_ || !document_ || event == nullptr) return "";
+    std::optional<std::size_t> cursor;
+    std::string line_text;
+    try {
+        line_text = build_line(*event, cursor);
+    } catch (const std::exception& error) {
+        log_failure(std::string("The live braille line could not be built: ") + error.what());
+        return "";
+    } catch (...) {
+        log_failure("The live braille line could not be built.");
+        return "";
+    }
+    if (line_text.empty()) return "";
+    shown_line_ = line_text;
+    cursor_ = cursor;
+    _publish_viewport(line_text);
+    send(line_text);
+    return line_text;
+}
+
+std::string LiveBrailleController::build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor) {
     const ScoreDocument& document = *document_;
-    const StaffLine line{event->part_index, event->staff_number};
+    const StaffLine line{event.part_index, event.staff_number};
 
     std::vector<const ScoreEvent*> line_events;
     for (const ScoreEvent& candidate : document.events)
@@ -186,24 +232,25 @@ std::string LiveBrailleController::show_event(const ScoreEvent* event) {
     std::stable_sort(line_events.begin(), line_events.end(),
                      [](const ScoreEvent* a, const ScoreEvent* b) { return a->index < b->index; });
     const auto found = std::find_if(line_events.begin(), line_events.end(),
-                                    [&](const ScoreEvent* candidate) { return candidate->index == event->index; });
+                                    [&](const ScoreEvent* candidate) { return candidate->index == event.index; });
     if (found == line_events.end()) return "";
     const auto event_position = static_cast<std::size_t>(found - line_events.begin());
 
-    // The staff's music, and where each event starts in it.
+    // The staff's music, and the cells of each event in it.
     std::u32string music;
-    std::map<int, std::size_t> starts;
+    std::map<int, CellRange> cells;
     bool first_piece = true;
     for (const int measure_number : _measure_numbers(line)) {
         const BrailleMeasure& measure = _measure(line, measure_number);
         if (!first_piece) music += BLANK_CELL;
         first_piece = false;
-        for (const auto& [index, range] : measure.ranges) starts[index] = music.size() + range.start;
+        for (const auto& [index, range] : measure.ranges)
+            cells[index] = CellRange{music.size() + range.start, music.size() + range.end};
         music += to_utf32(measure.text);
     }
     if (music.empty()) return "";
 
-    const std::string context = context_text(event->measure_number);
+    const std::string context = context_text(event.measure_number);
     const std::u32string context_cells = to_utf32(context);
     const auto width = static_cast<std::size_t>(width_);
     // The first page makes room for the context and its blank, and always
@@ -213,7 +260,7 @@ std::string LiveBrailleController::show_event(const ScoreEvent* event) {
 
     const PageKey key{line.part_index, line.staff_number, width_, context};
     auto memo = _page_cache.find(key);
-    if (memo == _page_cache.end()) memo = _page_cache.emplace(key, paginate(line_events, starts, first_capacity)).first;
+    if (memo == _page_cache.end()) memo = _page_cache.emplace(key, paginate(line_events, cells, first_capacity)).first;
     const std::vector<Page>& pages = memo->second;
 
     std::size_t page_index = 0;
@@ -233,13 +280,18 @@ std::string LiveBrailleController::show_event(const ScoreEvent* event) {
         window = context_cells;
         window += BLANK_CELL;
     }
+    const std::size_t music_offset = window.size();
     window += music_window;
     window.resize(width, BLANK_CELL);
 
-    const std::string line_text = to_utf8(window);
-    _publish_viewport(line_text);
-    send(line_text);
-    return line_text;
+    // The display's cursor stands on the event's first cell when that cell is
+    // on the line (an event that writes none: where the next cells begin).
+    cursor.reset();
+    if (const auto own = cells.find(event.index); own != cells.end() && own->second.start >= page.start_cell) {
+        const std::size_t at = music_offset + (own->second.start - page.start_cell);
+        if (own->second.start - page.start_cell < page.capacity && at < width) cursor = at;
+    }
+    return to_utf8(window);
 }
 
 // --- The measure-level half ------------------------------------------------------
@@ -273,32 +325,47 @@ const BrailleMeasure& LiveBrailleController::_measure(const StaffLine& line, int
     });
 
     BrailleMeasure result;
-    // The measure with one event fewer is read with the full measure's
-    // options, so that the two texts differ only where that event stood.
-    const braille::MeasureOptions options = measure_options(events, measure_number);
-    const std::string full_text = events.empty() ? std::string() : translate_events(events, measure_number, options);
+    const std::string full_text = events.empty() ? std::string() : translate_events(events, measure_number);
     if (!full_text.empty()) {
         // Each event starts where the text stops agreeing with the text
-        // translated without it.
+        // translated without it. An event whose removal changes nothing wrote
+        // no cells of its own: it gets an empty range where the next event's
+        // cells begin, and takes no cell from the events around it.
         const std::u32string full = to_utf32(full_text);
         const std::size_t last_cell = full.size() - 1;
-        std::vector<std::size_t> starts;
+        std::vector<std::optional<std::size_t>> starts(events.size());
         std::size_t previous = 0;
+        bool owner_before = false;
         for (std::size_t i = 0; i < events.size(); ++i) {
             std::vector<ScoreEvent> reduced;
             reduced.reserve(events.size() - 1);
             for (const ScoreEvent& other : events)
                 if (other.index != events[i].index) reduced.push_back(other);
-            const std::size_t detected =
-                common_prefix(full, to_utf32(translate_events(reduced, measure_number, options)));
+            const std::u32string reduced_text = to_utf32(translate_events(reduced, measure_number));
+            if (reduced_text == full) continue;
+            const std::size_t detected = common_prefix(full, reduced_text);
             std::size_t start = std::max(previous, std::min(detected, last_cell));
-            if (i > 0 && start == previous) start = std::min(last_cell, previous + 1);
-            starts.push_back(start);
+            if (owner_before && start == previous) start = std::min(last_cell, previous + 1);
+            starts[i] = start;
             previous = start;
+            owner_before = true;
         }
-        for (std::size_t i = 0; i < events.size(); ++i) {
-            const std::size_t end = i + 1 < events.size() ? std::max(starts[i] + 1, starts[i + 1]) : full.size();
-            result.ranges[events[i].index] = CellRange{starts[i], std::max(starts[i] + 1, end)};
+        // From the end: each event's cells run to the next owner's start. An
+        // event without cells stands where the next owner's cells begin, or at
+        // the measure's start when no event before it owns cells, so that a
+        // page opened at it shows what the translator wrote in its place.
+        std::size_t next_start = full.size();
+        for (std::size_t i = events.size(); i-- > 0;) {
+            if (!starts[i]) {
+                const bool owner_earlier = std::any_of(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(i),
+                                                       [](const auto& start) { return start.has_value(); });
+                const std::size_t place = owner_earlier ? next_start : 0;
+                result.ranges[events[i].index] = CellRange{place, place};
+                continue;
+            }
+            const std::size_t start = *starts[i];
+            result.ranges[events[i].index] = CellRange{start, std::max(start + 1, next_start)};
+            next_start = start;
         }
         result.text = full_text;
     }
@@ -306,30 +373,22 @@ const BrailleMeasure& LiveBrailleController::_measure(const StaffLine& line, int
 }
 
 std::string LiveBrailleController::_translate_measure(const std::vector<ScoreEvent>& events, int measure_number) const {
-    return translate_events(events, measure_number, measure_options(events, measure_number));
+    return translate_events(events, measure_number);
 }
 
-braille::MeasureOptions LiveBrailleController::measure_options(const std::vector<ScoreEvent>& events,
-                                                                int measure_number) const {
-    // What is in force reaches the translator as options, so that notes are
-    // spelled and marked for the key, values are told apart by the bar, and
-    // chords count the hand's way; the measure itself holds only the events.
-    const ScoreDocument& document = require_document();
-    braille::MeasureOptions options;
-    options.key = key_signature_from_text(document.key_signature_at(measure_number));
-    options.time = time_signature_from_text(document.time_signature_at(measure_number));
-    if (!events.empty()) options.chord_direction = chord_direction_of(events.front());
-    return options;
-}
-
-std::string LiveBrailleController::translate_events(const std::vector<ScoreEvent>& events, int measure_number,
-                                                    const braille::MeasureOptions& options) const {
+std::string LiveBrailleController::translate_events(const std::vector<ScoreEvent>& events, int measure_number) const {
     require_document();
+    // Nothing but the measure's own notes, rests and chords reaches the
+    // translator: no key, time signature or clef. A time signature would let
+    // the value signs look ahead to later notes, and then the text without
+    // one event would differ before that event's own cells.
     notation::Measure measure(measure_number);
     for (const ScoreEvent& event : events) measure.insert(toolkit_offset(event), event_to_toolkit_item(event, true));
+    notation::Part part;
+    part.insert(notation::Rational(), measure);
     std::string text;
     try {
-        text = translator_.translate_measure(measure, options);
+        text = translator_.translate_part(part, music_alone_options(MEASURE_LINE_LENGTH));
     } catch (const std::exception&) {
         return "";
     }

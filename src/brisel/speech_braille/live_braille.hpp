@@ -29,6 +29,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -47,7 +49,9 @@ struct StaffLine {
     friend auto operator<=>(const StaffLine&, const StaffLine&) = default;
 };
 
-// The cells [start, end) that one event owns in its measure's text.
+// The cells [start, end) that one event owns in its measure's text. An event
+// that writes no cells of its own (the text is the same without it) has an
+// empty range (start == end) where the next event's cells begin.
 struct CellRange {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -65,17 +69,13 @@ struct BrailleMeasure {
     friend bool operator==(const BrailleMeasure&, const BrailleMeasure&) = default;
 };
 
-// The two braille translator calls the live line makes. Tests hand the
-// controller a scripted one; the program uses the toolkit's.
+// The braille translator call the live line makes. Tests hand the controller
+// a scripted one; the program uses the toolkit's.
 class MusicBrailleTranslator {
 public:
     virtual ~MusicBrailleTranslator() = default;
-    // One measure on its own, as the first measure of a line. Raises when the
-    // translator cannot write it.
-    virtual std::string translate_measure(const notation::Measure& measure,
-                                          const notation::braille::MeasureOptions& options) const = 0;
-    // A part (here: one measure holding one signature). Raises when the
-    // translator cannot write it.
+    // A part of one measure: either the measure's own events (nothing else),
+    // or one signature alone. Raises when the translator cannot write it.
     virtual std::string translate_part(const notation::Part& part, const notation::braille::Options& options) const = 0;
 };
 
@@ -84,6 +84,8 @@ const MusicBrailleTranslator& toolkit_braille_translator();
 
 // Receives every line shown, and the empty text when the line is cleared.
 using ViewportCallback = std::function<void(const std::string&)>;
+// Receives the words of a braille failure, once per document and message.
+using BrailleErrorLog = std::function<void(const std::string&)>;
 
 // How the live braille line is set up; the program's are its preferences.
 struct LiveBrailleSettings {
@@ -94,6 +96,7 @@ struct LiveBrailleSettings {
     BrailleKeepAlive* keep_alive = nullptr;  // must outlive the controller, or be replaced first
     // Null: the toolkit's translator. Must outlive the controller.
     const MusicBrailleTranslator* translator = nullptr;
+    BrailleErrorLog error_log = nullptr;
 };
 
 // Owned by the main window, called on the main thread only; holds no lock
@@ -106,6 +109,8 @@ public:
     // How long a signature's line may grow before the translator breaks it
     // (a measure is written on one line; any breaks are joined again).
     static constexpr int CONTEXT_LINE_LENGTH = 80;
+    // The same for a measure's music.
+    static constexpr int MEASURE_LINE_LENGTH = 200;
 
     // Sends nothing; created disabled and without a document. `output_service`
     // must outlive the controller.
@@ -118,11 +123,14 @@ public:
 
     void set_viewport_callback(ViewportCallback callback);
     void set_keep_alive(BrailleKeepAlive* keep_alive);
+    void set_error_log(BrailleErrorLog log);
 
     // Sends and re-renders nothing; callers follow with `show_event` or `clear`.
     // A new width forgets the pages already worked out.
     void configure(bool enabled, const nlohmann::json& width, bool rolling = true);
-    // Forgets every translated measure and page. Sends nothing.
+    // Forgets every translated measure and page, and the line last shown.
+    // Sends nothing: the caller follows with `show_event` or `clear`, so that
+    // the previous score's line never stays on the display.
     void set_document(std::shared_ptr<const ScoreDocument> document);
     // Kept for the callers that announce a context change; the context is
     // always placed by the same rule, so this changes nothing.
@@ -132,11 +140,19 @@ public:
     // enabled, blanks the display through the braille channel.
     void clear();
     // Builds, publishes and sends the line of the event's staff page that
-    // holds the event, and returns it; returns "" and sends nothing when
-    // disabled, without a document or event, or when the event or its staff
-    // has no braille. Errors of the toolkit while building a measure reach the
-    // caller, and nothing is sent then.
+    // holds the event, with the display's cursor on the event's first cell,
+    // and returns it; returns "" and sends nothing when disabled, without a
+    // document or event, or when the event or its staff has no braille. Never
+    // raises: a failure while building the line leaves the display and the
+    // receiver as they were and goes to the error log (once per document and
+    // message), so the move that asked for the line goes on.
     std::string show_event(const ScoreEvent* event);
+    // The cell of the last line shown where its event starts; none when no
+    // line is shown or the event has no cell on it.
+    std::optional<std::size_t> cursor() const { return cursor_; }
+    // The cursor for `text` when it is the last line shown, else none: what
+    // the keep-alive's send places the display's cursor with.
+    std::optional<std::size_t> cursor_for(const std::string& text) const;
 
     // Gives the text to the viewport receiver, dropping any error it raises.
     void _publish_viewport(const std::string& text);
@@ -174,21 +190,25 @@ private:
         std::size_t start_cell = 0;      // in the staff's music
         std::size_t capacity = 0;        // cells of music the page shows
     };
+    std::string build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor);
+    void log_failure(const std::string& message);
     using PageKey = std::tuple<int, int, int, std::string>;  // part, staff, width, context
 
     const ScoreDocument& require_document() const;
-    notation::braille::MeasureOptions measure_options(const std::vector<ScoreEvent>& events, int measure_number) const;
-    std::string translate_events(const std::vector<ScoreEvent>& events, int measure_number,
-                                 const notation::braille::MeasureOptions& options) const;
+    std::string translate_events(const std::vector<ScoreEvent>& events, int measure_number) const;
     std::string context_text(int measure_number) const;
     std::vector<Page> paginate(const std::vector<const ScoreEvent*>& line_events,
-                               const std::map<int, std::size_t>& starts, std::size_t first_capacity) const;
+                               const std::map<int, CellRange>& cells, std::size_t first_capacity) const;
     void send(const std::string& window);
 
     BrailleService& output_service_;
     ViewportCallback viewport_callback_;
     BrailleKeepAlive* keep_alive_;
     const MusicBrailleTranslator& translator_;
+    BrailleErrorLog error_log_;
+    std::set<std::string> logged_failures_;  // of this document
+    std::string shown_line_;
+    std::optional<std::size_t> cursor_;
     int width_;
     bool rolling_;
     std::shared_ptr<const ScoreDocument> document_;

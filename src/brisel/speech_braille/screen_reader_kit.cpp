@@ -43,6 +43,10 @@ class SystemBrailleOutput final : public BrailleOutput {
 public:
     explicit SystemBrailleOutput(std::shared_ptr<SharedBrailleDisplay> shared) : shared_(std::move(shared)) {}
     void braille(std::string_view text) override { shared_->display().write(text); }
+    void braille_with_cursor(std::string_view text, std::size_t cursor) override {
+        shared_->display().write(text, cursor);
+    }
+    void release() override { shared_->display().release(); }
 
 private:
     std::shared_ptr<SharedBrailleDisplay> shared_;

@@ -4,6 +4,7 @@
 // silences speech. Tests hand the services a recording kit instead.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -44,6 +45,14 @@ class BrailleOutput {
 public:
     virtual ~BrailleOutput() = default;
     virtual void braille(std::string_view text) = 0;
+    // The text with the display's cursor (dots 7 and 8) on the cell `cursor`
+    // counts from 0; an output without a cursor shows the text alone.
+    virtual void braille_with_cursor(std::string_view text, std::size_t cursor) {
+        (void)cursor;
+        braille(text);
+    }
+    // Gives the display back to the screen reader until the next text.
+    virtual void release() {}
 };
 
 class ScreenReaderKit {

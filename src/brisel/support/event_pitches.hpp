@@ -11,14 +11,14 @@
 namespace brisel {
 
 // A note or chord with at least one MIDI note: the events that sound.
-inline bool is_pitched(const ScoreEvent& event) { return !event.is_rest && !event.pitches_midi.empty(); }
+inline bool is_pitched(const ScoreEvent& event) { return !event.is_rest && !event.sounding_pitches().empty(); }
 
 // The greatest and smallest MIDI note of an event that has notes.
 inline int top_pitch(const ScoreEvent& event) {
-    return *std::max_element(event.pitches_midi.begin(), event.pitches_midi.end());
+    return *std::max_element(event.sounding_pitches().begin(), event.sounding_pitches().end());
 }
 inline int bottom_pitch(const ScoreEvent& event) {
-    return *std::min_element(event.pitches_midi.begin(), event.pitches_midi.end());
+    return *std::min_element(event.sounding_pitches().begin(), event.sounding_pitches().end());
 }
 
 // The length in quarter notes rounded to thousandths, so that a triplet eighth

@@ -35,6 +35,17 @@ std::string fixed_number(double value, int places) {
     return text;
 }
 
+std::string grouped_integer(std::int64_t value) {
+    const std::string digits = std::to_string(value);
+    const std::size_t start = digits.front() == '-' ? 1 : 0;
+    std::string text = digits.substr(0, start);
+    for (std::size_t i = start; i < digits.size(); ++i) {
+        if (i > start && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
 std::optional<std::int64_t> parse_integer(std::string_view text) {
     const std::string trimmed = trim(text);
     std::string_view digits = trimmed;

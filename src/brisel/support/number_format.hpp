@@ -23,6 +23,10 @@ std::int64_t round_to_integer(double value);
 // for any finite size: fixed_number(97.5, 0) -> "98", fixed_number(96.5, 0) -> "96".
 std::string fixed_number(double value, int places);
 
+// The decimal digits with a comma between groups of three: 1234567 -> "1,234,567",
+// -1000 -> "-1,000".
+std::string grouped_integer(std::int64_t value);
+
 // A decimal integer with an optional sign, white space around it allowed:
 // " 7 " -> 7, "-3" -> -3; nullopt for anything else ("4.0", "", "7a") and
 // for a value outside the 64-bit range.

@@ -97,4 +97,12 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
     return out;
 }
 
+bool has_control_character(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
 }  // namespace brisel

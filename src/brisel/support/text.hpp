@@ -30,6 +30,9 @@ std::vector<std::string> split_white_space(std::string_view text);
 // Runs of white space become one blank, and the ends are trimmed.
 std::string collapse_white_space(std::string_view text);
 
+// Whether the text holds a control character: U+0000 to U+001F or U+007F.
+bool has_control_character(std::string_view text);
+
 std::string join(const std::vector<std::string>& pieces, std::string_view separator);
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);

@@ -7,6 +7,7 @@
 #include "brisel/foundations/version.hpp"
 #include "crash_log.hpp"
 
+#include <wx/modalhook.h>
 #include <wx/splitter.h>
 
 #include <algorithm>
@@ -48,14 +49,22 @@ MainFrame::MainFrame(MainFrameServices services)
     speech = std::make_unique<SpeechService>(*services_.screen_reader_kit, *services_.clock);
     braille_output = std::make_unique<BrailleService>(*services_.screen_reader_kit);
     const nlohmann::json refresh_interval = preferences.braille_refresh_interval;
+    // Nothing to show yet: the display stays the screen reader's.
+    braille_output->hold(false);
+    // The line goes out with the display's cursor on the current event.
     braille_keep_alive = std::make_unique<BrailleKeepAlive>(
-        [braille = braille_output.get()](const std::string& text) { braille->display(text); }, *services_.main_thread,
-        refresh_interval);
+        [this](const std::string& text) {
+            braille_output->display(text, live_braille ? live_braille->cursor_for(text) : std::nullopt);
+        },
+        *services_.main_thread, refresh_interval);
     braille_keep_alive->configure(preferences.live_braille_enabled, refresh_interval);
     live_braille = std::make_unique<LiveBrailleController>(
         *braille_output, LiveBrailleSettings{.width = preferences.braille_cell_width,
                                              .rolling = preferences.braille_rolling_context,
-                                             .keep_alive = braille_keep_alive.get()});
+                                             .keep_alive = braille_keep_alive.get(),
+                                             .error_log = [this](const std::string& message) {
+                                                 _log_braille_failure(message);
+                                             }});
     live_braille->configure(preferences.live_braille_enabled, preferences.braille_cell_width,
                             preferences.braille_rolling_context);
     // The MIDI commands hand the notes played to the main thread; until they
@@ -76,6 +85,7 @@ MainFrame::MainFrame(MainFrameServices services)
         *speech, [this](const std::string& text) { _set_status_text(text); },
         [this](const std::string& text) { _set_details_text(text); });
 
+    _install_braille_dialog_hook();
     _set_status_text("Open a MusicXML or MIDI file to begin.");
     _restore_soundfont();
     CentreOnScreen();
@@ -84,6 +94,7 @@ MainFrame::MainFrame(MainFrameServices services)
 
 MainFrame::~MainFrame() {
     alive_.reset();
+    _remove_braille_dialog_hook();
     // A load still running is abandoned: its thread holds nothing of the
     // frame, and its result finds the alive token expired.
     if (loading_thread_.joinable()) {

@@ -53,6 +53,8 @@ class wxMenuItem;
 class wxSplitterWindow;
 class wxTextCtrl;
 
+class wxModalDialogHook;
+
 namespace brisel {
 
 class MainFrame : public wxFrame, public ScoreCursor {
@@ -195,7 +197,7 @@ public:
     void on_toggle_bookmark(wxEvent& event);
     void on_next_bookmark(wxEvent& event);
 
-    // --- Braille commands (main_frame_braille.cpp) ---
+    // --- Braille commands (main_frame_braille_commands.cpp) ---
 
     // Asks where to write the open score as a BRF file and exports it on a
     // thread of its own; several exports may run, but never two to one file.
@@ -302,6 +304,27 @@ private:
     bool _run_key_action(const KeyAction& action, wxKeyEvent& event);
     // Ctrl+Alt+B: sends the braille line again when there is one.
     void _refresh_live_braille();
+
+    // The braille display shared with the screen reader (main_frame_braille.cpp).
+    void _log_braille_failure(const std::string& message);
+    void _take_braille_display();
+    void _give_back_braille_display();
+    void _on_navigator_focus(bool focused);
+    void _on_menu_open(bool open);
+    void _on_dialog(bool open);
+    void _install_braille_dialog_hook();
+    void _remove_braille_dialog_hook();
+    bool _navigator_focused = false;
+    bool _navigator_before_dialog = false;
+    int _open_dialogs = 0;
+    std::unique_ptr<wxModalDialogHook> braille_dialog_hook_;
+
+public:
+    // The live braille check item's handler: saves the choice, shows or
+    // clears the line and says "Live Braille music on." or "… off.".
+    void _set_live_braille_enabled(bool enabled);
+
+private:
 
     void _restore_soundfont();
     void _reopen_midi_device();

@@ -1,199 +1,118 @@
-// The braille commands of the main window: the open score exported as a
-// braille-ready file on a thread of its own, the braille preview of the
-// cursor's event, and the live braille switch. Everything but the export's
-// own work runs on the main thread.
-#include "brisel/speech_braille/braille_export.hpp"
-#include "brisel/support/number_format.hpp"
-#include "brisel/support/text.hpp"
-#include "brisel/ui/settings_dialogs.hpp"
-#include "brisel/ui/dialog_building.hpp"
+// The braille display is shared with the screen reader: the program takes it
+// only while the score navigator has the focus and there is a line to show,
+// and gives it back when the focus moves to a menu, a dialog or another
+// window, or live braille is switched off, so that the screen reader's own
+// braille shows there.
 #include "brisel/ui/main_frame.hpp"
 
 #include "crash_log.hpp"
 
-#include <wx/filedlg.h>
-#include <wx/menuitem.h>
-#include <wx/msgdlg.h>
-
-#include <algorithm>
+#include <wx/modalhook.h>
 
 namespace brisel {
 
+void MainFrame::_log_braille_failure(const std::string& message) {
+    crash_log::write(crash_log::header("Live braille") + message + "\n");
+}
+
+void MainFrame::_take_braille_display() {
+    if (!live_braille->enabled() || !current_event()) return;
+    braille_output->hold(true);
+}
+
+void MainFrame::_give_back_braille_display() {
+    if (!braille_output->held()) return;
+    braille_output->hold(false);
+}
+
+void MainFrame::_on_navigator_focus(bool focused) {
+    _navigator_focused = focused;
+    if (!focused) {
+        _give_back_braille_display();
+        return;
+    }
+    // Back in the navigator: the line is shown again at once.
+    if (const ScoreEvent* event = current_event(); event && live_braille->enabled()) {
+        _take_braille_display();
+        live_braille->show_event(event);
+    }
+}
+
+void MainFrame::_on_menu_open(bool open) {
+    if (open) _give_back_braille_display();
+    else _on_navigator_focus(_navigator_focused);
+}
+
 namespace {
 
-namespace source = announcement_source;
+// Every modal dialog of the program (its own, the file dialogs and the
+// message boxes) gives the display back while it is open.
+class BrailleDialogHook final : public wxModalDialogHook {
+public:
+    explicit BrailleDialogHook(std::function<void(bool)> on_dialog) : on_dialog_(std::move(on_dialog)) {}
 
-constexpr const char* BRF_WILDCARD = "Braille Ready Format (*.brf)|*.brf|Text files (*.txt)|*.txt";
-constexpr std::string_view EXPORT_FAILED = "Braille music export failed.";
+protected:
+    int Enter(wxDialog*) override {
+        on_dialog_(true);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { on_dialog_(false); }
 
-AnnounceOptions braille_source() { return {.source = std::string(source::braille)}; }
-
-std::string file_name(const std::filesystem::path& path) { return path.filename().string(); }
-
-// Two spellings of one file are one destination.
-std::filesystem::path destination_key(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? std::filesystem::absolute(path, error).lexically_normal() : resolved;
-}
-
-void show_error_box(wxWindow* parent, const std::string& message, const char* title) {
-    wxMessageBox(wxString::FromUTF8(message), title, wxOK | wxICON_ERROR, parent);
-}
+private:
+    std::function<void(bool)> on_dialog_;
+};
 
 }  // namespace
 
-// --- Export of the score as BRF ---
+void MainFrame::_install_braille_dialog_hook() {
+    auto hook = std::make_unique<BrailleDialogHook>(
+        [this, frame_alive = std::weak_ptr<const bool>(alive_)](bool open) {
+            if (!frame_alive.expired()) _on_dialog(open);
+        });
+    hook->Register();
+    braille_dialog_hook_ = std::move(hook);
+}
 
-void MainFrame::on_export_brf(wxEvent&) {
-    if (!document) {
-        announcer->announce("Open a score before exporting Braille music.", braille_source());
+void MainFrame::_remove_braille_dialog_hook() {
+    if (braille_dialog_hook_) braille_dialog_hook_->Unregister();
+    braille_dialog_hook_.reset();
+}
+
+void MainFrame::_on_dialog(bool open) {
+    if (open) {
+        if (_open_dialogs++ == 0) _navigator_before_dialog = _navigator_focused || FindFocus() == score_navigator;
+        _give_back_braille_display();
         return;
     }
-    const std::string proposed = document->path.stem().string() + ".brf";
-    std::filesystem::path destination;
-    {
-        wxFileDialog dialog(this, "Export Braille music", wxEmptyString, wxString::FromUTF8(proposed), BRF_WILDCARD,
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dialog.ShowModal() != wxID_OK) return;
-        destination = std::filesystem::path(static_cast<const char*>(dialog.GetPath().fn_str()));
-        // GTK's chooser can report a name it was given but no whole path yet.
-        if (destination.empty()) {
-            destination = std::filesystem::path(static_cast<const char*>(dialog.GetDirectory().fn_str())) /
-                          std::filesystem::path(static_cast<const char*>(dialog.GetFilename().fn_str()));
-        }
-    }
-    if (destination.filename().empty()) return;
-    // Two threads writing one file would race over its temporary file and
-    // leave either result; another destination runs side by side.
-    const std::filesystem::path key = destination_key(destination);
-    if (exports_running_.contains(key)) {
-        announcer->announce("Braille music is already being exported to " + file_name(destination) + ".",
-                            braille_source());
-        return;
-    }
-    _set_status_text("Exporting Braille music to " + file_name(destination) + "\u2026");
-    speech->speak("Exporting Braille music.", {.interrupt = true, .source = std::string(source::braille)});
-
-    _join_finished_exports();
-    exports_running_.insert(key);
-    // The thread gets copies of all it uses, so that it may outlive the window.
-    export_threads_.push_back(
-        {key, crash_log::start_thread(
-                  "braille export", [exporter = brf_exporter, exported = document, destination, key,
-                                     main_thread = services_.main_thread,
-                                     frame_alive = std::weak_ptr<const bool>(alive_), frame = this] {
-                      BrfExportResult result = _export_brf_worker(exporter, *exported, destination);
-                      if (auto alive = frame_alive.lock()) {
-                          post_if_alive(*main_thread, alive, [frame, key, result = std::move(result)] {
-                              frame->exports_running_.erase(key);
-                              if (result.output) {
-                                  frame->_finish_brf_export(*result.output);
-                              } else {
-                                  frame->_finish_brf_error(result.error);
-                              }
-                          });
-                      }
-                  })});
-}
-
-MainFrame::BrfExportResult MainFrame::_export_brf_worker(const BrfExporter& exporter, const ScoreDocument& exported,
-                                                         const std::filesystem::path& destination) {
-    // Every end, whatever failed, is reported, so the status bar never keeps
-    // the exporting text and the user always hears how it went.
-    try {
-        return {.output = exporter ? exporter(exported, destination) : export_score_to_brf(exported, destination)};
-    } catch (const std::exception& error) {
-        return {.error = error.what()};
-    } catch (...) {
-        return {.error = "Could not write " + file_name(destination) + "."};
-    }
-}
-
-void MainFrame::_finish_brf_export(const std::filesystem::path& output) {
-    announcer->announce("Braille music exported to " + file_name(output) +
-                            ". Automated transcription should be proofread before embossing.",
-                        braille_source());
-}
-
-void MainFrame::_finish_brf_error(const std::string& message) {
-    earcons->play("error");
-    announcer->announce(EXPORT_FAILED, braille_source());
-    show_error_box(this, message, "Braille export failed");
-}
-
-void MainFrame::_join_finished_exports() {
-    // A thread whose file left the running set has posted its report and is ending.
-    std::erase_if(export_threads_, [this](BrfExportThread& running) {
-        if (exports_running_.contains(running.destination)) return false;
-        if (running.thread.joinable()) running.thread.join();
-        return true;
+    if (_open_dialogs > 0 && --_open_dialogs > 0) return;
+    if (!_navigator_before_dialog) return;
+    // The focus goes back to the navigator once the dialog has gone.
+    CallAfter([this, frame_alive = std::weak_ptr<const bool>(alive_)] {
+        if (!frame_alive.expired() && _open_dialogs == 0) _on_navigator_focus(true);
     });
 }
 
-// --- Focused item in braille ---
-
-void MainFrame::on_focused_braille(wxEvent&) {
-    const ScoreEvent* event = current_event();
-    if (!document || !event) {
-        announcer->announce("No note, chord, or rest is selected.", braille_source());
-        return;
-    }
-    FocusedBraille preview;
-    try {
-        preview = focused_item_to_braille(*document, *event);
-    } catch (const std::exception& error) {
-        // Any failure of the translation is a failed preview, not a lost command.
-        earcons->play("error");
-        announcer->announce("Could not translate the focused item into Braille music.", braille_source());
-        show_error_box(this, error.what(), "Braille preview failed");
-        return;
-    }
-    std::string short_preview = preview.ascii_braille;
-    std::replace_if(short_preview.begin(), short_preview.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    short_preview = trim(short_preview);
-    announcer->announce("Braille for " + event->event_name() + ": " +
-                            (short_preview.empty() ? std::string("no cells produced") : short_preview) + ".",
-                        braille_source());
-    _show_readonly_text("Focused item in Braille music", "Focused Braille music", preview.display_text(*event));
-}
-
-// --- Live braille ---
-
-void MainFrame::on_toggle_live_braille(wxEvent&) {
-    preferences.live_braille_enabled = live_braille_item->IsChecked();
+void MainFrame::_set_live_braille_enabled(bool enabled) {
+    preferences.live_braille_enabled = enabled;
     _apply_live_braille_preferences();
-    announcer->announce(preferences.live_braille_enabled ? "Live Braille music on." : "Live Braille music off.",
-                        {.source = std::string(source::settings)});
-}
-
-void MainFrame::on_live_braille_settings(wxEvent&) {
-    auto* dialog = new LiveBrailleSettingsDialog(this, preferences);
-    // Destroyed on every path, a failure of a step below included.
-    const DialogDestroyer destroyer{dialog};
-    if (dialog->ShowModal() != wxID_OK) return;
-    preferences.live_braille_enabled = dialog->enabled_value();
-    preferences.braille_cell_width = dialog->width_value();
-    preferences.braille_rolling_context = dialog->rolling_value();
-    preferences.braille_refresh_interval = dialog->refresh_interval_value();
-    live_braille_item->Check(preferences.live_braille_enabled);
-    _apply_live_braille_preferences();
-    announcer->announce("Live Braille music " + std::string(preferences.live_braille_enabled ? "on" : "off") +
-                            ". Display width " + std::to_string(preferences.braille_cell_width) +
-                            " cells. Refresh interval " + general_number(preferences.braille_refresh_interval) +
-                            " seconds.",
-                        {.source = std::string(source::settings)});
+    announcer->announce(enabled ? "Live Braille music on." : "Live Braille music off.",
+                        {.source = std::string(announcement_source::settings)});
 }
 
 void MainFrame::_apply_live_braille_preferences() {
     const bool enabled = preferences.live_braille_enabled;
-    // The program keeps its terminal on the display, so the last line would
-    // stay there: it is blanked while the controller can still send, once.
-    if (!enabled) live_braille->clear();
     live_braille->configure(enabled, preferences.braille_cell_width, preferences.braille_rolling_context);
-    braille_keep_alive->configure(enabled, nlohmann::json(preferences.braille_refresh_interval));
+    braille_keep_alive->configure(enabled, preferences.braille_refresh_interval);
     _save_preferences();
-    if (enabled) live_braille->show_event(current_event());
+    if (const ScoreEvent* event = current_event(); enabled && event) {
+        _take_braille_display();
+        live_braille->show_event(event);
+    } else {
+        // Leaving the display takes the last music line off it: the screen
+        // reader's own braille shows there again.
+        live_braille->clear();
+        _give_back_braille_display();
+    }
 }
 
 }  // namespace brisel

@@ -4,6 +4,8 @@
 // key passed on. Each command added to the frame adds its line here.
 #include "brisel/ui/main_frame.hpp"
 
+#include <wx/menuitem.h>
+
 namespace brisel {
 
 MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
@@ -18,6 +20,8 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::command_palette: return [this](wxEvent& event) { on_command_palette(event); };
         case Command::show_commands: return [this](wxEvent& event) { on_show_commands(event); };
         case Command::refresh_live_braille: return [this](wxEvent&) { _refresh_live_braille(); };
+        case Command::toggle_live_braille:
+            return [this](wxEvent&) { _set_live_braille_enabled(live_braille_item->IsChecked()); };
         // Reading commands (main_frame_reading.cpp).
         case Command::show_history: return [this](wxEvent& event) { on_show_history(event); };
         case Command::repeat_announcement: return [this](wxEvent& event) { on_repeat_announcement(event); };
@@ -43,10 +47,9 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::toggle_solo: return [this](wxEvent& event) { on_toggle_solo(event); };
         case Command::toggle_mute: return [this](wxEvent& event) { on_toggle_mute(event); };
         case Command::choose_soundfont: return [this](wxEvent& event) { on_choose_soundfont(event); };
-        // Braille commands (main_frame_braille.cpp) and the music reference window.
+        // Braille commands (main_frame_braille_commands.cpp) and the music reference window.
         case Command::export_brf: return [this](wxEvent& event) { on_export_brf(event); };
         case Command::focused_braille: return [this](wxEvent& event) { on_focused_braille(event); };
-        case Command::toggle_live_braille: return [this](wxEvent& event) { on_toggle_live_braille(event); };
         case Command::live_braille_settings: return [this](wxEvent& event) { on_live_braille_settings(event); };
         case Command::music_dictionary: return [this](wxEvent& event) { on_music_dictionary(event); };
         default: return {};

@@ -10,7 +10,11 @@ void MainFrame::_show_event_in_score_view(const ScoreEvent& event) { score_view-
 
 // The live braille line of the event's staff, sent to the display and the
 // navigator when live braille is on.
-void MainFrame::_show_braille_line(const ScoreEvent& event) { live_braille->show_event(&event); }
+void MainFrame::_show_braille_line(const ScoreEvent& event) {
+    // A move comes from the navigator's keys: the display is the program's.
+    _take_braille_display();
+    live_braille->show_event(&event);
+}
 
 // The next rendering of the event's line starts again with its key and time.
 void MainFrame::_force_braille_context(const ScoreEvent& event) { live_braille->force_context_on_next_update(&event); }

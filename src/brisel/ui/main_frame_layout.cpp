@@ -71,6 +71,20 @@ void MainFrame::_bind_events() {
     // Every key pressed in the navigator reaches the key dispatcher before the
     // navigator and the menu accelerators see it.
     score_navigator->Bind(wxEVT_CHAR_HOOK, &MainFrame::on_key, this);
+    // The braille display is the program's only while the navigator has the
+    // focus. Focus events still come while the window is being destroyed:
+    // they do nothing once it has closed.
+    const auto while_open = [this, frame_alive = std::weak_ptr<const bool>(alive_)](auto step) {
+        return [this, frame_alive, step](auto& event) {
+            event.Skip();
+            if (!frame_alive.expired()) (this->*step)(event.GetEventType() == wxEVT_SET_FOCUS ||
+                                                      event.GetEventType() == wxEVT_MENU_OPEN);
+        };
+    };
+    score_navigator->Bind(wxEVT_SET_FOCUS, std::function<void(wxFocusEvent&)>(while_open(&MainFrame::_on_navigator_focus)));
+    score_navigator->Bind(wxEVT_KILL_FOCUS, std::function<void(wxFocusEvent&)>(while_open(&MainFrame::_on_navigator_focus)));
+    Bind(wxEVT_MENU_OPEN, std::function<void(wxMenuEvent&)>(while_open(&MainFrame::_on_menu_open)));
+    Bind(wxEVT_MENU_CLOSE, std::function<void(wxMenuEvent&)>(while_open(&MainFrame::_on_menu_open)));
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
 }
 

@@ -124,11 +124,20 @@ void MainFrame::_populate_events() {
         if (!frame_alive.expired()) _set_status_text(message);
     });
     if (document->events.empty()) {
+        // The previous score's line leaves the display and the navigator.
+        live_braille->clear();
+        _give_back_braille_display();
         _set_status_text("The score opened, but no notes or rests were found.");
         return;
     }
     _select_index(0, {.announce = false});  // silent: no previous event, so no cue either
     score_navigator->SetFocus();
+    // The new score's first line replaces the previous score's at once
+    // (cleared when it has none), before any move.
+    if (live_braille->enabled()) {
+        _take_braille_display();
+        if (live_braille->show_event(current_event()).empty()) live_braille->clear();
+    }
     _set_status_text("Loaded " + event_count_text(*document) + " from " + document->title + ".");
 }
 

@@ -69,7 +69,7 @@ VisualScoreView::VisualScoreView(wxWindow* parent, wxWindow* focus_target, visua
                                  const wxString& backend)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "Visual score display"),
       _focus_target(focus_target),
-      controller_(*this, scheduler_, std::move(convert_midi)) {
+      controller_(*this, scheduler_, std::move(convert_midi), std::make_shared<WxMainThreadPoster>()) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 #if wxUSE_WEBVIEW
     const wxString chosen = backend.empty() ? wxString(wxWebViewBackendDefault) : backend;

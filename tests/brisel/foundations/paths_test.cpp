@@ -83,6 +83,10 @@ TEST_F(PathsTest, ReadsTheKeyFromTheConfigurationFile) {
         {"blanks, comments, CR LF", "# the catalogue key\r\n  ORVESSA_API_KEY = k-9 \r\nOTHER=2\r\n", "k-9"},
         {"empty value", "ORVESSA_API_KEY=\n", ""},
         {"no final line end", "ORVESSA_API_KEY=last", "last"},
+        // A key with a control character inside cannot go into a header as it is.
+        {"tab inside", "ORVESSA_API_KEY=ab\tcd\n", ""},
+        {"escape inside", "ORVESSA_API_KEY=ab\x1b" "cd\n", ""},
+        {"delete inside", "ORVESSA_API_KEY=ab\x7f" "cd\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

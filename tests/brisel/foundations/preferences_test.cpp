@@ -98,11 +98,17 @@ TEST(PreferencesStore, AMemberOfTheWrongKindFallsBackToThatFieldsDefault) {
     TempDir dir;
     test_support::write_file(dir / "preferences.json", R"({
         "window_width": "wide", "window_height": 640.0, "braille_cell_width": 32.5,
+        "splitter_position": 515.7, "visual_splitter_position": -3.9, "midi_program": 1e300,
         "playback_speed": 2, "midi_speak_notes": "yes", "navigation_verbosity": 3,
-        "practice_chunk_size": 8, "recent_scores": ["/a.xml", 7, "/b.mid"], "gps_level": [1]})");
+        "recent_scores": ["/a.xml", 7, "/b.mid"], "gps_level": [1], "practice_chunk_size": {"x": 1}})");
     const Preferences loaded = PreferencesStore(dir / "preferences.json").load();
     Preferences expected;
     expected.window_height = 640;   // a whole real number is a fine integer
+    // A fraction where a whole number belongs is cut to its whole part;
+    // a number beyond any whole number keeps the default.
+    expected.braille_cell_width = 32;
+    expected.splitter_position = 515;
+    expected.visual_splitter_position = -3;
     expected.playback_speed = 2.0;  // an integer is a fine real number
     expected.recent_scores = {"/a.xml", "/b.mid"};
     EXPECT_EQ(loaded, expected);

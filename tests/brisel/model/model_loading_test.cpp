@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,10 @@ TEST(DocumentFromScore, InstrumentGivesProgramChannelAndPercussion) {
         {0, 9, "keyboard.piano", 2, 0, 9, true},
         {0, 4, "drum.snare-drum", 2, 0, 9, true},
         {0, 4, "Percussion", 2, 0, 9, true},
+        {0, 4, notation::unpitched_percussion_kind, 2, 0, 9, true},
+        // Marimba, timpani and their kin keep their program and channel.
+        {12, 4, notation::pitched_percussion_kind, 2, 12, 4, false},
+        {47, std::nullopt, notation::pitched_percussion_kind, 1, 47, 1, false},
         {127, 15, "", 3, 127, 15, false},
     };
     for (const auto& c : cases) {
@@ -271,13 +276,19 @@ TEST(DocumentFromScore, PartNamesStaffLabelsAndTitle) {
     score.parts.push_back(part_of("Organ", {measure_of(1, {note_at("C5", 1, "1", 1)})}));
     score.parts.back().measures[0].insert(Rational(), note_at("C3", 1, "2", 2));
     score.parts.back().measures[0].insert(Rational(), note_at("C2", 1, "3", 3));
+    // A part that declares two staves is a keyboard part, even with notes on one only.
+    score.parts.push_back(part_of("Piano", {measure_of(1, {note_at("E4", 1)})}));
+    score.parts.back().staff_count = 2;
     const ScoreDocument document = document_from_score(score, "/scores/My Etude.v2.musicxml");
     EXPECT_EQ(document.title, "My Etude.v2");
     std::vector<std::string> labels;
     for (const ScoreEvent& event : document.events) labels.push_back(event.part_name + "/" + event.staff_label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Flute/Flute", "P2/P2", "Part 3/Part 3", "Organ/right hand",
-                                                "Organ/left hand", "Organ/staff 3"}));
+                                                "Organ/left hand", "Organ/staff 3", "Piano/right hand"}));
 
+    // The title printed on the first page stands in for a missing title.
+    score.metadata.credit_title = "Nocturne";
+    EXPECT_EQ(document_from_score(score, "/scores/x.musicxml").title, "Nocturne");
     score.metadata.movement_title = "Adagio";
     EXPECT_EQ(document_from_score(score, "/scores/x.musicxml").title, "Adagio");
     EXPECT_TRUE(document_from_score(Score{}, "empty.xml").events.empty());
@@ -299,11 +310,41 @@ TEST(DocumentFromScore, MeasureNumbers) {
     for (const ScoreEvent& event : document_from_score(score, "x.xml").events) numbers.push_back(event.measure_number);
     EXPECT_EQ(numbers, (std::vector<int>{0, 1, 3, 4, 12}));
 
-    // A first measure without a number takes 1, the same as a following measure 1.
-    score.parts[0].measures[0].number_text = "X";
-    numbers.clear();
-    for (const ScoreEvent& event : document_from_score(score, "x.xml").events) numbers.push_back(event.measure_number);
-    EXPECT_EQ(numbers, (std::vector<int>{1, 1, 3, 4, 12}));
+}
+
+// A measure the file gives no whole number ("X1", the split or unnumbered bar
+// that notation programs write) never shares its number with another measure
+// of the part, so that "measure 5" names one bar.
+TEST(DocumentFromScore, MeasuresWithoutANumberNeverShareOne) {
+    const struct {
+        const char* what;
+        std::vector<std::string> texts;  // "" or "X…" has no number
+        std::vector<int> expected;
+    } cases[] = {
+        {"an unnumbered pickup before measure 1 takes 0", {"X", "1", "2"}, {0, 1, 2}},
+        {"a split bar whose position another bar has", {"1", "2", "3", "X1", "5", "4"}, {1, 2, 3, 6, 5, 4}},
+        {"position 4 is free", {"1", "2", "3", "X1", "5"}, {1, 2, 3, 4, 5}},
+        {"two in a row, the second's position taken by the first",
+         {"1", "2", "X1", "3", "X2", "4"}, {1, 2, 5, 3, 6, 4}},
+        {"pickup numbered 0 and an unnumbered first bar elsewhere", {"0", "X1", "1"}, {0, 2, 1}},
+        {"a later measure numbered 0 takes its position", {"X", "0", "1"}, {0, 2, 1}},
+        {"a shared number in the file stays shared", {"12", "12a"}, {12, 12}},
+    };
+    for (const auto& c : cases) {
+        Part part;
+        part.name = "Flute";
+        for (const std::string& text : c.texts) {
+            Measure measure = measure_of(0, {note_at("C4", 1)});
+            measure.number_text = text;
+            measure.number = std::isdigit(static_cast<unsigned char>(text.front())) ? std::stoi(text) : 0;
+            part.append(std::move(measure));
+        }
+        Score score;
+        score.parts.push_back(part);
+        std::vector<int> numbers;
+        for (const ScoreEvent& event : document_from_score(score, "x.xml").events) numbers.push_back(event.measure_number);
+        EXPECT_EQ(numbers, c.expected) << c.what;
+    }
 }
 
 TEST(DocumentFromScore, UpbeatIsOnlyAShortFirstMeasure) {

@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <map>
 
 namespace brisel {
@@ -304,9 +306,12 @@ TEST_F(Controller, AScoreLoadedBeforeTheEngraverIsReadyIsSentOnceWhenItIs) {
     EXPECT_THAT(sent(), ElementsAre(expected_load(engraved_fixture("chords-two-staves.musicxml"))));
     EXPECT_THAT(sent(), IsEmpty());
 
-    // Once the engraver is ready, a load goes out at once through the queue.
+    // Once the engraver is ready, a load blanks the view at once and goes out
+    // through the queue.
     load(document_of(engraved_fixture("flute-and-piano.musicxml"), {}));
-    EXPECT_THAT(sent(), ElementsAre(expected_load(engraved_fixture("flute-and-piano.musicxml"))));
+    EXPECT_THAT(host.scripts, ElementsAre(visual_score::text_script(visual_score::PREPARING_TEXT)));
+    EXPECT_THAT(sent(), ElementsAre(visual_score::text_script(visual_score::PREPARING_TEXT),
+                                    expected_load(engraved_fixture("flute-and-piano.musicxml"))));
 }
 
 TEST_F(Controller, TheReadyReportCompletesTheLoadAndShowsTheFirstEvent) {
@@ -438,7 +443,65 @@ TEST_F(Controller, AScoreThatCannotBePreparedCompletesWithTheReason) {
     EXPECT_THAT(files_in(temporary.path()), IsEmpty());
     load(nullptr);
     EXPECT_THAT(messages, ElementsAre("There is no score to show."));
-    EXPECT_THAT(sent(), IsEmpty());
+    // Each load of a score blanked the view; nothing else was sent.
+    const std::string blank = visual_score::text_script(visual_score::PREPARING_TEXT);
+    EXPECT_THAT(sent(), ElementsAre(blank, blank));
+}
+
+TEST_F(Controller, AScoreTooLargeToEngraveShowsWhyInsteadOfBeingEngraved) {
+    // A plain file above the limit is not even read: its contents do not matter.
+    const fs::path large = temporary / "large.musicxml";
+    {
+        std::ofstream out(large, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(visual_score::MAXIMUM_ENGRAVED_BYTES));
+        out.put('\n');
+    }
+    const std::uintmax_t bytes = fs::file_size(large);
+    const std::string text = visual_score::too_large_text(bytes);
+    EXPECT_EQ(text, "The score is too large to engrave: its MusicXML is 17 MB, and the engraved view shows scores of "
+                    "up to 16 MB. Reading, listening and braille work as usual.");
+    view._on_title_changed("VRV_READY|6.3.0");
+    load(document_of(large, {}));
+    EXPECT_THAT(messages, ElementsAre(text));
+    EXPECT_THAT(sent(), ElementsAre(visual_score::text_script(visual_score::PREPARING_TEXT),
+                                    visual_score::text_script(text)));
+    // Loaded before the page is ready, the text waits for it.
+    view.clear();
+    load(document_of(large, {}));
+    view._on_title_changed("VRV_READY|6.3.0");
+    EXPECT_THAT(sent(), ElementsAre(visual_score::text_script(text)));
+
+    // The limit counts the MusicXML of a compressed score too.
+    const visual_score::PreparedScore compressed =
+        visual_score::prepare_score(test_support::corpus_dir() / "musicxml-test-suite" / "xmlFiles" /
+                                        "90a-Compressed-MusicXML.mxl",
+                                    visual_score::write_midi_as_musicxml, 100);
+    EXPECT_TRUE(compressed.too_large);
+    EXPECT_THAT(compressed.error, StartsWith("The score is too large to engrave"));
+    EXPECT_TRUE(compressed.musicxml_base64.empty());
+}
+
+TEST(ControllerOffTheMainThread, TheScoreIsPreparedOnAThreadAndOnlyTheLatestLoadIsShown) {
+    RecordingHost host;
+    ManualScheduler scheduler;
+    auto main_thread = std::make_shared<test_support::QueuedPoster>();
+    VisualScoreController view(host, scheduler, visual_score::write_midi_as_musicxml, main_thread);
+    view._on_title_changed("VRV_READY|6.3.0");
+    std::vector<std::string> messages;
+    const auto collect = [&](const std::string& message) { messages.push_back(message); };
+    view.load_score(test_support::engraved_document(engraved_fixture("chords-two-staves.musicxml"), {}), collect);
+    view.load_score(test_support::engraved_document(engraved_fixture("flute-and-piano.musicxml"), {}), collect);
+    // The load returns at once; the results arrive through the main thread.
+    EXPECT_FALSE(view.script_waiting());
+    ASSERT_TRUE(test_support::eventually([&] { return main_thread->queued() == 2; }, std::chrono::seconds(30)));
+    main_thread->run_all();
+    scheduler.advance(0.035);
+    const std::string blank = visual_score::text_script(visual_score::PREPARING_TEXT);
+    EXPECT_THAT(host.scripts,
+                ElementsAre(blank, blank,
+                            visual_score::load_script(base64_encode(
+                                test_support::read_file(engraved_fixture("flute-and-piano.musicxml"))))))
+        << "the first score's late result is dropped";
 }
 
 TEST_F(Controller, AFailedLoadDoesNotLeaveTheScoreBeforeItToBeSent) {

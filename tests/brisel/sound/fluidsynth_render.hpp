@@ -9,6 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace playback_test {
@@ -19,21 +23,54 @@ inline const std::filesystem::path TIMGM6MB = "/usr/share/sounds/sf2/TimGM6mb.sf
 constexpr double SILENT = 1e-6;
 constexpr double AUDIBLE = 1e-3;
 
-// Keeps the synthesizers the player makes, so the test can render them.
+// Keeps the synthesizers the player makes, so the test can render them,
+// and records the channel and key of every note they are asked to start.
 class KeepingEngine final : public brisel::SynthesizerEngine {
 public:
     void load_library() override { real_.load_library(); }
     std::unique_ptr<brisel::Synthesizer> create_synthesizer() override {
         auto synth = real_.create_synthesizer();
         last = dynamic_cast<brisel::FluidSynthSynthesizer*>(synth.get());
-        return synth;
+        return std::make_unique<Recording>(std::move(synth), *this);
+    }
+    std::set<std::pair<int, int>> notes() const {  // (channel, key)
+        std::lock_guard lock(mutex_);
+        return notes_;
     }
     brisel::FluidSynthSynthesizer* last = nullptr;
 
 private:
+    class Recording final : public brisel::Synthesizer {
+    public:
+        Recording(std::unique_ptr<brisel::Synthesizer> real, KeepingEngine& owner)
+            : real_(std::move(real)), owner_(owner) {}
+        void start_audio() override { real_->start_audio(); }
+        int load_soundfont(const std::string& path) override { return real_->load_soundfont(path); }
+        void program_select(int channel, int id, int bank, int program) override {
+            real_->program_select(channel, id, bank, program);
+        }
+        void note_on(int channel, int key, int velocity) override {
+            {
+                std::lock_guard lock(owner_.mutex_);
+                owner_.notes_.insert({channel, key});
+            }
+            real_->note_on(channel, key, velocity);
+        }
+        void note_off(int channel, int key) override { real_->note_off(channel, key); }
+        void control_change(int channel, int control, int value) override {
+            real_->control_change(channel, control, value);
+        }
+
+    private:
+        std::unique_ptr<brisel::Synthesizer> real_;
+        KeepingEngine& owner_;
+    };
+
     // Without reverb and chorus, whose tails ring on after every note has ended.
     brisel::FluidSynthEngine real_{brisel::FluidSynthOptions{
         .audio_drivers = {}, .integer_settings = {{"synth.reverb.active", 0}, {"synth.chorus.active", 0}}}};
+    mutable std::mutex mutex_;
+    std::set<std::pair<int, int>> notes_;
 };
 
 // The engine and clock to build a player over, and the rendering of its sound.
@@ -58,6 +95,17 @@ public:
             blocks.push_back(render_block());
         }
         return blocks;
+    }
+    // The left channel's samples up to `until` seconds, rendered as play_until does.
+    std::vector<float> samples_until(double until) {
+        std::vector<float> samples;
+        for (; block_ * BLOCK_SECONDS < until - 1e-9; ++block_) {
+            clock->advance_to(block_ * BLOCK_SECONDS);
+            std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
+            engine->last->render(left.data(), right.data(), BLOCK_FRAMES);
+            samples.insert(samples.end(), left.begin(), left.end());
+        }
+        return samples;
     }
 
     std::shared_ptr<KeepingEngine> engine = std::make_shared<KeepingEngine>();

@@ -1,6 +1,7 @@
 // The player over the real FluidSynth with Debian's TimGM6mb SoundFont:
 // loading, its failures, and what is actually heard, rendered into memory
 // block by block while the test moves the playback clock.
+#include "brisel/model/model.hpp"
 #include "brisel/sound/playback.hpp"
 #include "brisel/sound/playback_fluidsynth.hpp"
 #include "fake_synthesizer.hpp"
@@ -9,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <set>
+#include <tuple>
 
 namespace brisel {
 namespace {
@@ -94,6 +101,66 @@ TEST_F(RenderTest, ChannelTenSoundsFromThePercussionBank) {
     EXPECT_EQ(engine->last->preset_of(0).bank, 0);
     player.stop();
     player.wait_for_worker();
+}
+
+// The strength of one frequency in a sound (Goertzel's single-bin transform).
+double strength_at(const std::vector<float>& samples, double frequency) {
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / 44100.0);
+    double previous = 0, before = 0;
+    for (float sample : samples) {
+        const double current = sample + coefficient * previous - before;
+        before = previous;
+        previous = current;
+    }
+    return std::sqrt(previous * previous + before * before - coefficient * previous * before);
+}
+
+double frequency_of(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// A B flat clarinet's written D5 sounds the piano's C5, not D5.
+TEST_F(RenderTest, ATransposingPartSoundsAtConcertPitch) {
+    const ScoreDocument document = load_score(test_support::fixtures_dir() / "transposing" / "clarinet_and_piano.musicxml");
+    const ScoreEvent& clarinet = document.events.front();
+    ASSERT_EQ(clarinet.part_index, 0);
+    ASSERT_EQ(clarinet.pitches_spoken.front(), "D5");
+    player.play_events({clarinet});
+    const auto sound = samples_until(0.6);
+    player.stop();
+    player.wait_for_worker();
+    const double concert = strength_at(sound, frequency_of(72));
+    const double written = strength_at(sound, frequency_of(74));
+    EXPECT_GT(concert, 10 * written) << "C5 " << concert << ", D5 " << written;
+}
+
+// A marimba and a timpani are tuned instruments, not a drum kit: they keep
+// their channels and General MIDI programs, and only the drum set plays on
+// the percussion channel, from the percussion bank.
+TEST_F(RenderTest, OnlyTheDrumSetOfAScoreWithTunedPercussionPlaysOnThePercussionChannel) {
+    const ScoreDocument document =
+        load_score(test_support::fixtures_dir() / "notation" / "tuned_and_drum_percussion.musicxml");
+    std::map<std::string, std::tuple<int, int, bool>> instruments;  // part: channel, program, percussion
+    for (const ScoreEvent& event : document.events)
+        instruments[event.part_name] = {event.midi_channel, event.midi_program, event.is_percussion};
+    EXPECT_EQ(instruments, (std::map<std::string, std::tuple<int, int, bool>>{
+                               {"Marimba", {1, 12, false}}, {"Timpani", {2, 47, false}}, {"Drum Set", {9, 0, true}}}));
+
+    PlayOptions options;
+    options.on_complete = [clock = clock] { clock->finish(); };
+    player.play_events(document.events, options);
+    // Three bars of 2/4 at 120 beats a minute: each part sounds in its own second.
+    const std::vector<double> loudness = play_until(3.1);
+    player.stop();
+    player.wait_for_worker();
+    for (int second = 0; second < 3; ++second) {
+        const auto start = loudness.begin() + second * 100 + 5, end = start + 50;
+        EXPECT_GT(*std::max_element(start, end), AUDIBLE) << "the part of bar " << second + 1 << " is heard";
+    }
+    EXPECT_EQ(engine->notes(), (std::set<std::pair<int, int>>{{1, 72}, {2, 43}, {9, 38}}));
+    EXPECT_EQ(engine->last->preset_of(1).bank, 0);
+    EXPECT_EQ(engine->last->preset_of(1).program, 12);
+    EXPECT_EQ(engine->last->preset_of(2).bank, 0);
+    EXPECT_EQ(engine->last->preset_of(2).program, 47);
+    EXPECT_EQ(engine->last->preset_of(9).bank, 128);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ class ScriptedTranslator final : public MusicBrailleTranslator {
 public:
     struct MeasureCall {
         notation::Measure measure;
-        braille::MeasureOptions options;
+        braille::Options options;
     };
 
     std::map<int, std::string> event_cells;
@@ -122,22 +122,14 @@ public:
     mutable std::vector<MeasureCall> measure_calls;
     mutable int signature_calls = 0;
 
-    std::string translate_measure(const notation::Measure& measure, const braille::MeasureOptions& options) const override {
-        measure_calls.push_back({measure, options});
-        const std::vector<int> names = names_of(measure);
-        if (failing_measures.count(names)) throw braille::BrailleError("The measure cannot be written.");
-        if (const auto text = measure_texts.find(names); text != measure_texts.end()) return text->second;
-        std::string text;
-        for (const int name : names) text += event_cells.at(name);
-        return text;
-    }
-
     std::string translate_part(const notation::Part& part, const braille::Options& options) const override {
-        ++signature_calls;
         EXPECT_FALSE(options.show_heading);
         EXPECT_FALSE(options.show_first_measure_number);
-        EXPECT_EQ(options.max_line_length, 80);
+        EXPECT_EQ(part.measures.size(), 1u);
         const notation::Measure& measure = part.measures.at(0);
+        if (measure.key_signatures.empty() && measure.time_signatures.empty()) return translate_measure(measure, options);
+        ++signature_calls;
+        EXPECT_EQ(options.max_line_length, 80);
         EXPECT_TRUE(measure.events.empty());
         std::string name;
         if (!measure.key_signatures.empty()) name = "key " + measure.key_signatures.front().key_name();
@@ -145,6 +137,16 @@ public:
         const auto text = signature_texts.find(name);
         if (text == signature_texts.end()) throw braille::BrailleError("No sign for " + name);
         return text->second;
+    }
+
+    std::string translate_measure(const notation::Measure& measure, const braille::Options& options) const {
+        measure_calls.push_back({measure, options});
+        const std::vector<int> names = names_of(measure);
+        if (failing_measures.count(names)) throw braille::BrailleError("The measure cannot be written.");
+        if (const auto text = measure_texts.find(names); text != measure_texts.end()) return text->second;
+        std::string text;
+        for (const int name : names) text += event_cells.at(name);
+        return text;
     }
 
     std::size_t translations() const { return measure_calls.size(); }
@@ -200,11 +202,26 @@ TEST_F(LiveBrailleTest, EachEventGetsTheCellsWhereTheTextWithoutItStopsAgreeing)
          {},
          {},
          {{0, {0, 1}}, {1, {1, 3}}, {2, {3, 4}}}},
-        {"an event that writes nothing stands on the last cell, and so does the one after it",
+        {"an event that writes nothing has an empty range where the next event's cells begin",
          {{60, cells(1)}, {62, ""}, {64, cells(1, U'\u2821')}},
          {},
          {},
-         {{0, {0, 1}}, {1, {1, 2}}, {2, {1, 2}}}},
+         {{0, {0, 1}}, {1, {1, 1}}, {2, {1, 2}}}},
+        {"a first event that writes nothing stands at the measure's start and takes no cell",
+         {{60, ""}, {62, cells(2, U'\u2811')}, {64, cells(1, U'\u2821')}},
+         {},
+         {},
+         {{0, {0, 0}}, {1, {0, 2}}, {2, {2, 3}}}},
+        {"a first event that the translator writes either way stands at the measure's start",
+         {{60, cells(1)}, {62, cells(2, U'\u2811')}, {64, cells(1, U'\u2821')}},
+         {{{62, 64}, cells(1) + cells(2, U'\u2811') + cells(1, U'\u2821')}},
+         {},
+         {{0, {0, 0}}, {1, {1, 3}}, {2, {3, 4}}}},
+        {"a last event that writes nothing stands past the text",
+         {{60, cells(2)}, {62, cells(1, U'\u2811')}, {64, ""}},
+         {},
+         {},
+         {{0, {0, 2}}, {1, {2, 3}}, {2, {3, 3}}}},
         {"a start found before the previous one is raised to it and moved one cell on",
          {{60, "\u2801"}, {62, "\u2803\u2809"}, {64, "\u2819\u2811\u280b"}},
          {{{62, 64}, "\u2803"}, {{60, 64}, "\u2801\u2803\u2809\u2811"}, {{60, 62}, "\u2801\u280b"}},
@@ -347,65 +364,60 @@ TEST_F(LiveBrailleTest, EachEventBecomesARestNoteOrChordWithItsDurationAndTie) {
     }
 }
 
-TEST_F(LiveBrailleTest, TheKeyTimeAndHandInForceReachTheTranslatorButNotTheMeasure) {
-    translator.event_cells = {{48, cells(1)}, {60, cells(1)}, {62, cells(1)}, {64, cells(1)}};
+TEST_F(LiveBrailleTest, OnlyTheMeasuresOwnEventsReachTheTranslator) {
+    // Whatever key, time, hand or clef is in force, the measure goes alone:
+    // a time signature would let value signs look ahead to later notes.
+    translator.event_cells = {{48, cells(1)}, {60, cells(1)}, {62, cells(1)}};
     auto document = std::make_shared<ScoreDocument>(*document_of(
-        {{.measure = 1, .midi = {60}}, {.measure = 2, .midi = {62}}, {.measure = 3, .midi = {64}}, {.measure = 1, .midi = {48}, .staff = 2}},
-        {{1, "E flat major"}, {2, "2 sharps"}, {3, "unknown"}}, {{1, "3/4"}, {2, "C"}, {3, "unknown"}}));
-    document->events[3].staff_label = "left hand";
-    document->events[0].staff_label = "right hand";
-    document->events[0].clef_name = "f";  // the hand decides, not the clef
-    document->events[1].clef_name = "f";  // outside a keyboard part a bass clef counts upward
+        {{.measure = 1, .midi = {60}}, {.measure = 2, .midi = {62}}, {.measure = 1, .midi = {48}, .staff = 2}},
+        {{1, "E flat major"}, {2, "2 sharps"}}, {{1, "3/4"}, {2, "C"}}));
+    document->events[2].staff_label = "left hand";
+    document->events[2].clef_name = "f";
     LiveBrailleController controller = enabled_controller(document);
-
-    struct Case {
-        StaffLine line;
-        int measure;
-        std::optional<int> fifths;
-        std::optional<std::string> time;
-        braille::ChordDirection direction;
-    };
-    const Case cases[] = {
-        {{0, 1}, 1, -3, "3/4", braille::ChordDirection::downward},
-        // "unknown", and a count of sharps no key name fits, give no key: the
-        // notes are then marked against C major, as the line shows no key sign.
-        {{0, 1}, 2, std::nullopt, "4/4", braille::ChordDirection::upward},
-        {{0, 1}, 3, std::nullopt, std::nullopt, braille::ChordDirection::downward},
-        {{0, 2}, 1, -3, "3/4", braille::ChordDirection::upward},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.measure);
+    for (const auto& [line, measure_number] : {std::pair{StaffLine{0, 1}, 1}, {StaffLine{0, 1}, 2}, {StaffLine{0, 2}, 1}}) {
+        SCOPED_TRACE(measure_number);
         translator.measure_calls.clear();
-        controller._measure(test.line, test.measure);
-        ASSERT_FALSE(translator.measure_calls.empty());
+        controller._measure(line, measure_number);
+        ASSERT_EQ(translator.measure_calls.size(), 2u);  // the measure, and the measure without its one event
         for (const auto& call : translator.measure_calls) {
-            EXPECT_EQ(call.options.key ? std::optional<int>(call.options.key->fifths) : std::nullopt, test.fifths);
-            EXPECT_EQ(call.options.time ? std::optional<std::string>(call.options.time->text()) : std::nullopt, test.time);
-            EXPECT_EQ(call.options.chord_direction, test.direction);
+            EXPECT_EQ(call.options.max_line_length, 200);
             EXPECT_TRUE(call.measure.key_signatures.empty());
             EXPECT_TRUE(call.measure.time_signatures.empty());
             EXPECT_TRUE(call.measure.clefs.empty());
-            EXPECT_EQ(call.measure.number, test.measure);
+            EXPECT_EQ(call.measure.number, measure_number);
         }
     }
 }
 
-TEST_F(LiveBrailleTest, AnErrorWhileBuildingAMeasureReachesTheCallerAndNothingIsCachedOrSent) {
-    translator.event_cells = {{60, cells(2)}};
-    auto document = document_of({{.midi = {60}}, {.offset = 1, .midi = {60}}});
+TEST_F(LiveBrailleTest, AFailureWhileBuildingTheLineLeavesItAsItWasAndIsLoggedOnce) {
+    translator.event_cells = {{60, cells(2)}, {62, cells(2, U'\u2811')}};
+    std::vector<std::string> logged;
+    auto document = document_of({{.midi = {60}}, {.offset = 1, .midi = {60}}, {.measure = 2, .midi = {62}, .staff = 2}});
     auto broken = std::make_shared<ScoreDocument>(*document);
     broken->events[1].pitches_midi = {500};  // no MIDI number
     LiveBrailleController controller = enabled_controller(broken);
+    controller.set_error_log([&](const std::string& text) { logged.push_back(text); });
     EXPECT_ANY_THROW(controller._measure({0, 1}, 1));
     EXPECT_EQ(controller.cached_measures(), 0u);
-    EXPECT_ANY_THROW(controller.show_event(&broken->events[0]));
-    EXPECT_THAT(viewport, IsEmpty());
-    EXPECT_THAT(channel(), IsEmpty());
+
+    // A good line first: the failing one leaves it on the display and the navigator.
+    const std::string good = controller.show_event(&broken->events[2]);
+    ASSERT_FALSE(good.empty());
+    EXPECT_EQ(controller.show_event(&broken->events[0]), "");
+    EXPECT_EQ(controller.show_event(&broken->events[1]), "");
+    EXPECT_THAT(viewport, ElementsAre(good));
+    EXPECT_THAT(channel(), ElementsAre(good));
+    EXPECT_EQ(controller.cursor_for(good), controller.cursor());
+    ASSERT_EQ(logged.size(), 1u);  // the same failure, once
+    EXPECT_THAT(logged[0], ::testing::HasSubstr("The live braille line could not be built"));
+    // A new document may log it again.
+    controller.set_document(broken);
+    controller.show_event(&broken->events[0]);
+    EXPECT_EQ(logged.size(), 2u);
 
     LiveBrailleController without_document = make_controller();
     EXPECT_THROW(without_document._measure({0, 1}, 1), std::logic_error);
     EXPECT_THROW(without_document._measure_numbers({0, 1}), std::logic_error);
-    EXPECT_EQ(translator.translations(), 0u);
 }
 
 TEST_F(LiveBrailleTest, MeasureNumbersAreTheStaffsOwnInAscendingOrder) {
@@ -502,15 +514,30 @@ TEST_F(WorkedExample, TheFirstPageCarriesTheContextAndTheSecondPageOnlyMusic) {
     EXPECT_EQ(controller.memoised_page_lists(), 1u);
 }
 
-TEST_F(WorkedExample, WithoutContextTheFirstPageTakesTheWholeWidthAndCellsCanFallBetweenPages) {
+TEST_F(WorkedExample, WithoutContextTheFirstPageTakesTheWholeWidthAndNeverCutsAnEvent) {
     auto document = staff(false);
     LiveBrailleController controller = enabled_controller(document);
     const std::string first_page = cells_of(music(), 0, 20);
-    for (int e = 0; e <= 5; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), first_page) << e;
-    // e6 opens page 1 at cell 21: cell 20, e5's second cell, is on neither page.
-    const std::string second_page = cells_of(music(), 21, 4) + blanks(16);
-    EXPECT_EQ(controller.show_event(&document->events[6]), second_page);
-    EXPECT_EQ(controller.show_event(&document->events[7]), second_page);
+    for (int e = 0; e <= 4; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), first_page) << e;
+    // e5 (cells 19 and 20) would be cut after its first cell: it opens page 1.
+    const std::string second_page = cells_of(music(), 19, 6) + blanks(14);
+    for (int e = 5; e <= 7; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), second_page) << e;
+}
+
+TEST_F(WorkedExample, TheCursorStandsOnTheEventsFirstCell) {
+    auto document = staff(true);
+    LiveBrailleController controller = enabled_controller(document);
+    // Page 0 shows the 5 context cells and a blank before the music; page 1
+    // starts at cell 14 of the music.
+    const std::pair<int, std::size_t> cases[] = {{0, 6}, {1, 9}, {3, 16}, {4, 0}, {5, 5}, {7, 9}};
+    for (const auto& [e, cell] : cases) {
+        const std::string line = controller.show_event(&document->events[e]);
+        EXPECT_EQ(controller.cursor(), cell) << e;
+        EXPECT_EQ(controller.cursor_for(line), cell) << e;
+        EXPECT_EQ(controller.cursor_for(blanks(20)), std::nullopt);
+    }
+    controller.clear();
+    EXPECT_EQ(controller.cursor(), std::nullopt);
 }
 
 TEST_F(WorkedExample, AContextAsWideAsTheLineLeavesTheFirstPageOneCellOfMusic) {
@@ -536,10 +563,11 @@ TEST_F(WorkedExample, TheContextIsTheOneInForceAtTheCursorsMeasure) {
     const std::string time_only = "\u283c\u2803";
     LiveBrailleController controller = enabled_controller(changed);
     EXPECT_EQ(controller.show_event(&changed->events[0]), context + blanks(1) + cells_of(music(), 0, 14));
-    // From measure 2 the shorter context leaves 17 cells: e4 joins the first page.
+    // From measure 2 the shorter context leaves 17 cells: e4 (cells 14 to 17)
+    // would still be cut there, and opens the second page.
     EXPECT_EQ(controller.show_event(&changed->events[3]), time_only + blanks(1) + cells_of(music(), 0, 17));
-    EXPECT_EQ(controller.show_event(&changed->events[4]), time_only + blanks(1) + cells_of(music(), 0, 17));
-    EXPECT_EQ(controller.show_event(&changed->events[5]), cells_of(music(), 19, 6) + blanks(14));
+    EXPECT_EQ(controller.show_event(&changed->events[4]), cells_of(music(), 14, 11) + blanks(9));
+    EXPECT_EQ(controller.show_event(&changed->events[5]), cells_of(music(), 14, 11) + blanks(9));
     EXPECT_EQ(controller.memoised_page_lists(), 2u);
 }
 
@@ -572,9 +600,12 @@ TEST_F(WorkedExample, TheWidthDecidesWhetherThePagesAreWorkedOutAgain) {
     EXPECT_FALSE(controller.rolling());
     controller.configure(true, 10);
     EXPECT_EQ(controller.memoised_page_lists(), 0u);
-    // At 10 cells the context leaves 4: e0 and e1 on page 0, e2 opens page 1.
-    EXPECT_EQ(controller.show_event(&document->events[1]), context + blanks(1) + cells_of(music(), 0, 4));
-    EXPECT_EQ(controller.show_event(&document->events[2]), cells_of(music(), 6, 10));
+    // At 10 cells the context leaves 4: e1 (cells 3 to 5) would be cut and
+    // opens page 1, which holds e2 too; e3 would be cut there.
+    EXPECT_EQ(controller.show_event(&document->events[0]), context + blanks(1) + cells_of(music(), 0, 4));
+    EXPECT_EQ(controller.show_event(&document->events[1]), cells_of(music(), 3, 10));
+    EXPECT_EQ(controller.show_event(&document->events[2]), cells_of(music(), 3, 10));
+    EXPECT_EQ(controller.show_event(&document->events[3]), cells_of(music(), 10, 10));
     controller.set_document(document);
     EXPECT_EQ(controller.memoised_page_lists(), 0u);
 }
@@ -634,10 +665,12 @@ TEST_F(WorkedExample, EventsOfAMeasureThatFailsHaveNoCellsAndStayOnThePageTheyFo
     const std::string joined = blanks(1) + cells(4, U'\u2819') + cells(4, U'\u2821') + blanks(1) + cells(2, U'\u2829') +
                                cells(2, U'\u2831') + cells(2, U'\u2839');
     // The first event has no cell: the first page opens at cell 0 and holds
-    // e0 to e4 (e4 starts at 5); e5 (cell 10) opens the second.
-    for (int e = 0; e <= 4; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 0, 8)) << e;
-    for (int e = 5; e <= 7; ++e)
-        EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 10, 6) + blanks(2)) << e;
+    // e0 to e3; e4 (cells 5 to 8) would be cut and opens the second, and e6
+    // (cells 12 and 13) the third.
+    for (int e = 0; e <= 3; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 0, 8)) << e;
+    for (int e = 4; e <= 5; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 5, 8)) << e;
+    for (int e = 6; e <= 7; ++e)
+        EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 12, 4) + blanks(4)) << e;
 }
 
 TEST_F(WorkedExample, TheViewportGetsEachLineBeforeTheBrailleChannel) {
@@ -711,6 +744,125 @@ TEST_F(WorkedExample, ClearingWhileDisabledBlanksNothing) {
 // ---------------------------------------------------------------------------
 // With the toolkit's translator: the two-staff piano fixture
 
+// The staff's events of one measure in the order the line sorts them.
+std::vector<const ScoreEvent*> measure_events(const ScoreDocument& document, const StaffLine& line, int measure) {
+    std::vector<const ScoreEvent*> events;
+    for (const ScoreEvent& event : document.events)
+        if (event.part_index == line.part_index && event.staff_number == line.staff_number &&
+            event.measure_number == measure)
+            events.push_back(&event);
+    std::stable_sort(events.begin(), events.end(), [](const ScoreEvent* a, const ScoreEvent* b) {
+        return std::tie(a->offset_in_measure, a->voice_id, a->index) < std::tie(b->offset_in_measure, b->voice_id, b->index);
+    });
+    return events;
+}
+
+// The measure as the live line builds it, translated by the toolkit directly
+// with nothing in force: the oracle for each event's own cells.
+braille::MeasureBraille oracle(const std::vector<const ScoreEvent*>& events) {
+    notation::Measure measure(events.front()->measure_number);
+    for (const ScoreEvent* event : events) measure.insert(toolkit_offset(*event), event_to_toolkit_item(*event, true));
+    return braille::translate_measure(measure);
+}
+
+// A staff's music as the line joins it, with each event's cells in it.
+struct StaffMusic {
+    std::u32string music;
+    std::map<int, CellRange> cells;
+};
+
+StaffMusic staff_music(LiveBrailleController& live, const StaffLine& line) {
+    StaffMusic joined;
+    bool first = true;
+    for (const int number : live._measure_numbers(line)) {
+        if (!first) joined.music += U'\u2800';
+        first = false;
+        const BrailleMeasure& measure = live._measure(line, number);
+        for (const auto& [index, range] : measure.ranges)
+            joined.cells[index] = {joined.music.size() + range.start, joined.music.size() + range.end};
+        joined.music += to_utf32(measure.text);
+    }
+    return joined;
+}
+
+// The staves that hold events, in order.
+std::set<std::pair<int, int>> staves_of(const ScoreDocument& document) {
+    std::set<std::pair<int, int>> staves;
+    for (const ScoreEvent& event : document.events) staves.insert({event.part_index, event.staff_number});
+    return staves;
+}
+
+// Every measure's cells, and every line of every event, against the rules the
+// line keeps on real music: each event's range lies in its measure and (with
+// `against_oracle`, for music without tuplets or grace notes, whose signs the
+// translator groups ahead) covers the cells the toolkit says it writes; an
+// event whose removal changes
+// nothing has an empty range; the first page opens at the staff's first cell;
+// and the line holds the cursor's event whole, with the cursor on its first
+// cell, whenever its cells fit the width.
+void expect_line_rules(const ScoreDocument& document, int width, const std::string& name, bool against_oracle = true) {
+    RecordingScreenReaderKit kit;
+    BrailleService channel(kit);
+    LiveBrailleController live(channel, {.width = width});
+    live.configure(true, width);
+    auto shared = std::make_shared<const ScoreDocument>(document);
+    live.set_document(shared);
+    for (const auto& [part, staff] : staves_of(*shared)) {
+        const StaffLine line{part, staff};
+        for (const int number : live._measure_numbers(line)) {
+            SCOPED_TRACE(name + ", part " + std::to_string(part) + ", staff " + std::to_string(staff) + ", measure " +
+                         std::to_string(number));
+            const std::vector<const ScoreEvent*> events = measure_events(*shared, line, number);
+            const BrailleMeasure& measure = live._measure(line, number);
+            if (measure.text.empty()) continue;
+            const braille::MeasureBraille own = oracle(events);
+            ASSERT_EQ(measure.text, own.text);
+            const std::size_t length = cell_length(measure.text);
+            std::size_t previous = 0;
+            for (const ScoreEvent* event : events) {
+                const CellRange range = measure.ranges.at(event->index);
+                EXPECT_LE(previous, range.start);
+                EXPECT_LE(range.start, range.end);
+                EXPECT_LE(range.end, length);
+                previous = range.start;
+            }
+            // Cells follow the events' order only within one voice; an event
+            // whose removal changes nothing is seen to own no cells.
+            std::set<std::string> voices;
+            for (const ScoreEvent* event : events) voices.insert(event->voice_id);
+            for (const braille::EventCells& cells : own.events) {
+                const CellRange range = measure.ranges.at(events[cells.event]->index);
+                if (!against_oracle || voices.size() > 1 || cells.start == cells.end || range.start == range.end) continue;
+                EXPECT_LE(range.start, cells.start) << "event " << events[cells.event]->index;
+                EXPECT_GE(range.end, cells.end) << "event " << events[cells.event]->index;
+            }
+        }
+        const StaffMusic joined = staff_music(live, line);
+        bool first_event = true;
+        for (const ScoreEvent& event : shared->events) {
+            if (event.part_index != part || event.staff_number != staff) continue;
+            SCOPED_TRACE(name + ", event " + std::to_string(event.index));
+            const std::u32string shown = to_utf32(live.show_event(&event));
+            const bool is_first = first_event;
+            first_event = false;
+            if (joined.music.empty()) continue;
+            ASSERT_EQ(shown.size(), static_cast<std::size_t>(width));
+            const auto own = joined.cells.find(event.index);
+            if (own == joined.cells.end()) continue;
+            const std::size_t size = own->second.end - own->second.start;
+            if (size == 0 || size > static_cast<std::size_t>(width) / 2) continue;  // a first page shares the width with its context
+            ASSERT_TRUE(live.cursor()) << to_utf8(shown);
+            EXPECT_EQ(shown.substr(*live.cursor(), size), joined.music.substr(own->second.start, size)) << to_utf8(shown);
+            if (is_first) {
+                // The staff's music opens the first page from its first cell.
+                const std::size_t music_at = *live.cursor() - own->second.start;
+                const std::size_t count = std::min<std::size_t>(own->second.end, joined.music.size());
+                EXPECT_EQ(shown.substr(music_at, count), joined.music.substr(0, count));
+            }
+        }
+    }
+}
+
 class ToolkitLiveBraille : public ::testing::Test {
 protected:
     ToolkitLiveBraille()
@@ -723,62 +875,74 @@ protected:
         made.set_document(document);
         return made;
     }
-    // The measure as the live line builds it, translated by the toolkit
-    // directly: the oracle for each event's own cells.
-    braille::MeasureBraille oracle(const std::vector<const ScoreEvent*>& events, braille::ChordDirection direction) const {
-        notation::Measure measure(events.front()->measure_number);
-        for (const ScoreEvent* event : events) measure.insert(toolkit_offset(*event), event_to_toolkit_item(*event, true));
-        braille::MeasureOptions options;
-        options.key = notation::KeySignature::from_key(notation::Key::parse("E flat major"));
-        options.time = notation::TimeSignature::parse("3/4");
-        options.chord_direction = direction;
-        return braille::translate_measure(measure, options);
-    }
-    // The staff's events of one measure in the order the line sorts them.
-    std::vector<const ScoreEvent*> measure_events(int staff, int measure) const {
-        std::vector<const ScoreEvent*> events;
-        for (const ScoreEvent& event : document->events)
-            if (event.staff_number == staff && event.measure_number == measure) events.push_back(&event);
-        std::stable_sort(events.begin(), events.end(), [](const ScoreEvent* a, const ScoreEvent* b) {
-            return std::tie(a->offset_in_measure, a->voice_id, a->index) < std::tie(b->offset_in_measure, b->voice_id, b->index);
-        });
-        return events;
-    }
 
     RecordingScreenReaderKit kit;
     BrailleService channel{kit};
     std::shared_ptr<const ScoreDocument> document;
 };
 
-TEST_F(ToolkitLiveBraille, EveryEventsRangeCoversTheCellsItWrites) {
-    LiveBrailleController live = controller(20);
-    for (const int staff : {1, 2}) {
-        for (const int number : live._measure_numbers({0, staff})) {
-            SCOPED_TRACE("staff " + std::to_string(staff) + ", measure " + std::to_string(number));
-            const std::vector<const ScoreEvent*> events = measure_events(staff, number);
-            const braille::MeasureBraille own =
-                oracle(events, staff == 2 ? braille::ChordDirection::upward : braille::ChordDirection::downward);
-            const BrailleMeasure& measure = live._measure({0, staff}, number);
-            ASSERT_EQ(measure.text, own.text);
-            ASSERT_EQ(measure.ranges.size(), events.size());
-            for (const braille::EventCells& cells : own.events) {
-                const CellRange range = measure.ranges.at(events[cells.event]->index);
-                EXPECT_LE(range.start, cells.start);
-                EXPECT_GE(range.end, cells.end);
+TEST_F(ToolkitLiveBraille, EveryEventsRangeCoversTheCellsItWritesAndEveryLineHoldsItsEvent) {
+    for (const int width : {20, 40}) expect_line_rules(*document, width, "two-staff piano");
+}
+
+TEST_F(ToolkitLiveBraille, TheMeasureIsWrittenWithNothingInForceAndTheContextOpensTheFirstPage) {
+    LiveBrailleController live = controller(40);
+    // Measure 1 on its own: G, A flat, B flat, marked against C major.
+    const std::string measure = live._measure({0, 1}, 1).text;
+    EXPECT_EQ(measure, oracle(measure_events(*document, {0, 1}, 1)).text);
+    // The key and time signatures open the first page, then the first measure.
+    const std::string line = live.show_event(&document->events[0]);
+    EXPECT_TRUE(line.starts_with("\u2823\u2823\u2823\u2800\u283c\u2809\u2832\u2800" + measure + "\u2800")) << line;
+}
+
+TEST(ToolkitLiveBrailleLeadingRest, AStaffThatBeginsWithARestShowsItsWholeFirstMeasure) {
+    // Measures 5 and 7 hold the same music, a quarter rest then D, E and F, in both hands.
+    auto document = std::make_shared<const ScoreDocument>(
+        load_score(test_support::fixtures_dir() / "braille" / "leading_rest.musicxml"));
+    RecordingScreenReaderKit kit;
+    BrailleService channel(kit);
+    for (const int width : {20, 40}) {
+        LiveBrailleController live(channel, {.width = width});
+        live.configure(true, width);
+        live.set_document(document);
+        for (const int staff : {1, 2}) {
+            SCOPED_TRACE("staff " + std::to_string(staff) + ", width " + std::to_string(width));
+            const BrailleMeasure& first = live._measure({0, staff}, 5);
+            ASSERT_FALSE(first.text.empty());
+            EXPECT_EQ(first.text, live._measure({0, staff}, 7).text);
+            const std::vector<const ScoreEvent*> events = measure_events(*document, {0, staff}, 5);
+            ASSERT_EQ(events.size(), 4u);
+            EXPECT_TRUE(events.front()->is_rest);
+            EXPECT_EQ(first.ranges.at(events.front()->index).start, 0u);  // the rest writes the first cell
+            // Every event of the first measure shows the measure from its start.
+            for (const ScoreEvent* event : events) {
+                const std::string line = live.show_event(event);
+                EXPECT_NE(line.find(first.text), std::string::npos) << line;
             }
         }
+        expect_line_rules(*document, width, "leading rest");
     }
 }
 
-TEST_F(ToolkitLiveBraille, NotesAreWrittenInTheKeyAndLeftHandChordsCountUpward) {
-    LiveBrailleController live = controller(40);
-    // Measure 1: G, A flat, B flat in E flat major need no accidental.
-    EXPECT_EQ(live._measure({0, 1}, 1).text, "\u2810\u2833\u282a\u283a");
-    // The left hand's chord E flat, G, B flat: the bottom note, a third and a fifth up; then a quarter rest.
-    EXPECT_EQ(live._measure({0, 2}, 1).text, "\u2838\u280f\u282c\u2814\u2827");
-    // The key and time signatures open the first page.
-    const std::string line = live.show_event(&document->events[0]);
-    EXPECT_TRUE(line.starts_with("\u2823\u2823\u2823\u2800\u283c\u2809\u2832\u2800\u2810\u2833\u282a\u283a\u2800")) << line;
+TEST(ToolkitLiveBrailleCorpus, EveryCorpusMeasureKeepsTheLinesRules) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(test_support::corpus_dir() / "musicxml-test-suite" / "xmlFiles"))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    std::size_t checked = 0;
+    for (const auto& file : files) {
+        std::optional<ScoreDocument> document;
+        try {
+            document = load_score(file);
+        } catch (const std::exception&) {
+            continue;  // a file the reader refuses has no line
+        }
+        expect_line_rules(*document, 40, file.filename().string(), false);
+        ++checked;
+    }
+    EXPECT_GT(checked, files.size() / 2);
 }
 
 TEST_F(ToolkitLiveBraille, AtEightCellsEachPageIsShownInTurnAndHoldsTheCursorsEvent) {
@@ -844,7 +1008,12 @@ TEST(LiveBrailleDisplay, TheLineArrivesOnTheBrailleDisplay) {
     live.set_document(document);
     const std::string line = live.show_event(&document->events.back());
     ASSERT_EQ(cell_length(line), static_cast<std::size_t>(display.columns()));
-    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return shown == line; })) << display.cells();
+    // The display's cursor (dots 7 and 8) stands on the event's first cell.
+    ASSERT_TRUE(live.cursor());
+    std::u32string with_cursor = to_utf32(line);
+    with_cursor[*live.cursor()] |= 0xC0;
+    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return shown == to_utf8(with_cursor); }))
+        << display.cells();
     live.clear();
     EXPECT_TRUE(display.wait_until_shown("")) << display.cells();
 }

@@ -3,12 +3,15 @@
 // driving a virtual braille display.
 #include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/speech_braille/screen_reader_kit.hpp"
+#include "brisel/speech_braille/brlapi_display.hpp"
 
 #include "support/speech_dispatcher_daemon.hpp"
 #include "support/test_support.hpp"
 #include "support/virtual_braille_display.hpp"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace brisel {
@@ -129,6 +132,33 @@ TEST(BrlapiKit, TextSentThroughTheBrailleChannelArrivesAsCells) {
     // Empty text blanks the line.
     braille.display("");
     EXPECT_TRUE(display.wait_until_shown("")) << display.cells();
+}
+
+TEST(BrlapiKit, TheDisplayIsTakenOnlyToShowAndThenGivenBackToTheScreenReader) {
+    VirtualBrailleDisplay display;
+    // The screen reader: another BrlAPI client on the same terminal.
+    BrlapiDisplay screen_reader(display.host(), display.auth());
+    screen_reader.write("\u280e\u2817");
+    ASSERT_TRUE(display.wait_until_shown("\u280e\u2817")) << display.cells();
+
+    const auto kit = make_system_screen_reader_kit(braille_at(display));
+    BrailleService braille(*kit);
+    ASSERT_TRUE(braille.available()) << braille.initialization_error();
+    braille.display("\u2801\u2803", 1);
+    EXPECT_TRUE(display.wait_until_shown("\u2801\u28c3")) << display.cells();  // the cursor: dots 7 and 8
+
+    // Given back, the screen reader's next text shows (BRLTTY repaints when
+    // the screen reader writes, as it does on every change of focus).
+    braille.hold(false);
+    screen_reader.write("\u280e\u2817\u2801");
+    EXPECT_TRUE(display.wait_until_shown("\u280e\u2817\u2801")) << display.cells();
+    braille.display("\u2809");  // dropped while the display is the screen reader's
+    braille.hold(true);
+    braille.display("\u2819");
+    EXPECT_TRUE(display.wait_until_shown("\u2819")) << display.cells();
+    const std::vector<std::string> lines = display.lines();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("\u2809"); }))
+        << "a dropped text was shown";
 }
 
 TEST(BrlapiKit, TheDefaultHostAndKeyComeFromTheEnvironment) {

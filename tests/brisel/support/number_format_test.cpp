@@ -69,6 +69,15 @@ TEST(ParseInteger, DecimalIntegersWithSignAndSurroundingWhiteSpace) {
     for (const auto& c : cases) EXPECT_EQ(parse_integer(c.text), c.value) << "\"" << c.text << "\"";
 }
 
+TEST(GroupedInteger, CommasBetweenGroupsOfThree) {
+    const struct {
+        std::int64_t value;
+        const char* text;
+    } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-1000, "-1,000"}, {-999, "-999"},
+                 {INT64_MIN, "-9,223,372,036,854,775,808"}};
+    for (const auto& c : cases) EXPECT_EQ(grouped_integer(c.value), c.text);
+}
+
 TEST(FloorDivision, RoundsDownAndTheRemainderTakesTheDivisorsSign) {
     const struct {
         std::int64_t a, b, quotient, remainder;

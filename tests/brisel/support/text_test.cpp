@@ -39,6 +39,10 @@ TEST(Text, Utf8RoundTripAndInvalidBytes) {
     EXPECT_EQ(to_utf32("\xC0\xAF"), U"\uFFFD\uFFFD") << "overlong form";
     EXPECT_EQ(to_utf32("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD") << "surrogate";
     EXPECT_EQ(to_utf32("\xE2\x99"), U"\uFFFD\uFFFD") << "cut short";
+    for (const char* strict : {"", "plain", "C\xE2\x99\xAF", "\xF0\x9D\x84\x9E", "\xEF\xBF\xBD"})
+        EXPECT_TRUE(is_strict_utf8(strict)) << strict;
+    for (const char* loose : {"a\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x99", "\xF4\x90\x80\x80", "\x80"})
+        EXPECT_FALSE(is_strict_utf8(loose)) << loose;
 }
 
 TEST(Text, ReplaceAllLeftToRightWithoutOverlaps) {

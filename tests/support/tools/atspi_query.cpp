@@ -67,13 +67,27 @@ int main(int argc, char** argv) {
         argc > 3 && !want_focus ? std::optional<std::string>(argv[3]) : std::nullopt;
     if (atspi_init() < 0) return 1;
 
+    // "--states": asks every object of the program for its state set, as a
+    // screen reader does when it reads a window, and prints how many answered.
+    const bool all_states = role == "--states";
+
     nlohmann::json result = nullptr;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     const gint applications = atspi_accessible_get_child_count(desktop, nullptr);
     for (gint i = 0; i < applications && result.is_null(); ++i) {
         AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, i, nullptr);
         if (!application) continue;
-        if (atspi_accessible_get_process_id(application, nullptr) == pid) {
+        if (atspi_accessible_get_process_id(application, nullptr) == pid && all_states) {
+            int answered = 0;
+            walk(application, [&](AtspiAccessible* object) {
+                if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
+                    ++answered;
+                    g_object_unref(states);
+                }
+                return false;
+            });
+            result = answered;
+        } else if (atspi_accessible_get_process_id(application, nullptr) == pid) {
             walk(application, [&](AtspiAccessible* object) {
                 if (owned_text(atspi_accessible_get_role_name(object, nullptr)) != role) return false;
                 const std::string object_name = owned_text(atspi_accessible_get_name(object, nullptr));

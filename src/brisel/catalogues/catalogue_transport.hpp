@@ -1,0 +1,92 @@
+// One HTTPS GET to the catalogue service over libcurl, shared by the score
+// library and the SoundFont catalogue. The answer is handed over as it
+// arrives: first its status and headers, then its body piece by piece, so a
+// caller can stop early (an answer that is too large) or stream to a file.
+//
+// Certificate and host-name checks are always on. Redirects are followed
+// here, not by curl: at most MAX_REDIRECTS of them, to https addresses only,
+// and the credential headers (Authorization, X-API-Key) go only to the host
+// and port of the first address. A redirect that is not followed reaches the
+// caller as the answer it is (a 3xx status).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace brisel::catalogues {
+
+inline constexpr int MAX_REDIRECTS = 5;
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Where requests go and which certificates are trusted. The program always
+// uses the service's fixed endpoint and the system's certificate store; tests
+// point it at a local server and make their own authority the only one.
+struct CatalogueConnection {
+    std::string endpoint;
+    std::string ca_file;  // empty: the system's store
+    double download_floor_seconds = 120.0;
+};
+
+// A failure of the exchange itself, in curl's words. `stage` tells how far it
+// got, since callers word a failure to reach the service apart from one
+// after the request went out.
+class CatalogueTransportError : public std::runtime_error {
+public:
+    enum class Stage {
+        contacting,       // no connection, no secure channel, or the request not sent
+        awaiting_answer,  // the request went out; no complete status and headers came
+        reading_body,     // the status and headers came; the body broke off
+    };
+    enum class Cause {
+        other,
+        timed_out,
+        malformed_answer,  // curl refused the answer's head (a length that is no number, a broken status line)
+    };
+    CatalogueTransportError(Stage stage, Cause cause, const std::string& words)
+        : std::runtime_error(words), stage_(stage), cause_(cause) {}
+    Stage stage() const { return stage_; }
+    bool timed_out() const { return cause_ == Cause::timed_out; }
+    bool malformed_answer() const { return cause_ == Cause::malformed_answer; }
+
+private:
+    Stage stage_;
+    Cause cause_;
+};
+
+struct AnswerHead {
+    long status = 0;
+    HeaderList headers;  // in the order they came
+    // The first header of that name, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+struct CatalogueRequest {
+    std::string url;
+    HeaderList headers;  // sent in this order
+    // Bounds the connection and every wait for data (no byte for this long),
+    // never the whole exchange.
+    double timeout_seconds = 45.0;
+    std::string ca_file;
+};
+
+// What to do with the answer. `on_head` returning false reads no body;
+// `on_body` returning false reads no further. Either may throw: the exchange
+// is then abandoned and the exception passes on unchanged.
+struct AnswerHandler {
+    std::function<bool(const AnswerHead&)> on_head;
+    std::function<bool(std::string_view)> on_body;
+};
+
+// Blocks for the whole exchange. Throws CatalogueTransportError.
+void fetch(const CatalogueRequest& request, const AnswerHandler& handler);
+
+// The names of the headers that carry the access key.
+bool is_credential_header(std::string_view name);
+
+}  // namespace brisel::catalogues

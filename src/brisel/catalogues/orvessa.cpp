@@ -1,0 +1,632 @@
+#include "brisel/catalogues/orvessa.hpp"
+
+#include "brisel/support/number_format.hpp"
+#include "brisel/support/text.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <system_error>
+
+namespace brisel::orvessa {
+
+namespace fs = std::filesystem;
+using catalogues::AnswerHandler;
+using catalogues::AnswerHead;
+using catalogues::CatalogueConnection;
+using catalogues::CatalogueRequest;
+using catalogues::CatalogueTransportError;
+using catalogues::json_member;
+using catalogues::json_text_form;
+using catalogues::json_truth;
+using catalogues::parse_catalogue_json;
+
+namespace {
+
+constexpr std::string_view NO_KEY = "No Orvessa API key is configured.";
+constexpr std::string_view INVALID_RESPONSE = "Orvessa returned an invalid response.";
+constexpr std::string_view UNEXPECTED_RESPONSE = "Orvessa returned an unexpected response.";
+constexpr std::string_view TOO_LARGE = "The Orvessa response was unexpectedly large.";
+constexpr std::string_view SCORE_TOO_LARGE = "The downloaded score file is too large.";
+constexpr std::array<std::string_view, 3> MUSIC_EXTENSIONS = {".xml", ".musicxml", ".mxl"};
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+bool is_music_extension(std::string_view extension) {
+    return std::find(MUSIC_EXTENSIONS.begin(), MUSIC_EXTENSIONS.end(), extension) != MUSIC_EXTENSIONS.end();
+}
+
+// The last extension, lower-cased: from the last dot, unless the name starts with it.
+std::string last_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return to_lower(name.substr(dot));
+}
+
+// A decimal real number, white space around it allowed; not infinity or not-a-number.
+std::optional<double> read_real(std::string_view text) {
+    const std::string trimmed = trim(text);
+    std::string_view digits = trimmed;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.'))
+        return std::nullopt;
+    double value = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large for a double reads as infinite, too small as zero, as a decimal reader would.
+        const bool tiny = digits.find_first_of("eE") != std::string_view::npos &&
+                          digits.find('-', digits.find_first_of("eE")) != std::string_view::npos;
+        value = tiny ? 0.0 : HUGE_VAL;
+    } else if (result.ec != std::errc{} || result.ptr != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::string_view http_status_wording(long status, std::string& buffer) {
+    switch (status) {
+        case 401:
+            return "The Orvessa API key was not supplied.";
+        case 403:
+            return "The Orvessa API key was rejected.";
+        case 404:
+            return "The requested Orvessa score was not found.";
+        default:
+            buffer = "Orvessa returned HTTP " + std::to_string(status) + ".";
+            return buffer;
+    }
+}
+
+// A true "message" as text: a JSON text as itself, anything else as its JSON text.
+std::string message_text(const Json& message) {
+    return message.is_string() ? message.get<std::string>() : message.dump();
+}
+
+// "Content-Length" as a byte count: nullopt when absent or empty; throws
+// OrvessaError when it is no whole number.
+std::optional<std::uint64_t> declared_length(const AnswerHead& head) {
+    const auto value = head.header("Content-Length");
+    if (!value || trim(*value).empty()) return std::nullopt;
+    const auto number = parse_integer(*value);
+    if (!number || *number < 0) throw OrvessaError(std::string(INVALID_RESPONSE));
+    return static_cast<std::uint64_t>(*number);
+}
+
+// Collects at most `limit` bytes of a body and then stops reading.
+struct BoundedBody {
+    std::string bytes;
+    std::uint64_t limit = 0;
+    bool append(std::string_view piece) {
+        const std::uint64_t room = limit - bytes.size();
+        bytes.append(piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, piece.size()))));
+        return bytes.size() < limit;
+    }
+};
+
+std::string unique_part() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char text[17];
+    const auto result = std::to_chars(text, text + 16, generator(), 16);
+    return std::string(text, result.ptr);
+}
+
+// The temporary file of a download: made exclusively in the folder, removed
+// when the download fails anywhere after it was made.
+class PartFile {
+public:
+    PartFile(const fs::path& directory, std::int64_t score_id) {
+        for (int attempt = 0;; ++attempt) {
+            path_ = directory / ("score_" + std::to_string(score_id) + "_" + unique_part() + ".part");
+            descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (descriptor_ >= 0) return;
+            if (errno != EEXIST || attempt >= 100)
+                throw fs::filesystem_error("Could not create a temporary file", path_,
+                                           std::error_code(errno, std::generic_category()));
+        }
+    }
+    ~PartFile() {
+        close();
+        if (!kept_) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    void write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                throw fs::filesystem_error("Could not write the downloaded score", path_,
+                                           std::error_code(errno, std::generic_category()));
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+    void finish() {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        if (::close(descriptor) != 0)
+            throw fs::filesystem_error("Could not write the downloaded score", path_,
+                                       std::error_code(errno, std::generic_category()));
+    }
+    void move_to(const fs::path& destination) {
+        fs::rename(path_, destination);
+        kept_ = true;
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    void close() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    fs::path path_;
+    int descriptor_ = -1;
+    bool kept_ = false;
+};
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+void validate_archive(const fs::path& path) {
+    int error_code = 0;
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &error_code));
+    if (!archive) throw OrvessaError("The downloaded MXL score is not a valid archive.");
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    std::uint64_t unpacked = 0;
+    bool has_score = false;
+    std::vector<char> chunk(65536);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        const char* stored_name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(index), 0);
+        const std::string name = stored_name ? stored_name : "";
+        const auto damaged = [&]() { return OrvessaError("The downloaded MXL archive is damaged near " + name + "."); };
+        std::unique_ptr<zip_file_t, ZipFileCloser> member(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+        if (!member) {
+            const int problem = zip_error_code_zip(zip_get_error(archive.get()));
+            // A member that is encrypted or packed in a way libzip cannot
+            // unpack is not damaged: that failure passes on in its own words.
+            if (problem == ZIP_ER_NOPASSWD || problem == ZIP_ER_WRONGPASSWD || problem == ZIP_ER_ENCRNOTSUPP ||
+                problem == ZIP_ER_COMPNOTSUPP)
+                throw std::runtime_error(zip_strerror(archive.get()));
+            throw damaged();
+        }
+        while (true) {
+            const zip_int64_t read = zip_fread(member.get(), chunk.data(), chunk.size());
+            if (read == 0) break;
+            if (read < 0) {
+                const int problem = zip_error_code_zip(zip_file_get_error(member.get()));
+                if (problem == ZIP_ER_CRC || problem == ZIP_ER_INCONS) throw damaged();
+                throw std::runtime_error(zip_file_strerror(member.get()));
+            }
+            unpacked += static_cast<std::uint64_t>(read);
+            if (unpacked > MAX_MXL_UNPACKED_BYTES) throw OrvessaError("The downloaded MXL archive is too large to check.");
+        }
+        const std::string lower = to_lower(name);
+        if (lower.ends_with(".xml") || lower.ends_with(".musicxml")) has_score = true;
+    }
+    if (!has_score) throw OrvessaError("The downloaded MXL archive contains no MusicXML score.");
+}
+
+}  // namespace
+
+// --- Protocol ----------------------------------------------------------------
+
+std::string _http_error_message(long status, std::string_view body) {
+    if (body.size() > MAX_ERROR_BODY_BYTES) body = body.substr(0, MAX_ERROR_BODY_BYTES);
+    if (const auto value = parse_catalogue_json(body)) {
+        const Json& error = json_member(*value, "error");
+        if (error.is_object()) {
+            const Json& message = json_member(error, "message");
+            if (json_truth(message)) return message_text(message);
+        }
+    }
+    std::string buffer;
+    return std::string(http_status_wording(status, buffer));
+}
+
+bool usable_api_key(std::string_view key) { return !key.empty() && !has_control_character(key); }
+
+std::string form_encode(std::string_view text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '_' || c == '.' || c == '-' || c == '~') {
+            encoded += c;
+        } else if (c == ' ') {
+            encoded += '+';
+        } else {
+            encoded += '%';
+            encoded += HEX[byte >> 4];
+            encoded += HEX[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+OrvessaClient::OrvessaClient(std::string_view api_key, double timeout)
+    : OrvessaClient(api_key, timeout, CatalogueConnection{std::string(DEFAULT_API_URL)}) {}
+
+OrvessaClient::OrvessaClient(std::string_view api_key, double timeout, CatalogueConnection connection)
+    : api_key_(trim(api_key)), timeout_(timeout), connection_(std::move(connection)) {}
+
+std::string OrvessaClient::_url(std::string_view action, const QueryParams& params) const {
+    std::string query = "action=" + form_encode(action);
+    for (const auto& [name, value] : params) {
+        std::string text;
+        if (const auto* words = std::get_if<std::string>(&value)) {
+            text = *words;
+        } else if (const auto* number = std::get_if<std::int64_t>(&value)) {
+            text = std::to_string(*number);
+        }
+        if (text.empty()) continue;
+        query += "&" + form_encode(name) + "=" + form_encode(text);
+    }
+    const std::string& base = connection_.endpoint;
+    return base + (base.find('?') != std::string::npos ? "&" : "?") + query;
+}
+
+HeaderList OrvessaClient::_headers() const {
+    // A key with a control character could not be sent as it is and is no
+    // key the service gave: it counts as none.
+    if (!usable_api_key(api_key_)) throw OrvessaError(std::string(NO_KEY));
+    return {
+        {"Authorization", "Bearer " + api_key_},
+        {"X-API-Key", api_key_},
+        {"Accept", "application/json"},
+        {"User-Agent", std::string(USER_AGENT)},
+    };
+}
+
+Json OrvessaClient::_json(std::string_view action, const QueryParams& params) const {
+    CatalogueRequest request{_url(action, params), _headers(), timeout_, connection_.ca_file};
+    long status = 0;
+    BoundedBody body;
+    const AnswerHandler handler{
+        [&](const AnswerHead& head) {
+            status = head.status;
+            if (!is_success(status)) {
+                body.limit = MAX_ERROR_BODY_BYTES;
+                return true;
+            }
+            body.limit = MAX_RESPONSE_BYTES + 1;
+            const auto length = declared_length(head);
+            if (length && *length > MAX_RESPONSE_BYTES) throw OrvessaError(std::string(TOO_LARGE));
+            return true;
+        },
+        [&](std::string_view piece) { return body.append(piece); },
+    };
+    try {
+        catalogues::fetch(request, handler);
+    } catch (const CatalogueTransportError& error) {
+        using Stage = CatalogueTransportError::Stage;
+        if (error.stage() == Stage::contacting) throw OrvessaError("Could not contact Orvessa: " + std::string(error.what()));
+        // An error answer whose body broke off is worded by its status.
+        const bool error_answer = error.stage() == Stage::reading_body && !is_success(status);
+        if (!error_answer) {
+            if (error.timed_out()) throw OrvessaError("The Orvessa request timed out.");
+            // curl refuses a head whose length is no whole number before we see it.
+            if (error.stage() == Stage::awaiting_answer && error.malformed_answer())
+                throw OrvessaError(std::string(INVALID_RESPONSE));
+            throw;
+        }
+    }
+    if (!is_success(status)) throw OrvessaError(_http_error_message(status, body.bytes));
+    if (body.bytes.size() > MAX_RESPONSE_BYTES) throw OrvessaError(std::string(TOO_LARGE));
+    std::optional<Json> value = parse_catalogue_json(body.bytes);
+    if (!value) throw OrvessaError(std::string(INVALID_RESPONSE));
+    if (!value->is_object()) throw OrvessaError(std::string(UNEXPECTED_RESPONSE));
+    if (json_truth(json_member(*value, "ok"))) return std::move(*value);
+    const Json& error = json_member(*value, "error");
+    if (json_truth(error) && !error.is_object()) throw OrvessaError(std::string(INVALID_RESPONSE));
+    const Json& message = json_member(error, "message");
+    if (json_truth(message)) throw OrvessaError(message_text(message));
+    throw OrvessaError("Orvessa request failed.");
+}
+
+// --- Operations ----------------------------------------------------------------
+
+Json OrvessaClient::health() const {
+    const Json answer = _json("health");
+    const Json& data = json_member(answer, "data");
+    return json_truth(data) ? data : Json::object();
+}
+
+SearchPage OrvessaClient::search(const SearchRequest& wanted) const {
+    const std::int64_t page_sent = std::max<std::int64_t>(1, wanted.page);
+    const std::int64_t limit_sent = std::max<std::int64_t>(1, std::min<std::int64_t>(wanted.limit, 100));
+    const Json answer = _json("search", {{"q", wanted.query},
+                                         {"composer", wanted.composer},
+                                         {"instrument", wanted.instrument},
+                                         {"genre", wanted.genre},
+                                         {"page", page_sent},
+                                         {"limit", limit_sent}});
+    const Json& data = json_member(answer, "data");
+    const Json& meta = json_member(answer, "meta");
+    // The service promises an array and an object there; a true value of
+    // another kind that cannot hold them is a broken answer, not an empty page.
+    if (json_truth(data) && (data.is_boolean() || data.is_number())) throw OrvessaError(std::string(UNEXPECTED_RESPONSE));
+    if (json_truth(meta) && !meta.is_object()) throw OrvessaError(std::string(UNEXPECTED_RESPONSE));
+    SearchPage result;
+    if (data.is_array()) {
+        for (const Json& item : data) {
+            if (item.is_object()) result.items.push_back(ScoreRecord::from_json(item));
+        }
+    }
+    const auto number = [&](std::string_view key, std::int64_t fallback) {
+        const auto value = _as_int(json_member(meta, key));
+        return value && *value != 0 ? *value : fallback;
+    };
+    result.page = number("page", wanted.page);
+    result.pages = number("pages", 0);
+    result.total = number("total", 0);
+    result.limit = number("limit", wanted.limit);
+    return result;
+}
+
+ScoreRecord OrvessaClient::score(std::int64_t score_id) const {
+    const Json answer = _json("score", {{"id", score_id}});
+    const Json& data = json_member(answer, "data");
+    if (!data.is_object()) throw OrvessaError("Orvessa returned invalid score details.");
+    return ScoreRecord::from_json(data);
+}
+
+fs::path OrvessaClient::download(const ScoreRecord& record, const fs::path& cache_directory,
+                                 const DownloadProgress& progress) const {
+    // Without an identifier there is nothing to ask for, and no kept file could be this score's.
+    if (record.id <= 0) throw OrvessaError("This score has no Orvessa ID, so it cannot be downloaded.");
+    fs::create_directories(cache_directory);
+    if (auto cached = _existing_cached_score(cache_directory, record.id)) return *cached;
+
+    HeaderList headers = _headers();
+    for (auto& [name, value] : headers) {
+        if (name == "Accept") value = std::string(SCORE_DOWNLOAD_ACCEPT);
+    }
+    const CatalogueRequest request{_url("download", {{"id", record.id}}), std::move(headers),
+                                   std::max(timeout_, connection_.download_floor_seconds), connection_.ca_file};
+
+    long status = 0;
+    BoundedBody error_body;
+    std::optional<std::int64_t> total;
+    std::string extension;
+    std::unique_ptr<PartFile> part;
+    std::string pending;
+    std::uint64_t received = 0;
+    const auto write_piece = [&](std::string_view piece) {
+        part->write(piece);
+        received += piece.size();
+        if (progress) progress(received, total);
+    };
+    const AnswerHandler handler{
+        [&](const AnswerHead& head) {
+            status = head.status;
+            if (!is_success(status)) {
+                error_body.limit = MAX_ERROR_BODY_BYTES;
+                return true;
+            }
+            const auto length = head.header("Content-Length");
+            total = length ? _as_int(Json(*length)) : std::nullopt;
+            if (total && *total > static_cast<std::int64_t>(MAX_SCORE_FILE_BYTES))
+                throw OrvessaError(std::string(SCORE_TOO_LARGE));
+            std::string name = _filename_from_disposition(head.header("Content-Disposition").value_or(""));
+            if (name.empty()) name = "score_" + std::to_string(record.id) + ".mxl";
+            extension = last_extension(name);
+            if (!is_music_extension(extension)) extension = ".mxl";
+            part = std::make_unique<PartFile>(cache_directory, record.id);
+            return true;
+        },
+        [&](std::string_view piece) {
+            if (!is_success(status)) return error_body.append(piece);
+            if (received + pending.size() + piece.size() > MAX_SCORE_FILE_BYTES)
+                throw OrvessaError(std::string(SCORE_TOO_LARGE));
+            pending.append(piece);
+            std::size_t start = 0;
+            while (pending.size() - start >= DOWNLOAD_PIECE_BYTES) {
+                write_piece(std::string_view(pending).substr(start, DOWNLOAD_PIECE_BYTES));
+                start += DOWNLOAD_PIECE_BYTES;
+            }
+            pending.erase(0, start);
+            return true;
+        },
+    };
+    try {
+        catalogues::fetch(request, handler);
+    } catch (const CatalogueTransportError& error) {
+        if (error.stage() == CatalogueTransportError::Stage::contacting)
+            throw OrvessaError("Could not download the score: " + std::string(error.what()));
+        if (status == 0 || is_success(status)) throw;
+    }
+    if (!is_success(status)) throw OrvessaError(_http_error_message(status, error_body.bytes));
+    if (!pending.empty()) write_piece(pending);
+    part->finish();
+    _validate_music_file(part->path(), extension);
+    const fs::path destination =
+        cache_directory / (std::to_string(record.id) + "_" + _safe_filename(record.title) + extension);
+    part->move_to(destination);
+    return destination;
+}
+
+// --- The downloads folder -------------------------------------------------------
+
+std::optional<fs::path> _existing_cached_score(const fs::path& directory, std::int64_t score_id) {
+    const std::string prefix = std::to_string(score_id) + "_";
+    std::error_code error;
+    for (fs::directory_iterator entries(directory, error), end; !error && entries != end; entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (!name.starts_with(prefix) || !is_music_extension(last_extension(name))) continue;
+        std::error_code kind_error;
+        if (entries->is_regular_file(kind_error)) return entries->path();
+    }
+    return std::nullopt;
+}
+
+std::string _filename_from_disposition(std::string_view value) {
+    // The word is compared byte by byte, ASCII letters without regard to case.
+    const auto is_word_at = [&](std::size_t at) {
+        static constexpr std::string_view WORD = "filename";
+        if (at + WORD.size() > value.size()) return false;
+        for (std::size_t i = 0; i < WORD.size(); ++i) {
+            char c = value[at + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != WORD[i]) return false;
+        }
+        return true;
+    };
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (!is_word_at(at)) continue;
+        std::size_t position = at + 8;
+        if (position >= value.size() || value[position] != '=') continue;
+        ++position;
+        if (position < value.size() && value[position] == '"') ++position;
+        const std::size_t start = position;
+        while (position < value.size() && value[position] != '"' && value[position] != ';') ++position;
+        if (position == start) continue;
+        const std::string_view name = value.substr(start, position - start);
+        const std::size_t slash = name.find_last_of("/\\");
+        return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+    }
+    return {};
+}
+
+std::string _safe_filename(std::string_view value) {
+    std::string safe;
+    bool in_run = false;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && (std::isalnum(byte) || c == '.' || c == '_' || c == '-')) {
+            safe += c;
+            in_run = false;
+        } else if (!in_run) {
+            safe += '_';
+            in_run = true;
+        }
+    }
+    const std::size_t first = safe.find_first_not_of("._");
+    if (first == std::string::npos) return "score";
+    const std::size_t last = safe.find_last_not_of("._");
+    safe = safe.substr(first, last - first + 1);
+    return safe.substr(0, 100);
+}
+
+void _validate_music_file(const fs::path& path, std::string_view extension) {
+    if (fs::file_size(path) < 16) throw OrvessaError("The downloaded score file was empty or incomplete.");
+    if (extension == ".mxl") {
+        validate_archive(path);
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw fs::filesystem_error("Could not read the downloaded score", path, std::make_error_code(std::errc::io_error));
+    std::string start(512, '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(file.gcount()));
+    const std::size_t first = start.find_first_not_of(" \t\n\r\v\f");
+    if (first == std::string::npos || start[first] != '<') throw OrvessaError("The downloaded score does not look like MusicXML.");
+}
+
+// --- Records ------------------------------------------------------------------------
+
+std::string _as_text(const Json& value) { return trim(json_text_form(value)); }
+
+std::optional<double> _as_float(const Json& value) {
+    if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return std::nullopt;
+    if (value.is_number()) return value.get<double>();
+    if (!value.is_string()) return std::nullopt;
+    return read_real(value.get_ref<const std::string&>());
+}
+
+std::optional<std::int64_t> _as_int(const Json& value) {
+    if (value.is_number_integer()) return catalogues::json_integer(value);
+    const auto real = _as_float(value);
+    // Whole numbers that do not fit in 64 bits are not numbers this program can use.
+    return real ? catalogues::truncated_integer(*real) : std::nullopt;
+}
+
+std::optional<bool> _as_bool(const Json& value) {
+    const auto number = _as_int(value);
+    if (!number) return std::nullopt;
+    return *number != 0;
+}
+
+ScoreRecord ScoreRecord::from_json(const Json& data) {
+    ScoreRecord record;
+    record.id = _as_int(json_member(data, "id")).value_or(0);
+    record.title = _as_text(json_member(data, "title"));
+    if (record.title.empty()) record.title = "Untitled score";
+    record.composer = _as_text(json_member(data, "composer"));
+    record.subtitle = _as_text(json_member(data, "subtitle"));
+    record.tracks = _as_text(json_member(data, "tracks"));
+    const Json* genres = &json_member(data, "groups");
+    for (const std::string_view key : {"genres", "tags", "groups"}) {
+        if (json_truth(json_member(data, key))) {
+            genres = &json_member(data, key);
+            break;
+        }
+    }
+    record.genres = _as_text(*genres);
+    record.rating = _as_float(json_member(data, "rating"));
+    record.rating_count = _as_int(json_member(data, "n_ratings"));
+    record.complexity = _as_float(json_member(data, "complexity"));
+    record.measures = _as_float(json_member(data, "song_length_bars"));
+    record.notes = _as_int(json_member(data, "n_notes"));
+    record.license_name = _as_text(json_member(data, "license"));
+    record.has_lyrics = _as_bool(json_member(data, "has_lyrics"));
+    record.raw = data.is_object() ? data : Json::object();
+    return record;
+}
+
+std::string ScoreRecord::display_title() const {
+    return composer.empty() ? title : title + " \u2014 " + composer;
+}
+
+std::string ScoreRecord::details_text() const {
+    const auto or_else = [](const std::string& text, std::string_view fallback) {
+        return text.empty() ? std::string(fallback) : text;
+    };
+    std::vector<std::string> lines{title};
+    if (!subtitle.empty()) lines.push_back(subtitle);
+    lines.push_back("Composer: " + or_else(composer, "Unknown"));
+    lines.push_back("Instrumentation: " + or_else(tracks, "Not specified"));
+    lines.push_back("Genre or tags: " + or_else(genres, "Not specified"));
+    if (measures) lines.push_back("Approximate measures: " + general_number(*measures));
+    if (notes) lines.push_back("Notes: " + grouped_integer(*notes));
+    if (complexity) lines.push_back("Dataset complexity: " + general_number(*complexity));
+    if (rating) {
+        std::string line = "Rating: " + general_number(*rating);
+        if (rating_count && *rating_count != 0) line += " from " + grouped_integer(*rating_count) + " ratings";
+        lines.push_back(line);
+    }
+    if (has_lyrics) lines.push_back(*has_lyrics ? "Lyrics: yes" : "Lyrics: no");
+    lines.push_back("Licence: " + or_else(license_name, "Not specified by catalogue"));
+    lines.push_back("Orvessa score ID: " + std::to_string(id));
+    return join(lines, "\n");
+}
+
+bool ScoreRecord::operator==(const ScoreRecord& other) const {
+    const auto fields = [](const ScoreRecord& r) {
+        return std::tie(r.id, r.title, r.composer, r.subtitle, r.tracks, r.genres, r.rating, r.rating_count,
+                        r.complexity, r.measures, r.notes, r.license_name, r.has_lyrics);
+    };
+    return fields(*this) == fields(other);
+}
+
+}  // namespace brisel::orvessa

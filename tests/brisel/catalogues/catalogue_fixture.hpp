@@ -1,0 +1,57 @@
+// A catalogue client talking to a local HTTPS server that trusts only the
+// test authority, with the proxy variables cleared.
+#pragma once
+
+#include "brisel/catalogues/orvessa.hpp"
+#include "support/catalogue_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace catalogue_tests {
+
+inline constexpr const char* KEY = "k3y-Secret-Value";
+
+inline test_support::TestCertificates& test_certificates() {
+    static test_support::TestCertificates certificates;
+    return certificates;
+}
+
+// A client of the service at https://127.0.0.1:PORT, trusting only the test authority.
+inline brisel::orvessa::OrvessaClient client_at(int port, double timeout = 45.0, double download_floor = 120.0,
+                                                const std::string& key = KEY) {
+    return brisel::orvessa::OrvessaClient(key, timeout,
+                                          {"https://127.0.0.1:" + std::to_string(port) +
+                                               "/products/software/lirovelapi.php",
+                                           test_certificates().ca_file().string(), download_floor});
+}
+
+class CatalogueTest : public ::testing::Test {
+protected:
+    brisel::orvessa::OrvessaClient client(const std::string& key = KEY, double timeout = 45.0) const {
+        return client_at(server.port(), timeout, 120.0, key);
+    }
+
+    test_support::NoProxy no_proxy;
+    test_support::CatalogueServer server{test_certificates()};
+};
+
+// The message of the OrvessaError that `action` throws; fails the test when
+// it throws nothing or something else.
+inline std::string orvessa_message(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const brisel::orvessa::OrvessaError& error) {
+        return error.what();
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "not an OrvessaError: " << error.what();
+        return {};
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
+
+}  // namespace catalogue_tests
