@@ -178,7 +178,8 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
                                                   "Solo current part or staff", "Mute current part or staff",
                                                   "Choose local SoundFont"}));
     EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Manage SoundFonts")));
-    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Export Braille music BRF")));
+    EXPECT_THAT(offered, ::testing::Contains("Export Braille music BRF"));
+    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Open Orvessa music library")));
     EXPECT_EQ(offered.back(), "Keyboard commands");
     EXPECT_TRUE(help.shown);
     EXPECT_EQ(help.title, "Keyboard commands");

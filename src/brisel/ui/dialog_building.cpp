@@ -93,4 +93,15 @@ wxButton* _dialog_button(wxDialog& dialog, int window_id) {
     return dynamic_cast<wxButton*>(dialog.FindWindow(window_id));
 }
 
+void _end_dialog(wxDialog& dialog, int result) {
+    if (dialog.IsModal()) {
+        dialog.EndModal(result);
+    } else {
+        dialog.SetReturnCode(result);
+        dialog.Hide();
+    }
+}
+
+DialogDestroyer::~DialogDestroyer() { dialog->Destroy(); }
+
 }  // namespace brisel

@@ -65,4 +65,14 @@ std::pair<wxStaticText*, wxWindow*> _labelled_control(wxWindow& parent, const st
 // the window with it is no button.
 wxButton* _dialog_button(wxDialog& dialog, int window_id);
 
+// Ends the dialog with `result`: its modal loop when it runs one, otherwise
+// (shown without a loop, as tests do) it is hidden with that return code.
+void _end_dialog(wxDialog& dialog, int result);
+
+// Destroys a dialog made with `new` when the scope ends, however it ends.
+struct DialogDestroyer {
+    wxDialog* dialog;
+    ~DialogDestroyer();
+};
+
 }  // namespace brisel

@@ -103,6 +103,15 @@ MainFrame::~MainFrame() {
             loading_thread_.join();
         }
     }
+    // Braille exports likewise: a running one is abandoned and still writes its file.
+    for (BrfExportThread& running : export_threads_) {
+        if (!running.thread.joinable()) continue;
+        if (exports_running_.contains(running.destination)) {
+            running.thread.detach();
+        } else {
+            running.thread.join();
+        }
+    }
 }
 
 void MainFrame::_restore_soundfont() {

@@ -197,6 +197,37 @@ public:
     void on_toggle_bookmark(wxEvent& event);
     void on_next_bookmark(wxEvent& event);
 
+    // --- Braille commands (main_frame_braille_commands.cpp) ---
+
+    // Asks where to write the open score as a BRF file and exports it on a
+    // thread of its own; several exports may run, but never two to one file.
+    void on_export_brf(wxEvent& event);
+    // What writes a BRF file; a test may replace it (empty: export_score_to_brf).
+    using BrfExporter =
+        std::function<std::filesystem::path(const ScoreDocument& document, const std::filesystem::path& destination)>;
+    BrfExporter brf_exporter;
+    // How an export ended: the written file, or the error's text for the user.
+    struct BrfExportResult {
+        std::optional<std::filesystem::path> output;
+        std::string error;
+    };
+    // The body of an export thread: touches nothing of the frame.
+    static BrfExportResult _export_brf_worker(const BrfExporter& exporter, const ScoreDocument& exported,
+                                              const std::filesystem::path& destination);
+    void _finish_brf_export(const std::filesystem::path& output);
+    void _finish_brf_error(const std::string& message);
+    void on_focused_braille(wxEvent& event);
+    void on_toggle_live_braille(wxEvent& event);
+    // The live braille settings dialog; on OK the four values are stored,
+    // applied and announced, on any other end nothing changes.
+    void on_live_braille_settings(wxEvent& event);
+    // The one step behind the live braille switch and its settings: hands the
+    // preferences to the controller and the keep-alive, saves them, and shows
+    // the cursor's line or blanks the display once.
+    void _apply_live_braille_preferences();
+
+    // --- Music reference window (music_reference_window.cpp) ---
+    void on_music_dictionary(wxEvent& event);
     // --- Settings (main_frame_settings.cpp) ---
 
     // Closes the MIDI input, opens the named port unless the name is empty
@@ -349,6 +380,15 @@ private:
     // Read by the MIDI driver's thread, which must not touch `alive_` itself.
     const std::weak_ptr<const bool> midi_alive_ = alive_;
     std::thread loading_thread_;
+    // Export threads with the file each writes; a file stays in the set
+    // until its export has reported on the main thread.
+    struct BrfExportThread {
+        std::filesystem::path destination;
+        std::thread thread;
+    };
+    std::vector<BrfExportThread> export_threads_;
+    std::set<std::filesystem::path> exports_running_;
+    void _join_finished_exports();
 };
 
 }  // namespace brisel

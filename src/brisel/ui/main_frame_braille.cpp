@@ -94,6 +94,13 @@ void MainFrame::_on_dialog(bool open) {
 
 void MainFrame::_set_live_braille_enabled(bool enabled) {
     preferences.live_braille_enabled = enabled;
+    _apply_live_braille_preferences();
+    announcer->announce(enabled ? "Live Braille music on." : "Live Braille music off.",
+                        {.source = std::string(announcement_source::settings)});
+}
+
+void MainFrame::_apply_live_braille_preferences() {
+    const bool enabled = preferences.live_braille_enabled;
     live_braille->configure(enabled, preferences.braille_cell_width, preferences.braille_rolling_context);
     braille_keep_alive->configure(enabled, preferences.braille_refresh_interval);
     _save_preferences();
@@ -101,11 +108,11 @@ void MainFrame::_set_live_braille_enabled(bool enabled) {
         _take_braille_display();
         live_braille->show_event(event);
     } else {
+        // Leaving the display takes the last music line off it: the screen
+        // reader's own braille shows there again.
         live_braille->clear();
         _give_back_braille_display();
     }
-    announcer->announce(enabled ? "Live Braille music on." : "Live Braille music off.",
-                        {.source = std::string(announcement_source::settings)});
 }
 
 }  // namespace brisel

@@ -49,6 +49,11 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::choose_soundfont: return [this](wxEvent& event) { on_choose_soundfont(event); };
         // MIDI keyboard (main_frame_midi.cpp).
         case Command::midi_devices: return [this](wxEvent& event) { on_midi_devices(event); };
+        // Braille commands (main_frame_braille_commands.cpp) and the music reference window.
+        case Command::export_brf: return [this](wxEvent& event) { on_export_brf(event); };
+        case Command::focused_braille: return [this](wxEvent& event) { on_focused_braille(event); };
+        case Command::live_braille_settings: return [this](wxEvent& event) { on_live_braille_settings(event); };
+        case Command::music_dictionary: return [this](wxEvent& event) { on_music_dictionary(event); };
         default: return {};
     }
 }

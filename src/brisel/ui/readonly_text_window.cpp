@@ -93,23 +93,12 @@ ReadonlyTextWindow::ReadonlyTextWindow(wxWindow* parent, const ReadonlyTextLayou
                       {.initial_focus = text_control, .escape_id = wxID_CLOSE, .minimum_size = layout.minimum_size});
 }
 
-void ReadonlyTextWindow::end(int result) {
-    if (IsModal()) {
-        EndModal(result);
-    } else {
-        // Shown without a modal loop (never by the program): closing hides it.
-        SetReturnCode(result);
-        Hide();
-    }
-}
+void ReadonlyTextWindow::end(int result) { _end_dialog(*this, result); }
 
 void show_readonly_text_window(wxWindow* parent, const ReadonlyTextLayout& layout, const std::string& value) {
     auto* window = new ReadonlyTextWindow(parent, layout, value);
     // Destroyed however the modal loop ends, a toolkit failure included.
-    struct Destroyer {
-        ReadonlyTextWindow* window;
-        ~Destroyer() { window->Destroy(); }
-    } destroyer{window};
+    const DialogDestroyer destroyer{window};
     window->ShowModal();
 }
 

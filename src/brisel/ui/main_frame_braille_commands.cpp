@@ -1,0 +1,183 @@
+// The braille commands of the main window: the open score exported as a
+// braille-ready file on a thread of its own, the braille preview of the
+// cursor's event, and the live braille switch. Everything but the export's
+// own work runs on the main thread.
+#include "brisel/speech_braille/braille_export.hpp"
+#include "brisel/support/number_format.hpp"
+#include "brisel/support/text.hpp"
+#include "brisel/ui/settings_dialogs.hpp"
+#include "brisel/ui/dialog_building.hpp"
+#include "brisel/ui/main_frame.hpp"
+
+#include "crash_log.hpp"
+
+#include <wx/filedlg.h>
+#include <wx/menuitem.h>
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+
+namespace brisel {
+
+namespace {
+
+namespace source = announcement_source;
+
+constexpr const char* BRF_WILDCARD = "Braille Ready Format (*.brf)|*.brf|Text files (*.txt)|*.txt";
+constexpr std::string_view EXPORT_FAILED = "Braille music export failed.";
+
+AnnounceOptions braille_source() { return {.source = std::string(source::braille)}; }
+
+std::string file_name(const std::filesystem::path& path) { return path.filename().string(); }
+
+// Two spellings of one file are one destination.
+std::filesystem::path destination_key(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::absolute(path, error).lexically_normal() : resolved;
+}
+
+void show_error_box(wxWindow* parent, const std::string& message, const char* title) {
+    wxMessageBox(wxString::FromUTF8(message), title, wxOK | wxICON_ERROR, parent);
+}
+
+}  // namespace
+
+// --- Export of the score as BRF ---
+
+void MainFrame::on_export_brf(wxEvent&) {
+    if (!document) {
+        announcer->announce("Open a score before exporting Braille music.", braille_source());
+        return;
+    }
+    const std::string proposed = document->path.stem().string() + ".brf";
+    std::filesystem::path destination;
+    {
+        wxFileDialog dialog(this, "Export Braille music", wxEmptyString, wxString::FromUTF8(proposed), BRF_WILDCARD,
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dialog.ShowModal() != wxID_OK) return;
+        destination = std::filesystem::path(static_cast<const char*>(dialog.GetPath().fn_str()));
+        // GTK's chooser can report a name it was given but no whole path yet.
+        if (destination.empty()) {
+            destination = std::filesystem::path(static_cast<const char*>(dialog.GetDirectory().fn_str())) /
+                          std::filesystem::path(static_cast<const char*>(dialog.GetFilename().fn_str()));
+        }
+    }
+    if (destination.filename().empty()) return;
+    // Two threads writing one file would race over its temporary file and
+    // leave either result; another destination runs side by side.
+    const std::filesystem::path key = destination_key(destination);
+    if (exports_running_.contains(key)) {
+        announcer->announce("Braille music is already being exported to " + file_name(destination) + ".",
+                            braille_source());
+        return;
+    }
+    _set_status_text("Exporting Braille music to " + file_name(destination) + "\u2026");
+    speech->speak("Exporting Braille music.", {.interrupt = true, .source = std::string(source::braille)});
+
+    _join_finished_exports();
+    exports_running_.insert(key);
+    // The thread gets copies of all it uses, so that it may outlive the window.
+    export_threads_.push_back(
+        {key, crash_log::start_thread(
+                  "braille export", [exporter = brf_exporter, exported = document, destination, key,
+                                     main_thread = services_.main_thread,
+                                     frame_alive = std::weak_ptr<const bool>(alive_), frame = this] {
+                      BrfExportResult result = _export_brf_worker(exporter, *exported, destination);
+                      if (auto alive = frame_alive.lock()) {
+                          post_if_alive(*main_thread, alive, [frame, key, result = std::move(result)] {
+                              frame->exports_running_.erase(key);
+                              if (result.output) {
+                                  frame->_finish_brf_export(*result.output);
+                              } else {
+                                  frame->_finish_brf_error(result.error);
+                              }
+                          });
+                      }
+                  })});
+}
+
+MainFrame::BrfExportResult MainFrame::_export_brf_worker(const BrfExporter& exporter, const ScoreDocument& exported,
+                                                         const std::filesystem::path& destination) {
+    // Every end, whatever failed, is reported, so the status bar never keeps
+    // the exporting text and the user always hears how it went.
+    try {
+        return {.output = exporter ? exporter(exported, destination) : export_score_to_brf(exported, destination)};
+    } catch (const std::exception& error) {
+        return {.error = error.what()};
+    } catch (...) {
+        return {.error = "Could not write " + file_name(destination) + "."};
+    }
+}
+
+void MainFrame::_finish_brf_export(const std::filesystem::path& output) {
+    announcer->announce("Braille music exported to " + file_name(output) +
+                            ". Automated transcription should be proofread before embossing.",
+                        braille_source());
+}
+
+void MainFrame::_finish_brf_error(const std::string& message) {
+    earcons->play("error");
+    announcer->announce(EXPORT_FAILED, braille_source());
+    show_error_box(this, message, "Braille export failed");
+}
+
+void MainFrame::_join_finished_exports() {
+    // A thread whose file left the running set has posted its report and is ending.
+    std::erase_if(export_threads_, [this](BrfExportThread& running) {
+        if (exports_running_.contains(running.destination)) return false;
+        if (running.thread.joinable()) running.thread.join();
+        return true;
+    });
+}
+
+// --- Focused item in braille ---
+
+void MainFrame::on_focused_braille(wxEvent&) {
+    const ScoreEvent* event = current_event();
+    if (!document || !event) {
+        announcer->announce("No note, chord, or rest is selected.", braille_source());
+        return;
+    }
+    FocusedBraille preview;
+    try {
+        preview = focused_item_to_braille(*document, *event);
+    } catch (const std::exception& error) {
+        // Any failure of the translation is a failed preview, not a lost command.
+        earcons->play("error");
+        announcer->announce("Could not translate the focused item into Braille music.", braille_source());
+        show_error_box(this, error.what(), "Braille preview failed");
+        return;
+    }
+    std::string short_preview = preview.ascii_braille;
+    std::replace_if(short_preview.begin(), short_preview.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    short_preview = trim(short_preview);
+    announcer->announce("Braille for " + event->event_name() + ": " +
+                            (short_preview.empty() ? std::string("no cells produced") : short_preview) + ".",
+                        braille_source());
+    _show_readonly_text("Focused item in Braille music", "Focused Braille music", preview.display_text(*event));
+}
+
+// --- Live braille ---
+
+void MainFrame::on_toggle_live_braille(wxEvent&) { _set_live_braille_enabled(live_braille_item->IsChecked()); }
+
+void MainFrame::on_live_braille_settings(wxEvent&) {
+    auto* dialog = new LiveBrailleSettingsDialog(this, preferences);
+    // Destroyed on every path, a failure of a step below included.
+    const DialogDestroyer destroyer{dialog};
+    if (dialog->ShowModal() != wxID_OK) return;
+    preferences.live_braille_enabled = dialog->enabled_value();
+    preferences.braille_cell_width = dialog->width_value();
+    preferences.braille_rolling_context = dialog->rolling_value();
+    preferences.braille_refresh_interval = dialog->refresh_interval_value();
+    live_braille_item->Check(preferences.live_braille_enabled);
+    _apply_live_braille_preferences();
+    announcer->announce("Live Braille music " + std::string(preferences.live_braille_enabled ? "on" : "off") +
+                            ". Display width " + std::to_string(preferences.braille_cell_width) +
+                            " cells. Refresh interval " + general_number(preferences.braille_refresh_interval) +
+                            " seconds.",
+                        {.source = std::string(source::settings)});
+}
+
+}  // namespace brisel
