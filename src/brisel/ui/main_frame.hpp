@@ -228,6 +228,19 @@ public:
 
     // --- Music reference window (music_reference_window.cpp) ---
     void on_music_dictionary(wxEvent& event);
+
+    // --- The score library (main_frame_catalogue.cpp) ---
+
+    // A new client with the key read from "configure" now; it removes the
+    // key's surrounding blanks itself. Any thread.
+    orvessa::OrvessaClient orvessa_client() const;
+    // The data folder's "downloads" folder, created when missing. Any thread.
+    std::filesystem::path orvessa_cache_directory() const;
+    // Opens the score library, or says why it cannot when no key is configured.
+    void on_open_orvessa(wxEvent& event);
+    // What the library's worker threads hold instead of the window.
+    OrvessaAccess orvessa_access() const;
+    std::shared_ptr<MainThreadPoster> main_thread_poster() const { return services_.main_thread; }
     // --- Settings (main_frame_settings.cpp) ---
 
     // Closes the MIDI input, opens the named port unless the name is empty

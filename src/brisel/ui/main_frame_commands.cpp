@@ -54,6 +54,7 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::focused_braille: return [this](wxEvent& event) { on_focused_braille(event); };
         case Command::live_braille_settings: return [this](wxEvent& event) { on_live_braille_settings(event); };
         case Command::music_dictionary: return [this](wxEvent& event) { on_music_dictionary(event); };
+        case Command::open_orvessa: return [this](wxEvent& event) { on_open_orvessa(event); };
         default: return {};
     }
 }

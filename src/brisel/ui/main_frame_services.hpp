@@ -5,6 +5,7 @@
 
 #include "brisel/sound/earcons.hpp"
 #include "brisel/analysis/intelligence.hpp"
+#include "brisel/catalogues/orvessa.hpp"
 #include "brisel/sound/midi_input.hpp"
 #include "brisel/model/model.hpp"
 #include "brisel/sound/playback.hpp"
@@ -50,6 +51,20 @@ struct MainFrameServices {
     // to `focus_target` whenever it takes it. The window tree owns it.
     std::function<ScoreView*(wxWindow* parent, wxWindow* focus_target)> make_score_view;
     ScoreLoader load_score;
+    // Where the score library's requests go and which authority is trusted:
+    // the service's fixed endpoint and the system's store unless a test
+    // points it at a local server.
+    catalogues::CatalogueConnection catalogue_connection{std::string(orvessa::DEFAULT_API_URL)};
+};
+
+// What a score-library worker thread needs of the main window to reach the
+// library: values only, never the window.
+struct OrvessaAccess {
+    catalogues::CatalogueConnection connection;
+    // A new client with the key read from "configure" now.
+    orvessa::OrvessaClient client() const;
+    // The data folder's "downloads" folder, created when missing.
+    static std::filesystem::path cache_directory();
 };
 
 // The real parts. Call on the main thread once the window toolkit runs.

@@ -1,0 +1,334 @@
+#include "brisel/ui/orvessa_dialog.hpp"
+
+#include "brisel/speech_braille/accessibility.hpp"
+#include "brisel/support/number_format.hpp"
+#include "brisel/support/text.hpp"
+#include "brisel/ui/accessible_naming.hpp"
+#include "brisel/ui/dialog_building.hpp"
+#include "brisel/ui/main_frame.hpp"
+#include "crash_log.hpp"
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace brisel {
+
+namespace {
+
+wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
+std::string utf8(const wxString& value) { return std::string(value.utf8_str()); }
+
+constexpr int BORDER = 10;
+const std::string SOURCE(announcement_source::orvessa);
+
+}  // namespace
+
+OrvessaDialog::OrvessaDialog(MainFrame& parent)
+    : wxDialog(&parent, wxID_ANY, "Orvessa music library", wxDefaultPosition, wxSize(1020, 720),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "Orvessa music library"),
+      parent_frame(parent),
+      access_(parent.orvessa_access()),
+      main_thread_(parent.main_thread_poster()) {
+    _build();
+    _bind();
+    _set_buttons();
+    _configure_dialog(*this, {.initial_focus = query, .escape_id = wxID_CANCEL, .minimum_size = wxSize(760, 520)});
+}
+
+wxTextCtrl* OrvessaDialog::_field(wxWindow& panel, wxFlexGridSizer& grid, const std::string& label,
+                                  const std::string& name) {
+    auto* field = new wxTextCtrl(&panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxTE_PROCESS_ENTER);
+    field->SetName(text(name));
+    auto* caption = new wxStaticText(&panel, wxID_ANY, text(label));
+    // Names the field after its visible label, replacing `name`.
+    _associate_label(*caption, *field);
+    grid.Add(caption, 0, wxALIGN_CENTER_VERTICAL);
+    grid.Add(field, 1, wxEXPAND);
+    return field;
+}
+
+void OrvessaDialog::_build() {
+    // The keyboard order is the order of creation: the filters, the three
+    // search buttons, the results, the details, then the two download
+    // buttons and Close.
+    auto* panel = new wxPanel(this, wxID_ANY);
+    panel->SetName("Orvessa search panel");
+    auto* root = new wxBoxSizer(wxVERTICAL);
+
+    auto* filters_heading = new wxStaticText(panel, wxID_ANY, "Search filters");
+    filters_heading->SetName("Search filters heading");
+
+    auto* filters_panel = new wxPanel(panel, wxID_ANY);
+    filters_panel->SetName("Orvessa search filter fields");
+    auto* grid = new wxFlexGridSizer(2, 4, 8, 8);
+    grid->AddGrowableCol(1, 1);
+    grid->AddGrowableCol(3, 1);
+    query = _field(*filters_panel, *grid, "&Search terms:", "Orvessa search terms");
+    composer = _field(*filters_panel, *grid, "&Composer:", "Composer filter");
+    instrument = _field(*filters_panel, *grid, "&Instrument:", "Instrument filter");
+    genre = _field(*filters_panel, *grid, "&Genre or tag:", "Genre or tag filter");
+    filters_panel->SetSizer(grid);
+
+    auto* action_row = new wxBoxSizer(wxHORIZONTAL);
+    search_button = new wxButton(panel, wxID_ANY, "Search");
+    search_button->SetName("Search Orvessa");
+    previous_button = new wxButton(panel, wxID_ANY, "Previous page");
+    previous_button->SetName("Previous Orvessa results page");
+    next_button = new wxButton(panel, wxID_ANY, "Next page");
+    next_button->SetName("Next Orvessa results page");
+    auto* status_heading = new wxStaticText(panel, wxID_ANY, "Search status:");
+    status_heading->SetName("Orvessa search status label");
+    status = new wxStaticText(panel, wxID_ANY, "Enter search terms or leave all fields blank to browse.");
+    status->SetName("Orvessa result status");
+    action_row->Add(search_button, 0, wxRIGHT, 8);
+    action_row->Add(previous_button, 0, wxRIGHT, 8);
+    action_row->Add(next_button, 0, wxRIGHT, 12);
+    action_row->Add(status_heading, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    action_row->Add(status, 1, wxALIGN_CENTER_VERTICAL);
+
+    auto* splitter = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
+    splitter->SetName("Orvessa results and score details");
+    const std::string results_name = "Score search results: Title, Composer, Instrumentation and Rating";
+    results = new wxListCtrl(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES);
+    results->SetName(text(results_name));
+    _set_accessible_identity(*results, results_name);
+    for (const auto& [title, width] : std::vector<std::pair<const char*, int>>{
+             {"Title", 300}, {"Composer", 220}, {"Instrumentation", 220}, {"Rating", 80}}) {
+        results->InsertColumn(results->GetColumnCount(), title, wxLIST_FORMAT_LEFT, width);
+    }
+    auto* results_pane = _labelled_pane(*splitter, "&" + results_name, *results, "Orvessa results pane");
+    details = new wxTextCtrl(splitter, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                             wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_DONTWRAP);
+    details->SetName("Selected score details");
+    _set_accessible_identity(*details, "Selected score details");
+    auto* details_pane = _labelled_pane(*splitter, "Selected score &details", *details, "Orvessa details pane");
+    splitter->SetMinimumPaneSize(260);
+    splitter->SplitVertically(results_pane, details_pane, 650);
+
+    auto* action_label = new wxStaticText(panel, wxID_ANY, "Actions for the selected score:");
+    action_label->SetName("Orvessa selected score actions label");
+
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    open_button = new wxButton(panel, wxID_ANY, "Download and open");
+    open_button->SetName("Download and open selected Orvessa score");
+    download_button = new wxButton(panel, wxID_ANY, "Download only");
+    download_button->SetName("Download selected Orvessa score");
+    close_button = new wxButton(panel, wxID_CLOSE, "Close");
+    close_button->SetName("Close Orvessa");
+    bottom->Add(open_button, 0, wxRIGHT, 8);
+    bottom->Add(download_button, 0, wxRIGHT, 8);
+    bottom->AddStretchSpacer();
+    bottom->Add(close_button, 0);
+
+    root->Add(filters_heading, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
+    root->Add(filters_panel, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(action_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
+    root->Add(action_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
+    root->Add(bottom, 0, wxEXPAND | wxALL, BORDER);
+    panel->SetSizer(root);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+}
+
+void OrvessaDialog::_bind() {
+    search_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(1); });
+    previous_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(std::max<std::int64_t>(1, page - 1)); });
+    next_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(page + 1); });
+    results->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) { _selected(event.GetIndex()); });
+    results->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { _download(true); });
+    open_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _download(true); });
+    download_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _download(false); });
+    close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _end_dialog(*this, wxID_CLOSE); });
+    for (wxTextCtrl* field : {query, composer, instrument, genre}) {
+        field->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { search(1); });
+    }
+    // Seen before the focused control.
+    Bind(wxEVT_CHAR_HOOK, &OrvessaDialog::_keys, this);
+}
+
+void OrvessaDialog::_focus_query() {
+    query->SetFocus();
+    query->SelectAll();
+}
+
+void OrvessaDialog::_keys(wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    const bool control = event.ControlDown();
+    if (code == WXK_ESCAPE && !busy) {
+        _end_dialog(*this, wxID_CANCEL);
+    } else if (code == WXK_F5) {
+        search(page);
+    } else if (code == WXK_F6) {
+        const std::vector<wxWindow*> cycle = {query, results, details, open_button};
+        wxWindow* focused = FindFocus();
+        const auto at = std::find(cycle.begin(), cycle.end(), focused);
+        wxWindow* target = at == cycle.end() || std::next(at) == cycle.end() ? cycle.front() : *std::next(at);
+        target->SetFocus();
+    } else if (control && (code == 'L' || code == 'F')) {
+        _focus_query();
+    } else if (control && code == 'R') {
+        results->SetFocus();
+    } else if (control && code == 'D') {
+        details->SetFocus();
+    } else {
+        event.Skip();
+    }
+}
+
+void OrvessaDialog::_set_busy(bool now_busy, const std::string& message) {
+    busy = now_busy;
+    for (wxButton* button : {search_button, previous_button, next_button, open_button, download_button}) {
+        button->Enable(!busy);
+    }
+    if (!message.empty()) status->SetLabel(text(message));
+    if (!busy) _set_buttons();
+}
+
+void OrvessaDialog::_set_buttons() {
+    previous_button->Enable(!busy && page > 1);
+    next_button->Enable(!busy && pages > 0 && page < pages);
+    const long selected = results->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const bool has_record = selected >= 0 && static_cast<std::size_t>(selected) < records.size();
+    open_button->Enable(!busy && has_record);
+    download_button->Enable(!busy && has_record);
+}
+
+// --- The flow ---
+
+void OrvessaDialog::search(std::int64_t wanted) {
+    if (busy) return;
+    _set_busy(true, "Searching Orvessa\u2026");
+    parent_frame.speech->speak("Searching Orvessa.", {.interrupt = true, .source = SOURCE});
+    const orvessa::SearchRequest request{
+        .query = trim(utf8(query->GetValue())),
+        .composer = trim(utf8(composer->GetValue())),
+        .instrument = trim(utf8(instrument->GetValue())),
+        .genre = trim(utf8(genre->GetValue())),
+        .page = wanted,
+        .limit = PAGE_LIMIT,
+    };
+    _start_worker("Orvessa search", [access = access_, request]() -> Outcome {
+        orvessa::SearchPage result = access.client().search(request);
+        return [result = std::move(result)](OrvessaDialog& dialog) { dialog._search_done(result); };
+    });
+}
+
+std::vector<std::string> OrvessaDialog::row_cells(const orvessa::ScoreRecord& record) {
+    return {record.title, record.composer.empty() ? "Unknown" : record.composer,
+            record.tracks.empty() ? "Not specified" : record.tracks,
+            record.rating ? general_number(*record.rating) : std::string()};
+}
+
+std::string OrvessaDialog::result_message(const orvessa::SearchPage& result) {
+    if (result.total == 0) return "No scores found.";
+    return grouped_integer(result.total) + " scores found. Page " + std::to_string(result.page) + " of " +
+           std::to_string(std::max<std::int64_t>(result.pages, 1)) + ".";
+}
+
+void OrvessaDialog::_search_done(const orvessa::SearchPage& result) {
+    records = result.items;
+    page = result.page;
+    pages = result.pages;
+    total = result.total;
+    results->Freeze();
+    results->DeleteAllItems();
+    for (const orvessa::ScoreRecord& record : records) {
+        const std::vector<std::string> cells = row_cells(record);
+        const long row = results->InsertItem(results->GetItemCount(), text(cells.front()));
+        for (std::size_t column = 1; column < cells.size(); ++column) {
+            results->SetItem(row, static_cast<long>(column), text(cells[column]));
+        }
+    }
+    results->Thaw();
+    if (!records.empty()) {
+        // Selecting raises the selection event, which shows the details.
+        results->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        results->SetFocus();
+    } else {
+        details->ChangeValue(NO_SELECTION_TEXT);
+    }
+    const std::string message = result_message(result);
+    _set_busy(false, message);
+    parent_frame.announcer->announce(message, {.source = SOURCE});
+}
+
+void OrvessaDialog::_selected(long index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < records.size()) {
+        details->ChangeValue(text(records[static_cast<std::size_t>(index)].details_text()));
+    }
+    _set_buttons();
+}
+
+std::optional<orvessa::ScoreRecord> OrvessaDialog::selected_record() const {
+    const long index = results->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (index < 0 || static_cast<std::size_t>(index) >= records.size()) return std::nullopt;
+    return records[static_cast<std::size_t>(index)];
+}
+
+void OrvessaDialog::_download(bool open_after) {
+    std::optional<orvessa::ScoreRecord> record = selected_record();
+    if (!record || busy) return;
+    _set_busy(true, "Downloading " + record->title + "\u2026");
+    parent_frame.speech->speak("Downloading " + record->title + ".", {.interrupt = true, .source = SOURCE});
+    _start_worker("Orvessa download", [access = access_, record = *record, open_after]() -> Outcome {
+        std::filesystem::path path = access.client().download(record, OrvessaAccess::cache_directory());
+        return [record, path = std::move(path), open_after](OrvessaDialog& dialog) {
+            dialog._download_done(record, path, open_after);
+        };
+    });
+}
+
+void OrvessaDialog::_download_done(const orvessa::ScoreRecord& record, const std::filesystem::path& path,
+                                   bool open_after) {
+    const std::string message = "Downloaded " + record.title + ".";
+    _set_busy(false, message);
+    parent_frame.announcer->announce(message, {.source = SOURCE});
+    if (open_after) {
+        _end_dialog(*this, wxID_OK);
+        parent_frame.open_score_path(path);
+    }
+}
+
+void OrvessaDialog::_failed(const std::string& message) {
+    _set_busy(false, "Orvessa request failed.");
+    parent_frame.announcer->announce("Orvessa error. " + message, {.source = SOURCE});
+    wxMessageBox(text(message), "Orvessa error", wxOK | wxICON_ERROR, this);
+}
+
+OrvessaDialog::Outcome OrvessaDialog::_guarded(const std::function<Outcome()>& work) {
+    std::string message;
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (...) {
+        message = "The Orvessa request failed for an unknown reason.";
+    }
+    return [message](OrvessaDialog& dialog) { dialog._failed(message); };
+}
+
+void OrvessaDialog::_start_worker(const char* name, std::function<Outcome()> work) {
+    // The thread is detached: nothing waits for it, and it holds no part of
+    // the window, so it may finish long after the dialog has gone.
+    crash_log::start_thread(name, [work = std::move(work), poster = main_thread_,
+                                   alive = std::weak_ptr<const bool>(alive_), dialog = this] {
+        Outcome outcome = _guarded(work);
+        post_if_alive(*poster, alive, [dialog, outcome = std::move(outcome)] { outcome(*dialog); });
+    }).detach();
+}
+
+}  // namespace brisel
