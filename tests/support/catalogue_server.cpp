@@ -122,6 +122,7 @@ struct CatalogueServer::Impl {
     mutable std::mutex mutex;
     std::condition_variable released_changed;
     bool released = false;
+    bool held_released = false;
     std::vector<ScriptedAnswer> answers;
     std::size_t next_answer = 0;
     std::vector<RecordedRequest> requests;
@@ -142,6 +143,10 @@ struct CatalogueServer::Impl {
                 answer = answers[std::min(next_answer, answers.size() - 1)];
                 ++next_answer;
             }
+        }
+        if (answer.held) {
+            std::unique_lock lock(mutex);
+            released_changed.wait(lock, [&] { return held_released || released; });
         }
         if (answer.never_answer) {
             wait_for_release();
@@ -211,6 +216,14 @@ CatalogueServer::CatalogueServer(const TestCertificates& certificates) : impl_(s
     // stop() does nothing to a server whose loop has not started yet.
     if (!eventually([this] { return impl_->server.is_running(); }))
         throw std::runtime_error("the test HTTPS server did not start");
+}
+
+void CatalogueServer::release_held() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->held_released = true;
+    }
+    impl_->released_changed.notify_all();
 }
 
 CatalogueServer::~CatalogueServer() {

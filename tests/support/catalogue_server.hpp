@@ -55,6 +55,8 @@ struct ScriptedAnswer {
     std::optional<std::size_t> stall_after;
     // Never answer at all (until the server stops).
     bool never_answer = false;
+    // Answer as scripted only once `release_held` is called (or the server stops).
+    bool held = false;
 };
 
 struct RecordedRequest {
@@ -78,6 +80,8 @@ public:
     void script(std::vector<ScriptedAnswer> answers);
     void answer(ScriptedAnswer answer) { script({std::move(answer)}); }
     std::vector<RecordedRequest> requests() const;
+    // Lets every held answer go, now and from now on.
+    void release_held();
 
     struct Impl;
 

@@ -83,6 +83,7 @@ MainFrameServices MainFrameHarness::services() {
     services.make_earcons = make_earcons;
     services.make_score_view = [log = view](wxWindow* parent, wxWindow*) { return new RecordingScoreView(parent, log); };
     services.load_score = loader;
+    services.catalogue_connection = catalogue_connection;
     return services;
 }
 

@@ -79,6 +79,8 @@ public:
             return std::make_unique<brisel::EarconPlayer>(sound_directory);
         };
     std::shared_ptr<ScoreViewLog> view = std::make_shared<ScoreViewLog>();
+    // Read when `services` is called; a test of the score library points it at a local server.
+    brisel::catalogues::CatalogueConnection catalogue_connection{std::string(brisel::orvessa::DEFAULT_API_URL)};
 
     // What was spoken through the kit, in order.
     std::vector<std::string> spoken() const { return kit->texts("speak"); }
