@@ -11,6 +11,7 @@
 #include "support/score_builder.hpp"
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
+#include "support/ui/list_rows.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
@@ -35,17 +36,7 @@ constexpr std::string_view SMALL_DICTIONARY = R"({"entries": [
   {"term": "mezzo forte", "category": "Dynamics", "definition": "Moderately loud."}
 ]})";
 
-std::vector<std::vector<std::string>> rows(const wxListCtrl& list) {
-    std::vector<std::vector<std::string>> found;
-    for (int row = 0; row < list.GetItemCount(); ++row) {
-        std::vector<std::string> cells;
-        for (int column = 0; column < list.GetColumnCount(); ++column) {
-            cells.push_back(list.GetItemText(row, column).utf8_string());
-        }
-        found.push_back(cells);
-    }
-    return found;
-}
+std::vector<std::vector<std::string>> rows(const wxListCtrl& list) { return test_support::list_rows(list); }
 
 ScoreEvent event_with(std::string dynamic, std::vector<std::string> articulations) {
     ScoreEvent event = test::ScoreBuilder().note(72, 0, 1).document().events.front();

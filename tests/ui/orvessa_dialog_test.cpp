@@ -12,6 +12,7 @@
 #include "support/fake_time.hpp"
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
+#include "support/ui/list_rows.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
@@ -51,17 +52,7 @@ const std::string TWO_SCORES =
     R"({"id":7,"title":"Sonata","composer":"","tracks":"","rating":4.0},)"
     R"({"id":8,"title":"Etude","composer":"Chopin","tracks":"Piano","rating":4.25})";
 
-std::vector<std::vector<std::string>> rows(const wxListCtrl& list) {
-    std::vector<std::vector<std::string>> found;
-    for (int row = 0; row < list.GetItemCount(); ++row) {
-        std::vector<std::string> cells;
-        for (int column = 0; column < list.GetColumnCount(); ++column) {
-            cells.push_back(list.GetItemText(row, column).utf8_string());
-        }
-        found.push_back(cells);
-    }
-    return found;
-}
+std::vector<std::vector<std::string>> rows(const wxListCtrl& list) { return test_support::list_rows(list); }
 
 wxKeyEvent key(int code, bool control = false) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);

@@ -27,6 +27,13 @@ namespace {
 wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 std::string utf8(const wxString& value) { return std::string(value.utf8_str()); }
 
+// A button read by its visible label, with a window name of its own.
+wxButton* named_button(wxWindow& panel, const char* label, const char* name, int id = wxID_ANY) {
+    auto* button = new wxButton(&panel, id, label);
+    button->SetName(name);
+    return button;
+}
+
 constexpr int BORDER = 10;
 const std::string SOURCE(announcement_source::orvessa);
 
@@ -80,12 +87,9 @@ void OrvessaDialog::_build() {
     filters_panel->SetSizer(grid);
 
     auto* action_row = new wxBoxSizer(wxHORIZONTAL);
-    search_button = new wxButton(panel, wxID_ANY, "Search");
-    search_button->SetName("Search Orvessa");
-    previous_button = new wxButton(panel, wxID_ANY, "Previous page");
-    previous_button->SetName("Previous Orvessa results page");
-    next_button = new wxButton(panel, wxID_ANY, "Next page");
-    next_button->SetName("Next Orvessa results page");
+    search_button = named_button(*panel, "Search", "Search Orvessa");
+    previous_button = named_button(*panel, "Previous page", "Previous Orvessa results page");
+    next_button = named_button(*panel, "Next page", "Next Orvessa results page");
     auto* status_heading = new wxStaticText(panel, wxID_ANY, "Search status:");
     status_heading->SetName("Orvessa search status label");
     status = new wxStaticText(panel, wxID_ANY, "Enter search terms or leave all fields blank to browse.");
@@ -120,12 +124,9 @@ void OrvessaDialog::_build() {
     action_label->SetName("Orvessa selected score actions label");
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-    open_button = new wxButton(panel, wxID_ANY, "Download and open");
-    open_button->SetName("Download and open selected Orvessa score");
-    download_button = new wxButton(panel, wxID_ANY, "Download only");
-    download_button->SetName("Download selected Orvessa score");
-    close_button = new wxButton(panel, wxID_CLOSE, "Close");
-    close_button->SetName("Close Orvessa");
+    open_button = named_button(*panel, "Download and open", "Download and open selected Orvessa score");
+    download_button = named_button(*panel, "Download only", "Download selected Orvessa score");
+    close_button = named_button(*panel, "Close", "Close Orvessa", wxID_CLOSE);
     bottom->Add(open_button, 0, wxRIGHT, 8);
     bottom->Add(download_button, 0, wxRIGHT, 8);
     bottom->AddStretchSpacer();
