@@ -179,7 +179,7 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
                                                   "Choose local SoundFont"}));
     EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Manage SoundFonts")));
     EXPECT_THAT(offered, ::testing::Contains("Export Braille music BRF"));
-    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Open Orvessa music library")));
+    EXPECT_THAT(offered, ::testing::Contains("Open Orvessa music library"));
     EXPECT_EQ(offered.back(), "Keyboard commands");
     EXPECT_TRUE(help.shown);
     EXPECT_EQ(help.title, "Keyboard commands");

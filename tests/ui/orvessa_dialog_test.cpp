@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -338,7 +339,14 @@ TEST_F(OrvessaDialogTest, WithoutAKeyEveryWayInRefusesAndOpensNothing) {
         std::function<void()> run;
     };
     const std::vector<Way> ways = {
-        {"menu", [&] { wxCommandEvent event; frame->_command_handler(Command::open_orvessa)(event); }},
+        {"menu", [&] {
+             const int id = frame->GetMenuBar()->FindMenuItem("File", wxString::FromUTF8("Open Orvessa\u2026"));
+             ASSERT_NE(id, wxNOT_FOUND);
+             ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(id));
+             wxCommandEvent chosen(wxEVT_MENU, id);
+             chosen.SetEventObject(frame);
+             frame->ProcessWindowEvent(chosen);
+         }},
         {"navigator key", [&] { press_letter('O', "CS"); }},
         {"palette", [&] {
              wxCommandEvent event;
