@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <wx/clipbrd.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 
 #include <fstream>
@@ -104,6 +105,11 @@ TEST_F(StorageWindowsTest, AnEmptyDataFolderReadsZeroBytesAndTidy) {
     EXPECT_EQ(storage->GetName(), "Lirovel Storage Manager");
     EXPECT_EQ(storage->summary->GetName(), "Storage usage and health");
     EXPECT_EQ(storage->GetEscapeId(), wxID_CLOSE);
+    for (const char* name : {"Storage Manager panel", "Storage usage and health label", "Storage Manager actions label",
+                             "Refresh", "Clean temporary files", "Clean logs", "Compact databases",
+                             "Delete downloaded scores", "Delete downloaded SoundFonts", "Close Storage Manager"}) {
+        EXPECT_NE(wxWindow::FindWindowByName(name, storage), nullptr) << name;
+    }
 
     // Nothing to clean: a count of 0 and "temporary files" all the same.
     press(&StorageManagerDialog::on_clean_temp);
@@ -266,8 +272,10 @@ TEST_F(StorageWindowsTest, TheReportWithoutAScoreOrSoundFont) {
 TEST_F(StorageWindowsTest, TheReportWithAScoreCountsItsPartsAndStaves) {
     load(fixture("two_hands.musicxml"));
     frame->preferences.midi_input_device = "Unplugged Keys";
+    harness.view->ready = true;
     open_diagnostics();
     auto lines = report();
+    EXPECT_EQ(lines.at(4), "Visual score: Ready");
     EXPECT_EQ(lines.size(), 35u);
     const std::string items = "Score items: " + std::to_string(frame->document->events.size());
     EXPECT_THAT(std::vector(lines.begin() + 7, lines.begin() + 12),
@@ -311,6 +319,13 @@ TEST_F(StorageWindowsTest, OpenStorageManagerOpensAboveTheDiagnosticsAndRefreshS
 }
 
 TEST_F(StorageWindowsTest, TheMenuCommandsOpenBothWindows) {
+    wxMenuBar& bar = *frame->GetMenuBar();
+    for (const auto& [menu, label] : {std::pair{"&File", "&Storage Manager\u2026"},
+                                      std::pair{"&Help", "System &Diagnostics\u2026"}}) {
+        const int id = bar.FindMenuItem(wxString::FromUTF8(menu), wxString::FromUTF8(label));
+        ASSERT_NE(id, wxNOT_FOUND) << label;
+        EXPECT_TRUE(bar.IsEnabled(id)) << label;
+    }
     for (const auto command : {Command::storage_manager, Command::system_diagnostics}) {
         auto handler = frame->_command_handler(command);
         ASSERT_TRUE(handler);
