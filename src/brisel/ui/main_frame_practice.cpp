@@ -40,11 +40,6 @@ AnnounceOptions from(std::string_view tag, bool interrupt = true) {
     return AnnounceOptions{.interrupt = interrupt, .source = std::string(tag)};
 }
 
-std::string lower_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 std::set<int> pitch_set(const ScoreEvent& event) { return {event.pitches_midi.begin(), event.pitches_midi.end()}; }
 
 }  // namespace
@@ -106,7 +101,7 @@ void MainFrame::on_record_mistake(wxEvent&) {
     const std::string key = _score_key();
     pending_practice_failure_.reset();
     _write_practice_records([&] { practice->add_mistake(key, mistake); });
-    announcer->announce("Recorded " + lower_ascii(kind) + " in measure " + std::to_string(measure) + ".",
+    announcer->announce("Recorded " + to_lower(kind) + " in measure " + std::to_string(measure) + ".",
                         from(announcement_source::general));
     _announce_practice_failure();
 }
