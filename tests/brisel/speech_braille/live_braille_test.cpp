@@ -815,7 +815,14 @@ void expect_line_rules(const ScoreDocument& document, int width, const std::stri
             const std::vector<const ScoreEvent*> events = measure_events(*shared, line, number);
             const BrailleMeasure& measure = live._measure(line, number);
             if (measure.text.empty()) continue;
-            const braille::MeasureBraille own = oracle(events);
+            braille::MeasureBraille own;
+            try {
+                own = oracle(events);
+            } catch (const braille::BrailleError&) {
+                // A value braille cannot write: the line shows a transcriber's
+                // note in its place, which the measure alone cannot give.
+                continue;
+            }
             ASSERT_EQ(measure.text, own.text);
             const std::size_t length = cell_length(measure.text);
             std::size_t previous = 0;

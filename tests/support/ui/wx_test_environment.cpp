@@ -7,6 +7,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include "support/private_x_display.hpp"
 #include "support/test_support.hpp"
 
 #include <X11/Xlib.h>
@@ -19,6 +20,12 @@ namespace {
 class WxEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
+        // A display of this test's own: keys typed into its windows and
+        // pictures taken of them cannot reach or show another test's
+        // windows, which a display shared by tests running side by side
+        // would allow.
+        display_ = std::make_unique<PrivateXDisplay>();
+        display_env_ = std::make_unique<ScopedEnv>("DISPLAY", display_->name());
         static char name[] = "lirovel-tests";
         static char* arguments[] = {name, nullptr};
         int count = 1;
@@ -42,6 +49,8 @@ public:
     }
 
 private:
+    std::unique_ptr<PrivateXDisplay> display_;
+    std::unique_ptr<ScopedEnv> display_env_;
     wxEventLoopBase* loop_ = nullptr;
 };
 
