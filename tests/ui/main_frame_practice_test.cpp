@@ -4,6 +4,7 @@
 // worker (a stepping clock) and report back through the real main-thread poster.
 #include "brisel/foundations/paths.hpp"
 #include "brisel/practice/practice.hpp"
+#include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/practice_session_dialog.hpp"
@@ -14,6 +15,7 @@
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
+#include "support/ui/modal_loop.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -252,6 +254,23 @@ TEST_F(PracticeSessionDialogTest, TheBoundsFollowTheScopeAndComeBackUnordered) {
     EXPECT_EQ(dialog.GetEscapeId(), wxID_CANCEL);
     EXPECT_EQ(dialog.GetAffirmativeId(), wxID_OK);
     EXPECT_GE(dialog.GetMinSize().GetHeight(), 560);
+}
+
+TEST_F(PracticeSessionDialogTest, ItOpensOnTheScopeEscapeCancelsAndStartIsTheDefault) {
+    MainFrame& window = make_frame();
+    window.Show();
+    PracticeSessionDialog dialog(&window);
+    wxWindow* focused = nullptr;
+    const int result = test_support::show_modal_and(dialog, [&] {
+        focused = wxWindow::FindFocus();
+        test_support::press_escape(dialog);
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_TRUE(focused == dialog.scope || (focused && focused->GetParent() == dialog.scope))
+        << "the scope has the focus";
+    EXPECT_EQ(dialog.GetDefaultItem(), dialog.FindWindow(wxID_OK)) << "Enter presses Start";
+    EXPECT_EQ(test_support::show_modal_and(dialog, [&] { test_support::click(*_dialog_button(dialog, wxID_OK)); }),
+              wxID_OK);
 }
 
 // --- Guided sessions ---
