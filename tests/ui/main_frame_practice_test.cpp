@@ -386,6 +386,44 @@ TEST_F(GuidedSessionTest, ListenAndRepeatPlaysTheChunkReplaysItAndHalvesItAfterT
     EXPECT_THAT(new_speech(), IsEmpty()) << "the pending replay belonged to the stopped session";
 }
 
+TEST_F(GuidedSessionTest, AStartThatFindsNothingToPractiseKeepsTheChoicesAndNoSession) {
+    MainFrame& window = open(fixture("two_hands.musicxml"));
+    window._select_index(0);
+    new_speech();
+    window.on_start_practice_session(menu);  // no MIDI input: the dialog is not shown
+    EXPECT_THAT(new_speech(),
+                ElementsAre("Connect a MIDI input device before starting a practice session. | practice-session"));
+
+    harness.midi->port_names = {"Keyboard"};
+    window.set_midi_device("Keyboard");
+    new_speech();
+    wxTEST_DIALOG(window.on_start_practice_session(menu),
+                  ExpectDialog<PracticeSessionDialog>([](PracticeSessionDialog& d) {
+                      d.scope->SetSelection(3);  // rehearsal measures, and the score has none
+                      d.mode->SetSelection(1);
+                      return wxID_OK;
+                  }));
+    EXPECT_THAT(new_speech(),
+                ElementsAre("No playable notes or chords were found in that practice scope. | practice-session"));
+    EXPECT_EQ(window.practice_session, nullptr);
+    EXPECT_EQ(saved_preferences().practice_scope, "rehearsal");
+    EXPECT_EQ(saved_preferences().practice_mode, "listen_repeat");
+}
+
+TEST_F(GuidedSessionTest, WithoutASoundFontTheChunkIsNotHeardButTheAnswerIsAwaited) {
+    MainFrame& window = start_session("listen_repeat", "2");
+    window.player->close();
+    new_speech();
+    wait(0.35);
+    const std::vector<std::string> said = new_speech();
+    ASSERT_FALSE(said.empty());
+    EXPECT_THAT(said, Contains("Measure 1. Listen. | practice-session"));
+    EXPECT_EQ(said.back(), "Choose a SoundFont from the Playback menu first. | practice-session");
+    EXPECT_TRUE(window.practice_session->awaiting_input) << "the user may answer without having heard it";
+    window._grade_practice_session_notes({72}, "C5");
+    EXPECT_THAT(new_speech(), Contains("Correct. | practice-session"));
+}
+
 TEST_F(GuidedSessionTest, StopThenStartWithinTheFinishPauseLeavesTheNewSessionRunning) {
     MainFrame& window = start_session("teacher", "4");
     wait(0.25);
