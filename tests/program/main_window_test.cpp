@@ -149,12 +149,12 @@ TEST_F(MainWindowProgramTest, OpensAScoreSpeaksItAndKeepsItWhenTheNextFileIsBrok
     ASSERT_NO_FATAL_FAILURE(open_through_the_dialog(accessibility, START_TITLE, sonata));
     ASSERT_TRUE(speech->wait_until_spoken("Loaded Sonata. 5 notes, chords, and rests.")) << output();
     EXPECT_TRUE(window_shown(SONATA_TITLE));
-    // A screen reader asks for the states of every object right after a load.
-    // Still open: the program then prints "Atk-CRITICAL" lines (a null or
-    // released state set); the query itself is answered.
+    // A screen reader asks for the states of every object right after a load:
+    // each one answers, and the toolkit finds nothing wrong on the way.
     const auto answered = accessibility.query_every_state(program->pid());
     ASSERT_TRUE(answered.has_value());
     EXPECT_GT(*answered, 5);
+    EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("CRITICAL")));
     const auto spoken = speech->spoken_texts();
     const auto loading = std::find(spoken.begin(), spoken.end(), "Loading sonata.musicxml.");
     const auto loaded = std::find(spoken.begin(), spoken.end(), "Loaded Sonata. 5 notes, chords, and rests.");

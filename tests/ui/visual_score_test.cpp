@@ -140,8 +140,10 @@ TEST_F(EngravedView, ShowsMusicXmlCompressedAndMidiScores) {
     EXPECT_EQ(view->GetName(), "Visual score display");
     EXPECT_EQ(view->webview()->GetName(), "Visual score display; keyboard focus remains in the score navigator");
 
+    EXPECT_FALSE(view->ready()) << "nothing is drawn yet";
     const std::string musicxml = load(piano_document());
     EXPECT_THAT(musicxml, StartsWith("Visual score ready; Verovio 6.3.0"));
+    EXPECT_TRUE(view->ready());
     EXPECT_THAT(musicxml, EndsWith("; 1 pages; 8 rendered notes and rests."));
 
     const std::string compressed =
@@ -156,6 +158,7 @@ TEST_F(EngravedView, ShowsMusicXmlCompressedAndMidiScores) {
     EXPECT_THAT(files_in(temporary.path())[0].filename().string(), StartsWith("lirovel-"));
     view->clear();
     EXPECT_THAT(files_in(temporary.path()), IsEmpty()) << "clearing removes it";
+    EXPECT_FALSE(view->ready()) << "a cleared view shows no score";
 
     // The cleared page starts afresh and takes the next score.
     EXPECT_THAT(load(piano_document()), EndsWith("; 1 pages; 8 rendered notes and rests."));
@@ -260,6 +263,7 @@ TEST_F(EngravedView, WithoutAWebViewBackEndTheViewSaysSoAndEverythingElseWorks) 
     view->clear();
     settle();
     EXPECT_EQ(messages, std::vector<std::string>{view->unavailable_text()});
+    EXPECT_FALSE(view->ready());
 
     navigator->ChangeValue("still here");
     navigator->AppendText(" and typing");

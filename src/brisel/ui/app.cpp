@@ -1,6 +1,7 @@
 #include "brisel/ui/app.hpp"
 
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/platform_accessibility.hpp"
 #include "crash_log.hpp"
 
 #include <wx/log.h>
@@ -16,6 +17,7 @@ namespace brisel {
 bool BriselApp::OnInit() {
     // Toolkit messages go to standard error, never to a window of their own.
     delete wxLog::SetActiveTarget(new wxLogStderr());
+    platform_accessibility::mend_defunct_state_sets();
     try {
         auto* frame = new MainFrame(program_services());
         frame->Show();

@@ -30,6 +30,7 @@
 #include "brisel/practice/practice.hpp"
 #include "brisel/practice/practice_session.hpp"
 #include "brisel/foundations/preferences.hpp"
+#include "brisel/housekeeping/housekeeping.hpp"
 #include "brisel/navigation/score_cursor.hpp"
 #include "brisel/ui/main_frame_services.hpp"
 #include "brisel/ui/score_navigator.hpp"
@@ -228,6 +229,14 @@ public:
 
     // --- Music reference window (music_reference_window.cpp) ---
     void on_music_dictionary(wxEvent& event);
+    // --- Storage manager and diagnostics (main_frame_housekeeping.cpp) ---
+    void on_storage_manager(wxEvent& event);
+    void on_system_diagnostics(wxEvent& event);
+    // The data folder's measurer and cleaner, on the frame's clock and `housekeeping_files`.
+    housekeeping::Housekeeper _housekeeper() const;
+    // What the storage windows delete and list through; a test may make a path fail.
+    const housekeeping::FileOperations* housekeeping_files = &housekeeping::real_file_operations();
+
     // --- Settings (main_frame_settings.cpp) ---
 
     // Closes the MIDI input, opens the named port unless the name is empty

@@ -63,6 +63,9 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::focused_braille: return [this](wxEvent& event) { on_focused_braille(event); };
         case Command::live_braille_settings: return [this](wxEvent& event) { on_live_braille_settings(event); };
         case Command::music_dictionary: return [this](wxEvent& event) { on_music_dictionary(event); };
+        // Storage manager and diagnostics (main_frame_housekeeping.cpp).
+        case Command::storage_manager: return [this](wxEvent& event) { on_storage_manager(event); };
+        case Command::system_diagnostics: return [this](wxEvent& event) { on_system_diagnostics(event); };
         default: return {};
     }
 }

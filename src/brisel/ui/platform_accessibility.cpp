@@ -7,6 +7,8 @@
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
+
+#include <unordered_map>
 #endif
 
 namespace brisel::platform_accessibility {
@@ -31,9 +33,101 @@ AtkObject* atk_object_of(wxWindow& control) {
     return widget ? gtk_widget_get_accessible(widget) : nullptr;
 }
 
+// GTK's accessible objects of a button, an entry, a label, a window and
+// others answer no state set at all once their widget is destroyed, instead of
+// one that says "defunct" as their base class does. The AT-SPI bridge keeps
+// such objects (a closed dialog's, for one) and asks them for their states
+// when a screen reader reads the window, and every null answer prints three
+// "Atk-CRITICAL" lines and a "g_object_unref" one. Each accessible class's
+// state-set function is therefore wrapped: what it answers is passed on, and
+// a null answer becomes a fresh set holding "defunct".
+using RefStateSet = AtkStateSet* (*)(AtkObject*);
+
+// Each wrapped class's own function, by class (main thread only, like ATK).
+std::unordered_map<GType, RefStateSet>& wrapped_functions() {
+    static std::unordered_map<GType, RefStateSet> functions;
+    return functions;
+}
+
+// The object and class level whose function runs now: a class's function
+// that calls its parent class's slot reaches the wrapper again, which then
+// goes on from the parent of that level instead of starting over.
+struct StateSetCall {
+    AtkObject* object = nullptr;
+    GType level = 0;
+};
+thread_local StateSetCall current_call;
+
+AtkStateSet* defunct_state_set() {
+    AtkStateSet* states = atk_state_set_new();
+    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    return states;
+}
+
+AtkStateSet* ref_state_set_or_defunct(AtkObject* object) {
+    const auto& functions = wrapped_functions();
+    GType level = current_call.object == object && current_call.level != 0 ? g_type_parent(current_call.level)
+                                                                            : G_OBJECT_TYPE(object);
+    RefStateSet original = nullptr;
+    for (; level != 0; level = g_type_parent(level)) {
+        const auto found = functions.find(level);
+        if (found != functions.end()) {
+            original = found->second;
+            break;
+        }
+    }
+    AtkStateSet* states = nullptr;
+    if (original) {
+        const StateSetCall outer = current_call;
+        current_call = {object, level};
+        states = original(object);
+        current_call = outer;
+    }
+    return states ? states : defunct_state_set();
+}
+
+// Wraps the state-set function of `type`'s class and of the classes above it,
+// each once; a class that inherits the wrapper already needs nothing.
+void wrap_class_chain(GType type) {
+    for (; type != 0 && g_type_is_a(type, GTK_TYPE_ACCESSIBLE); type = g_type_parent(type)) {
+        auto* object_class = static_cast<AtkObjectClass*>(g_type_class_peek(type));
+        if (!object_class || !object_class->ref_state_set || object_class->ref_state_set == ref_state_set_or_defunct)
+            continue;
+        wrapped_functions()[type] = object_class->ref_state_set;
+        object_class->ref_state_set = ref_state_set_or_defunct;
+    }
+}
+
+void wrap_descendants(GType type) {
+    wrap_class_chain(type);
+    guint count = 0;
+    GType* children = g_type_children(type, &count);
+    for (guint i = 0; i < count; ++i) wrap_descendants(children[i]);
+    g_free(children);
+}
+
+// GTK announces "defunct" when it unsets a widget from its accessible object,
+// before anyone can ask that object for its states: the classes first used
+// after start-up are wrapped then.
+gboolean wrap_on_state_change(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count > 0) {
+        if (GObject* object = G_OBJECT(g_value_peek_pointer(&values[0]))) wrap_class_chain(G_OBJECT_TYPE(object));
+    }
+    return TRUE;  // stay installed
+}
+
 }  // namespace
 
 bool available() { return true; }
+
+void mend_defunct_state_sets() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    wrap_descendants(GTK_TYPE_ACCESSIBLE);
+    g_signal_add_emission_hook(g_signal_lookup("state-change", ATK_TYPE_OBJECT), 0, wrap_on_state_change, nullptr,
+                               nullptr);
+}
 
 bool keep_with_control(wxWindow& control, std::unique_ptr<ControlAccessible> accessible) {
     GtkWidget* widget = control.GetHandle();
@@ -76,6 +170,7 @@ void mark_as_status_bar(wxWindow& status_bar) {
 #else
 
 bool available() { return false; }
+void mend_defunct_state_sets() {}
 bool keep_with_control(wxWindow&, std::unique_ptr<ControlAccessible>) { return false; }
 ControlAccessible* kept_with_control(wxWindow&) { return nullptr; }
 void set_name(wxWindow&, const std::string&) {}

@@ -22,6 +22,12 @@ namespace platform_accessibility {
 // False where the toolkit has no accessibility objects.
 bool available();
 
+// Makes the toolkit's accessible objects of destroyed widgets answer a state
+// set that says "defunct" where they would answer none, which a screen
+// reader reading the window asks of them. Once per process, on the main
+// thread, after the toolkit has started; later calls do nothing.
+void mend_defunct_state_sets();
+
 // Keeps `accessible` with the control until the control is destroyed,
 // releasing the one kept before. False when it cannot be kept.
 bool keep_with_control(wxWindow& control, std::unique_ptr<ControlAccessible> accessible);

@@ -28,6 +28,8 @@ public:
     virtual void set_highlight_state(std::string_view state) = 0;
     // Forgets the score (and any temporary file made for it).
     virtual void clear() = 0;
+    // True once the engraving toolkit has loaded and the open score is drawn.
+    virtual bool ready() const { return false; }
 };
 
 }  // namespace brisel

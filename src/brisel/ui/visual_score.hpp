@@ -39,6 +39,7 @@ public:
     void clear() override;
     void show_event(const ScoreEvent& event, std::optional<std::string_view> state = std::nullopt) override;
     void set_highlight_state(std::string_view state) override;
+    bool ready() const override { return controller_.verovio_ready() && controller_.score_ready(); }
     static std::string _normalise_state(std::string_view state) { return visual_score::normalise_state(state); }
 
     // Null when the web view could not be made; then `unavailable_text` says why.

@@ -23,6 +23,7 @@ struct ScoreViewLog {
     std::vector<std::string> calls;
     brisel::ScoreView::Completion completion;  // the one given with the last load
     bool clear_fails = false;                  // clear throws after recording the call
+    bool ready = false;                        // what the view answers when asked whether it is ready
 };
 
 class RecordingScoreView final : public wxPanel, public brisel::ScoreView {
@@ -35,6 +36,7 @@ public:
     void show_event(const brisel::ScoreEvent& event, std::optional<std::string_view> state = std::nullopt) override;
     void set_highlight_state(std::string_view state) override;
     void clear() override;
+    bool ready() const override { return log_->ready; }
 
 private:
     std::shared_ptr<ScoreViewLog> log_;
