@@ -385,6 +385,37 @@ TEST_F(MidiKeyboardProgramTest, InTeacherModeTheNotePlayedIsGradedAgainstTheCurs
     EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("Unhandled exception")));
 }
 
+TEST_F(MidiKeyboardProgramTest, AGuidedSessionStartedFromTheKeysRunsToItsSummary) {
+    ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/false));
+    ASSERT_NO_FATAL_FAILURE(
+        open_through_the_dialog(*accessibility, START_TITLE, test_support::fixtures_dir() / "main_window/two_hands.musicxml"));
+    const std::string title = "Two Hands \u2014 Bexmoor Lirovel";
+    ASSERT_TRUE(window_shown(title)) << output();
+    ASSERT_TRUE(test_support::focus_window(title, program->pid()));
+    test_support::press_key("t", {"Control_L", "Alt_L"});
+    ASSERT_TRUE(window_shown("Start practice session")) << output();
+    ASSERT_TRUE(test_support::focus_window("Start practice session", program->pid()));
+    test_support::press_key("Return");
+    ASSERT_TRUE(speech->wait_until_spoken("Practice session started. teacher mode, current staff. 4 score items.", 60s))
+        << output();
+    ASSERT_TRUE(speech->wait_until_spoken("Measure 1. right hand. Play C5 when you are ready.", 60s)) << output();
+    // Each answer is struck once the reply to the one before has been heard.
+    const auto corrects = [&] {
+        const auto spoken = speech->spoken_texts();
+        return std::count(spoken.begin(), spoken.end(), "Correct.");
+    };
+    const std::initializer_list<unsigned char> answers[] = {{72}, {64, 67, 72}, {74}};
+    for (std::size_t answer = 0; answer < std::size(answers); ++answer) {
+        strike(answers[answer]);
+        ASSERT_TRUE(test_support::eventually([&] { return corrects() == static_cast<long>(answer) + 1; }, 60s))
+            << output();
+    }
+    strike({76});
+    EXPECT_TRUE(speech->wait_until_spoken("Excellent. That completes the session.", 60s)) << output();
+    EXPECT_TRUE(window_shown("Practice session summary")) << output();
+    EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("Unhandled exception")));
+}
+
 TEST_F(MidiKeyboardProgramTest, NotesStruckTogetherAreSpokenOnceAsAChord) {
     ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/false));
     strike({64, 67, 72});

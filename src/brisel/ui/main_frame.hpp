@@ -292,6 +292,41 @@ public:
     std::optional<Scheduler::TaskId> _midi_speech_timer;
     std::optional<Scheduler::TaskId> _teacher_move_timer;
 
+    // The graded answer's attempt and, when wrong, its mistake of `kind`;
+    // nothing without a score. Teacher mode and guided sessions share it.
+    void _record_practice_answer(const ScoreEvent& event, const std::set<int>& played, const std::string& description,
+                                 bool correct, const std::string& kind);
+    // "Not quite. You played …." with the missing and extra notes named.
+    static std::string _mismatch_reply(const std::string& description, const std::set<int>& expected,
+                                       const std::set<int>& played);
+
+    // --- Practice records and guided sessions (main_frame_practice.cpp) ---
+
+    void on_record_attempt(wxEvent& event);
+    void on_record_mistake(wxEvent& event);
+    void on_toggle_rehearsal(wxEvent& event);
+    void on_next_rehearsal(wxEvent& event);
+    void on_practice_report(wxEvent& event);
+    void on_start_practice_session(wxEvent& event);
+    void on_stop_practice_session(wxEvent& event);
+    void on_repeat_practice_prompt(wxEvent& event);
+    void _grade_practice_session_notes(const std::set<int>& played, const std::string& description);
+    std::vector<ScoreEvent> _practice_chunk_events() const;
+    void _play_practice_chunk();
+    void _practice_ready_for_reply();
+    void _record_session_event(const ScoreEvent& event, const std::set<int>& played, const std::string& description,
+                               bool correct);
+    void _finish_practice_session(bool completed);
+    // "Measure 1. right hand. Play C5 when you are ready."
+    static std::string _practice_prompt(const ScoreEvent& event);
+    // Runs `step` after the pause only if the session running now still runs then.
+    void _after_practice_delay(double seconds, std::function<void()> step);
+    bool _practice_session_running(std::uint64_t serial) const;
+    void _announce_practice(const std::string& text);
+    // Raised by every Start that makes a session: tells each session's
+    // delayed steps and chunk completions from those of the sessions before.
+    std::uint64_t practice_session_serial_ = 0;
+
     // --- Preferences ---
     PreferencesStore preferences_store;
     Preferences preferences;

@@ -49,6 +49,15 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::choose_soundfont: return [this](wxEvent& event) { on_choose_soundfont(event); };
         // MIDI keyboard (main_frame_midi.cpp).
         case Command::midi_devices: return [this](wxEvent& event) { on_midi_devices(event); };
+        // Practice records and guided sessions (main_frame_practice.cpp).
+        case Command::start_practice_session: return [this](wxEvent& event) { on_start_practice_session(event); };
+        case Command::stop_practice_session: return [this](wxEvent& event) { on_stop_practice_session(event); };
+        case Command::repeat_practice_prompt: return [this](wxEvent& event) { on_repeat_practice_prompt(event); };
+        case Command::record_attempt: return [this](wxEvent& event) { on_record_attempt(event); };
+        case Command::record_mistake: return [this](wxEvent& event) { on_record_mistake(event); };
+        case Command::toggle_rehearsal: return [this](wxEvent& event) { on_toggle_rehearsal(event); };
+        case Command::next_rehearsal: return [this](wxEvent& event) { on_next_rehearsal(event); };
+        case Command::practice_report: return [this](wxEvent& event) { on_practice_report(event); };
         // Braille commands (main_frame_braille_commands.cpp) and the music reference window.
         case Command::export_brf: return [this](wxEvent& event) { on_export_brf(event); };
         case Command::focused_braille: return [this](wxEvent& event) { on_focused_braille(event); };

@@ -94,9 +94,11 @@ void MainFrame::_report_midi_notes() {
     played.swap(_midi_recent);
     if (played.empty()) return;
     const std::string description = _played_note_description(played);
-    // A running guided practice session takes the notes first; it is wired
-    // in with the session's own commands.
-    if (preferences.midi_teacher_mode) {
+    // A running guided practice session takes the notes first; a session
+    // completed but not yet finished no longer does.
+    if (practice_session && practice_session->active()) {
+        _grade_practice_session_notes(played, description);
+    } else if (preferences.midi_teacher_mode) {
         _grade_midi_notes(played, description);
     } else if (preferences.midi_speak_notes) {
         speech->speak(description, SpeakOptions{.interrupt = true, .source = std::string(announcement_source::midi)});
@@ -174,8 +176,8 @@ bool MainFrame::_write_practice_records(const std::function<void()>& write) {
     return false;
 }
 
-void MainFrame::_record_teacher_result(const ScoreEvent& event, const std::set<int>& played,
-                                       const std::string& description, bool correct) {
+void MainFrame::_record_practice_answer(const ScoreEvent& event, const std::set<int>& played,
+                                        const std::string& description, bool correct, const std::string& kind) {
     if (!document) return;
     const std::string key = _score_key();
     const double tempo = document->tempo_at(event.measure_number) * playback_speed;
@@ -191,10 +193,25 @@ void MainFrame::_record_teacher_result(const ScoreEvent& event, const std::set<i
     if (!extra.empty()) actual += "; extra " + midi_note_names(extra);
     Mistake mistake;
     mistake.measure = event.measure_number;
-    mistake.kind = "Teacher mode mismatch";
+    mistake.kind = kind;
     mistake.expected = _played_note_description(expected);
     mistake.actual = actual;
     _write_practice_records([&] { practice->add_mistake(key, mistake); });
+}
+
+void MainFrame::_record_teacher_result(const ScoreEvent& event, const std::set<int>& played,
+                                       const std::string& description, bool correct) {
+    _record_practice_answer(event, played, description, correct, "Teacher mode mismatch");
+}
+
+std::string MainFrame::_mismatch_reply(const std::string& description, const std::set<int>& expected,
+                                       const std::set<int>& played) {
+    const std::set<int> missing = difference(expected, played);
+    const std::set<int> extra = difference(played, expected);
+    std::string text = "Not quite. You played " + description + ".";
+    if (!missing.empty()) text += " Missing " + midi_note_names(missing) + ".";
+    if (!extra.empty()) text += " Extra " + midi_note_names(extra) + ".";
+    return text;
 }
 
 void MainFrame::_grade_midi_notes(const std::set<int>& played, const std::string& description) {
@@ -243,11 +260,7 @@ void MainFrame::_grade_midi_notes(const std::set<int>& played, const std::string
             announcer->announce("Correct. End of the selected " + lower(hand) + " practice line.", teacher);
         }
     } else {
-        const std::set<int> missing = difference(expected, played);
-        const std::set<int> extra = difference(played, expected);
-        std::string text = "Not quite. You played " + description + ".";
-        if (!missing.empty()) text += " Missing " + midi_note_names(missing) + ".";
-        if (!extra.empty()) text += " Extra " + midi_note_names(extra) + ".";
+        std::string text = _mismatch_reply(description, expected, played);
         text += " Expected " + _played_note_description(expected) + " in " + lower(hand) + ".";
         _set_score_highlight("incorrect");
         announcer->announce(text, teacher);
