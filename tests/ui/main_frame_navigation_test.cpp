@@ -256,12 +256,11 @@ TEST_F(MainFrameNavigationTest, WithLiveBrailleOnTheNavigatorsBrailleLineFollows
     EXPECT_EQ(sent.back(), left_hand);
 }
 
-TEST_F(MainFrameNavigationTest, KeysOfCommandsNotYetBuiltAndUnknownKeysPassOn) {
+TEST_F(MainFrameNavigationTest, UnknownKeysAndTheMenusOwnKeysPassOn) {
     load_two_hands();
     EXPECT_TRUE(press_letter('P')) << "P alone matches no row";
     EXPECT_TRUE(press_letter('O', "C")) << "Control+O is the menus'";
     EXPECT_TRUE(press(WXK_F5));
-    EXPECT_TRUE(press_letter('O', "CS")) << "the score library is not built yet";
     EXPECT_THAT(new_speech(), IsEmpty());
     EXPECT_FALSE(press_letter('X', "CA")) << "the practice keys are built";
     EXPECT_THAT(new_speech(), ElementsAre("No practice session is running. | practice-session"));
