@@ -74,7 +74,7 @@ MainFrame::MainFrame(MainFrameServices services)
     // A tidy-up must never stop the program: a failure (a state file that
     // cannot be written, a data folder that cannot be listed) is logged and
     // start-up goes on.
-    close_step([&] { housekeeping::Housekeeper(*services_.clock).automatic_housekeeping(); });
+    close_step([&] { _housekeeper().automatic_housekeeping(); });
 
     _build_menu();
     _build_ui();
@@ -165,7 +165,7 @@ void MainFrame::on_close(wxCloseEvent& event) {
         preferences.navigation_verbosity = navigation_formatter.mode();
     });
     close_step([&] { _save_preferences(); });
-    close_step([&] { housekeeping::Housekeeper(*services_.clock).automatic_housekeeping(); });
+    close_step([&] { _housekeeper().automatic_housekeeping(); });
     close_step([&] { midi->close(); });
     close_step([&] { player->close(); });
     close_step([&] { earcons->close(); });
