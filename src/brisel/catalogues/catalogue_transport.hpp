@@ -31,6 +31,8 @@ struct CatalogueConnection {
     std::string endpoint;
     std::string ca_file;  // empty: the system's store
     double download_floor_seconds = 120.0;
+    // The same for a SoundFont file, which is larger.
+    double soundfont_download_floor_seconds = 180.0;
 };
 
 // A failure of the exchange itself, in curl's words. `stage` tells how far it
