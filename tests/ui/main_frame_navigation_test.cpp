@@ -176,8 +176,7 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
                                                   "Announcement history", "Keyboard commands",
                                                   "Loop current measure", "Set playback speed",
                                                   "Solo current part or staff", "Mute current part or staff",
-                                                  "Choose local SoundFont"}));
-    EXPECT_THAT(offered, ::testing::Not(::testing::Contains("Manage SoundFonts")));
+                                                  "Choose local SoundFont", "Manage SoundFonts"}));
     EXPECT_THAT(offered, ::testing::Contains("Export Braille music BRF"));
     EXPECT_THAT(offered, ::testing::Contains("Open Orvessa music library"));
     EXPECT_EQ(offered.back(), "Keyboard commands");

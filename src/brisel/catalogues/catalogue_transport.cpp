@@ -229,6 +229,11 @@ bool is_credential_header(std::string_view name) {
     return lower == "authorization" || lower == "x-api-key";
 }
 
+bool is_web_address(std::string_view address) {
+    const std::optional<Origin> origin = origin_of(std::string(address));
+    return origin && (origin->scheme == "http" || origin->scheme == "https") && !origin->host.empty();
+}
+
 void fetch(const CatalogueRequest& request, const AnswerHandler& handler) {
     const std::optional<Origin> home = origin_of(request.url);
     std::string url = request.url;

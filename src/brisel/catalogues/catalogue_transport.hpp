@@ -91,4 +91,8 @@ void fetch(const CatalogueRequest& request, const AnswerHandler& handler);
 // The names of the headers that carry the access key.
 bool is_credential_header(std::string_view name);
 
+// An http or https address with a host: the only kind handed to the
+// browser, so a catalogue's "file:" or "javascript:" link opens nothing.
+bool is_web_address(std::string_view address);
+
 }  // namespace brisel::catalogues

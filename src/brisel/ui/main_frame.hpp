@@ -241,6 +241,17 @@ public:
     void on_open_orvessa(wxEvent& event);
     // What the library's worker threads hold instead of the window.
     OrvessaAccess orvessa_access() const;
+
+    // --- The SoundFont library (main_frame_catalogue.cpp) ---
+
+    // A new client with the key read from "configure" now. Any thread.
+    soundfonts::SoundFontClient soundfont_client() const;
+    // Opens the SoundFont manager, or says why it cannot when no key is configured.
+    void on_manage_soundfonts(wxEvent& event);
+    SoundFontAccess soundfont_access() const;
+    // Hands an http or https address to the user's browser; anything else opens nothing.
+    void open_in_browser(const std::string& address) const;
+
     std::shared_ptr<MainThreadPoster> main_thread_poster() const { return services_.main_thread; }
     // --- Storage manager and diagnostics (main_frame_housekeeping.cpp) ---
     void on_storage_manager(wxEvent& event);

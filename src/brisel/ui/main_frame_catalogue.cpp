@@ -1,11 +1,12 @@
-// The main window's door to the Orvessa score library: the client and
-// download-folder factories its worker threads use, and the command that
-// opens the library window or refuses without a key.
+// The main window's doors to the two catalogues, the Orvessa score library
+// and the SoundFont library: the client and folder factories their worker
+// threads use, and the commands that open their windows or refuse without a key.
 #include "brisel/foundations/paths.hpp"
 #include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/orvessa_dialog.hpp"
+#include "brisel/ui/soundfont_manager.hpp"
 
 #include <wx/msgdlg.h>
 
@@ -16,6 +17,19 @@ namespace {
 constexpr std::string_view ORVESSA_UNAVAILABLE =
     "Orvessa is unavailable because this build has no valid API key. Place configure beside the application and "
     "set ORVESSA_API_KEY.";
+constexpr std::string_view SOUNDFONTS_UNAVAILABLE =
+    "The SoundFont library is unavailable because this build has no valid API key. Place configure beside the "
+    "application and set ORVESSA_API_KEY.";
+
+// Without a key the command speaks and shows why, and opens nothing.
+bool refused_without_key(MainFrame& frame, std::string_view refusal, const char* title, std::string_view source) {
+    // The key loader trims the key, so a key of blanks counts as none and is
+    // refused here rather than failing every request inside the window.
+    if (!paths::load_orvessa_api_key().empty()) return false;
+    frame.announcer->announce(refusal, {.source = std::string(source)});
+    wxMessageBox(wxString::FromUTF8(std::string(refusal)), title, wxOK | wxICON_ERROR, &frame);
+    return true;
+}
 
 }  // namespace
 
@@ -33,20 +47,37 @@ orvessa::OrvessaClient MainFrame::orvessa_client() const { return orvessa_access
 std::filesystem::path MainFrame::orvessa_cache_directory() const { return OrvessaAccess::cache_directory(); }
 
 void MainFrame::on_open_orvessa(wxEvent&) {
-    // The key loader trims the key, so a key of blanks counts as none and is
-    // refused here rather than failing every request inside the window.
-    if (paths::load_orvessa_api_key().empty()) {
-        announcer->announce(ORVESSA_UNAVAILABLE, {.source = std::string(announcement_source::orvessa)});
-        wxMessageBox(wxString::FromUTF8(std::string(ORVESSA_UNAVAILABLE)), "Orvessa unavailable",
-                     wxOK | wxICON_ERROR, this);
-        return;
-    }
+    if (refused_without_key(*this, ORVESSA_UNAVAILABLE, "Orvessa unavailable", announcement_source::orvessa)) return;
     auto* dialog = new OrvessaDialog(*this);
     // Destroyed however the modal run ends; the result is not used, since a
     // score to open has been handed to open_score_path by the dialog itself.
     const DialogDestroyer destroyer{dialog};
     dialog->ShowModal();
     // Answers still on their way are dropped from here on.
+    dialog->retire();
+}
+
+soundfonts::SoundFontClient SoundFontAccess::client() const {
+    return soundfonts::SoundFontClient(paths::load_orvessa_api_key(), 45.0, connection);
+}
+
+std::filesystem::path SoundFontAccess::directory() { return paths::soundfont_directory(); }
+
+SoundFontAccess MainFrame::soundfont_access() const { return SoundFontAccess{services_.catalogue_connection}; }
+
+soundfonts::SoundFontClient MainFrame::soundfont_client() const { return soundfont_access().client(); }
+
+void MainFrame::open_in_browser(const std::string& address) const {
+    if (services_.open_in_browser && catalogues::is_web_address(address)) services_.open_in_browser(address);
+}
+
+void MainFrame::on_manage_soundfonts(wxEvent&) {
+    if (refused_without_key(*this, SOUNDFONTS_UNAVAILABLE, "SoundFont library unavailable",
+                            announcement_source::soundfonts))
+        return;
+    auto* dialog = new SoundFontManagerDialog(*this);
+    const DialogDestroyer destroyer{dialog};
+    dialog->ShowModal();
     dialog->retire();
 }
 

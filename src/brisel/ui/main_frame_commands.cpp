@@ -64,6 +64,7 @@ MainFrame::CommandHandler MainFrame::_command_handler(Command command) {
         case Command::live_braille_settings: return [this](wxEvent& event) { on_live_braille_settings(event); };
         case Command::music_dictionary: return [this](wxEvent& event) { on_music_dictionary(event); };
         case Command::open_orvessa: return [this](wxEvent& event) { on_open_orvessa(event); };
+        case Command::manage_soundfonts: return [this](wxEvent& event) { on_manage_soundfonts(event); };
         // Storage manager and diagnostics (main_frame_housekeeping.cpp).
         case Command::storage_manager: return [this](wxEvent& event) { on_storage_manager(event); };
         case Command::system_diagnostics: return [this](wxEvent& event) { on_system_diagnostics(event); };

@@ -3,6 +3,8 @@
 #include "brisel/ui/visual_score.hpp"
 #include "brisel/ui/wx_main_thread.hpp"
 
+#include <wx/utils.h>
+
 namespace brisel {
 
 MainFrameServices program_services() {
@@ -22,6 +24,10 @@ MainFrameServices program_services() {
         return new VisualScoreView(parent, focus_target);
     };
     services.load_score = load_and_analyse_score;
+    services.open_in_browser = [](const std::string& address) {
+        // Whether a browser could be started is not reported.
+        if (catalogues::is_web_address(address)) wxLaunchDefaultBrowser(wxString::FromUTF8(address));
+    };
     return services;
 }
 

@@ -6,6 +6,7 @@
 #include "brisel/sound/earcons.hpp"
 #include "brisel/analysis/intelligence.hpp"
 #include "brisel/catalogues/orvessa.hpp"
+#include "brisel/catalogues/soundfonts.hpp"
 #include "brisel/sound/midi_input.hpp"
 #include "brisel/model/model.hpp"
 #include "brisel/sound/playback.hpp"
@@ -55,6 +56,8 @@ struct MainFrameServices {
     // the service's fixed endpoint and the system's store unless a test
     // points it at a local server.
     catalogues::CatalogueConnection catalogue_connection{std::string(orvessa::DEFAULT_API_URL)};
+    // Opens a web page in the user's browser; a test records the address.
+    std::function<void(const std::string& address)> open_in_browser;
 };
 
 // What a score-library worker thread needs of the main window to reach the
@@ -65,6 +68,14 @@ struct OrvessaAccess {
     orvessa::OrvessaClient client() const;
     // The data folder's "downloads" folder, created when missing.
     static std::filesystem::path cache_directory();
+};
+
+// The same for the SoundFont manager's worker threads.
+struct SoundFontAccess {
+    catalogues::CatalogueConnection connection;
+    soundfonts::SoundFontClient client() const;
+    // The data folder's "soundfonts" folder, created when missing.
+    static std::filesystem::path directory();
 };
 
 // The real parts. Call on the main thread once the window toolkit runs.

@@ -5,8 +5,8 @@
 #include "brisel/support/text.hpp"
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/dialog_building.hpp"
+#include "brisel/ui/dialog_worker.hpp"
 #include "brisel/ui/main_frame.hpp"
-#include "crash_log.hpp"
 
 #include <wx/button.h>
 #include <wx/listctrl.h>
@@ -18,7 +18,6 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace brisel {
 
@@ -310,26 +309,9 @@ void OrvessaDialog::_failed(const std::string& message) {
     wxMessageBox(text(message), "Orvessa error", wxOK | wxICON_ERROR, this);
 }
 
-OrvessaDialog::Outcome OrvessaDialog::_guarded(const std::function<Outcome()>& work) {
-    std::string message;
-    try {
-        return work();
-    } catch (const std::exception& error) {
-        message = error.what();
-    } catch (...) {
-        message = "The Orvessa request failed for an unknown reason.";
-    }
-    return [message](OrvessaDialog& dialog) { dialog._failed(message); };
-}
-
 void OrvessaDialog::_start_worker(const char* name, std::function<Outcome()> work) {
-    // The thread is detached: nothing waits for it, and it holds no part of
-    // the window, so it may finish long after the dialog has gone.
-    crash_log::start_thread(name, [work = std::move(work), poster = main_thread_,
-                                   alive = std::weak_ptr<const bool>(alive_), dialog = this] {
-        Outcome outcome = _guarded(work);
-        post_if_alive(*poster, alive, [dialog, outcome = std::move(outcome)] { outcome(*dialog); });
-    }).detach();
+    start_dialog_worker<OrvessaDialog>(name, main_thread_, alive_, *this, std::move(work),
+                                       "The Orvessa request failed for an unknown reason.");
 }
 
 }  // namespace brisel

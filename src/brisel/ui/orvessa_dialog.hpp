@@ -94,8 +94,6 @@ private:
     // Runs `work` on a detached thread and hands the outcome it returns to
     // this dialog on the main thread, unless the dialog has retired by then.
     void _start_worker(const char* name, std::function<Outcome()> work);
-    // `work` with every failure turned into `_failed` with its message.
-    static Outcome _guarded(const std::function<Outcome()>& work);
     void _build();
     void _bind();
     void _focus_query();

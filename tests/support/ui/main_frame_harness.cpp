@@ -84,6 +84,7 @@ MainFrameServices MainFrameHarness::services() {
     services.make_score_view = [log = view](wxWindow* parent, wxWindow*) { return new RecordingScoreView(parent, log); };
     services.load_score = loader;
     services.catalogue_connection = catalogue_connection;
+    services.open_in_browser = [pages = browser_pages](const std::string& address) { pages->push_back(address); };
     return services;
 }
 

@@ -84,6 +84,9 @@ public:
     // Read when `services` is called; a test of the score library points it at a local server.
     brisel::catalogues::CatalogueConnection catalogue_connection{std::string(brisel::orvessa::DEFAULT_API_URL)};
 
+    // The addresses handed to the browser, in order.
+    std::shared_ptr<std::vector<std::string>> browser_pages = std::make_shared<std::vector<std::string>>();
+
     // What was spoken through the kit, in order.
     std::vector<std::string> spoken() const { return kit->texts("speak"); }
 };

@@ -1,0 +1,412 @@
+#include "brisel/ui/soundfont_manager.hpp"
+
+#include "brisel/catalogues/catalogue_transport.hpp"
+#include "brisel/speech_braille/accessibility.hpp"
+#include "brisel/support/number_format.hpp"
+#include "brisel/ui/dialog_building.hpp"
+#include "brisel/ui/dialog_worker.hpp"
+#include "brisel/ui/main_frame.hpp"
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace brisel {
+
+namespace fs = std::filesystem;
+using soundfonts::SoundFontRecord;
+
+namespace {
+
+wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
+
+wxButton* named_button(wxWindow& panel, const char* label, const char* name, int id = wxID_ANY) {
+    auto* button = new wxButton(&panel, id, label);
+    button->SetName(name);
+    return button;
+}
+
+constexpr int BORDER = 10;
+const std::string SOURCE(announcement_source::soundfonts);
+
+// Two path texts name the same file, links and "." or ".." steps resolved,
+// so a default stored resolved (by the SoundFont choice) and one stored as
+// the folder's path (by Set as default) protect the file alike.
+bool same_file(const fs::path& first, const fs::path& second) {
+    std::error_code ignored;
+    const fs::path a = fs::weakly_canonical(first, ignored);
+    const fs::path b = fs::weakly_canonical(second, ignored);
+    return !a.empty() && a == b;
+}
+
+}  // namespace
+
+SoundFontManagerDialog::SoundFontManagerDialog(MainFrame& parent)
+    : wxDialog(&parent, wxID_ANY, "SoundFont library", wxDefaultPosition, wxSize(980, 680),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "SoundFont library"),
+      parent_frame(parent),
+      original_soundfont(parent.player->current_soundfont()),
+      access_(parent.soundfont_access()),
+      main_thread_(parent.main_thread_poster()) {
+    _build();
+    _bind();
+    _set_buttons();
+    _configure_dialog(*this, {.initial_focus = results, .escape_id = wxID_CLOSE, .minimum_size = wxSize(760, 500)});
+    // The first load leaves the window idle, so Close works while it runs.
+    _start_load();
+}
+
+void SoundFontManagerDialog::_build() {
+    // The keyboard order is the order of creation: the list, the details,
+    // the five actions and Close.
+    auto* panel = new wxPanel(this, wxID_ANY);
+    panel->SetName("SoundFont library panel");
+    auto* root = new wxBoxSizer(wxVERTICAL);
+
+    auto* status_row = new wxBoxSizer(wxHORIZONTAL);
+    auto* status_label = new wxStaticText(panel, wxID_ANY, "Library status:");
+    status_label->SetName("SoundFont library status label");
+    status = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8("Loading curated SoundFonts\u2026"));
+    status->SetName("SoundFont library status");
+    status_row->Add(status_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    status_row->Add(status, 1, wxALIGN_CENTER_VERTICAL);
+
+    auto* splitter = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
+    splitter->SetName("SoundFont catalogue and details");
+    results = new wxListCtrl(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES);
+    for (const auto& [title, width] : std::vector<std::pair<const char*, int>>{
+             {"Name", 300}, {"Version", 100}, {"Status", 150}, {"Size", 100}, {"Licence", 180}}) {
+        results->InsertColumn(results->GetColumnCount(), title, wxLIST_FORMAT_LEFT, width);
+    }
+    auto* results_pane = _labelled_pane(*splitter, "SoundFonts: Name, Version, Status, Size and Licence", *results,
+                                        "SoundFont results pane");
+    details = new wxTextCtrl(splitter, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                             wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_DONTWRAP);
+    auto* details_pane = _labelled_pane(*splitter, "Selected SoundFont details", *details, "SoundFont details pane");
+    splitter->SetMinimumPaneSize(250);
+    splitter->SplitVertically(results_pane, details_pane, 620);
+
+    auto* actions_label = new wxStaticText(panel, wxID_ANY, "Actions for the selected SoundFont:");
+    actions_label->SetName("SoundFont actions label");
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    download_button = named_button(*panel, "Download", "Download selected SoundFont");
+    preview_button = named_button(*panel, "Preview", "Preview selected SoundFont");
+    default_button = named_button(*panel, "Set as default", "Set selected SoundFont as default");
+    remove_button = named_button(*panel, "Remove", "Remove selected downloaded SoundFont");
+    homepage_button = named_button(*panel, "Publisher page", "Open selected SoundFont publisher page");
+    close_button = named_button(*panel, "Close", "Close SoundFont library", wxID_CLOSE);
+    for (wxButton* button : {download_button, preview_button, default_button, remove_button, homepage_button}) {
+        buttons->Add(button, 0, wxRIGHT, 8);
+    }
+    buttons->AddStretchSpacer();
+    buttons->Add(close_button, 0);
+
+    root->Add(status_row, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
+    root->Add(actions_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
+    root->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
+    panel->SetSizer(root);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+}
+
+void SoundFontManagerDialog::_bind() {
+    results->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { _selected(); });
+    results->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { _activate_selected(); });
+    download_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _download(); });
+    preview_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _preview(); });
+    default_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _set_default(); });
+    remove_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _remove(); });
+    homepage_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _homepage(); });
+    close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _close(); });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        // A busy window stays open; `_close` then does nothing.
+        if (busy && event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+        _close();
+    });
+    // Seen before the focused control.
+    Bind(wxEVT_CHAR_HOOK, &SoundFontManagerDialog::_keys, this);
+}
+
+void SoundFontManagerDialog::_keys(wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    if (code == WXK_ESCAPE && !busy) {
+        _close();
+    } else if (code == WXK_F5 && !busy) {
+        _set_busy(true, "Refreshing SoundFont library\u2026");
+        _start_load();
+    } else if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && FindFocus() == results && !busy) {
+        _activate_selected();
+    } else if (code == WXK_F6) {
+        const std::vector<wxWindow*> cycle = {results, details, download_button, preview_button, default_button};
+        const auto at = std::find(cycle.begin(), cycle.end(), FindFocus());
+        // Outside the cycle, and after its last stop, the list comes next.
+        wxWindow* target = results;
+        if (at != cycle.end() && std::next(at) != cycle.end()) target = *std::next(at);
+        if (!target->IsEnabled()) target = results;
+        target->SetFocus();
+    } else {
+        event.Skip();
+    }
+}
+
+// --- State of the window ---
+
+void SoundFontManagerDialog::_set_busy(bool now_busy, const std::string& message) {
+    busy = now_busy;
+    if (!message.empty()) status->SetLabel(text(message));
+    _set_buttons();
+}
+
+void SoundFontManagerDialog::_set_buttons() {
+    const std::optional<SoundFontRecord> record = _selected_record();
+    const std::optional<fs::path> installed = record ? _installed_shown(*record) : std::nullopt;
+    const std::string& saved_default = parent_frame.preferences.last_soundfont;
+    download_button->Enable(!busy && record && record->available && !installed);
+    preview_button->Enable(!busy && installed);
+    default_button->Enable(!busy && installed);
+    remove_button->Enable(!busy && installed && (saved_default.empty() || !same_file(*installed, saved_default)));
+    homepage_button->Enable(!busy && record && catalogues::is_web_address(record->homepage));
+}
+
+std::optional<SoundFontRecord> SoundFontManagerDialog::_selected_record() const {
+    const long index = results->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (index < 0 || static_cast<std::size_t>(index) >= records.size()) return std::nullopt;
+    return records[static_cast<std::size_t>(index)];
+}
+
+std::optional<fs::path> SoundFontManagerDialog::_installed_path(const SoundFontRecord& record) {
+    return soundfonts::installed_path(record, SoundFontAccess::directory());
+}
+
+std::optional<fs::path> SoundFontManagerDialog::_installed_shown(const SoundFontRecord& record) {
+    // The buttons and details follow every selection and every change of
+    // state, a failure report included; a folder that cannot be read there
+    // shows the SoundFont as not installed (the catalogue load reports it).
+    try {
+        return _installed_path(record);
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
+}
+
+void SoundFontManagerDialog::_selected() {
+    if (const std::optional<SoundFontRecord> record = _selected_record()) {
+        details->ChangeValue(text(record->details_text(_installed_shown(*record).has_value())));
+    }
+    _set_buttons();
+}
+
+std::string SoundFontManagerDialog::_size(std::optional<std::int64_t> value) {
+    if (!value) return {};
+    double amount = static_cast<double>(*value);
+    std::string_view unit = "B";
+    for (const std::string_view larger : {"KB", "MB", "GB"}) {
+        if (amount < 1024) break;
+        amount /= 1024;
+        unit = larger;
+    }
+    return fixed_number(amount, 1) + " " + std::string(unit);
+}
+
+std::string SoundFontManagerDialog::count_message() const {
+    return std::to_string(records.size()) + " curated SoundFonts.";
+}
+
+void SoundFontManagerDialog::_announce(const std::string& message) {
+    parent_frame.announcer->announce(message, {.source = SOURCE});
+}
+
+// --- The catalogue ---
+
+void SoundFontManagerDialog::_start_load() {
+    _start_worker("SoundFont catalogue", [access = access_]() -> Outcome {
+        std::vector<SoundFontRecord> loaded = access.client().list();
+        return [loaded = std::move(loaded)](SoundFontManagerDialog& dialog) { dialog._loaded(loaded); };
+    });
+}
+
+void SoundFontManagerDialog::_loaded(const std::vector<SoundFontRecord>& loaded) {
+    // Every row's cells are worked out before the list is touched, so a
+    // folder that cannot be read leaves the rows and `records` as they were
+    // and the window usable.
+    std::vector<std::vector<std::string>> rows;
+    try {
+        for (const SoundFontRecord& record : loaded) {
+            std::string state = _installed_path(record) ? "Installed" : record.available ? "Available" : "Unavailable";
+            if (record.recommended) state += "; recommended";
+            rows.push_back({record.name, record.version, state, _size(record.size), record.licence});
+        }
+    } catch (const fs::filesystem_error& error) {
+        _failed("The SoundFont folder could not be read: " + error.code().message() + ".");
+        return;
+    }
+    records = loaded;
+    results->Freeze();
+    results->DeleteAllItems();
+    for (const std::vector<std::string>& cells : rows) {
+        const long row = results->InsertItem(results->GetItemCount(), text(cells.front()));
+        for (std::size_t column = 1; column < cells.size(); ++column) {
+            results->SetItem(row, static_cast<long>(column), text(cells[column]));
+        }
+    }
+    results->Thaw();
+    const std::string message = count_message();
+    _set_busy(false, message);
+    if (!records.empty()) {
+        _select_row(0);
+        results->SetFocus();
+    }
+    _announce(message);
+}
+
+void SoundFontManagerDialog::_select_row(long row) {
+    // Selecting raises the selection event, which shows the details.
+    results->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    results->EnsureVisible(row);
+}
+
+// --- The actions ---
+
+void SoundFontManagerDialog::_activate_selected() {
+    const std::optional<SoundFontRecord> record = _selected_record();
+    if (!record || busy) return;
+    if (_installed_shown(*record)) {
+        _preview();
+    } else if (record->available) {
+        _download();
+    } else {
+        const std::string message = record->name + " is listed but is not currently available for download.";
+        status->SetLabel(text(message));
+        _announce(message);
+    }
+}
+
+void SoundFontManagerDialog::_download() {
+    const std::optional<SoundFontRecord> record = _selected_record();
+    if (!record || busy) return;
+    _set_busy(true, "Downloading " + record->name + "\u2026");
+    _announce("Downloading " + record->name + ".");
+    _start_worker("SoundFont download", [access = access_, record = *record]() -> Outcome {
+        fs::path path = access.client().download(record, SoundFontAccess::directory());
+        return [record, path = std::move(path)](SoundFontManagerDialog& dialog) { dialog._downloaded(record, path); };
+    });
+}
+
+void SoundFontManagerDialog::_downloaded(const SoundFontRecord& record, const fs::path&) {
+    // The installed file is found again through `_installed_path`.
+    const std::string message = "Downloaded " + record.name + ".";
+    _set_busy(false, message);
+    _announce(message);
+    _loaded(records);
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        if (records[index].id == record.id) {
+            _select_row(static_cast<long>(index));
+            break;
+        }
+    }
+}
+
+void SoundFontManagerDialog::_preview() {
+    const std::optional<SoundFontRecord> record = _selected_record();
+    const std::optional<fs::path> installed = record ? _installed_shown(*record) : std::nullopt;
+    if (!installed || busy) return;
+    _set_busy(true, "Loading " + record->name + " for preview\u2026");
+    FluidSynthPlayer* player = parent_frame.player.get();
+    _start_worker("SoundFont preview", [player, record = *record, path = *installed]() -> Outcome {
+        player->load_soundfont(path);
+        player->preview();
+        return [record](SoundFontManagerDialog& dialog) { dialog._previewed(record); };
+    });
+}
+
+void SoundFontManagerDialog::_previewed(const SoundFontRecord& record) {
+    const std::string message = "Previewing " + record.name + ".";
+    _set_busy(false, message);
+    _announce(message);
+}
+
+void SoundFontManagerDialog::_set_default() {
+    const std::optional<SoundFontRecord> record = _selected_record();
+    const std::optional<fs::path> installed = record ? _installed_shown(*record) : std::nullopt;
+    if (!installed || busy) return;
+    try {
+        parent_frame.player->load_soundfont(*installed);
+    } catch (const std::exception& error) {
+        _failed(error.what());
+        return;
+    }
+    parent_frame.preferences.last_soundfont = installed->string();
+    parent_frame._save_preferences();
+    default_changed = true;
+    const std::string message = record->name + " is now the default SoundFont.";
+    status->SetLabel(text(message));
+    _announce(message);
+    _set_buttons();
+}
+
+void SoundFontManagerDialog::_remove() {
+    const std::optional<SoundFontRecord> record = _selected_record();
+    const std::optional<fs::path> installed = record ? _installed_shown(*record) : std::nullopt;
+    if (!installed || busy) return;
+    if (wxMessageBox(text("Remove " + record->name + "?"), "Remove SoundFont",
+                     wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) != wxYES)
+        return;
+    std::error_code error;
+    fs::remove(*installed, error);
+    if (error) {
+        _failed("The SoundFont could not be removed. " + error.message());
+        return;
+    }
+    _announce("Removed " + record->name + ".");
+    _loaded(records);
+}
+
+void SoundFontManagerDialog::_homepage() {
+    const std::optional<SoundFontRecord> record = _selected_record();
+    if (record && !record->homepage.empty()) parent_frame.open_in_browser(record->homepage);
+}
+
+void SoundFontManagerDialog::_failed(const std::string& message) {
+    _set_busy(false, "SoundFont operation failed.");
+    _announce("SoundFont error. " + message);
+    wxMessageBox(text(message), "SoundFont error", wxOK | wxICON_ERROR, this);
+}
+
+void SoundFontManagerDialog::_close() {
+    if (busy) return;
+    // A preview without a new default is undone: the SoundFont in use when
+    // the window opened comes back, when its file is still there.
+    std::error_code ignored;
+    if (!default_changed && original_soundfont && fs::exists(*original_soundfont, ignored) &&
+        parent_frame.player->current_soundfont() != original_soundfont) {
+        try {
+            parent_frame.player->load_soundfont(*original_soundfont);
+        } catch (const std::exception&) {
+            // The window closes all the same; the player keeps what it has.
+        }
+    }
+    _end_dialog(*this, wxID_CLOSE);
+}
+
+void SoundFontManagerDialog::_start_worker(const char* name, std::function<Outcome()> work) {
+    start_dialog_worker<SoundFontManagerDialog>(name, main_thread_, alive_, *this, std::move(work),
+                                                "The SoundFont operation failed for an unknown reason.");
+}
+
+}  // namespace brisel

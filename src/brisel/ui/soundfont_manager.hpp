@@ -1,0 +1,103 @@
+// The SoundFont manager: the catalogue's curated SoundFonts with which of
+// them are installed in the data folder's "soundfonts" folder, the selected
+// one's details, and six actions on it (download, preview, set as default,
+// remove, open the publisher's page, close).
+//
+// Threads: every catalogue load, download and preview runs on a detached
+// thread of its own (dialog_worker.hpp). The first load does not make the
+// window busy, so the window can close while it runs; its answer is then
+// dropped. A download or preview keeps the window busy, and a busy window
+// does not close, so their answers always find it. The preview thread uses
+// the main window's player, which guards its synthesizer with its own lock;
+// the main window cannot close while this modal window runs.
+#pragma once
+
+#include "brisel/catalogues/soundfonts.hpp"
+#include "brisel/support/main_thread.hpp"
+#include "brisel/ui/main_frame_services.hpp"
+
+#include <wx/dialog.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class wxButton;
+class wxKeyEvent;
+class wxListCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace brisel {
+
+class MainFrame;
+
+class SoundFontManagerDialog : public wxDialog {
+public:
+    // Builds the window, not yet shown, and starts the first catalogue load.
+    explicit SoundFontManagerDialog(MainFrame& parent);
+
+    void _keys(wxKeyEvent& event);
+    void _selected();
+    std::optional<soundfonts::SoundFontRecord> _selected_record() const;
+    // The record's installed file in the data folder's "soundfonts" folder.
+    static std::optional<std::filesystem::path> _installed_path(const soundfonts::SoundFontRecord& record);
+    void _set_busy(bool busy, const std::string& message = "");
+    void _set_buttons();
+    void _loaded(const std::vector<soundfonts::SoundFontRecord>& records);
+    // "1.5 KB"; empty for an unknown size.
+    static std::string _size(std::optional<std::int64_t> value);
+
+    // The actions on the selected row.
+    void _activate_selected();
+    void _download();
+    void _downloaded(const soundfonts::SoundFontRecord& record, const std::filesystem::path& path);
+    void _preview();
+    void _previewed(const soundfonts::SoundFontRecord& record);
+    void _set_default();
+    void _remove();
+    void _homepage();
+    void _failed(const std::string& message);
+    void _close();
+
+    // The run has ended: from now on every answer still on its way is dropped.
+    void retire() { alive_.reset(); }
+
+    // "12 curated SoundFonts."
+    std::string count_message() const;
+
+    MainFrame& parent_frame;
+    std::vector<soundfonts::SoundFontRecord> records;
+    std::optional<std::filesystem::path> original_soundfont;
+    bool busy = false;
+    bool default_changed = false;
+
+    wxStaticText* status = nullptr;
+    wxListCtrl* results = nullptr;
+    wxTextCtrl* details = nullptr;
+    wxButton* download_button = nullptr;
+    wxButton* preview_button = nullptr;
+    wxButton* default_button = nullptr;
+    wxButton* remove_button = nullptr;
+    wxButton* homepage_button = nullptr;
+    wxButton* close_button = nullptr;
+
+private:
+    using Outcome = std::function<void(SoundFontManagerDialog&)>;
+    void _start_worker(const char* name, std::function<Outcome()> work);
+    void _start_load();
+    void _build();
+    void _bind();
+    void _select_row(long row);
+    static std::optional<std::filesystem::path> _installed_shown(const soundfonts::SoundFontRecord& record);
+    void _announce(const std::string& text);
+
+    SoundFontAccess access_;
+    std::shared_ptr<MainThreadPoster> main_thread_;
+    AliveToken alive_ = make_alive_token();
+};
+
+}  // namespace brisel

@@ -1,0 +1,535 @@
+// The SoundFont manager against a local HTTPS stand-in for the catalogue
+// service, inside a main window built from recording fakes (or the real
+// FluidSynth rendering into a WAV file), with a "configure" holding a key:
+// the rows and their states, the keys, download, preview, set as default,
+// remove, the publisher page, failures, a late answer after closing, and the
+// opener's refusal without a key.
+#include "brisel/foundations/paths.hpp"
+#include "brisel/navigation/command_palette.hpp"
+#include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/soundfont_manager.hpp"
+#include "support/catalogue_server.hpp"
+#include "support/fake_time.hpp"
+#include "support/ui/atk_queries.hpp"
+#include "support/ui/dialog_expectations.hpp"
+#include "support/ui/list_rows.hpp"
+#include "support/ui/main_frame_fixture.hpp"
+#include "support/ui/wx_test_environment.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+
+namespace brisel {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using test_support::ExpectDialog;
+using test_support::ExpectMessageBox;
+using test_support::MessageBoxSeen;
+using test_support::ScriptedAnswer;
+using test_support::run_events_until;
+
+const fs::path TIMGM6MB = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr std::chrono::seconds NETWORK_WAIT{60};
+
+test_support::TestCertificates& certificates() {
+    static test_support::TestCertificates made;
+    return made;
+}
+
+std::string sha256_of(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += HEX[digest[i] >> 4];
+        text += HEX[digest[i] & 0xF];
+    }
+    return text;
+}
+
+// Enough of a SoundFont for the recording synthesizer, which loads any file.
+void write_fake_soundfont(const fs::path& path) {
+    std::string bytes = "RIFF\x10\x00\x00\x00sfbk";
+    bytes.resize(2048, '\0');
+    test_support::write_file(path, bytes);
+}
+
+std::string catalogue(const std::string& records) { return R"({"ok":true,"data":[)" + records + "]}"; }
+
+const std::string GRAND = R"({"id":"grand","name":"Grand Piano","version":"2.0","filename":"Grand Piano",)"
+                          R"("size":1536,"available":true,"recommended":true,"licence":"CC-BY",)"
+                          R"("homepage":"https://example.org/grand"})";
+const std::string ORGAN = R"({"id":"organ","name":"Old Organ","version":"1","available":false,)"
+                          R"("homepage":"file:///etc/passwd"})";
+const std::string STRINGS = R"({"id":"GM-Pro","name":"GM Pro","filename":"GM-Pro-2.sf2","size":5497558138880,)"
+                            R"("available":true})";
+const std::string VICTIM = R"({"id":"../victim","name":"Victim","available":true})";
+
+std::vector<std::vector<std::string>> rows(const wxListCtrl& list) { return test_support::list_rows(list); }
+
+wxKeyEvent key(int code) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = code;
+    return event;
+}
+
+long selected_row(const wxListCtrl& list) { return list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+
+// The loudest sample of a 16-bit WAV file written so far, as a fraction of full scale.
+double loudest_sample(const fs::path& wav) {
+    const std::string bytes = test_support::read_file(wav);
+    int loudest = 0;
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+        const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[at]) |
+                                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    return loudest / 32768.0;
+}
+
+class SoundFontManagerTest : public test_support::MainFrameTest {
+protected:
+    void SetUp() override {
+        write_key("ORVESSA_API_KEY=k3y-Secret\n");
+        paths::set_application_directory_for_testing(application.path());
+        harness.catalogue_connection = {server.url(), certificates().ca_file().string(), 120.0, 1.0};
+        harness.clock = clock;
+    }
+    void TearDown() override {
+        if (dialog) dialog->Destroy();
+        test_support::run_pending_events();
+        test_support::MainFrameTest::TearDown();
+        paths::set_application_directory_for_testing({});
+    }
+
+    void write_key(const std::string& contents) const {
+        std::ofstream(application.path() / "configure", std::ios::binary) << contents;
+    }
+    fs::path soundfonts() const { return roaming.path() / "Bexmoor/Lirovel/soundfonts"; }
+
+    // The window shown without a modal run, as the opener would build it,
+    // once its first catalogue answer has been shown.
+    SoundFontManagerDialog& open_dialog() {
+        if (!frame) make_frame();
+        dialog = new SoundFontManagerDialog(*frame);
+        dialog->Show();
+        EXPECT_TRUE(run_events_until([&] { return dialog->status->GetLabel() != wxString::FromUTF8("Loading curated SoundFonts\u2026"); },
+                                     NETWORK_WAIT));
+        return *dialog;
+    }
+    void wait_idle(SoundFontManagerDialog& window) {
+        ASSERT_TRUE(run_events_until([&] { return !window.busy; }, NETWORK_WAIT));
+    }
+    void select(SoundFontManagerDialog& window, long row) {
+        window.results->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        test_support::run_pending_events();
+    }
+    std::vector<bool> enabled(const SoundFontManagerDialog& window) const {
+        return {window.download_button->IsEnabled(), window.preview_button->IsEnabled(),
+                window.default_button->IsEnabled(), window.remove_button->IsEnabled(),
+                window.homepage_button->IsEnabled()};
+    }
+
+    test_support::NoProxy no_proxy;
+    test_support::CatalogueServer server{certificates()};
+    test_support::TempDir application;
+    std::shared_ptr<test_support::ManualClock> clock = std::make_shared<test_support::ManualClock>();
+    SoundFontManagerDialog* dialog = nullptr;
+};
+
+TEST_F(SoundFontManagerTest, RowsShowEachRecordsStateAndTheFirstIsSelected) {
+    // "GM Pro" is found by its id's prefix; "Victim" names a file beside the
+    // folder, which must not count as installed.
+    fs::create_directories(soundfonts());
+    write_fake_soundfont(soundfonts() / "gm-pro_b.sf2");
+    write_fake_soundfont(soundfonts() / "GM-Pro_a.sf2");
+    write_fake_soundfont(soundfonts().parent_path() / "victim.sf2");
+    server.answer({.body = catalogue(GRAND + "," + ORGAN + "," + STRINGS + "," + VICTIM)});
+    make_frame();
+    new_speech();
+    SoundFontManagerDialog& window = open_dialog();
+
+    EXPECT_EQ(window.GetTitle(), "SoundFont library");
+    EXPECT_EQ(window.GetMinSize(), wxSize(760, 500));
+    EXPECT_EQ(server.requests().at(0).target, "/products/software/lirovelapi.php?action=soundfonts");
+    EXPECT_THAT(rows(*window.results),
+                ElementsAre(ElementsAre("Grand Piano", "2.0", "Available; recommended", "1.5 KB", "CC-BY"),
+                            ElementsAre("Old Organ", "1", "Unavailable", "", ""),
+                            ElementsAre("GM Pro", "", "Installed", "5120.0 GB", ""),
+                            ElementsAre("Victim", "", "Available", "", "")));
+    EXPECT_EQ(window.status->GetLabel(), "4 curated SoundFonts.");
+    EXPECT_THAT(new_speech(), ElementsAre("4 curated SoundFonts. | soundfonts"));
+    EXPECT_EQ(selected_row(*window.results), 0);
+    EXPECT_EQ(wxWindow::FindFocus(), window.results);
+    EXPECT_THAT(window.details->GetValue().utf8_string(), ::testing::StartsWith("Grand Piano\nVersion: 2.0"));
+    EXPECT_EQ(test_support::atk_name(*window.results), "SoundFonts: Name, Version, Status, Size and Licence");
+    EXPECT_EQ(test_support::atk_name(*window.details), "Selected SoundFont details");
+
+    struct Row {
+        long row;
+        std::vector<bool> buttons;  // Download, Preview, Set as default, Remove, Publisher page
+    };
+    const Row expected[] = {
+        {0, {true, false, false, false, true}},
+        {1, {false, false, false, false, false}},  // a file: address is no page to open
+        {2, {false, true, true, true, false}},
+        {3, {true, false, false, false, false}},
+    };
+    for (const Row& row : expected) {
+        SCOPED_TRACE(row.row);
+        select(window, row.row);
+        EXPECT_EQ(enabled(window), row.buttons);
+    }
+    window._homepage();
+    EXPECT_THAT(*harness.browser_pages, IsEmpty());
+    select(window, 0);
+    wxCommandEvent press(wxEVT_BUTTON, window.homepage_button->GetId());
+    press.SetEventObject(window.homepage_button);
+    window.homepage_button->GetEventHandler()->ProcessEvent(press);
+    EXPECT_THAT(*harness.browser_pages, ElementsAre("https://example.org/grand"));
+    EXPECT_TRUE(fs::exists(soundfonts().parent_path() / "victim.sf2"));
+}
+
+TEST_F(SoundFontManagerTest, AnEmptyCatalogueLeavesEveryActionDisabledAndCloseWorks) {
+    server.answer({.body = R"({"ok":true,"data":[]})"});
+    SoundFontManagerDialog& window = open_dialog();
+    EXPECT_EQ(window.status->GetLabel(), "0 curated SoundFonts.");
+    EXPECT_EQ(window.results->GetItemCount(), 0);
+    EXPECT_EQ(window.details->GetValue(), "");
+    EXPECT_EQ(enabled(window), std::vector<bool>(5, false));
+    wxCommandEvent close(wxEVT_BUTTON, wxID_CLOSE);
+    close.SetEventObject(window.close_button);
+    window.close_button->GetEventHandler()->ProcessEvent(close);
+    EXPECT_FALSE(window.IsShown());
+    EXPECT_EQ(window.GetReturnCode(), wxID_CLOSE);
+}
+
+TEST_F(SoundFontManagerTest, SizesAreShownWithOneDecimalInTheLargestFittingUnit) {
+    const std::pair<std::optional<std::int64_t>, std::string> cases[] = {
+        {std::nullopt, ""},         {0, "0.0 B"},          {1023, "1023.0 B"},
+        {1024, "1.0 KB"},           {1536, "1.5 KB"},      {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"},        {1073741824, "1.0 GB"}, {5497558138880, "5120.0 GB"},
+    };
+    for (const auto& [value, shown] : cases) EXPECT_EQ(SoundFontManagerDialog::_size(value), shown);
+}
+
+TEST_F(SoundFontManagerTest, KeysMoveTheFocusRefreshAndActOnlyWhenIdle) {
+    server.answer({.body = catalogue(ORGAN + "," + GRAND)});
+    SoundFontManagerDialog& window = open_dialog();
+    // Row 0 is unavailable, so Download is disabled and F6 from the details
+    // goes back to the list.
+    struct Step {
+        wxWindow* from;
+        wxWindow* to;
+    };
+    const Step steps[] = {
+        {window.results, window.details},
+        {window.details, window.results},
+        {window.close_button, window.results},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.from->GetName().utf8_string());
+        step.from->SetFocus();
+        run_events_until([&] { return wxWindow::FindFocus() == step.from; });
+        wxKeyEvent f6 = key(WXK_F6);
+        window._keys(f6);
+        EXPECT_TRUE(run_events_until([&] { return wxWindow::FindFocus() == step.to; }));
+    }
+
+    // Enter on a row that can be neither previewed nor downloaded says so.
+    new_speech();
+    window.results->SetFocus();
+    run_events_until([&] { return wxWindow::FindFocus() == window.results; });
+    wxKeyEvent enter = key(WXK_RETURN);
+    window._keys(enter);
+    EXPECT_EQ(window.status->GetLabel(), "Old Organ is listed but is not currently available for download.");
+    EXPECT_THAT(new_speech(),
+                ElementsAre("Old Organ is listed but is not currently available for download. | soundfonts"));
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    // F5 refreshes; while the answer is held nothing else starts and the window stays open.
+    server.answer({.body = catalogue(GRAND), .held = true});
+    wxKeyEvent f5 = key(WXK_F5);
+    window._keys(f5);
+    EXPECT_TRUE(window.busy);
+    EXPECT_EQ(window.status->GetLabel(), wxString::FromUTF8("Refreshing SoundFont library\u2026"));
+    EXPECT_EQ(enabled(window), std::vector<bool>(5, false));
+    ASSERT_TRUE(run_events_until([&] { return server.requests().size() == 2; }, NETWORK_WAIT));
+    for (const int code : {WXK_F5, WXK_RETURN, WXK_ESCAPE}) {
+        wxKeyEvent pressed = key(code);
+        window._keys(pressed);
+    }
+    window._close();
+    wxCloseEvent close_request(wxEVT_CLOSE_WINDOW, window.GetId());
+    close_request.SetCanVeto(true);
+    window.GetEventHandler()->ProcessEvent(close_request);
+    EXPECT_TRUE(window.IsShown());
+    EXPECT_EQ(server.requests().size(), 2u);
+    server.release_held();
+    wait_idle(window);
+    EXPECT_THAT(rows(*window.results), ElementsAre(ElementsAre("Grand Piano", "2.0", "Available; recommended",
+                                                               "1.5 KB", "CC-BY")));
+    wxKeyEvent escape = key(WXK_ESCAPE);
+    window._keys(escape);
+    EXPECT_FALSE(window.IsShown());
+}
+
+TEST_F(SoundFontManagerTest, EnterDownloadsPreviewSoundsAndClosingBringsBackTheEarlierSoundFont) {
+    ASSERT_TRUE(fs::exists(TIMGM6MB)) << "the timgm6mb-soundfont package is needed";
+    const std::string bytes = test_support::read_file(TIMGM6MB);
+    const std::string record = R"({"id":"timgm","name":"TimGM","filename":"TimGM6mb.sf2","sha256":")" +
+                               sha256_of(bytes) + R"(","available":true})";
+    server.script({{.body = catalogue(ORGAN + "," + record)},
+                   {.headers = {{"Content-Type", "application/octet-stream"}}, .body = bytes}});
+    const fs::path rendered = roaming / "rendered.wav";
+    harness.real_synthesizer(rendered);
+    make_frame();
+    frame->player->load_soundfont(TIMGM6MB);
+    const auto original = frame->player->current_soundfont();
+    SoundFontManagerDialog& window = open_dialog();
+    select(window, 1);
+    new_speech();
+
+    window.results->SetFocus();
+    run_events_until([&] { return wxWindow::FindFocus() == window.results; });
+    wxKeyEvent enter = key(WXK_RETURN);
+    window._keys(enter);
+    EXPECT_TRUE(window.busy);
+    wait_idle(window);
+    EXPECT_EQ(test_support::read_file(soundfonts() / "TimGM6mb.sf2"), bytes);
+    EXPECT_THAT(new_speech(), ElementsAre("Downloading TimGM. | soundfonts", "Downloaded TimGM. | soundfonts",
+                                          "2 curated SoundFonts. | soundfonts"));
+    EXPECT_EQ(window.status->GetLabel(), "2 curated SoundFonts.");
+    EXPECT_EQ(selected_row(*window.results), 1);
+    EXPECT_EQ(rows(*window.results)[1][2], "Installed");
+    EXPECT_EQ(enabled(window), (std::vector<bool>{false, true, true, true, false}));
+    const auto request = server.requests().back();
+    EXPECT_EQ(request.target, "/products/software/lirovelapi.php?action=download_soundfont&id=timgm");
+
+    // Enter on the installed row previews it, through the real synthesizer.
+    fs::remove(rendered);
+    window._keys(enter);
+    EXPECT_EQ(window.status->GetLabel(), wxString::FromUTF8("Loading TimGM for preview\u2026"));
+    wait_idle(window);
+    EXPECT_EQ(window.status->GetLabel(), "Previewing TimGM.");
+    EXPECT_THAT(new_speech(), ElementsAre("Previewing TimGM. | soundfonts"));
+    EXPECT_EQ(frame->player->current_soundfont(), fs::canonical(soundfonts() / "TimGM6mb.sf2"));
+    EXPECT_TRUE(run_events_until([&] { return fs::exists(rendered) && loudest_sample(rendered) > 0.01; },
+                                 NETWORK_WAIT))
+        << "the audition is heard in the rendered sound";
+
+    window._close();
+    EXPECT_FALSE(window.IsShown());
+    EXPECT_EQ(frame->player->current_soundfont(), original);
+    EXPECT_EQ(frame->preferences.last_soundfont, "");
+}
+
+TEST_F(SoundFontManagerTest, SetAsDefaultIsRememberedAndProtectsTheFileFromRemoval) {
+    // The SoundFont folder is reached through a link, and the SoundFont
+    // choice stores its default resolved: Remove stays disabled either way.
+    const test_support::TempDir real_folder;
+    fs::create_directories(soundfonts().parent_path());
+    fs::create_directory_symlink(real_folder.path(), soundfonts());
+    const fs::path folder = soundfonts();
+    write_fake_soundfont(folder / "Grand Piano.sf2");
+    write_fake_soundfont(folder / "other.sf2");
+    Preferences stored;
+    stored.last_soundfont = fs::canonical(folder / "Grand Piano.sf2").string();
+    ASSERT_NE(stored.last_soundfont, (folder / "Grand Piano.sf2").string());
+    store_preferences(stored);
+    server.answer({.body = catalogue(GRAND + R"(,{"id":"other","name":"Other","available":true})")});
+    make_frame();
+    frame->player->load_soundfont(folder / "other.sf2");
+    SoundFontManagerDialog& window = open_dialog();
+    EXPECT_EQ(rows(*window.results)[0][2], "Installed; recommended") << "found under the name its download stores";
+    EXPECT_EQ(enabled(window), (std::vector<bool>{false, true, true, false, true}));
+
+    select(window, 1);
+    EXPECT_TRUE(window.remove_button->IsEnabled());
+    new_speech();
+    window._set_default();
+    EXPECT_EQ(frame->preferences.last_soundfont, (folder / "other.sf2").string());
+    EXPECT_EQ(saved_preferences().last_soundfont, (folder / "other.sf2").string());
+    EXPECT_TRUE(window.default_changed);
+    EXPECT_EQ(window.status->GetLabel(), "Other is now the default SoundFont.");
+    EXPECT_THAT(new_speech(), ElementsAre("Other is now the default SoundFont. | soundfonts"));
+    EXPECT_FALSE(window.remove_button->IsEnabled());
+    select(window, 0);
+    EXPECT_TRUE(window.remove_button->IsEnabled()) << "no longer the default";
+
+    // A preview after the new default is not undone on closing.
+    select(window, 0);
+    window._preview();
+    wait_idle(window);
+    window._close();
+    EXPECT_EQ(frame->player->current_soundfont(), fs::canonical(folder / "Grand Piano.sf2"));
+}
+
+TEST_F(SoundFontManagerTest, RemoveAsksFirstAndReportsAFileThatCannotBeRemoved) {
+    fs::create_directories(soundfonts());
+    write_fake_soundfont(soundfonts() / "Grand Piano.sf2");
+    // A folder named like a SoundFont cannot be removed as a file (the tests
+    // run as root, so permissions would not stop a delete).
+    fs::create_directories(soundfonts() / "gm-pro_stuck.sf2");
+    test_support::write_file(soundfonts() / "gm-pro_stuck.sf2" / "keep", "x");
+    server.answer({.body = catalogue(GRAND + "," + STRINGS)});
+    SoundFontManagerDialog& window = open_dialog();
+
+    wxTEST_DIALOG(window._remove(), wxExpectModal<wxMessageDialog>(wxID_NO));
+    EXPECT_TRUE(fs::exists(soundfonts() / "Grand Piano.sf2"));
+
+    new_speech();
+    MessageBoxSeen question;
+    wxTEST_DIALOG(window._remove(), ExpectDialog<wxMessageDialog>([&](wxMessageDialog& box) {
+                      EXPECT_EQ(box.GetTitle(), "Remove SoundFont");
+                      EXPECT_EQ(box.GetMessage(), "Remove Grand Piano?");
+                      const long style = box.GetMessageDialogStyle();
+                      EXPECT_TRUE((style & wxYES_NO) && (style & wxNO_DEFAULT) && (style & wxICON_QUESTION));
+                      return wxID_YES;
+                  }));
+    EXPECT_FALSE(fs::exists(soundfonts() / "Grand Piano.sf2"));
+    EXPECT_EQ(rows(*window.results)[0][2], "Available; recommended");
+    EXPECT_EQ(selected_row(*window.results), 0);
+    EXPECT_THAT(new_speech(), ElementsAre("Removed Grand Piano. | soundfonts", "2 curated SoundFonts. | soundfonts"));
+
+    select(window, 1);
+    MessageBoxSeen failure;
+    wxTEST_DIALOG(window._remove(), wxExpectModal<wxMessageDialog>(wxID_YES), ExpectMessageBox(failure));
+    EXPECT_EQ(failure.title, "SoundFont error");
+    EXPECT_EQ(failure.message, "The SoundFont could not be removed. Directory not empty");
+    EXPECT_TRUE(failure.style & wxICON_ERROR);
+    EXPECT_EQ(window.status->GetLabel(), "SoundFont operation failed.");
+    EXPECT_THAT(new_speech(),
+                ElementsAre("SoundFont error. The SoundFont could not be removed. Directory not empty | soundfonts"));
+    EXPECT_TRUE(fs::exists(soundfonts() / "gm-pro_stuck.sf2" / "keep"));
+    EXPECT_FALSE(window.busy);
+}
+
+TEST_F(SoundFontManagerTest, FailuresAreReportedAndLeaveTheWindowUsable) {
+    server.script({{.body = catalogue(GRAND)}, {.status = 404, .body = "{}"}});
+    SoundFontManagerDialog& window = open_dialog();
+    new_speech();
+    MessageBoxSeen failure;
+    wxTEST_DIALOG(
+        {
+            window._download();
+            wait_idle(window);
+        },
+        ExpectMessageBox(failure));
+    EXPECT_EQ(failure.title, "SoundFont error");
+    EXPECT_EQ(failure.message, "The requested Orvessa score was not found.");
+    EXPECT_EQ(window.status->GetLabel(), "SoundFont operation failed.");
+    EXPECT_THAT(new_speech(), ElementsAre("Downloading Grand Piano. | soundfonts",
+                                          "SoundFont error. The requested Orvessa score was not found. | soundfonts"));
+    EXPECT_TRUE(window.download_button->IsEnabled());
+    EXPECT_THAT(rows(*window.results), ::testing::SizeIs(1));
+    EXPECT_TRUE(fs::is_empty(soundfonts())) << "no partial file is left";
+
+    // The SoundFont folder turned into a file: the refresh reports it, keeps
+    // the rows and leaves the window idle.
+    server.answer({.body = catalogue(GRAND + "," + ORGAN)});
+    fs::remove_all(soundfonts());
+    test_support::write_file(soundfonts(), "not a folder");
+    wxTEST_DIALOG(
+        {
+            wxKeyEvent f5 = key(WXK_F5);
+            window._keys(f5);
+            wait_idle(window);
+        },
+        ExpectMessageBox(failure));
+    EXPECT_THAT(failure.message, ::testing::StartsWith("The SoundFont folder could not be read: "));
+    EXPECT_THAT(rows(*window.results), ::testing::SizeIs(1));
+    EXPECT_EQ(window.records.size(), 1u);
+    EXPECT_FALSE(window.results->IsFrozen());
+}
+
+TEST_F(SoundFontManagerTest, AnAnswerAfterTheWindowClosedIsDropped) {
+    server.answer({.body = catalogue(GRAND), .held = true});
+    make_frame();
+    wxCommandEvent event;
+    wxTEST_DIALOG(frame->on_manage_soundfonts(event), ExpectDialog<SoundFontManagerDialog>([&](SoundFontManagerDialog& window) {
+                      window.Show();
+                      EXPECT_TRUE(run_events_until([&] { return !server.requests().empty(); }, NETWORK_WAIT));
+                      EXPECT_FALSE(window.busy) << "the first load leaves the window idle";
+                      wxKeyEvent escape = key(WXK_ESCAPE);
+                      window._keys(escape);
+                      EXPECT_FALSE(window.IsShown());
+                      return window.GetReturnCode();
+                  }));
+    new_speech();
+    const std::string status_before = status();
+    server.release_held();
+    // Long enough for the posted answer to have run, had it not been dropped.
+    run_events_until([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_THAT(new_speech(), IsEmpty());
+    EXPECT_EQ(status(), status_before);
+}
+
+TEST_F(SoundFontManagerTest, WithoutAKeyTheMenuAndThePaletteRefuseAndOpenNothing) {
+    const std::string refusal =
+        "The SoundFont library is unavailable because this build has no valid API key. Place configure beside the "
+        "application and set ORVESSA_API_KEY.";
+    make_frame();
+    const auto palette_entry = std::find_if(COMMAND_PALETTE_ENTRIES.begin(), COMMAND_PALETTE_ENTRIES.end(),
+                                            [](const auto& entry) { return entry.command == Command::manage_soundfonts; });
+    ASSERT_NE(palette_entry, COMMAND_PALETTE_ENTRIES.end());
+    struct Way {
+        std::string name;
+        std::function<void()> run;
+    };
+    const std::vector<Way> ways = {
+        {"menu", [&] {
+             const int id = frame->GetMenuBar()->FindMenuItem("Playback", wxString::FromUTF8("Manage SoundFonts\u2026"));
+             ASSERT_NE(id, wxNOT_FOUND);
+             ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(id));
+             wxCommandEvent chosen(wxEVT_MENU, id);
+             chosen.SetEventObject(frame);
+             frame->ProcessWindowEvent(chosen);
+         }},
+        {"palette", [&] {
+             wxCommandEvent event;
+             frame->_command_handler(palette_entry->command)(event);
+         }},
+    };
+    write_key("");
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        clock->advance(10.0);
+        new_speech();
+        MessageBoxSeen box;
+        wxTEST_DIALOG(way.run(), ExpectMessageBox(box));
+        EXPECT_EQ(box.title, "SoundFont library unavailable");
+        EXPECT_EQ(box.message, refusal);
+        EXPECT_TRUE(box.style & wxICON_ERROR);
+        EXPECT_THAT(new_speech(), ElementsAre(refusal + " | soundfonts"));
+    }
+    EXPECT_THAT(server.requests(), IsEmpty());
+    write_key("ORVESSA_API_KEY=k3y-Secret\n");
+    server.answer({.body = catalogue("")});
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name + " with a key");
+        wxTEST_DIALOG(way.run(), ExpectDialog<SoundFontManagerDialog>([](SoundFontManagerDialog& window) {
+                          EXPECT_EQ(window.GetName(), "SoundFont library");
+                          return wxID_CLOSE;
+                      }));
+    }
+}
+
+}  // namespace
+}  // namespace brisel
