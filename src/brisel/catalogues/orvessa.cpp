@@ -1,20 +1,18 @@
 #include "brisel/catalogues/orvessa.hpp"
 
+#include "brisel/catalogues/download_file.hpp"
+
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <system_error>
 
 namespace brisel::orvessa {
@@ -22,10 +20,13 @@ namespace brisel::orvessa {
 namespace fs = std::filesystem;
 using catalogues::AnswerHandler;
 using catalogues::AnswerHead;
+using catalogues::BoundedBody;
 using catalogues::CatalogueConnection;
 using catalogues::CatalogueRequest;
 using catalogues::CatalogueTransportError;
 using catalogues::json_member;
+using catalogues::PartFile;
+using catalogues::PieceWriter;
 using catalogues::json_text_form;
 using catalogues::json_truth;
 using catalogues::parse_catalogue_json;
@@ -104,82 +105,6 @@ std::optional<std::uint64_t> declared_length(const AnswerHead& head) {
     if (!number || *number < 0) throw OrvessaError(std::string(INVALID_RESPONSE));
     return static_cast<std::uint64_t>(*number);
 }
-
-// Collects at most `limit` bytes of a body and then stops reading.
-struct BoundedBody {
-    std::string bytes;
-    std::uint64_t limit = 0;
-    bool append(std::string_view piece) {
-        const std::uint64_t room = limit - bytes.size();
-        bytes.append(piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, piece.size()))));
-        return bytes.size() < limit;
-    }
-};
-
-std::string unique_part() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[17];
-    const auto result = std::to_chars(text, text + 16, generator(), 16);
-    return std::string(text, result.ptr);
-}
-
-// The temporary file of a download: made exclusively in the folder, removed
-// when the download fails anywhere after it was made.
-class PartFile {
-public:
-    PartFile(const fs::path& directory, std::int64_t score_id) {
-        for (int attempt = 0;; ++attempt) {
-            path_ = directory / ("score_" + std::to_string(score_id) + "_" + unique_part() + ".part");
-            descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (descriptor_ >= 0) return;
-            if (errno != EEXIST || attempt >= 100)
-                throw fs::filesystem_error("Could not create a temporary file", path_,
-                                           std::error_code(errno, std::generic_category()));
-        }
-    }
-    ~PartFile() {
-        close();
-        if (!kept_) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-
-    void write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                throw fs::filesystem_error("Could not write the downloaded score", path_,
-                                           std::error_code(errno, std::generic_category()));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-    void finish() {
-        const int descriptor = descriptor_;
-        descriptor_ = -1;
-        if (::close(descriptor) != 0)
-            throw fs::filesystem_error("Could not write the downloaded score", path_,
-                                       std::error_code(errno, std::generic_category()));
-    }
-    void move_to(const fs::path& destination) {
-        fs::rename(path_, destination);
-        kept_ = true;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    void close() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        descriptor_ = -1;
-    }
-    fs::path path_;
-    int descriptor_ = -1;
-    bool kept_ = false;
-};
 
 struct ZipCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -270,7 +195,7 @@ OrvessaClient::OrvessaClient(std::string_view api_key, double timeout)
 OrvessaClient::OrvessaClient(std::string_view api_key, double timeout, CatalogueConnection connection)
     : api_key_(trim(api_key)), timeout_(timeout), connection_(std::move(connection)) {}
 
-std::string OrvessaClient::_url(std::string_view action, const QueryParams& params) const {
+std::string _query(std::string_view action, const QueryParams& params) {
     std::string query = "action=" + form_encode(action);
     for (const auto& [name, value] : params) {
         std::string text;
@@ -282,36 +207,41 @@ std::string OrvessaClient::_url(std::string_view action, const QueryParams& para
         if (text.empty()) continue;
         query += "&" + form_encode(name) + "=" + form_encode(text);
     }
-    const std::string& base = connection_.endpoint;
-    return base + (base.find('?') != std::string::npos ? "&" : "?") + query;
+    return query;
 }
 
-HeaderList OrvessaClient::_headers() const {
+HeaderList _request_headers(std::string_view api_key, std::string_view accept) {
     // A key with a control character could not be sent as it is and is no
     // key the service gave: it counts as none.
-    if (!usable_api_key(api_key_)) throw OrvessaError(std::string(NO_KEY));
+    if (!usable_api_key(api_key)) throw OrvessaError(std::string(NO_KEY));
     return {
-        {"Authorization", "Bearer " + api_key_},
-        {"X-API-Key", api_key_},
-        {"Accept", "application/json"},
+        {"Authorization", "Bearer " + std::string(api_key)},
+        {"X-API-Key", std::string(api_key)},
+        {"Accept", std::string(accept)},
         {"User-Agent", std::string(USER_AGENT)},
     };
 }
 
-Json OrvessaClient::_json(std::string_view action, const QueryParams& params) const {
-    CatalogueRequest request{_url(action, params), _headers(), timeout_, connection_.ca_file};
-    long status = 0;
+std::string OrvessaClient::_url(std::string_view action, const QueryParams& params) const {
+    const std::string& base = connection_.endpoint;
+    return base + (base.find('?') != std::string::npos ? "&" : "?") + _query(action, params);
+}
+
+HeaderList OrvessaClient::_headers() const { return _request_headers(api_key_, "application/json"); }
+
+HeldAnswer _held_get(const CatalogueRequest& request, std::uint64_t limit,
+                     const std::function<void(const AnswerHead&)>& check_head) {
+    HeldAnswer answer;
     BoundedBody body;
     const AnswerHandler handler{
         [&](const AnswerHead& head) {
-            status = head.status;
-            if (!is_success(status)) {
+            answer.status = head.status;
+            if (!is_success(answer.status)) {
                 body.limit = MAX_ERROR_BODY_BYTES;
                 return true;
             }
-            body.limit = MAX_RESPONSE_BYTES + 1;
-            const auto length = declared_length(head);
-            if (length && *length > MAX_RESPONSE_BYTES) throw OrvessaError(std::string(TOO_LARGE));
+            body.limit = limit;
+            if (check_head) check_head(head);
             return true;
         },
         [&](std::string_view piece) { return body.append(piece); },
@@ -319,21 +249,36 @@ Json OrvessaClient::_json(std::string_view action, const QueryParams& params) co
     try {
         catalogues::fetch(request, handler);
     } catch (const CatalogueTransportError& error) {
+        // An error answer whose body broke off is worded by its status.
+        const bool error_answer =
+            error.stage() == CatalogueTransportError::Stage::reading_body && !is_success(answer.status);
+        if (!error_answer) throw;
+    }
+    answer.body = std::move(body.bytes);
+    if (!is_success(answer.status)) throw OrvessaError(_http_error_message(answer.status, answer.body));
+    return answer;
+}
+
+Json OrvessaClient::_json(std::string_view action, const QueryParams& params) const {
+    CatalogueRequest request{_url(action, params), _headers(), timeout_, connection_.ca_file};
+    HeldAnswer answer;
+    try {
+        answer = _held_get(request, MAX_RESPONSE_BYTES + 1, [](const AnswerHead& head) {
+            const auto length = declared_length(head);
+            if (length && *length > MAX_RESPONSE_BYTES) throw OrvessaError(std::string(TOO_LARGE));
+        });
+    } catch (const CatalogueTransportError& error) {
         using Stage = CatalogueTransportError::Stage;
         if (error.stage() == Stage::contacting) throw OrvessaError("Could not contact Orvessa: " + std::string(error.what()));
-        // An error answer whose body broke off is worded by its status.
-        const bool error_answer = error.stage() == Stage::reading_body && !is_success(status);
-        if (!error_answer) {
-            if (error.timed_out()) throw OrvessaError("The Orvessa request timed out.");
-            // curl refuses a head whose length is no whole number before we see it.
-            if (error.stage() == Stage::awaiting_answer && error.malformed_answer())
-                throw OrvessaError(std::string(INVALID_RESPONSE));
-            throw;
-        }
+        if (error.timed_out()) throw OrvessaError("The Orvessa request timed out.");
+        // curl refuses a head whose length is no whole number before we see it.
+        if (error.stage() == Stage::awaiting_answer && error.malformed_answer())
+            throw OrvessaError(std::string(INVALID_RESPONSE));
+        throw;
     }
-    if (!is_success(status)) throw OrvessaError(_http_error_message(status, body.bytes));
-    if (body.bytes.size() > MAX_RESPONSE_BYTES) throw OrvessaError(std::string(TOO_LARGE));
-    std::optional<Json> value = parse_catalogue_json(body.bytes);
+    const std::string& body = answer.body;
+    if (body.size() > MAX_RESPONSE_BYTES) throw OrvessaError(std::string(TOO_LARGE));
+    std::optional<Json> value = parse_catalogue_json(body);
     if (!value) throw OrvessaError(std::string(INVALID_RESPONSE));
     if (!value->is_object()) throw OrvessaError(std::string(UNEXPECTED_RESPONSE));
     if (json_truth(json_member(*value, "ok"))) return std::move(*value);
@@ -398,11 +343,7 @@ fs::path OrvessaClient::download(const ScoreRecord& record, const fs::path& cach
     fs::create_directories(cache_directory);
     if (auto cached = _existing_cached_score(cache_directory, record.id)) return *cached;
 
-    HeaderList headers = _headers();
-    for (auto& [name, value] : headers) {
-        if (name == "Accept") value = std::string(SCORE_DOWNLOAD_ACCEPT);
-    }
-    const CatalogueRequest request{_url("download", {{"id", record.id}}), std::move(headers),
+    const CatalogueRequest request{_url("download", {{"id", record.id}}), _request_headers(api_key_, SCORE_DOWNLOAD_ACCEPT),
                                    std::max(timeout_, connection_.download_floor_seconds), connection_.ca_file};
 
     long status = 0;
@@ -410,13 +351,7 @@ fs::path OrvessaClient::download(const ScoreRecord& record, const fs::path& cach
     std::optional<std::int64_t> total;
     std::string extension;
     std::unique_ptr<PartFile> part;
-    std::string pending;
-    std::uint64_t received = 0;
-    const auto write_piece = [&](std::string_view piece) {
-        part->write(piece);
-        received += piece.size();
-        if (progress) progress(received, total);
-    };
+    std::unique_ptr<PieceWriter> writer;
     const AnswerHandler handler{
         [&](const AnswerHead& head) {
             status = head.status;
@@ -432,20 +367,14 @@ fs::path OrvessaClient::download(const ScoreRecord& record, const fs::path& cach
             if (name.empty()) name = "score_" + std::to_string(record.id) + ".mxl";
             extension = last_extension(name);
             if (!is_music_extension(extension)) extension = ".mxl";
-            part = std::make_unique<PartFile>(cache_directory, record.id);
+            part = std::make_unique<PartFile>(cache_directory, "score_" + std::to_string(record.id) + "_");
+            writer = std::make_unique<PieceWriter>(*part, DOWNLOAD_PIECE_BYTES, MAX_SCORE_FILE_BYTES,
+                                                   std::string(SCORE_TOO_LARGE), progress, total);
             return true;
         },
         [&](std::string_view piece) {
             if (!is_success(status)) return error_body.append(piece);
-            if (received + pending.size() + piece.size() > MAX_SCORE_FILE_BYTES)
-                throw OrvessaError(std::string(SCORE_TOO_LARGE));
-            pending.append(piece);
-            std::size_t start = 0;
-            while (pending.size() - start >= DOWNLOAD_PIECE_BYTES) {
-                write_piece(std::string_view(pending).substr(start, DOWNLOAD_PIECE_BYTES));
-                start += DOWNLOAD_PIECE_BYTES;
-            }
-            pending.erase(0, start);
+            writer->append(piece);
             return true;
         },
     };
@@ -457,8 +386,7 @@ fs::path OrvessaClient::download(const ScoreRecord& record, const fs::path& cach
         if (status == 0 || is_success(status)) throw;
     }
     if (!is_success(status)) throw OrvessaError(_http_error_message(status, error_body.bytes));
-    if (!pending.empty()) write_piece(pending);
-    part->finish();
+    writer->finish();
     _validate_music_file(part->path(), extension);
     const fs::path destination =
         cache_directory / (std::to_string(record.id) + "_" + _safe_filename(record.title) + extension);

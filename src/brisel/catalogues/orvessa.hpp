@@ -129,6 +129,29 @@ private:
     catalogues::CatalogueConnection connection_;
 };
 
+// The query of a request: "action=ACTION", then each parameter in the given
+// order, form-encoded, leaving out absent and empty values.
+std::string _query(std::string_view action, const QueryParams& params = {});
+
+// The four headers of every request, in their order: the key twice, the
+// Accept value, the program's User-Agent. Throws OrvessaError "No Orvessa API
+// key is configured." when the key is empty or holds a control character.
+HeaderList _request_headers(std::string_view api_key, std::string_view accept);
+
+// A success answer's body held in memory.
+struct HeldAnswer {
+    long status = 0;
+    std::string body;
+};
+
+// One GET whose answer is held in memory: at most `limit` bytes of a success
+// body (reading stops there), at most MAX_ERROR_BODY_BYTES of an error body.
+// `check_head` sees a success answer's head before its body and may throw.
+// An error answer becomes OrvessaError with `_http_error_message`, also when
+// its body broke off; every other transport failure is thrown as it is.
+HeldAnswer _held_get(const catalogues::CatalogueRequest& request, std::uint64_t limit,
+                     const std::function<void(const catalogues::AnswerHead&)>& check_head = {});
+
 // Form encoding of a query: letters, digits and _ . - ~ as they are, a space
 // as "+", every other byte as %XX with upper-case digits.
 std::string form_encode(std::string_view text);

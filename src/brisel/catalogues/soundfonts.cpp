@@ -1,16 +1,35 @@
 #include "brisel/catalogues/soundfonts.hpp"
 
+#include "brisel/catalogues/download_file.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
 #include <tuple>
 
 namespace brisel::soundfonts {
 
+namespace fs = std::filesystem;
+using catalogues::AnswerHandler;
+using catalogues::AnswerHead;
+using catalogues::BoundedBody;
+using catalogues::CatalogueConnection;
+using catalogues::CatalogueRequest;
+using catalogues::CatalogueTransportError;
 using catalogues::json_member;
 using catalogues::json_text_form;
 using catalogues::json_truth;
+using catalogues::PartFile;
+using catalogues::PieceWriter;
+using orvessa::OrvessaError;
 
 namespace {
 
@@ -21,6 +40,55 @@ std::string text_when_true(const Json& value) { return json_truth(value) ? trim(
 const Json& either(const Json& data, std::string_view first, std::string_view second) {
     const Json& value = json_member(data, first);
     return json_truth(value) ? value : json_member(data, second);
+}
+
+constexpr std::string_view FILE_ACCEPT = "application/octet-stream";
+constexpr std::string_view INVALID_CATALOGUE = "The SoundFont library returned an invalid response.";
+constexpr std::string_view CATALOGUE_FAILED = "SoundFont catalogue request failed.";
+constexpr std::string_view INCOMPLETE = "The downloaded SoundFont was empty or incomplete.";
+constexpr std::string_view NOT_SF2 = "The downloaded file is not a valid SF2 SoundFont.";
+constexpr std::string_view DIGEST_DIFFERS = "The SoundFont failed its SHA-256 integrity check.";
+constexpr std::string_view TOO_LARGE = "The downloaded SoundFont is too large.";
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+// The text after the last "/" or "\", with a leading drive such as "C:" removed.
+std::string_view last_component(std::string_view value) {
+    if (value.size() >= 2 && value[1] == ':' && ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z')))
+        value.remove_prefix(2);
+    const std::size_t separator = value.find_last_of("/\\");
+    return separator == std::string_view::npos ? value : value.substr(separator + 1);
+}
+
+bool is_file_there(const fs::path& path) {
+    // A name the system refuses (too long, say) is simply not there.
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+std::string sha256_hex(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw fs::filesystem_error("Could not read the SoundFont", path, std::make_error_code(std::errc::io_error));
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available.");
+    std::vector<char> chunk(HASH_CHUNK_BYTES);
+    while (file) {
+        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::streamsize got = file.gcount();
+        if (got > 0) EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
+    }
+    if (file.bad()) throw fs::filesystem_error("Could not read the SoundFont", path, std::make_error_code(std::errc::io_error));
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest.data(), &length);
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += HEX[digest[i] >> 4];
+        text += HEX[digest[i] & 0xF];
+    }
+    return text;
 }
 
 }  // namespace
@@ -90,6 +158,180 @@ bool SoundFontRecord::operator==(const SoundFontRecord& other) const {
                         r.size, r.sha256, r.recommended, r.available, r.tags);
     };
     return fields(*this) == fields(other);
+}
+
+// --- The catalogue ----------------------------------------------------------------
+
+SoundFontClient::SoundFontClient(std::string_view api_key, double timeout)
+    : SoundFontClient(api_key, timeout, CatalogueConnection{std::string(orvessa::DEFAULT_API_URL)}) {}
+
+SoundFontClient::SoundFontClient(std::string_view api_key, double timeout, CatalogueConnection connection)
+    : api_key_(trim(api_key)), timeout_(timeout), connection_(std::move(connection)) {}
+
+std::string SoundFontClient::_url(std::string_view action, const orvessa::QueryParams& params, std::string_view endpoint) {
+    return std::string(endpoint) + "?" + orvessa::_query(action, params);
+}
+
+catalogues::HeaderList SoundFontClient::_headers(std::string_view accept) const {
+    return orvessa::_request_headers(api_key_, accept);
+}
+
+std::vector<SoundFontRecord> SoundFontClient::list() const {
+    const CatalogueRequest request{_url("soundfonts", {}, connection_.endpoint), _headers(), timeout_, connection_.ca_file};
+    std::string body;
+    try {
+        // The declared length is not looked at: only the bytes that come count.
+        body = orvessa::_held_get(request, MAX_CATALOG_BYTES + 1).body;
+    } catch (const CatalogueTransportError& error) {
+        if (error.stage() == CatalogueTransportError::Stage::contacting)
+            throw OrvessaError("Could not contact the SoundFont library: " + std::string(error.what()));
+        throw;
+    }
+    if (body.size() > MAX_CATALOG_BYTES) throw OrvessaError("The SoundFont catalogue response was unexpectedly large.");
+    const std::optional<Json> value = catalogues::parse_catalogue_json(body);
+    if (!value) throw OrvessaError(std::string(INVALID_CATALOGUE));
+    if (!value->is_object() || !json_truth(json_member(*value, "ok"))) {
+        const Json& error = json_member(*value, "error");
+        // The service promises an object there; anything else true is a broken answer.
+        if (json_truth(error) && !error.is_object())
+            throw std::runtime_error("The SoundFont library returned an unexpected error answer.");
+        const Json& message = json_member(error, "message");
+        throw OrvessaError(json_truth(message) ? json_text_form(message) : std::string(CATALOGUE_FAILED));
+    }
+    const Json& data = json_member(*value, "data");
+    if (json_truth(data) && (data.is_boolean() || data.is_number()))
+        throw std::runtime_error("The SoundFont library returned an unexpected catalogue.");
+    std::vector<SoundFontRecord> records;
+    if (data.is_array()) {
+        for (const Json& item : data) {
+            if (item.is_object()) records.push_back(SoundFontRecord::from_json(item));
+        }
+    }
+    return records;
+}
+
+// --- SoundFont files ----------------------------------------------------------------
+
+fs::path SoundFontClient::download(const SoundFontRecord& record, const fs::path& directory,
+                                   const SoundFontProgress& progress) const {
+    if (!record.available) throw OrvessaError(record.name + " is not currently available from the server.");
+    // Without an id there is nothing to ask the service for.
+    if (record.id.empty()) throw OrvessaError(record.name + " cannot be downloaded because the catalogue gives it no ID.");
+    fs::create_directories(directory);
+    const fs::path destination = directory / stored_filename(record);
+    if (is_file_there(destination)) {
+        validate_soundfont(destination, record.sha256);
+        return destination;
+    }
+
+    const CatalogueRequest request{_url("download_soundfont", {{"id", record.id}}, connection_.endpoint),
+                                   _headers(FILE_ACCEPT),
+                                   std::max(timeout_, connection_.soundfont_download_floor_seconds), connection_.ca_file};
+    long status = 0;
+    BoundedBody error_body;
+    std::unique_ptr<PartFile> part;
+    std::unique_ptr<PieceWriter> writer;
+    const AnswerHandler handler{
+        [&](const AnswerHead& head) {
+            status = head.status;
+            if (!is_success(status)) {
+                error_body.limit = orvessa::MAX_ERROR_BODY_BYTES;
+                return true;
+            }
+            const auto length = head.header("Content-Length");
+            const std::optional<std::int64_t> total = length ? _as_int(Json(*length)) : std::nullopt;
+            if (total && *total > static_cast<std::int64_t>(MAX_SOUNDFONT_BYTES)) throw OrvessaError(std::string(TOO_LARGE));
+            part = std::make_unique<PartFile>(directory, "soundfont_");
+            writer = std::make_unique<PieceWriter>(*part, COPY_CHUNK_BYTES, MAX_SOUNDFONT_BYTES, std::string(TOO_LARGE),
+                                                   progress, total);
+            return true;
+        },
+        [&](std::string_view piece) {
+            if (!is_success(status)) return error_body.append(piece);
+            writer->append(piece);
+            return true;
+        },
+    };
+    try {
+        catalogues::fetch(request, handler);
+    } catch (const CatalogueTransportError& error) {
+        if (error.stage() == CatalogueTransportError::Stage::contacting)
+            throw OrvessaError("Could not download the SoundFont: " + std::string(error.what()));
+        // An error answer whose body broke off is worded by its status.
+        if (status == 0 || is_success(status)) throw;
+    }
+    if (!is_success(status)) throw OrvessaError(orvessa::_http_error_message(status, error_body.bytes));
+    writer->finish();
+    validate_soundfont(part->path(), record.sha256);
+    part->move_to(destination);
+    return destination;
+}
+
+void validate_soundfont(const fs::path& path, std::string_view expected_sha256) {
+    if (fs::file_size(path) < MIN_SOUNDFONT_BYTES) throw OrvessaError(std::string(INCOMPLETE));
+    {
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            throw fs::filesystem_error("Could not read the SoundFont", path, std::make_error_code(std::errc::io_error));
+        char header[12] = {};
+        file.read(header, sizeof header);
+        const std::string_view bytes(header, static_cast<std::size_t>(file.gcount()));
+        if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "sfbk")
+            throw OrvessaError(std::string(NOT_SF2));
+    }
+    if (expected_sha256.empty()) return;
+    if (sha256_hex(path) != to_lower(expected_sha256)) throw OrvessaError(std::string(DIGEST_DIFFERS));
+}
+
+std::vector<fs::path> installed_soundfonts(const fs::path& directory) {
+    fs::create_directories(directory);
+    std::vector<std::pair<std::string, fs::path>> found;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        std::string lower = to_lower(entry.path().filename().string());
+        if (lower.ends_with(".sf2")) found.emplace_back(std::move(lower), entry.path());
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<fs::path> paths;
+    for (auto& [lower, path] : found) paths.push_back(std::move(path));
+    return paths;
+}
+
+std::string _safe_filename(std::string_view value) {
+    std::string safe;
+    bool in_run = false;
+    for (const char c : last_component(value)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && (std::isalnum(byte) || c == '.' || c == '_' || c == ' ' || c == '-')) {
+            safe += c;
+            in_run = false;
+        } else if (!in_run) {
+            safe += '_';
+            in_run = true;
+        }
+    }
+    const std::size_t first = safe.find_first_not_of(". ");
+    if (first == std::string::npos) return "soundfont.sf2";
+    safe = safe.substr(first, safe.find_last_not_of(". ") - first + 1);
+    if (!to_lower(safe).ends_with(".sf2")) safe += ".sf2";
+    return safe;
+}
+
+std::string stored_filename(const SoundFontRecord& record) {
+    return _safe_filename(record.filename.empty() ? record.id + ".sf2" : record.filename);
+}
+
+std::optional<fs::path> installed_path(const SoundFontRecord& record, const fs::path& folder) {
+    // Only a last component is ever joined to the folder, so no catalogue
+    // text can name a file outside it.
+    const std::string direct(last_component(record.filename.empty() ? record.id + ".sf2" : record.filename));
+    if (!direct.empty() && direct != "." && direct != ".." && is_file_there(folder / direct)) return folder / direct;
+    if (const fs::path stored = folder / stored_filename(record); is_file_there(stored)) return stored;
+    if (record.id.empty()) return std::nullopt;
+    const std::string prefix = to_lower(record.id) + "_";
+    for (const fs::path& path : installed_soundfonts(folder)) {
+        if (to_lower(path.filename().string()).starts_with(prefix)) return path;
+    }
+    return std::nullopt;
 }
 
 }  // namespace brisel::soundfonts

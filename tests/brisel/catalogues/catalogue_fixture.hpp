@@ -3,6 +3,7 @@
 #pragma once
 
 #include "brisel/catalogues/orvessa.hpp"
+#include "brisel/catalogues/soundfonts.hpp"
 #include "support/catalogue_server.hpp"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,16 @@ inline brisel::orvessa::OrvessaClient client_at(int port, double timeout = 45.0,
                                           {"https://127.0.0.1:" + std::to_string(port) +
                                                "/products/software/lirovelapi.php",
                                            test_certificates().ca_file().string(), download_floor});
+}
+
+// A SoundFont catalogue client of the same local service; `file_floor` is the
+// least time-out of the SoundFont file request.
+inline brisel::soundfonts::SoundFontClient soundfont_client_at(int port, double timeout = 45.0, double file_floor = 180.0,
+                                                               const std::string& key = KEY) {
+    return brisel::soundfonts::SoundFontClient(key, timeout,
+                                               {"https://127.0.0.1:" + std::to_string(port) +
+                                                    "/products/software/lirovelapi.php",
+                                                test_certificates().ca_file().string(), 120.0, file_floor});
 }
 
 class CatalogueTest : public ::testing::Test {

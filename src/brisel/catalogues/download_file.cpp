@@ -1,0 +1,110 @@
+#include "brisel/catalogues/download_file.hpp"
+
+#include "brisel/catalogues/orvessa.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <random>
+#include <system_error>
+
+namespace brisel::catalogues {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::filesystem_error system_failure(const char* what, const fs::path& path) {
+    return fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+}  // namespace
+
+bool BoundedBody::append(std::string_view piece) {
+    const std::uint64_t room = limit - bytes.size();
+    bytes.append(piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, piece.size()))));
+    return bytes.size() < limit;
+}
+
+std::string unique_part() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char text[17];
+    const auto result = std::to_chars(text, text + 16, generator(), 16);
+    return std::string(text, result.ptr);
+}
+
+PartFile::PartFile(const fs::path& directory, std::string_view name_prefix) {
+    for (int attempt = 0;; ++attempt) {
+        path_ = directory / (std::string(name_prefix) + unique_part() + ".part");
+        descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor_ >= 0) return;
+        if (errno != EEXIST || attempt >= 100) throw system_failure("Could not create a temporary file", path_);
+    }
+}
+
+PartFile::~PartFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    if (!kept_) {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+}
+
+void PartFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw system_failure("Could not write the downloaded file", path_);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void PartFile::finish() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (descriptor >= 0 && ::close(descriptor) != 0) throw system_failure("Could not write the downloaded file", path_);
+}
+
+void PartFile::move_to(const fs::path& destination) {
+    fs::rename(path_, destination);
+    kept_ = true;
+}
+
+PieceWriter::PieceWriter(PartFile& file, std::size_t piece_bytes, std::uint64_t limit, std::string too_large,
+                         WrittenProgress progress, std::optional<std::int64_t> total)
+    : file_(file),
+      piece_bytes_(std::max<std::size_t>(piece_bytes, 1)),
+      limit_(limit),
+      too_large_(std::move(too_large)),
+      progress_(std::move(progress)),
+      total_(total) {}
+
+void PieceWriter::append(std::string_view bytes) {
+    if (written_ + pending_.size() + bytes.size() > limit_) throw orvessa::OrvessaError(too_large_);
+    pending_.append(bytes);
+    std::size_t start = 0;
+    while (pending_.size() - start >= piece_bytes_) {
+        write_piece(std::string_view(pending_).substr(start, piece_bytes_));
+        start += piece_bytes_;
+    }
+    pending_.erase(0, start);
+}
+
+void PieceWriter::finish() {
+    if (!pending_.empty()) write_piece(pending_);
+    pending_.clear();
+    file_.finish();
+}
+
+void PieceWriter::write_piece(std::string_view piece) {
+    file_.write(piece);
+    written_ += piece.size();
+    if (progress_) progress_(written_, total_);
+}
+
+}  // namespace brisel::catalogues

@@ -1,0 +1,80 @@
+// What the score and SoundFont downloads share on the way to disk: a bounded
+// buffer for a body held in memory, the exclusive temporary ".part" file that
+// goes again when the download fails, and the writer that streams a body into
+// it in fixed pieces, counting the bytes against a size cap.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brisel::catalogues {
+
+// Collects at most `limit` bytes of a body and then stops reading.
+struct BoundedBody {
+    std::string bytes;
+    std::uint64_t limit = 0;
+    // False once the limit is reached: read no further.
+    bool append(std::string_view piece);
+};
+
+// A random part for a temporary file name: up to 16 lower-case hexadecimal digits.
+std::string unique_part();
+
+// The temporary file of a download: "<name_prefix><unique>.part", made
+// exclusively in the folder (so it never reuses or clobbers another file),
+// and removed when the download fails anywhere before `move_to`.
+class PartFile {
+public:
+    // Throws std::filesystem::filesystem_error when it cannot be made.
+    PartFile(const std::filesystem::path& directory, std::string_view name_prefix);
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    void write(std::string_view bytes);
+    // Closes the file; a failed close is a failed write.
+    void finish();
+    // Renames the file onto `destination` in one step; from then on it is kept.
+    void move_to(const std::filesystem::path& destination);
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    int descriptor_ = -1;
+    bool kept_ = false;
+};
+
+// Bytes written so far, and the total the server declared when it did.
+using WrittenProgress = std::function<void(std::uint64_t written, std::optional<std::int64_t> total)>;
+
+// Streams a body into a part file in pieces of `piece_bytes` (only the last
+// may be shorter) and reports the count after each piece is written. A body
+// that grows past `limit` bytes throws OrvessaError(`too_large`) before any of
+// it past the limit is written, so a broken or hostile answer cannot fill the disk.
+class PieceWriter {
+public:
+    PieceWriter(PartFile& file, std::size_t piece_bytes, std::uint64_t limit, std::string too_large,
+                WrittenProgress progress = {}, std::optional<std::int64_t> total = std::nullopt);
+    void append(std::string_view bytes);
+    // Writes what is left and closes the file.
+    void finish();
+    std::uint64_t written() const { return written_; }
+
+private:
+    void write_piece(std::string_view piece);
+
+    PartFile& file_;
+    std::size_t piece_bytes_;
+    std::uint64_t limit_;
+    std::string too_large_;
+    WrittenProgress progress_;
+    std::optional<std::int64_t> total_;
+    std::string pending_;
+    std::uint64_t written_ = 0;
+};
+
+}  // namespace brisel::catalogues
