@@ -25,6 +25,7 @@ using brisel::catalogues::Json;
 using brisel::soundfonts::SoundFontClient;
 using brisel::soundfonts::SoundFontRecord;
 using catalogue_tests::CatalogueTest;
+using catalogue_tests::folder_names;
 using catalogue_tests::KEY;
 using catalogue_tests::orvessa_message;
 using test_support::ScriptedAnswer;
@@ -51,12 +52,6 @@ std::string sf2_bytes(std::size_t size, std::string riff = "RIFF", std::string f
 SoundFontRecord record(Json data) {
     if (!data.contains("available")) data["available"] = true;
     return SoundFontRecord::from_json(data);
-}
-
-std::set<std::string> folder_names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 ScriptedAnswer file_answer(std::string body) {
