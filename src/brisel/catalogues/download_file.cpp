@@ -107,4 +107,44 @@ void PieceWriter::write_piece(std::string_view piece) {
     if (progress_) progress_(written_, total_);
 }
 
+std::unique_ptr<PartFile> fetch_to_part(const FileRequest& file, const fs::path& directory, const HeadReader& read_head,
+                                        const WrittenProgress& progress) {
+    const auto is_success = [](long status) { return status >= 200 && status <= 299; };
+    long status = 0;
+    BoundedBody error_body;
+    std::unique_ptr<PartFile> part;
+    std::unique_ptr<PieceWriter> writer;
+    const AnswerHandler handler{
+        [&](const AnswerHead& head) {
+            status = head.status;
+            if (!is_success(status)) {
+                error_body.limit = orvessa::MAX_ERROR_BODY_BYTES;
+                return true;
+            }
+            const std::optional<std::int64_t> total = read_head(head);
+            if (total && *total > 0 && static_cast<std::uint64_t>(*total) > file.limit)
+                throw orvessa::OrvessaError(file.too_large);
+            part = std::make_unique<PartFile>(directory, file.part_prefix);
+            writer = std::make_unique<PieceWriter>(*part, file.piece_bytes, file.limit, file.too_large, progress, total);
+            return true;
+        },
+        [&](std::string_view piece) {
+            if (!is_success(status)) return error_body.append(piece);
+            writer->append(piece);
+            return true;
+        },
+    };
+    try {
+        fetch(file.request, handler);
+    } catch (const CatalogueTransportError& error) {
+        if (error.stage() == CatalogueTransportError::Stage::contacting)
+            throw orvessa::OrvessaError(file.unreachable + error.what());
+        // An error answer whose body broke off is worded by its status.
+        if (status == 0 || is_success(status)) throw;
+    }
+    if (!is_success(status)) throw orvessa::OrvessaError(orvessa::_http_error_message(status, error_body.bytes));
+    writer->finish();
+    return part;
+}
+
 }  // namespace brisel::catalogues

@@ -4,9 +4,12 @@
 // it in fixed pieces, counting the bytes against a size cap.
 #pragma once
 
+#include "brisel/catalogues/catalogue_transport.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,5 +79,28 @@ private:
     std::string pending_;
     std::uint64_t written_ = 0;
 };
+
+// A file download: where it goes, how it is written and bounded, and how a
+// failure to reach the service is worded.
+struct FileRequest {
+    CatalogueRequest request;
+    std::string part_prefix;      // of the temporary file's name
+    std::size_t piece_bytes = 0;  // written and reported at a time
+    std::uint64_t limit = 0;      // the most bytes accepted, declared or counted
+    std::string too_large;        // the OrvessaError message past the limit
+    std::string unreachable;      // put before the transport's words when the service cannot be reached
+};
+
+// The total a success answer's head declares (absent when it declares none);
+// it may throw to refuse the answer before anything is written.
+using HeadReader = std::function<std::optional<std::int64_t>(const AnswerHead&)>;
+
+// Fetches the file into a new part file in `directory` and returns it closed,
+// for the caller to check and move into place; on any failure the part file is
+// gone. An error answer becomes OrvessaError with `_http_error_message` (also
+// when its body broke off), an unreachable service OrvessaError(`unreachable`
+// + the transport's words); other transport failures pass on unchanged.
+std::unique_ptr<PartFile> fetch_to_part(const FileRequest& file, const std::filesystem::path& directory,
+                                        const HeadReader& read_head, const WrittenProgress& progress);
 
 }  // namespace brisel::catalogues

@@ -25,8 +25,6 @@ using catalogues::CatalogueConnection;
 using catalogues::CatalogueRequest;
 using catalogues::CatalogueTransportError;
 using catalogues::json_member;
-using catalogues::PartFile;
-using catalogues::PieceWriter;
 using catalogues::json_text_form;
 using catalogues::json_truth;
 using catalogues::parse_catalogue_json;
@@ -343,50 +341,27 @@ fs::path OrvessaClient::download(const ScoreRecord& record, const fs::path& cach
     fs::create_directories(cache_directory);
     if (auto cached = _existing_cached_score(cache_directory, record.id)) return *cached;
 
-    const CatalogueRequest request{_url("download", {{"id", record.id}}), _request_headers(api_key_, SCORE_DOWNLOAD_ACCEPT),
-                                   std::max(timeout_, connection_.download_floor_seconds), connection_.ca_file};
-
-    long status = 0;
-    BoundedBody error_body;
-    std::optional<std::int64_t> total;
+    const catalogues::FileRequest file{
+        {_url("download", {{"id", record.id}}), _request_headers(api_key_, SCORE_DOWNLOAD_ACCEPT),
+         std::max(timeout_, connection_.download_floor_seconds), connection_.ca_file},
+        "score_" + std::to_string(record.id) + "_",
+        DOWNLOAD_PIECE_BYTES,
+        MAX_SCORE_FILE_BYTES,
+        std::string(SCORE_TOO_LARGE),
+        "Could not download the score: ",
+    };
     std::string extension;
-    std::unique_ptr<PartFile> part;
-    std::unique_ptr<PieceWriter> writer;
-    const AnswerHandler handler{
+    const auto part = catalogues::fetch_to_part(
+        file, cache_directory,
         [&](const AnswerHead& head) {
-            status = head.status;
-            if (!is_success(status)) {
-                error_body.limit = MAX_ERROR_BODY_BYTES;
-                return true;
-            }
-            const auto length = head.header("Content-Length");
-            total = length ? _as_int(Json(*length)) : std::nullopt;
-            if (total && *total > static_cast<std::int64_t>(MAX_SCORE_FILE_BYTES))
-                throw OrvessaError(std::string(SCORE_TOO_LARGE));
             std::string name = _filename_from_disposition(head.header("Content-Disposition").value_or(""));
             if (name.empty()) name = "score_" + std::to_string(record.id) + ".mxl";
             extension = last_extension(name);
             if (!is_music_extension(extension)) extension = ".mxl";
-            part = std::make_unique<PartFile>(cache_directory, "score_" + std::to_string(record.id) + "_");
-            writer = std::make_unique<PieceWriter>(*part, DOWNLOAD_PIECE_BYTES, MAX_SCORE_FILE_BYTES,
-                                                   std::string(SCORE_TOO_LARGE), progress, total);
-            return true;
+            const auto length = head.header("Content-Length");
+            return length ? _as_int(Json(*length)) : std::nullopt;
         },
-        [&](std::string_view piece) {
-            if (!is_success(status)) return error_body.append(piece);
-            writer->append(piece);
-            return true;
-        },
-    };
-    try {
-        catalogues::fetch(request, handler);
-    } catch (const CatalogueTransportError& error) {
-        if (error.stage() == CatalogueTransportError::Stage::contacting)
-            throw OrvessaError("Could not download the score: " + std::string(error.what()));
-        if (status == 0 || is_success(status)) throw;
-    }
-    if (!is_success(status)) throw OrvessaError(_http_error_message(status, error_body.bytes));
-    writer->finish();
+        progress);
     _validate_music_file(part->path(), extension);
     const fs::path destination =
         cache_directory / (std::to_string(record.id) + "_" + _safe_filename(record.title) + extension);
@@ -436,12 +411,12 @@ std::string _filename_from_disposition(std::string_view value) {
     return {};
 }
 
-std::string _safe_filename(std::string_view value) {
+std::string _replace_unsafe_runs(std::string_view value, std::string_view also_allowed) {
     std::string safe;
     bool in_run = false;
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80 && (std::isalnum(byte) || c == '.' || c == '_' || c == '-')) {
+        if (byte < 0x80 && (std::isalnum(byte) || also_allowed.find(c) != std::string_view::npos)) {
             safe += c;
             in_run = false;
         } else if (!in_run) {
@@ -449,6 +424,11 @@ std::string _safe_filename(std::string_view value) {
             in_run = true;
         }
     }
+    return safe;
+}
+
+std::string _safe_filename(std::string_view value) {
+    std::string safe = _replace_unsafe_runs(value, "._-");
     const std::size_t first = safe.find_first_not_of("._");
     if (first == std::string::npos) return "score";
     const std::size_t last = safe.find_last_not_of("._");

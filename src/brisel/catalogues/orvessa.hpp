@@ -160,6 +160,8 @@ std::string form_encode(std::string_view text);
 std::optional<std::filesystem::path> _existing_cached_score(const std::filesystem::path& directory,
                                                             std::int64_t score_id);
 std::string _filename_from_disposition(std::string_view value);
+// Every run of characters other than ASCII letters, digits and `also_allowed` becomes one "_".
+std::string _replace_unsafe_runs(std::string_view value, std::string_view also_allowed);
 std::string _safe_filename(std::string_view value);
 void _validate_music_file(const std::filesystem::path& path, std::string_view extension);
 

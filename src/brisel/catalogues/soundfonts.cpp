@@ -18,17 +18,13 @@
 namespace brisel::soundfonts {
 
 namespace fs = std::filesystem;
-using catalogues::AnswerHandler;
 using catalogues::AnswerHead;
-using catalogues::BoundedBody;
 using catalogues::CatalogueConnection;
 using catalogues::CatalogueRequest;
 using catalogues::CatalogueTransportError;
 using catalogues::json_member;
 using catalogues::json_text_form;
 using catalogues::json_truth;
-using catalogues::PartFile;
-using catalogues::PieceWriter;
 using orvessa::OrvessaError;
 
 namespace {
@@ -50,7 +46,6 @@ constexpr std::string_view NOT_SF2 = "The downloaded file is not a valid SF2 Sou
 constexpr std::string_view DIGEST_DIFFERS = "The SoundFont failed its SHA-256 integrity check.";
 constexpr std::string_view TOO_LARGE = "The downloaded SoundFont is too large.";
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // The text after the last "/" or "\", with a leading drive such as "C:" removed.
 std::string_view last_component(std::string_view value) {
@@ -224,44 +219,22 @@ fs::path SoundFontClient::download(const SoundFontRecord& record, const fs::path
         return destination;
     }
 
-    const CatalogueRequest request{_url("download_soundfont", {{"id", record.id}}, connection_.endpoint),
-                                   _headers(FILE_ACCEPT),
-                                   std::max(timeout_, connection_.soundfont_download_floor_seconds), connection_.ca_file};
-    long status = 0;
-    BoundedBody error_body;
-    std::unique_ptr<PartFile> part;
-    std::unique_ptr<PieceWriter> writer;
-    const AnswerHandler handler{
-        [&](const AnswerHead& head) {
-            status = head.status;
-            if (!is_success(status)) {
-                error_body.limit = orvessa::MAX_ERROR_BODY_BYTES;
-                return true;
-            }
-            const auto length = head.header("Content-Length");
-            const std::optional<std::int64_t> total = length ? _as_int(Json(*length)) : std::nullopt;
-            if (total && *total > static_cast<std::int64_t>(MAX_SOUNDFONT_BYTES)) throw OrvessaError(std::string(TOO_LARGE));
-            part = std::make_unique<PartFile>(directory, "soundfont_");
-            writer = std::make_unique<PieceWriter>(*part, COPY_CHUNK_BYTES, MAX_SOUNDFONT_BYTES, std::string(TOO_LARGE),
-                                                   progress, total);
-            return true;
-        },
-        [&](std::string_view piece) {
-            if (!is_success(status)) return error_body.append(piece);
-            writer->append(piece);
-            return true;
-        },
+    const catalogues::FileRequest file{
+        {_url("download_soundfont", {{"id", record.id}}, connection_.endpoint), _headers(FILE_ACCEPT),
+         std::max(timeout_, connection_.soundfont_download_floor_seconds), connection_.ca_file},
+        "soundfont_",
+        COPY_CHUNK_BYTES,
+        MAX_SOUNDFONT_BYTES,
+        std::string(TOO_LARGE),
+        "Could not download the SoundFont: ",
     };
-    try {
-        catalogues::fetch(request, handler);
-    } catch (const CatalogueTransportError& error) {
-        if (error.stage() == CatalogueTransportError::Stage::contacting)
-            throw OrvessaError("Could not download the SoundFont: " + std::string(error.what()));
-        // An error answer whose body broke off is worded by its status.
-        if (status == 0 || is_success(status)) throw;
-    }
-    if (!is_success(status)) throw OrvessaError(orvessa::_http_error_message(status, error_body.bytes));
-    writer->finish();
+    const auto part = catalogues::fetch_to_part(
+        file, directory,
+        [](const AnswerHead& head) {
+            const auto length = head.header("Content-Length");
+            return length ? _as_int(Json(*length)) : std::nullopt;
+        },
+        progress);
     validate_soundfont(part->path(), record.sha256);
     part->move_to(destination);
     return destination;
@@ -297,18 +270,7 @@ std::vector<fs::path> installed_soundfonts(const fs::path& directory) {
 }
 
 std::string _safe_filename(std::string_view value) {
-    std::string safe;
-    bool in_run = false;
-    for (const char c : last_component(value)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80 && (std::isalnum(byte) || c == '.' || c == '_' || c == ' ' || c == '-')) {
-            safe += c;
-            in_run = false;
-        } else if (!in_run) {
-            safe += '_';
-            in_run = true;
-        }
-    }
+    std::string safe = orvessa::_replace_unsafe_runs(last_component(value), "._ -");
     const std::size_t first = safe.find_first_not_of(". ");
     if (first == std::string::npos) return "soundfont.sf2";
     safe = safe.substr(first, safe.find_last_not_of(". ") - first + 1);

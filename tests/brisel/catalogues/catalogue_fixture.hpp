@@ -9,12 +9,33 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <filesystem>
+#include <set>
 #include <functional>
 #include <string>
 
 namespace catalogue_tests {
 
 inline constexpr const char* KEY = "k3y-Secret-Value";
+
+inline const std::string PATH = "/products/software/lirovelapi.php";
+
+// A 200 answer carrying `body` as JSON.
+inline test_support::ScriptedAnswer ok(const std::string& body) { return test_support::ScriptedAnswer{.body = body}; }
+
+// A JSON answer of exactly `size` bytes whose "data" is a text (no records).
+inline std::string answer_of_size(std::size_t size) {
+    const std::string start = R"({"ok":true,"data":")";
+    const std::string end = R"("})";
+    return start + std::string(size - start.size() - end.size(), 'x') + end;
+}
+
+// The names of the entries directly in `folder`.
+inline std::set<std::string> folder_names(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
 
 inline test_support::TestCertificates& test_certificates() {
     static test_support::TestCertificates certificates;

@@ -17,21 +17,13 @@ using brisel::catalogues::CatalogueTransportError;
 using brisel::catalogues::Json;
 using brisel::orvessa::OrvessaClient;
 using brisel::orvessa::SearchRequest;
+using catalogue_tests::answer_of_size;
 using catalogue_tests::CatalogueTest;
+using catalogue_tests::ok;
+using catalogue_tests::PATH;
 using catalogue_tests::KEY;
 using catalogue_tests::orvessa_message;
 using test_support::ScriptedAnswer;
-
-const std::string PATH = "/products/software/lirovelapi.php";
-
-ScriptedAnswer ok(const std::string& body) { return ScriptedAnswer{.body = body}; }
-
-// A JSON answer of exactly `size` bytes.
-std::string answer_of_size(std::size_t size) {
-    const std::string start = R"({"ok":true,"data":")";
-    const std::string end = R"("})";
-    return start + std::string(size - start.size() - end.size(), 'x') + end;
-}
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 

@@ -22,6 +22,7 @@ using brisel::catalogues::Json;
 using brisel::orvessa::OrvessaClient;
 using brisel::orvessa::ScoreRecord;
 using catalogue_tests::CatalogueTest;
+using catalogue_tests::folder_names;
 using catalogue_tests::KEY;
 using catalogue_tests::orvessa_message;
 using test_support::ScriptedAnswer;
@@ -47,12 +48,6 @@ std::string archive(const std::vector<std::pair<std::string, std::string>>& memb
     }
     zip_close(zip);
     return test_support::read_file(path);
-}
-
-std::set<std::string> folder_names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 ScriptedAnswer file_answer(const std::string& body, const std::string& disposition = "") {

@@ -15,21 +15,13 @@ namespace {
 using brisel::catalogues::CatalogueTransportError;
 using brisel::soundfonts::SoundFontClient;
 using brisel::soundfonts::SoundFontRecord;
+using catalogue_tests::answer_of_size;
 using catalogue_tests::CatalogueTest;
+using catalogue_tests::ok;
+using catalogue_tests::PATH;
 using catalogue_tests::KEY;
 using catalogue_tests::orvessa_message;
 using test_support::ScriptedAnswer;
-
-const std::string PATH = "/products/software/lirovelapi.php";
-
-ScriptedAnswer ok(const std::string& body) { return ScriptedAnswer{.body = body}; }
-
-// A catalogue answer of exactly `size` bytes holding no SoundFont.
-std::string answer_of_size(std::size_t size) {
-    const std::string start = R"({"ok":true,"data":[],"pad":")";
-    const std::string end = R"("})";
-    return start + std::string(size - start.size() - end.size(), 'x') + end;
-}
 
 class SoundFontCatalogueTest : public CatalogueTest {
 protected:

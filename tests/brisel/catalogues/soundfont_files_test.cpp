@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -25,6 +26,7 @@ using brisel::catalogues::Json;
 using brisel::soundfonts::SoundFontClient;
 using brisel::soundfonts::SoundFontRecord;
 using catalogue_tests::CatalogueTest;
+using catalogue_tests::folder_names;
 using catalogue_tests::KEY;
 using catalogue_tests::orvessa_message;
 using test_support::ScriptedAnswer;
@@ -51,12 +53,6 @@ std::string sf2_bytes(std::size_t size, std::string riff = "RIFF", std::string f
 SoundFontRecord record(Json data) {
     if (!data.contains("available")) data["available"] = true;
     return SoundFontRecord::from_json(data);
-}
-
-std::set<std::string> folder_names(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 ScriptedAnswer file_answer(std::string body) {
@@ -141,10 +137,10 @@ TEST_F(SoundFontDownloadTest, AFailedDownloadLeavesTheFolderAsItWas) {
     for (const auto& c : cases) {
         server.answer(c.answer);
         const SoundFontRecord font = record({{"id", "piano"}, {"name", "Piano"}, {"sha256", c.sha256}});
-        bool empty_progress = true;
+        std::vector<std::uint64_t> progress;
         try {
             (c.stalls ? quick() : soundfonts()).download(font, folder.path(), [&](std::uint64_t written, auto) {
-                if (written == 0) empty_progress = false;
+                progress.push_back(written);
             });
             ADD_FAILURE() << c.name << ": no error";
         } catch (const brisel::orvessa::OrvessaError& error) {
@@ -153,7 +149,11 @@ TEST_F(SoundFontDownloadTest, AFailedDownloadLeavesTheFolderAsItWas) {
             EXPECT_TRUE(c.message.empty()) << c.name << ": " << error.what();
             EXPECT_EQ(error.timed_out(), c.stalls) << c.name << ": " << error.what();
         }
-        EXPECT_TRUE(empty_progress) << c.name;
+        // Progress counts only bytes written: an empty body reports nothing.
+        if (c.answer.status == 200 && c.answer.body.empty()) {
+            EXPECT_TRUE(progress.empty()) << c.name;
+        }
+        EXPECT_EQ(std::count(progress.begin(), progress.end(), 0u), 0) << c.name;
         EXPECT_EQ(folder_names(folder.path()), before) << c.name;
     }
     EXPECT_EQ(test_support::read_file(folder / "Other.sf2"), "kept and untouched");
@@ -320,6 +320,17 @@ TEST(InstalledSoundFonts, AnInstalledFileIsAlwaysFoundInsideTheFolder) {
         }
         EXPECT_TRUE(fs::exists(root / "victim.sf2")) << c.name;
     }
+    // A link the user placed in the folder counts by what it leads to; the path found is the link's own.
+    test_support::TempDir root;
+    test_support::write_file(root / "elsewhere.sf2", "x");
+    fs::create_directories(root / "soundfonts");
+    fs::create_symlink(root / "elsewhere.sf2", root / "soundfonts" / "Linked.sf2");
+    fs::create_symlink(root / "nowhere.sf2", root / "soundfonts" / "Broken.sf2");
+    const auto linked = [&](const char* name) {
+        return brisel::soundfonts::installed_path(SoundFontRecord::from_json({{"id", "x"}, {"filename", name}}), root / "soundfonts");
+    };
+    EXPECT_EQ(linked("Linked.sf2"), root / "soundfonts" / "Linked.sf2");
+    EXPECT_EQ(linked("Broken.sf2"), std::nullopt);
 }
 
 }  // namespace
