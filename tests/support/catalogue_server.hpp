@@ -40,6 +40,12 @@ private:
     std::unique_ptr<Keys> keys_;
 };
 
+// One authority for the whole test program, made on first use.
+inline TestCertificates& test_certificates() {
+    static TestCertificates certificates;
+    return certificates;
+}
+
 struct ScriptedAnswer {
     int status = 200;
     HeaderPairs headers;  // Content-Type defaults to application/json

@@ -22,6 +22,9 @@ std::filesystem::path app_dir();
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+// The SHA-256 of the bytes in lower-case hexadecimal, worked out here rather
+// than by the code under test.
+std::string sha256_hex(std::string_view bytes);
 
 // A fresh folder, removed with everything in it when the object goes.
 class TempDir {

@@ -38,11 +38,6 @@ using test_support::MessageBoxSeen;
 using test_support::ScriptedAnswer;
 using test_support::run_events_until;
 
-test_support::TestCertificates& certificates() {
-    static test_support::TestCertificates made;
-    return made;
-}
-
 // A page of the library as the service sends it.
 std::string page_body(int page, int pages, int total, const std::string& items) {
     return R"({"ok":true,"data":[)" + items + R"(],"meta":{"page":)" + std::to_string(page) +
@@ -67,7 +62,7 @@ protected:
     void SetUp() override {
         write_key("ORVESSA_API_KEY=k3y-Secret\n");
         paths::set_application_directory_for_testing(application.path());
-        harness.catalogue_connection = {server.url(), certificates().ca_file().string(), 120.0};
+        harness.catalogue_connection = {server.url(), test_support::test_certificates().ca_file().string(), 120.0};
         harness.clock = clock;
         make_frame();
     }
@@ -98,7 +93,7 @@ protected:
     }
 
     test_support::NoProxy no_proxy;
-    test_support::CatalogueServer server{certificates()};
+    test_support::CatalogueServer server{test_support::test_certificates()};
     test_support::TempDir application;
     // Moved past the speech's duplicate window where a text is said again.
     std::shared_ptr<test_support::ManualClock> clock = std::make_shared<test_support::ManualClock>();
@@ -339,14 +334,7 @@ TEST_F(OrvessaDialogTest, WithoutAKeyEveryWayInRefusesAndOpensNothing) {
         std::function<void()> run;
     };
     const std::vector<Way> ways = {
-        {"menu", [&] {
-             const int id = frame->GetMenuBar()->FindMenuItem("File", wxString::FromUTF8("Open Orvessa\u2026"));
-             ASSERT_NE(id, wxNOT_FOUND);
-             ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(id));
-             wxCommandEvent chosen(wxEVT_MENU, id);
-             chosen.SetEventObject(frame);
-             frame->ProcessWindowEvent(chosen);
-         }},
+        {"menu", [&] { choose_menu_item("File", "Open Orvessa\u2026"); }},
         {"navigator key", [&] { press_letter('O', "CS"); }},
         {"palette", [&] {
              wxCommandEvent event;

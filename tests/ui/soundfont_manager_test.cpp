@@ -18,7 +18,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -43,24 +42,6 @@ using test_support::run_events_until;
 
 const fs::path TIMGM6MB = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr std::chrono::seconds NETWORK_WAIT{60};
-
-test_support::TestCertificates& certificates() {
-    static test_support::TestCertificates made;
-    return made;
-}
-
-std::string sha256_of(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += HEX[digest[i] >> 4];
-        text += HEX[digest[i] & 0xF];
-    }
-    return text;
-}
 
 // Enough of a SoundFont for the recording synthesizer, which loads any file.
 void write_fake_soundfont(const fs::path& path) {
@@ -107,7 +88,7 @@ protected:
     void SetUp() override {
         write_key("ORVESSA_API_KEY=k3y-Secret\n");
         paths::set_application_directory_for_testing(application.path());
-        harness.catalogue_connection = {server.url(), certificates().ca_file().string(), 120.0, 1.0};
+        harness.catalogue_connection = {server.url(), test_support::test_certificates().ca_file().string(), 120.0, 1.0};
         harness.clock = clock;
     }
     void TearDown() override {
@@ -147,7 +128,7 @@ protected:
     }
 
     test_support::NoProxy no_proxy;
-    test_support::CatalogueServer server{certificates()};
+    test_support::CatalogueServer server{test_support::test_certificates()};
     test_support::TempDir application;
     std::shared_ptr<test_support::ManualClock> clock = std::make_shared<test_support::ManualClock>();
     SoundFontManagerDialog* dialog = nullptr;
@@ -294,7 +275,7 @@ TEST_F(SoundFontManagerTest, EnterDownloadsPreviewSoundsAndClosingBringsBackTheE
     ASSERT_TRUE(fs::exists(TIMGM6MB)) << "the timgm6mb-soundfont package is needed";
     const std::string bytes = test_support::read_file(TIMGM6MB);
     const std::string record = R"({"id":"timgm","name":"TimGM","filename":"TimGM6mb.sf2","sha256":")" +
-                               sha256_of(bytes) + R"(","available":true})";
+                               test_support::sha256_hex(bytes) + R"(","available":true})";
     server.script({{.body = catalogue(ORGAN + "," + record)},
                    {.headers = {{"Content-Type", "application/octet-stream"}}, .body = bytes}});
     const fs::path rendered = roaming / "rendered.wav";
@@ -494,14 +475,7 @@ TEST_F(SoundFontManagerTest, WithoutAKeyTheMenuAndThePaletteRefuseAndOpenNothing
         std::function<void()> run;
     };
     const std::vector<Way> ways = {
-        {"menu", [&] {
-             const int id = frame->GetMenuBar()->FindMenuItem("Playback", wxString::FromUTF8("Manage SoundFonts\u2026"));
-             ASSERT_NE(id, wxNOT_FOUND);
-             ASSERT_TRUE(frame->GetMenuBar()->IsEnabled(id));
-             wxCommandEvent chosen(wxEVT_MENU, id);
-             chosen.SetEventObject(frame);
-             frame->ProcessWindowEvent(chosen);
-         }},
+        {"menu", [&] { choose_menu_item("Playback", "Manage SoundFonts\u2026"); }},
         {"palette", [&] {
              wxCommandEvent event;
              frame->_command_handler(palette_entry->command)(event);

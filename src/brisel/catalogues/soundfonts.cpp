@@ -96,14 +96,16 @@ std::optional<std::int64_t> _as_int(const Json& value) {
     return std::nullopt;
 }
 
-std::string _format_bytes(std::int64_t value) {
+std::string scaled_size(std::int64_t value, std::string_view byte_unit) {
     double amount = static_cast<double>(value);
-    for (const std::string_view unit : {"bytes", "KB", "MB", "GB"}) {
+    for (const std::string_view unit : {byte_unit, std::string_view("KB"), std::string_view("MB"), std::string_view("GB")}) {
         if (amount < 1024 || unit == "GB") return fixed_number(amount, 1) + " " + std::string(unit);
         amount /= 1024;
     }
     return {};
 }
+
+std::string _format_bytes(std::int64_t value) { return scaled_size(value, "bytes"); }
 
 SoundFontRecord SoundFontRecord::from_json(const Json& data) {
     SoundFontRecord record;

@@ -26,6 +26,8 @@ std::optional<std::int64_t> _as_int(const Json& value);
 // "512.0 bytes", "1.5 KB", "1.0 MB", gigabytes from there on; one decimal,
 // an exact half to the even digit.
 std::string _format_bytes(std::int64_t value);
+// The same with another name for the bytes ("B" in the manager's size column).
+std::string scaled_size(std::int64_t value, std::string_view byte_unit);
 
 // `raw` keeps the whole object it was read from and takes no part in comparisons.
 struct SoundFontRecord {

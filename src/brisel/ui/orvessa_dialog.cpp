@@ -4,6 +4,7 @@
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/ui/accessible_naming.hpp"
+#include "brisel/ui/catalogue_panes.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/dialog_worker.hpp"
 #include "brisel/ui/main_frame.hpp"
@@ -25,13 +26,6 @@ namespace {
 
 wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 std::string utf8(const wxString& value) { return std::string(value.utf8_str()); }
-
-// A button read by its visible label, with a window name of its own.
-wxButton* named_button(wxWindow& panel, const char* label, const char* name, int id = wxID_ANY) {
-    auto* button = new wxButton(&panel, id, label);
-    button->SetName(name);
-    return button;
-}
 
 constexpr int BORDER = 10;
 const std::string SOURCE(announcement_source::orvessa);
@@ -86,9 +80,9 @@ void OrvessaDialog::_build() {
     filters_panel->SetSizer(grid);
 
     auto* action_row = new wxBoxSizer(wxHORIZONTAL);
-    search_button = named_button(*panel, "Search", "Search Orvessa");
-    previous_button = named_button(*panel, "Previous page", "Previous Orvessa results page");
-    next_button = named_button(*panel, "Next page", "Next Orvessa results page");
+    search_button = _named_button(*panel, "Search", "Search Orvessa");
+    previous_button = _named_button(*panel, "Previous page", "Previous Orvessa results page");
+    next_button = _named_button(*panel, "Next page", "Next Orvessa results page");
     auto* status_heading = new wxStaticText(panel, wxID_ANY, "Search status:");
     status_heading->SetName("Orvessa search status label");
     status = new wxStaticText(panel, wxID_ANY, "Enter search terms or leave all fields blank to browse.");
@@ -99,33 +93,25 @@ void OrvessaDialog::_build() {
     action_row->Add(status_heading, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     action_row->Add(status, 1, wxALIGN_CENTER_VERTICAL);
 
-    auto* splitter = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
-    splitter->SetName("Orvessa results and score details");
-    const std::string results_name = "Score search results: Title, Composer, Instrumentation and Rating";
-    results = new wxListCtrl(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES);
-    results->SetName(text(results_name));
-    _set_accessible_identity(*results, results_name);
-    for (const auto& [title, width] : std::vector<std::pair<const char*, int>>{
-             {"Title", 300}, {"Composer", 220}, {"Instrumentation", 220}, {"Rating", 80}}) {
-        results->InsertColumn(results->GetColumnCount(), title, wxLIST_FORMAT_LEFT, width);
-    }
-    auto* results_pane = _labelled_pane(*splitter, "&" + results_name, *results, "Orvessa results pane");
-    details = new wxTextCtrl(splitter, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                             wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_DONTWRAP);
-    details->SetName("Selected score details");
-    _set_accessible_identity(*details, "Selected score details");
-    auto* details_pane = _labelled_pane(*splitter, "Selected score &details", *details, "Orvessa details pane");
-    splitter->SetMinimumPaneSize(260);
-    splitter->SplitVertically(results_pane, details_pane, 650);
+    const CataloguePanes panes = _catalogue_panes(
+        *panel, {.splitter_name = "Orvessa results and score details",
+                 .results_label = "&Score search results: Title, Composer, Instrumentation and Rating",
+                 .results_pane_name = "Orvessa results pane",
+                 .columns = {{"Title", 300}, {"Composer", 220}, {"Instrumentation", 220}, {"Rating", 80}},
+                 .details_label = "Selected score &details",
+                 .details_pane_name = "Orvessa details pane",
+                 .sash_position = 650,
+                 .minimum_pane_size = 260});
+    results = panes.results;
+    details = panes.details;
 
     auto* action_label = new wxStaticText(panel, wxID_ANY, "Actions for the selected score:");
     action_label->SetName("Orvessa selected score actions label");
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
-    open_button = named_button(*panel, "Download and open", "Download and open selected Orvessa score");
-    download_button = named_button(*panel, "Download only", "Download selected Orvessa score");
-    close_button = named_button(*panel, "Close", "Close Orvessa", wxID_CLOSE);
+    open_button = _named_button(*panel, "Download and open", "Download and open selected Orvessa score");
+    download_button = _named_button(*panel, "Download only", "Download selected Orvessa score");
+    close_button = _named_button(*panel, "Close", "Close Orvessa", wxID_CLOSE);
     bottom->Add(open_button, 0, wxRIGHT, 8);
     bottom->Add(download_button, 0, wxRIGHT, 8);
     bottom->AddStretchSpacer();
@@ -134,7 +120,7 @@ void OrvessaDialog::_build() {
     root->Add(filters_heading, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
     root->Add(filters_panel, 0, wxEXPAND | wxALL, BORDER);
     root->Add(action_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
-    root->Add(splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
+    root->Add(panes.splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
     root->Add(action_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
     root->Add(bottom, 0, wxEXPAND | wxALL, BORDER);
     panel->SetSizer(root);

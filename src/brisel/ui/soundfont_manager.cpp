@@ -2,7 +2,7 @@
 
 #include "brisel/catalogues/catalogue_transport.hpp"
 #include "brisel/speech_braille/accessibility.hpp"
-#include "brisel/support/number_format.hpp"
+#include "brisel/ui/catalogue_panes.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/dialog_worker.hpp"
 #include "brisel/ui/main_frame.hpp"
@@ -27,12 +27,6 @@ using soundfonts::SoundFontRecord;
 namespace {
 
 wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-
-wxButton* named_button(wxWindow& panel, const char* label, const char* name, int id = wxID_ANY) {
-    auto* button = new wxButton(&panel, id, label);
-    button->SetName(name);
-    return button;
-}
 
 constexpr int BORDER = 10;
 const std::string SOURCE(announcement_source::soundfonts);
@@ -79,32 +73,28 @@ void SoundFontManagerDialog::_build() {
     status_row->Add(status_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     status_row->Add(status, 1, wxALIGN_CENTER_VERTICAL);
 
-    auto* splitter = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
-    splitter->SetName("SoundFont catalogue and details");
-    results = new wxListCtrl(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                             wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES);
-    for (const auto& [title, width] : std::vector<std::pair<const char*, int>>{
-             {"Name", 300}, {"Version", 100}, {"Status", 150}, {"Size", 100}, {"Licence", 180}}) {
-        results->InsertColumn(results->GetColumnCount(), title, wxLIST_FORMAT_LEFT, width);
-    }
-    auto* results_pane = _labelled_pane(*splitter, "SoundFonts: Name, Version, Status, Size and Licence", *results,
-                                        "SoundFont results pane");
-    details = new wxTextCtrl(splitter, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                             wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_DONTWRAP);
-    auto* details_pane = _labelled_pane(*splitter, "Selected SoundFont details", *details, "SoundFont details pane");
-    splitter->SetMinimumPaneSize(250);
-    splitter->SplitVertically(results_pane, details_pane, 620);
+    const CataloguePanes panes = _catalogue_panes(
+        *panel, {.splitter_name = "SoundFont catalogue and details",
+                 .results_label = "SoundFonts: Name, Version, Status, Size and Licence",
+                 .results_pane_name = "SoundFont results pane",
+                 .columns = {{"Name", 300}, {"Version", 100}, {"Status", 150}, {"Size", 100}, {"Licence", 180}},
+                 .details_label = "Selected SoundFont details",
+                 .details_pane_name = "SoundFont details pane",
+                 .sash_position = 620,
+                 .minimum_pane_size = 250});
+    results = panes.results;
+    details = panes.details;
 
     auto* actions_label = new wxStaticText(panel, wxID_ANY, "Actions for the selected SoundFont:");
     actions_label->SetName("SoundFont actions label");
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    download_button = named_button(*panel, "Download", "Download selected SoundFont");
-    preview_button = named_button(*panel, "Preview", "Preview selected SoundFont");
-    default_button = named_button(*panel, "Set as default", "Set selected SoundFont as default");
-    remove_button = named_button(*panel, "Remove", "Remove selected downloaded SoundFont");
-    homepage_button = named_button(*panel, "Publisher page", "Open selected SoundFont publisher page");
-    close_button = named_button(*panel, "Close", "Close SoundFont library", wxID_CLOSE);
+    download_button = _named_button(*panel, "Download", "Download selected SoundFont");
+    preview_button = _named_button(*panel, "Preview", "Preview selected SoundFont");
+    default_button = _named_button(*panel, "Set as default", "Set selected SoundFont as default");
+    remove_button = _named_button(*panel, "Remove", "Remove selected downloaded SoundFont");
+    homepage_button = _named_button(*panel, "Publisher page", "Open selected SoundFont publisher page");
+    close_button = _named_button(*panel, "Close", "Close SoundFont library", wxID_CLOSE);
     for (wxButton* button : {download_button, preview_button, default_button, remove_button, homepage_button}) {
         buttons->Add(button, 0, wxRIGHT, 8);
     }
@@ -112,7 +102,7 @@ void SoundFontManagerDialog::_build() {
     buttons->Add(close_button, 0);
 
     root->Add(status_row, 0, wxEXPAND | wxALL, BORDER);
-    root->Add(splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
+    root->Add(panes.splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
     root->Add(actions_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
     root->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
     panel->SetSizer(root);
@@ -212,15 +202,7 @@ void SoundFontManagerDialog::_selected() {
 }
 
 std::string SoundFontManagerDialog::_size(std::optional<std::int64_t> value) {
-    if (!value) return {};
-    double amount = static_cast<double>(*value);
-    std::string_view unit = "B";
-    for (const std::string_view larger : {"KB", "MB", "GB"}) {
-        if (amount < 1024) break;
-        amount /= 1024;
-        unit = larger;
-    }
-    return fixed_number(amount, 1) + " " + std::string(unit);
+    return value ? soundfonts::scaled_size(*value, "B") : std::string();
 }
 
 std::string SoundFontManagerDialog::count_message() const {

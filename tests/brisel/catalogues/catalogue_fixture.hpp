@@ -37,10 +37,7 @@ inline std::set<std::string> folder_names(const std::filesystem::path& folder) {
     return names;
 }
 
-inline test_support::TestCertificates& test_certificates() {
-    static test_support::TestCertificates certificates;
-    return certificates;
-}
+using test_support::test_certificates;
 
 // A client of the service at https://127.0.0.1:PORT, trusting only the test authority.
 inline brisel::orvessa::OrvessaClient client_at(int port, double timeout = 45.0, double download_floor = 120.0,

@@ -8,7 +8,6 @@
 #include "brisel/support/text.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -32,16 +31,6 @@ using catalogue_tests::orvessa_message;
 using test_support::ScriptedAnswer;
 
 const fs::path TIM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-std::string sha256_hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) text += {HEX[digest[i] >> 4], HEX[digest[i] & 0xF]};
-    return text;
-}
 
 // A SoundFont 2 header padded to `size` bytes.
 std::string sf2_bytes(std::size_t size, std::string riff = "RIFF", std::string form = "sfbk") {
@@ -72,7 +61,7 @@ protected:
 TEST_F(SoundFontDownloadTest, InstallsACheckedSoundFontUnderItsSafeNameAndFindsItThereAfterwards) {
     const std::string tim = test_support::read_file(TIM);
     const SoundFontRecord tim_record =
-        record({{"id", "timgm6mb"}, {"name", "TimGM6mb"}, {"filename", "sounds/Tim GM(6mb).sf2"}, {"sha256", sha256_hex(tim)}});
+        record({{"id", "timgm6mb"}, {"name", "TimGM6mb"}, {"filename", "sounds/Tim GM(6mb).sf2"}, {"sha256", test_support::sha256_hex(tim)}});
     server.answer(file_answer(tim));
     const fs::path installed = soundfonts().download(tim_record, folder / "soundfonts");
     EXPECT_EQ(installed, folder / "soundfonts" / "Tim GM_6mb_.sf2");
@@ -229,10 +218,10 @@ TEST(SoundFontChecks, SizeHeaderAndDigest) {
         {"form in another case", sf2_bytes(2048, "RIFF", "sfBk"), "", "The downloaded file is not a valid SF2 SoundFont."},
         {"another form", sf2_bytes(2048, "RIFF", "WAVE"), "", "The downloaded file is not a valid SF2 SoundFont."},
         {"any RIFF size", "RIFF\xFF\xFF\xFF\xFFsfbk" + std::string(2000, 'z'), "", ""},
-        {"digest in upper case", kilobyte, brisel::to_upper(sha256_hex(kilobyte)), ""},
-        {"digest in lower case", kilobyte, sha256_hex(kilobyte), ""},
-        {"another digest", kilobyte, sha256_hex(kilobyte + "!"), "The SoundFont failed its SHA-256 integrity check."},
-        {"digest of a longer file", sf2_bytes(3 << 20), sha256_hex(sf2_bytes(3 << 20)), ""},
+        {"digest in upper case", kilobyte, brisel::to_upper(test_support::sha256_hex(kilobyte)), ""},
+        {"digest in lower case", kilobyte, test_support::sha256_hex(kilobyte), ""},
+        {"another digest", kilobyte, test_support::sha256_hex(kilobyte + "!"), "The SoundFont failed its SHA-256 integrity check."},
+        {"digest of a longer file", sf2_bytes(3 << 20), test_support::sha256_hex(sf2_bytes(3 << 20)), ""},
     };
     for (const auto& c : cases) {
         const fs::path path = folder / "font.sf2";
@@ -244,7 +233,7 @@ TEST(SoundFontChecks, SizeHeaderAndDigest) {
         }
     }
     EXPECT_THROW(brisel::soundfonts::validate_soundfont(folder / "missing.sf2"), fs::filesystem_error);
-    EXPECT_THROW(brisel::soundfonts::validate_soundfont(folder / "missing.sf2", sha256_hex("")), fs::filesystem_error);
+    EXPECT_THROW(brisel::soundfonts::validate_soundfont(folder / "missing.sf2", test_support::sha256_hex("")), fs::filesystem_error);
 }
 
 TEST(SoundFontNames, SafeFileNames) {

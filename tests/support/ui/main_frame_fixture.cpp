@@ -3,9 +3,20 @@
 #include "support/ui/wx_test_environment.hpp"
 
 #include <wx/event.h>
+#include <wx/menu.h>
 #include <wx/statusbr.h>
 
 namespace test_support {
+
+void MainFrameTest::choose_menu_item(const std::string& menu, const std::string& label) {
+    wxMenuBar& bar = *frame->GetMenuBar();
+    const int id = bar.FindMenuItem(wxString::FromUTF8(menu), wxString::FromUTF8(label));
+    ASSERT_NE(id, wxNOT_FOUND) << label;
+    ASSERT_TRUE(bar.IsEnabled(id)) << label;
+    wxCommandEvent chosen(wxEVT_MENU, id);
+    chosen.SetEventObject(frame);
+    frame->ProcessWindowEvent(chosen);
+}
 
 void MainFrameTest::TearDown() {
     if (frame_ref_) close_frame();

@@ -41,6 +41,8 @@ protected:
     bool press(int code, std::string_view modifiers = "", wxChar typed = 0);
     // A letter key: typed as `upper` with Shift in `modifiers` ("C", "S", "A"), else in lower case.
     bool press_letter(char upper, std::string_view modifiers = "");
+    // Chooses the menu item as the user does; it must be there and enabled.
+    void choose_menu_item(const std::string& menu, const std::string& label);
     // "TEXT | SOURCE" of everything the frame's speech history gained since
     // the last call (or since the frame was made).
     std::vector<std::string> new_speech();
