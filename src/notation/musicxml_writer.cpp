@@ -249,23 +249,25 @@ std::map<EventPosition, SlurEnds> slur_ends(const Part& part) {
 // notes (three triplet eighths fill two eighths).
 std::map<std::size_t, std::pair<bool, bool>> tuplet_brackets(const Measure& measure, const std::string& voice) {
     std::map<std::size_t, std::pair<bool, bool>> brackets;  // event index → start, stop
-    std::optional<std::size_t> open, last;
+    // The ratio of the open run (its first note's tuplet), and the run's last note.
+    const Tuplet* open = nullptr;
+    std::optional<std::size_t> last;
     Rational filled, target;
     const auto close = [&]() {
         if (open && last) brackets[*last].second = true;
-        open.reset();
+        open = nullptr;
     };
     for (std::size_t i = 0; i < measure.events.size(); ++i) {
         const Event& event = measure.events[i];
         if (event.voice != voice || event.is_grace()) continue;
-        if (event.tuplets.empty() || (open && !(measure.events[*open].tuplets.front().actual == event.tuplets.front().actual &&
-                                                 measure.events[*open].tuplets.front().normal == event.tuplets.front().normal))) {
+        if (event.tuplets.empty() ||
+            (open && !(open->actual == event.tuplets.front().actual && open->normal == event.tuplets.front().normal))) {
             close();
         }
         if (event.tuplets.empty()) continue;
         const Tuplet& tuplet = event.tuplets.front();
         if (!open) {
-            open = i;
+            open = &tuplet;
             brackets[i].first = true;
             filled = Rational();
             const std::string unit = tuplet.normal_type.empty() ? event.type : tuplet.normal_type;
