@@ -88,6 +88,9 @@ struct AnswerHandler {
 // Blocks for the whole exchange. Throws CatalogueTransportError.
 void fetch(const CatalogueRequest& request, const AnswerHandler& handler);
 
+// A final status of 200 to 299; every other answer is an error answer.
+inline bool is_success_status(long status) { return status >= 200 && status <= 299; }
+
 // The names of the headers that carry the access key.
 bool is_credential_header(std::string_view name);
 

@@ -21,19 +21,20 @@ fs::filesystem_error system_failure(const char* what, const fs::path& path) {
     return fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
+// A random part for a temporary file name: up to 16 lower-case hexadecimal digits.
+std::string unique_part() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char text[17];
+    const auto result = std::to_chars(text, text + 16, generator(), 16);
+    return std::string(text, result.ptr);
+}
+
 }  // namespace
 
 bool BoundedBody::append(std::string_view piece) {
     const std::uint64_t room = limit - bytes.size();
     bytes.append(piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(room, piece.size()))));
     return bytes.size() < limit;
-}
-
-std::string unique_part() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    char text[17];
-    const auto result = std::to_chars(text, text + 16, generator(), 16);
-    return std::string(text, result.ptr);
 }
 
 PartFile::PartFile(const fs::path& directory, std::string_view name_prefix) {
@@ -109,7 +110,6 @@ void PieceWriter::write_piece(std::string_view piece) {
 
 std::unique_ptr<PartFile> fetch_to_part(const FileRequest& file, const fs::path& directory, const HeadReader& read_head,
                                         const WrittenProgress& progress) {
-    const auto is_success = [](long status) { return status >= 200 && status <= 299; };
     long status = 0;
     BoundedBody error_body;
     std::unique_ptr<PartFile> part;
@@ -117,7 +117,7 @@ std::unique_ptr<PartFile> fetch_to_part(const FileRequest& file, const fs::path&
     const AnswerHandler handler{
         [&](const AnswerHead& head) {
             status = head.status;
-            if (!is_success(status)) {
+            if (!is_success_status(status)) {
                 error_body.limit = orvessa::MAX_ERROR_BODY_BYTES;
                 return true;
             }
@@ -129,7 +129,7 @@ std::unique_ptr<PartFile> fetch_to_part(const FileRequest& file, const fs::path&
             return true;
         },
         [&](std::string_view piece) {
-            if (!is_success(status)) return error_body.append(piece);
+            if (!is_success_status(status)) return error_body.append(piece);
             writer->append(piece);
             return true;
         },
@@ -140,9 +140,9 @@ std::unique_ptr<PartFile> fetch_to_part(const FileRequest& file, const fs::path&
         if (error.stage() == CatalogueTransportError::Stage::contacting)
             throw orvessa::OrvessaError(file.unreachable + error.what());
         // An error answer whose body broke off is worded by its status.
-        if (status == 0 || is_success(status)) throw;
+        if (status == 0 || is_success_status(status)) throw;
     }
-    if (!is_success(status)) throw orvessa::OrvessaError(orvessa::_http_error_message(status, error_body.bytes));
+    if (!is_success_status(status)) throw orvessa::OrvessaError(orvessa::_http_error_message(status, error_body.bytes));
     writer->finish();
     return part;
 }

@@ -24,9 +24,6 @@ struct BoundedBody {
     bool append(std::string_view piece);
 };
 
-// A random part for a temporary file name: up to 16 lower-case hexadecimal digits.
-std::string unique_part();
-
 // The temporary file of a download: "<name_prefix><unique>.part", made
 // exclusively in the folder (so it never reuses or clobbers another file),
 // and removed when the download fails anywhere before `move_to`.

@@ -38,7 +38,7 @@ constexpr std::string_view TOO_LARGE = "The Orvessa response was unexpectedly la
 constexpr std::string_view SCORE_TOO_LARGE = "The downloaded score file is too large.";
 constexpr std::array<std::string_view, 3> MUSIC_EXTENSIONS = {".xml", ".musicxml", ".mxl"};
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
+using catalogues::is_success_status;
 
 bool is_music_extension(std::string_view extension) {
     return std::find(MUSIC_EXTENSIONS.begin(), MUSIC_EXTENSIONS.end(), extension) != MUSIC_EXTENSIONS.end();
@@ -234,7 +234,7 @@ HeldAnswer _held_get(const CatalogueRequest& request, std::uint64_t limit,
     const AnswerHandler handler{
         [&](const AnswerHead& head) {
             answer.status = head.status;
-            if (!is_success(answer.status)) {
+            if (!is_success_status(answer.status)) {
                 body.limit = MAX_ERROR_BODY_BYTES;
                 return true;
             }
@@ -249,11 +249,11 @@ HeldAnswer _held_get(const CatalogueRequest& request, std::uint64_t limit,
     } catch (const CatalogueTransportError& error) {
         // An error answer whose body broke off is worded by its status.
         const bool error_answer =
-            error.stage() == CatalogueTransportError::Stage::reading_body && !is_success(answer.status);
+            error.stage() == CatalogueTransportError::Stage::reading_body && !is_success_status(answer.status);
         if (!error_answer) throw;
     }
     answer.body = std::move(body.bytes);
-    if (!is_success(answer.status)) throw OrvessaError(_http_error_message(answer.status, answer.body));
+    if (!is_success_status(answer.status)) throw OrvessaError(_http_error_message(answer.status, answer.body));
     return answer;
 }
 

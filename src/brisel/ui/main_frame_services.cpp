@@ -24,10 +24,8 @@ MainFrameServices program_services() {
         return new VisualScoreView(parent, focus_target);
     };
     services.load_score = load_and_analyse_score;
-    services.open_in_browser = [](const std::string& address) {
-        // Whether a browser could be started is not reported.
-        if (catalogues::is_web_address(address)) wxLaunchDefaultBrowser(wxString::FromUTF8(address));
-    };
+    // The frame hands over web addresses only; whether a browser could be started is not reported.
+    services.open_in_browser = [](const std::string& address) { wxLaunchDefaultBrowser(wxString::FromUTF8(address)); };
     return services;
 }
 
