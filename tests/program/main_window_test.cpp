@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <optional>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Every JACK client opens JACK's metadata store (Berkeley DB, shared by all
@@ -122,6 +123,9 @@ protected:
     }
 
     TempDir home, roaming, local;
+    // Taken by a test that connects the program to JACK; released only after
+    // `program` below has ended.
+    std::optional<test_support::ProgramJackClientLock> jack_client_lock;
     std::unique_ptr<test_support::PrivateSpeechDispatcher> speech;
     std::unique_ptr<test_support::PrivateXDisplay> display;
     std::unique_ptr<test_support::ScopedEnv> display_env;
@@ -311,6 +315,7 @@ TEST_F(MainWindowProgramTest, ReconnectsTheStoredMidiKeyboard) {
 
     auto environment = accessibility.program_environment();
     environment["JACK_DEFAULT_SERVER"] = jack.name();
+    jack_client_lock.emplace();
     ASSERT_NO_FATAL_FAILURE(start(environment));
     EXPECT_EQ(status_bar(accessibility, [](const std::string& text) { return text.ends_with("connected."); }),
               "MIDI input " + device + " connected.");
@@ -341,6 +346,7 @@ protected:
         bus_env = std::make_unique<test_support::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", accessibility->address());
         auto environment = accessibility->program_environment();
         environment["JACK_DEFAULT_SERVER"] = jack.name();
+        jack_client_lock.emplace();
         ASSERT_NO_FATAL_FAILURE(start(environment));
         ASSERT_EQ(status_bar(*accessibility, [](const std::string& text) { return text.ends_with("connected."); }),
                   "MIDI input " + KEYBOARD_CLIENT + ":keys connected.")

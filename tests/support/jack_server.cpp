@@ -20,8 +20,8 @@ constexpr int NAME_POOL = 6;
 
 std::string pool_name(int slot) { return "lirovel-test-" + std::to_string(slot); }
 
-int lock_slot(int slot) {
-    const std::string path = "/tmp/lirovel-jack-test-" + std::to_string(slot) + ".lock";
+// An exclusive lock on the file, taken at once or not at all; -1 when taken elsewhere.
+int try_lock(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -30,6 +30,8 @@ int lock_slot(int slot) {
     }
     return fd;
 }
+
+int lock_slot(int slot) { return try_lock("/tmp/lirovel-jack-test-" + std::to_string(slot) + ".lock"); }
 
 }  // namespace
 
@@ -82,6 +84,19 @@ bool JackServer::start(const std::string& name) {
     server_.reset();
     return false;
 }
+
+ProgramJackClientLock::ProgramJackClientLock() {
+    // The other tests holding it run for a minute or two each at most.
+    const bool taken = eventually(
+        [&] {
+            lock_ = try_lock("/tmp/lirovel-jack-program-client.lock");
+            return lock_ >= 0;
+        },
+        std::chrono::minutes(6));
+    if (!taken) throw std::runtime_error("another test kept the program's JACK client name for six minutes");
+}
+
+ProgramJackClientLock::~ProgramJackClientLock() { ::close(lock_); }
 
 JackServer::~JackServer() {
     server_->send_signal(SIGTERM);

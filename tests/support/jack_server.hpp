@@ -34,4 +34,22 @@ private:
     std::unique_ptr<ChildProcess> server_;
 };
 
+// JACK names a client's socket after the client and the user only, never the
+// server, so two programs with one client name take each other's socket even
+// on servers of their own, and JACK then refuses one of them. The program's
+// client name is fixed: a test that connects the program to JACK holds this
+// lock, one such test at a time on the machine, until the program has ended.
+class ProgramJackClientLock {
+public:
+    // Waits for the test holding it to end; throws std::runtime_error when
+    // it is not free within the time a test may run.
+    ProgramJackClientLock();
+    ~ProgramJackClientLock();
+    ProgramJackClientLock(const ProgramJackClientLock&) = delete;
+    ProgramJackClientLock& operator=(const ProgramJackClientLock&) = delete;
+
+private:
+    int lock_ = -1;
+};
+
 }  // namespace test_support
