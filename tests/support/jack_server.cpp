@@ -98,6 +98,14 @@ ProgramJackClientLock::ProgramJackClientLock() {
 
 ProgramJackClientLock::~ProgramJackClientLock() { ::close(lock_); }
 
+std::string JackServer::log() const {
+    try {
+        return read_file(folder_ / "jackd.log");
+    } catch (...) {
+        return "<no server log>";
+    }
+}
+
 JackServer::~JackServer() {
     server_->send_signal(SIGTERM);
     if (!server_->wait_for(std::chrono::seconds(10))) server_->send_signal(SIGKILL);

@@ -21,6 +21,8 @@ public:
     JackServer& operator=(const JackServer&) = delete;
 
     const std::string& name() const { return name_; }
+    // What the server has written so far, for a failure message.
+    std::string log() const;
 
     // A name for a server that must not exist.
     static std::string unused_name();
