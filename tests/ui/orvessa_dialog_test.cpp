@@ -19,7 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -48,7 +48,7 @@ const std::string TWO_SCORES =
     R"({"id":7,"title":"Sonata","composer":"","tracks":"","rating":4.0},)"
     R"({"id":8,"title":"Etude","composer":"Chopin","tracks":"Piano","rating":4.25})";
 
-std::vector<std::vector<std::string>> rows(const wxListCtrl& list) { return test_support::list_rows(list); }
+std::vector<std::vector<std::string>> rows(const wxDataViewListCtrl& list) { return test_support::list_rows(list); }
 
 wxKeyEvent key(int code, bool control = false) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);

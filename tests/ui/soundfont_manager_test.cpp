@@ -7,6 +7,7 @@
 #include "brisel/foundations/paths.hpp"
 #include "brisel/navigation/command_palette.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/report_list.hpp"
 #include "brisel/ui/soundfont_manager.hpp"
 #include "support/catalogue_server.hpp"
 #include "support/fake_time.hpp"
@@ -19,7 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -61,7 +62,7 @@ const std::string STRINGS = R"({"id":"GM-Pro","name":"GM Pro","filename":"GM-Pro
                             R"("available":true})";
 const std::string VICTIM = R"({"id":"../victim","name":"Victim","available":true})";
 
-std::vector<std::vector<std::string>> rows(const wxListCtrl& list) { return test_support::list_rows(list); }
+std::vector<std::vector<std::string>> rows(const wxDataViewListCtrl& list) { return test_support::list_rows(list); }
 
 wxKeyEvent key(int code) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
@@ -69,7 +70,7 @@ wxKeyEvent key(int code) {
     return event;
 }
 
-long selected_row(const wxListCtrl& list) { return list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+int selected_row(const wxDataViewListCtrl& list) { return brisel::selected_row(list); }
 
 // The loudest sample of a 16-bit WAV file written so far, as a fraction of full scale.
 double loudest_sample(const fs::path& wav) {
@@ -117,8 +118,8 @@ protected:
         ASSERT_TRUE(run_events_until([&] { return !window.busy; }, NETWORK_WAIT));
     }
     void select(SoundFontManagerDialog& window, long row) {
-        window.results->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        // As the user's selection does, it raises the selection event.
+        brisel::select_row(*window.results, static_cast<int>(row));
         test_support::run_pending_events();
     }
     std::vector<bool> enabled(const SoundFontManagerDialog& window) const {
