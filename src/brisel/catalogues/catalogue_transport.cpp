@@ -236,7 +236,8 @@ void perform_once(const std::string& url, const HeaderList& headers, const Catal
         stage = Stage::awaiting_answer;
     }
     std::string words = error_words[0] != '\0' ? std::string(error_words) : std::string(curl_easy_strerror(code));
-    if (code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() >= deadline)
+    // curl may give up a moment before the deadline it was handed.
+    if (code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() + std::chrono::milliseconds(100) >= deadline)
         words = "The transfer did not finish within " + general_number(deadline_seconds) + " seconds.";
     using Cause = CatalogueTransportError::Cause;
     const Cause cause = code == CURLE_OPERATION_TIMEDOUT    ? Cause::timed_out
