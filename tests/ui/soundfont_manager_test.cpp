@@ -129,7 +129,7 @@ protected:
     void select(SoundFontManagerDialog& window, long row) {
         // The toolkit reports only the user's own selections; the window's
         // answer to one is run here (the keys themselves are typed in
-        // catalogue_lists_over_atspi_test.cpp).
+        // lists_over_atspi_test.cpp).
         brisel::select_row(*window.results, static_cast<int>(row));
         window._selected();
         test_support::run_pending_events();

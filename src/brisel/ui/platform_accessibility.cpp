@@ -25,7 +25,14 @@ void delete_provider(gpointer provider) { delete static_cast<ControlAccessible*>
 // (a multi-line text control's text view rather than its scrolled window).
 GtkWidget* focus_widget(wxWindow& control) {
     GtkWidget* widget = control.GetConnectWidget();
-    return widget ? widget : control.GetHandle();
+    if (!widget) widget = control.GetHandle();
+    // A list of rows (wxDataViewCtrl) is a tree view inside a scrolled
+    // window that wxWidgets connects to; the tree view is what is read.
+    if (widget && GTK_IS_SCROLLED_WINDOW(widget)) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+        if (child && GTK_IS_TREE_VIEW(child)) return child;
+    }
+    return widget;
 }
 
 AtkObject* atk_object_of(wxWindow& control) {
