@@ -3,10 +3,12 @@
 //
 // The corpus's keys.tsv gives each chorale's key as its first part states it.
 // Every <mode> of every part is removed from the tree before the document is
-// made, so the key of the first signature rests on the music alone. The
+// made, so the mode of the first signature rests on the music alone. The
 // counters report the share of major and of minor chorales named in their
 // stated mode, apart: a rule that calls everything major scores well on one
-// and badly on the other.
+// and badly on the other. Only the mode is compared: where the parts write
+// different signatures (one chorale's soprano has a sharp its other parts
+// lack), the score's signature is the one most parts write.
 #include "brisel/model/model.hpp"
 #include "brisel/model/model_loading.hpp"
 #include "notation/key.hpp"
@@ -71,7 +73,7 @@ void modes_of_unstated_chorale_keys(benchmark::State& state) {
             const brisel::ScoreDocument document = brisel::document_from_score(chorale.tree, chorale.path);
             const notation::Key named = opening_key(document);
             ++stated[chorale.stated_key.mode];
-            if (named == chorale.stated_key) ++agreed[chorale.stated_key.mode];
+            if (named.mode == chorale.stated_key.mode) ++agreed[chorale.stated_key.mode];
             benchmark::DoNotOptimize(named);
         }
     }
