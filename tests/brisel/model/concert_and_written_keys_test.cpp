@@ -7,13 +7,16 @@
 #include "brisel/navigation/reading_texts.hpp"
 #include "brisel/speech_braille/braille_export.hpp"
 #include "brisel/speech_braille/live_braille.hpp"
+#include "notation/key.hpp"
 #include "support/recording_screen_reader_kit.hpp"
 #include "support/test_support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -88,6 +91,30 @@ TEST(ConcertAndWrittenKeys, TheLiveLineOpensWithTheKeyThePartWrites) {
     EXPECT_THAT(live.show_event(&first_of(*document, 0, 1)), StartsWith(SHARP + SHARP + "\u2800" + FOUR_FOUR + "\u2800"));
     EXPECT_THAT(live.show_event(&first_of(*document, 0, 3)),
                 StartsWith(FLAT + FLAT + FLAT + "\u2800" + FOUR_FOUR + "\u2800"));
+}
+
+// Chorale files state the mode in the soprano and leave it out (or state
+// "major") in the other voices: every chorale of the corpus is named in the
+// mode its first part states.
+TEST(ConcertAndWrittenKeys, EveryChoraleOfTheCorpusIsNamedInTheModeItsFirstPartStates) {
+    const std::filesystem::path folder = test_support::corpus_dir() / "tonal-dev";
+    std::istringstream table(test_support::read_file(folder / "keys.tsv"));
+    std::string line;
+    std::getline(table, line);  // the header
+    int chorales = 0;
+    while (std::getline(table, line)) {
+        std::istringstream cells(line);
+        std::string file, fifths, mode, key;
+        if (!std::getline(cells, file, '\t') || !std::getline(cells, fifths, '\t') || !std::getline(cells, mode, '\t') ||
+            !std::getline(cells, key, '\t'))
+            continue;
+        const ScoreDocument document = load_score(folder / file);
+        ASSERT_FALSE(document.key_signatures.empty()) << file;
+        const std::string named = document.key_signatures.begin()->second;
+        EXPECT_EQ(notation::Key::parse(named).mode, notation::Key::parse(key).mode) << file << " named " << named;
+        ++chorales;
+    }
+    EXPECT_EQ(chorales, 101);
 }
 
 }  // namespace
