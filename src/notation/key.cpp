@@ -151,7 +151,9 @@ int sounding_fifths(int written_fifths, int steps, int semitones) {
     const auto floor_div = [](std::int64_t value, std::int64_t divisor) {
         return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
     };
-    const auto modulo = [&](std::int64_t value, std::int64_t divisor) { return value - divisor * floor_div(value, divisor); };
+    const auto modulo = [&](std::int64_t value, std::int64_t divisor) {
+        return value - divisor * floor_div(value, divisor);
+    };
     // C moved by the shift, within one octave: its letter and alteration.
     const std::int64_t octaves = floor_div(steps, 7);
     const auto letter = static_cast<std::size_t>(steps - 7 * octaves);
@@ -166,7 +168,9 @@ int sounding_fifths(int written_fifths, int steps, int semitones) {
         shift = letter_base(letters[letter]) + 7 * alter;
     }
     const std::int64_t result = std::int64_t{written_fifths} + shift;
-    return static_cast<int>(std::clamp<std::int64_t>(result, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    constexpr std::int64_t lowest = std::numeric_limits<int>::min();
+    constexpr std::int64_t highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(result, lowest, highest));
 }
 
 Pitch Key::scale_degree(int degree) const {

@@ -176,9 +176,8 @@ std::optional<notation::KeySignature> score_signature(const std::vector<PartKeys
     const PartSignature* chosen = written.front();
     std::size_t chosen_count = 0;
     for (const PartSignature* candidate : written) {
-        const auto count = static_cast<std::size_t>(std::count_if(written.begin(), written.end(), [&](const auto* other) {
-            return other->concert_fifths == candidate->concert_fifths;
-        }));
+        const auto agrees = [&](const PartSignature* other) { return other->concert_fifths == candidate->concert_fifths; };
+        const auto count = static_cast<std::size_t>(std::count_if(written.begin(), written.end(), agrees));
         if (count > chosen_count) {
             chosen = candidate;
             chosen_count = count;
