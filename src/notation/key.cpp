@@ -1,8 +1,11 @@
 #include "notation/key.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace notation {
@@ -141,6 +144,34 @@ Key Key::parse(std::string_view text) {
 int Key::fifths() const { return position_of(tonic) - mode_shift(mode); }
 
 std::string Key::name() const { return tonic.name_in_words() + " " + mode_name(mode); }
+
+int sounding_fifths(int written_fifths, int steps, int semitones) {
+    static constexpr std::string_view letters = "CDEFGAB";
+    static constexpr std::array<int, 7> natural_semitones = {0, 2, 4, 5, 7, 9, 11};
+    const auto floor_div = [](std::int64_t value, std::int64_t divisor) {
+        return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+    };
+    const auto modulo = [&](std::int64_t value, std::int64_t divisor) {
+        return value - divisor * floor_div(value, divisor);
+    };
+    // C moved by the shift, within one octave: its letter and alteration.
+    const std::int64_t octaves = floor_div(steps, 7);
+    const auto letter = static_cast<std::size_t>(steps - 7 * octaves);
+    const std::int64_t within = std::int64_t{semitones} - 12 * octaves;
+    const std::int64_t alter = within - natural_semitones[letter];
+    std::int64_t shift = 0;
+    if ((letter == 0 && modulo(within, 12) != 0) || alter < -2 || alter > 2) {
+        // F, C, G, … B as -1 to 5, and the black keys as the nearer of their
+        // sharp and flat spellings (C sharp 7 or D flat -5: -5).
+        shift = modulo(modulo(within, 12) * 7 + 5, 12) - 5;
+    } else {
+        shift = letter_base(letters[letter]) + 7 * alter;
+    }
+    const std::int64_t result = std::int64_t{written_fifths} + shift;
+    constexpr std::int64_t lowest = std::numeric_limits<int>::min();
+    constexpr std::int64_t highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(result, lowest, highest));
+}
 
 Pitch Key::scale_degree(int degree) const {
     if (degree < 1 || degree > 7) throw KeyError("a scale has no degree " + std::to_string(degree));

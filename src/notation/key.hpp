@@ -57,4 +57,13 @@ struct Key {
     friend bool operator==(const Key&, const Key&) = default;
 };
 
+// The signature a transposing part's written signature sounds at concert
+// pitch: the part's notes sound `steps` letters and `semitones` semitones
+// away from where they are written (a B flat clarinet: -1 and -2, so its
+// written D major, two sharps, sounds C major, none). Whole octaves change
+// nothing. A shift whose letters and semitones disagree by more than a double
+// accidental, or that gives semitones without letters, is taken as the
+// interval nearest on the line of fifths (a tritone as six sharps).
+int sounding_fifths(int written_fifths, int steps, int semitones);
+
 }  // namespace notation

@@ -1,17 +1,23 @@
 // Major or minor: a key signature is shared by a major key and its relative
-// minor (three flats: E flat major and C minor). Most files do not say which
+// minor (three flats: E flat major and C minor). Many files do not say which
 // (MusicXML's <mode> is optional), so when the mode is not stated it is read
-// from the music the signature governs, by a small fixed rule of three votes:
+// from the music the signature governs:
 //
-//   1. the lowest note sounding at the first onset of the passage,
-//   2. the lowest note sounding at its last onset,
-//      each voting for the key whose tonic it is (neither votes otherwise);
-//   3. the seventh degree of the minor: the raised form (the leading tone, G
-//      sharp in A minor) sounding more often than the natural form (G) votes
-//      minor, less often votes major; as often (or neither) does not vote.
+//   1. the close: when the lowest note sounding at the passage's last onset
+//      is the tonic of either key, that key it is, as a cadence says;
+//   2. otherwise three witnesses each name one mode or stay silent:
+//      - the close again: the mode whose third above the closing bass the
+//        passage sounds longer (a minor third minor, a major third major),
+//        as a modal final or a half close shows its mode;
+//      - the opening: the lowest note sounding at the first onset, when it is
+//        the tonic of either key;
+//      - the profile: the passage's pitch classes, weighted by how long they
+//        sound, correlate better with the major key's profile or with the
+//        minor key's (Aarden's profiles of a large corpus of melodies);
+//      the mode named by more witnesses wins; between one and one the close
+//      decides, without it the profile; with no witness at all, major.
 //
-// More votes for minor than for major gives minor; a tie stays major. A
-// stated mode always wins. The rule and its limits: docs/musical_analysis.md.
+// A stated mode always wins. The rule and its limits: docs/musical_analysis.md.
 #pragma once
 
 #include "notation/key.hpp"

@@ -1,6 +1,8 @@
 #include "notation/roman.hpp"
 
 #include <array>
+#include <cmath>
+#include <string_view>
 
 namespace notation {
 
@@ -75,6 +77,24 @@ std::string inversion_figure(const ChordShape& shape, int inversion) {
     return suffix + " (" + inversion_name(inversion) + ")";
 }
 
+// "flat ", "sharp ", "double flat ", "double sharp " before a chromatic root's numeral.
+std::string alteration_words(int alteration) {
+    if (alteration == 0) return "";
+    const std::string sign = alteration < 0 ? "flat " : "sharp ";
+    return alteration == 1 || alteration == -1 ? sign : "double " + sign;
+}
+
+RomanNumeral numeral_on(const ChordReading& reading, const ScaleDegree& root) {
+    static constexpr std::array<const char*, 7> upper = {"I", "II", "III", "IV", "V", "VI", "VII"};
+    static constexpr std::array<const char*, 7> lower = {"i", "ii", "iii", "iv", "v", "vi", "vii"};
+    const auto degree_index = static_cast<std::size_t>(root.degree - 1);
+    std::string figure = alteration_words(root.alteration);
+    figure += is_lower_case(reading.shape->quality) ? lower[degree_index] : upper[degree_index];
+    figure += quality_mark(reading.shape->quality);
+    figure += inversion_figure(*reading.shape, reading.inversion);
+    return {std::move(figure), root};
+}
+
 }  // namespace
 
 ScaleDegree degree_of_root(int root_pitch_class, const Key& key) {
@@ -83,17 +103,39 @@ ScaleDegree degree_of_root(int root_pitch_class, const Key& key) {
     return table[static_cast<std::size_t>(above_tonic)];
 }
 
+ScaleDegree degree_of_root(const Pitch& root, const Key& key) {
+    static constexpr std::string_view letters = "CDEFGAB";
+    const auto by_pitch_class = [&]() { return degree_of_root(root.pitch_class(), key); };
+    const std::size_t root_letter = letters.find(root.step);
+    const std::size_t tonic_letter = letters.find(key.tonic.step);
+    if (root_letter == std::string_view::npos || tonic_letter == std::string_view::npos ||
+        !(std::fabs(root.alter) <= 4) || root.alter != std::floor(root.alter))
+        return by_pitch_class();
+    const bool minor = has_minor_third(key.mode);
+    const int degree = static_cast<int>((root_letter + 7 - tonic_letter) % 7) + 1;
+    double in_scale = 0;
+    try {
+        in_scale = Key{key.tonic, minor ? Mode::minor : Mode::major}.scale_degree(degree).alter;
+    } catch (const KeyError&) {
+        return by_pitch_class();
+    }
+    int alteration = static_cast<int>(root.alter - in_scale);
+    // The leading tone of a minor key is its seventh degree, as harmony
+    // teaching writes it ("viio", never "sharp viio").
+    if (minor && degree == 7 && alteration == 1) alteration = 0;
+    if (alteration < -2 || alteration > 2) return by_pitch_class();
+    return {degree, alteration};
+}
+
 RomanNumeral roman_numeral(const Chord& chord, const Key& key) {
-    static constexpr std::array<const char*, 7> upper = {"I", "II", "III", "IV", "V", "VI", "VII"};
-    static constexpr std::array<const char*, 7> lower = {"i", "ii", "iii", "iv", "v", "vi", "vii"};
     const ChordReading reading = chord.identify();
-    const ScaleDegree root = degree_of_root(reading.root, key);
-    const auto degree_index = static_cast<std::size_t>(root.degree - 1);
-    std::string figure = root.alteration < 0 ? "flat " : root.alteration > 0 ? "sharp " : "";
-    figure += is_lower_case(reading.shape->quality) ? lower[degree_index] : upper[degree_index];
-    figure += quality_mark(reading.shape->quality);
-    figure += inversion_figure(*reading.shape, reading.inversion);
-    return {std::move(figure), root};
+    return numeral_on(reading, degree_of_root(reading.root, key));
+}
+
+RomanNumeral roman_numeral(const Chord& chord, const Key& key, const Pitch& spelled_root) {
+    const ChordReading reading = chord.identify();
+    const bool same_root = spelled_root.pitch_class() == reading.root;
+    return numeral_on(reading, same_root ? degree_of_root(spelled_root, key) : degree_of_root(reading.root, key));
 }
 
 }  // namespace notation

@@ -77,6 +77,32 @@ TEST(RomanNumeral, EverySemitoneAboveTheTonicHasOneFixedDegree) {
     }
 }
 
+TEST(RomanNumeral, ASpelledRootTakesItsLettersDegreeAndItsAlterationAgainstTheScale) {
+    const struct {
+        const char* key;
+        Pitch root;
+        ScaleDegree degree;
+    } cases[] = {
+        {"B flat major", Pitch::parse("F#"), {5, 1}},   // never the lowered sixth
+        {"B flat major", Pitch::parse("G-"), {6, -1}},
+        {"G major", Pitch::parse("G#"), {1, 1}},
+        {"C major", Pitch::parse("C##"), {1, 2}},
+        {"A minor", Pitch::parse("G#"), {7, 0}},        // the leading tone is the seventh itself
+        {"A minor", Pitch::parse("G"), {7, 0}},
+        {"A minor", Pitch::parse("G-"), {7, -1}},
+        {"C sharp minor", Pitch::parse("E#"), {3, 1}},
+        {"D dorian", Pitch::parse("B"), {6, 1}},         // read against D minor, by its third
+        {"G mixolydian", Pitch::parse("F"), {7, -1}},    // read against G major
+        // A quarter-tone, or more than a double alteration, is read by its pitch class.
+        {"C major", Pitch{'C', 0.5, 4}, {2, -1}},
+        {"C major", Pitch{'B', 3, 4}, {2, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(degree_of_root(c.root, Key::parse(c.key)), c.degree) << c.root.name() << " in " << c.key;
+    // A spelling of another pitch class than the chord's root is no spelling of it.
+    EXPECT_EQ(roman_numeral(Chord({60, 64, 67}), Key::parse("C major"), Pitch::parse("D")).figure, "I");
+}
+
 TEST(RomanNumeral, TheRootIsTheOneTheChordReadingChooses) {
     // The same four notes over different basses, in A minor.
     const Key a_minor = Key::parse("A minor");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace notation {
 namespace {
 
@@ -138,6 +140,40 @@ TEST(Key, ScaleDegreesFollowTheSignature) {
     EXPECT_EQ(f_sharp_minor.scale_degree(5).name(), "C#");
     EXPECT_EQ(Key::parse("D dorian").scale_degree(6).name(), "B");
     EXPECT_THROW(e_flat.scale_degree(8), KeyError);
+}
+
+TEST(Key, ATransposingPartsSignatureSoundsAtConcertPitch) {
+    const struct {
+        const char* instrument;
+        int written;
+        int steps;
+        int semitones;
+        int sounding;
+    } cases[] = {
+        {"B flat clarinet in D major", 2, -1, -2, 0},
+        {"A clarinet in E flat major", -3, -2, -3, 0},
+        {"horn in F in G major", 1, -4, -7, 0},
+        {"alto flute in F major", -1, -3, -5, 0},
+        {"E flat alto saxophone in A major", 3, -5, -9, 0},
+        {"bass clarinet, an octave lower again", 2, -8, -14, 0},
+        {"guitar, an octave lower", 4, -7, -12, 4},
+        {"piccolo, an octave higher", -2, 7, 12, -2},
+        {"E flat clarinet in A major, upwards", 3, 2, 3, 0},
+        {"B flat trumpet in seven sharps", 7, -1, -2, 5},
+        // A file that gives semitones without letters: the nearer spelling on the line of fifths.
+        {"semitones only, a whole tone down", 2, 0, -2, 0},
+        {"semitones only, a tritone", 0, 0, 6, 6},
+        {"semitones only, a semitone up", 0, 0, 1, -5},
+        // Letters and semitones that disagree by more than a double accidental.
+        {"a fourth of eight semitones", 0, 3, 8, -4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sounding_fifths(c.written, c.steps, c.semitones), c.sounding) << c.instrument;
+    // Values no file means stay within range rather than overflow.
+    EXPECT_NO_THROW(sounding_fifths(std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
+                                    std::numeric_limits<int>::min()));
+    EXPECT_NO_THROW(sounding_fifths(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                                    std::numeric_limits<int>::max()));
 }
 
 TEST(Key, ModeWords) {

@@ -60,19 +60,31 @@ std::vector<Example> examples_on_the_page() {
     return examples;
 }
 
-std::vector<int> midi_of(const std::string& notes) {
+std::vector<Pitch> pitches_of(const std::string& notes) {
     std::istringstream words(notes);
+    std::vector<Pitch> pitches;
+    for (std::string name; words >> name;) pitches.push_back(Pitch::parse(name));
+    return pitches;
+}
+
+// The chord of the notes, read with its root spelled as the notes spell it.
+RomanNumeral numeral_of(const std::string& notes, const Key& key) {
+    const std::vector<Pitch> pitches = pitches_of(notes);
     std::vector<int> midi;
-    for (std::string name; words >> name;) midi.push_back(Pitch::parse(name).midi());
-    return midi;
+    for (const Pitch& pitch : pitches) midi.push_back(pitch.midi());
+    const Chord chord(midi);
+    const ChordReading reading = chord.identify();
+    for (const Pitch& pitch : pitches)
+        if (pitch.pitch_class() == reading.root) return roman_numeral(chord, key, pitch);
+    return roman_numeral(chord, key);
 }
 
 TEST(RomanNumeralsPage, EveryExampleReadsAsThePageSays) {
     const std::vector<Example> examples = examples_on_the_page();
-    // The page's three example tables, about seventy rows; a broken table must not pass silently.
-    ASSERT_GT(examples.size(), 60u);
+    // The page's four example tables, about eighty rows; a broken table must not pass silently.
+    ASSERT_GT(examples.size(), 70u);
     for (const Example& example : examples) {
-        const RomanNumeral numeral = roman_numeral(Chord(midi_of(example.notes)), Key::parse(example.key));
+        const RomanNumeral numeral = numeral_of(example.notes, Key::parse(example.key));
         EXPECT_EQ(numeral.figure, example.numeral) << example.notes << " in " << example.key;
         EXPECT_EQ(numeral.scale_degree(), example.degree) << example.notes << " in " << example.key;
     }

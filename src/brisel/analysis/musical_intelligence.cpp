@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <exception>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace brisel {
@@ -80,15 +82,24 @@ std::string with_remarks(const std::string& text, const std::vector<std::string>
 }  // namespace detail
 
 std::string harmonic_function(const ScoreDocument& document, const ScoreEvent& event) {
+    const std::vector<ScoreEvent> sounding_events = active_events(document, event);
     std::set<int> pitches;
-    for (const auto& sounding : active_events(document, event))
+    for (const auto& sounding : sounding_events)
         pitches.insert(sounding.sounding_pitches().begin(), sounding.sounding_pitches().end());
     const notation::Chord chord({pitches.begin(), pitches.end()});
     if (chord.pitch_classes().size() < 3) return {};
     const std::optional<notation::Key> key = detail::key_object(document, event);
     if (!key) return {};
     try {
-        const notation::RomanNumeral numeral = notation::roman_numeral(chord, *key);
+        // The root as the score spells it, so that F sharp in B flat major is
+        // a raised fifth degree and not a lowered sixth; a root the score
+        // does not spell (a MIDI file) is read by its pitch class.
+        const std::map<int, notation::Pitch> spellings = detail::written_spellings(sounding_events);
+        const std::optional<notation::ChordReading> reading = chord.reading();
+        const auto spelled = reading ? spellings.find(reading->root) : spellings.end();
+        const notation::RomanNumeral numeral = spelled != spellings.end()
+                                                   ? notation::roman_numeral(chord, *key, spelled->second)
+                                                   : notation::roman_numeral(chord, *key);
         const char* function = function_of_degree(numeral.scale_degree());
         if (function == nullptr) return "Roman numeral " + numeral.figure + " in " + key_in_words(*key);
         return "Roman numeral " + numeral.figure + ", serving a likely " + function + " in " + key_in_words(*key);

@@ -16,7 +16,8 @@
 namespace brisel {
 
 // "Roman numeral V7, serving a likely dominant function in C major", or
-// without the function clause for degrees 3 and 6. Empty when fewer than
+// without the function clause for degrees 3 and 6. The degree is that of the
+// root as the score spells it ("sharp vo" for F sharp in B flat major). Empty when fewer than
 // three pitch classes sound, the measure's key cannot be read, or the notes
 // form no known chord.
 std::string harmonic_function(const ScoreDocument& document, const ScoreEvent& event);

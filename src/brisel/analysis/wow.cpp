@@ -48,6 +48,15 @@ std::string interval_name(int semitones) {
     return std::to_string(semitones) + "-semitone interval";
 }
 
+namespace {
+
+bool is_octave(std::string_view text) {
+    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+    return !digits.empty() && digits.size() <= 3 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<notation::Pitch> pitch_in_words(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t at = 0;
@@ -58,22 +67,69 @@ std::optional<notation::Pitch> pitch_in_words(std::string_view text) {
         words.push_back(text.substr(begin, stop - begin));
         at = stop;
     }
-    if (words.empty() || words.front().size() != 1) return std::nullopt;
-    // An octave, when there is one, is the last word.
-    if (words.size() > 1 && words.back().find_first_not_of("0123456789") == std::string_view::npos) words.pop_back();
-    std::string signs(words.front());
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const bool doubled = words[i] == "double" && i + 1 < words.size();
-        const std::string_view sign = doubled ? words[++i] : words[i];
-        const char mark = sign == "sharp" ? '#' : sign == "flat" ? '-' : '\0';
-        if (mark == '\0') return std::nullopt;
-        signs.append(doubled ? 2 : 1, mark);
+    if (words.empty()) return std::nullopt;
+    char letter = words.front().front();
+    if (letter >= 'a' && letter <= 'g') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'G') return std::nullopt;
+    // What follows the letter in its own word ("C4", "B`3", "C-1") reads as a word of its own.
+    words.front().remove_prefix(1);
+
+    double alter = 0;
+    double last_sign = 0;       // +1 or -1: the direction "and a half" continues
+    double pending = 1;         // "double", "triple", "half" wait for their sign
+    bool waiting = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        std::string_view word = words[i];
+        while (word.starts_with('`')) {  // the half flat's own sign, as the loader leaves it
+            alter -= 0.5;
+            word.remove_prefix(1);
+        }
+        if (word.empty()) continue;
+        if (is_octave(word)) {
+            if (waiting || i + 1 != words.size()) return std::nullopt;  // the octave comes last
+            continue;
+        }
+        if (word == "sharp" || word == "flat") {
+            last_sign = word == "sharp" ? 1 : -1;
+            alter += last_sign * pending;
+            pending = 1;
+            waiting = false;
+        } else if (!waiting && (word == "double" || word == "triple" || word == "quadruple" || word == "half")) {
+            pending = word == "double" ? 2 : word == "triple" ? 3 : word == "quadruple" ? 4 : 0.5;
+            waiting = true;
+        } else if (word == "and" && last_sign != 0 && !waiting && i + 2 < words.size() && words[i + 1] == "a" &&
+                   words[i + 2] == "half") {
+            alter += last_sign * 0.5;
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
     }
+    if (waiting) return std::nullopt;
+    const notation::Pitch pitch{letter, alter, 4};
     try {
-        return notation::Pitch::parse(signs);
+        (void)pitch.midi();  // an alteration beyond what any score means
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    return pitch;
+}
+
+std::map<int, notation::Pitch> written_spellings(const std::vector<ScoreEvent>& events) {
+    std::map<int, notation::Pitch> spellings;
+    for (const auto& note : events) {
+        const std::vector<int>& midi = note.sounding_pitches();
+        const std::vector<std::string>& spoken = note.sounding_names();
+        const std::size_t pairs = std::min(midi.size(), spoken.size());
+        for (std::size_t i = 0; i < pairs; ++i) {
+            const int pc = notation::pitch_class_of(midi[i]);
+            if (spellings.count(pc) != 0) continue;
+            // A name of another pitch class than its note is no spelling of it.
+            const std::optional<notation::Pitch> pitch = pitch_in_words(spoken[i]);
+            if (pitch && pitch->pitch_class() == pc) spellings.emplace(pc, *pitch);
+        }
+    }
+    return spellings;
 }
 
 }  // namespace detail
@@ -182,15 +238,6 @@ std::vector<ScoreEvent> active_events(const ScoreDocument& document, const Score
 
 namespace {
 
-// The written name of a pitch as the loader speaks it ("D flat 4", "C sharp
-// sharp 5"), through the toolkit's own naming: "D flat", "C double sharp";
-// nullopt for a text that names no pitch or one of another pitch class.
-std::optional<std::string> written_name(const std::string& spoken, int midi) {
-    const std::optional<notation::Pitch> pitch = detail::pitch_in_words(spoken);
-    if (!pitch || pitch->pitch_class() != notation::pitch_class_of(midi)) return std::nullopt;
-    return pitch->name_in_words();
-}
-
 // The signature of the key in force, when its text names one ("E flat
 // major", "C minor", "3 sharps").
 std::optional<notation::KeySignature> signature_in_force(const ScoreDocument& document, int measure) {
@@ -214,16 +261,7 @@ class PitchSpeller {
 public:
     PitchSpeller(const ScoreDocument& document, const ScoreEvent& event, const std::vector<ScoreEvent>& sounding)
         : document_(&document), measure_(event.measure_number) {
-        for (const auto& note : sounding) {
-            const std::vector<int>& midi = note.sounding_pitches();
-            const std::vector<std::string>& spoken = note.sounding_names();
-            const std::size_t pairs = std::min(midi.size(), spoken.size());
-            for (std::size_t i = 0; i < pairs; ++i) {
-                const int pc = notation::pitch_class_of(midi[i]);
-                if (written_.count(pc) != 0) continue;
-                if (auto name = written_name(spoken[i], midi[i])) written_.emplace(pc, *name);
-            }
-        }
+        for (const auto& [pc, pitch] : detail::written_spellings(sounding)) written_.emplace(pc, pitch.name_in_words());
     }
 
     std::string name(int midi) const {

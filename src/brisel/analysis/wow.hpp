@@ -7,6 +7,7 @@
 #include "brisel/model/model.hpp"
 #include "notation/pitch.hpp"
 
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -81,10 +82,19 @@ namespace detail {
 // "perfect fifth", "major tenth", "2-octave interval", "22-semitone interval".
 std::string interval_name(int semitones);
 
-// The pitch a name in words gives: "F sharp", "B double flat", and as the
-// loader speaks a pitch, "D flat 4" or "C sharp  sharp 5" (the octave, when
-// there is one, is dropped: the result is in octave 4). nullopt for anything else.
+// The pitch a name in words gives ("F sharp", "B double flat", "C half
+// sharp", "G sharp and a half"), and every form in which the loader speaks a
+// pitch: "C4" and "C-1" for naturals, "D flat 4", "C sharp  sharp 5",
+// "G sharp  half sharp 4", "B`3" (the half flat keeps its sign). The octave,
+// when there is one, is dropped: the result is in octave 4. nullopt for
+// anything else.
 std::optional<notation::Pitch> pitch_in_words(std::string_view text);
+
+// How the score spells each pitch class sounding in `events` (at concert
+// pitch): the first spelling written, in the events' order, by pitch class.
+// A pitch class no event spells (a name that is not a pitch, or one of
+// another pitch class) is missing.
+std::map<int, notation::Pitch> written_spellings(const std::vector<ScoreEvent>& events);
 
 }  // namespace detail
 

@@ -95,6 +95,12 @@ std::string ScoreDocument::key_signature_at(int measure_number) const {
     return latest_at_or_before<std::string>(key_signatures, measure_number, "unknown");
 }
 
+std::string ScoreDocument::written_key_at(int part_index, int measure_number) const {
+    const auto part = written_key_signatures.find(part_index);
+    if (part == written_key_signatures.end()) return key_signature_at(measure_number);
+    return latest_at_or_before<std::string>(part->second, measure_number, key_signature_at(measure_number));
+}
+
 double ScoreDocument::tempo_at(int measure_number) const { return latest_at_or_before(tempos, measure_number, 120.0); }
 
 std::string ScoreDocument::context_for(const ScoreEvent& event) const {
@@ -106,7 +112,7 @@ std::string ScoreDocument::context_for(const ScoreEvent& event) const {
     text += "Part: " + event.part_name + "\n";
     text += capitalise(event.hand_name()) + "; voice " + event.voice_id + "\n";
     text += "Time signature: " + time_signature_at(measure) + "\n";
-    text += "Key signature: " + key_signature_at(measure) + "\n";
+    text += "Key signature: " + written_key_at(event.part_index, measure) + "\n";
     text += "Tempo: " + general_number(tempo_at(measure)) + " beats per minute\n";
     text += "Dynamic: " + (event.dynamic.empty() ? std::string("not marked") : event.dynamic) + "\n";
     text += "Articulations: " + (event.articulations.empty() ? std::string("none") : join(event.articulations, ", ")) + "\n";

@@ -82,7 +82,12 @@ struct ScoreDocument {
     std::string title;
     std::vector<ScoreEvent> events;
     std::map<int, std::string> time_signatures;  // measure number -> "3/4", where marked
-    std::map<int, std::string> key_signatures;   // measure number -> "G major", where marked
+    // The score's key at concert pitch, where marked: what the music sounds,
+    // for the summary and the analysis, whatever a transposing part writes.
+    std::map<int, std::string> key_signatures;   // measure number -> "G major"
+    // Each part's key as that part writes it: a B flat clarinet in a C major
+    // score writes "D major". Part index -> measure number -> key.
+    std::map<int, std::map<int, std::string>> written_key_signatures;
     std::map<int, double> tempos;                // measure number -> quarter-note beats per minute
 
     // Whether some event sounds other than written (a transposing part).
@@ -100,6 +105,9 @@ struct ScoreDocument {
     // The mark in force: the latest entry at or before the measure, else "unknown" / 120.
     std::string time_signature_at(int measure_number) const;
     std::string key_signature_at(int measure_number) const;
+    // The key that part writes at the measure, which its notes are read in;
+    // the score's key where the part writes none.
+    std::string written_key_at(int part_index, int measure_number) const;
     double tempo_at(int measure_number) const;
     // Nine lines about an event (which need not belong to this document).
     std::string context_for(const ScoreEvent& event) const;

@@ -116,31 +116,153 @@ std::string key_text(const notation::KeySignature& key, std::span<const notation
     }
 }
 
-// The signatures by measure number, named once every part's notes are known.
-using SignatureMap = std::map<int, notation::KeySignature>;
+// A key signature as one part writes it, and what it sounds.
+struct PartSignature {
+    notation::KeySignature written;
+    // The written signature at concert pitch: a B flat clarinet's two sharps
+    // sound C major, no sharps.
+    int concert_fifths = 0;
+};
 
-// Names every key signature for the notes of its passage: from its measure to
-// the next measure with a signature, in every part.
-void name_keys(const SignatureMap& signatures, ScoreDocument& document) {
+// What one part writes of keys, by measure number.
+struct PartKeys {
+    // Unpitched and percussion parts write signatures that say nothing of the key.
+    bool pitched = true;
+    std::map<int, PartSignature> signatures;
+};
+
+// Collects each part's key signatures as its measures are walked, with the
+// transposition in force at each.
+class KeyCollector {
+public:
+    explicit KeyCollector(bool pitched) { keys_.pitched = pitched; }
+
+    void collect(const Measure& measure, int number) {
+        const notation::KeySignature* signature =
+            measure.key_signatures.empty() ? nullptr : &measure.key_signatures.front();
+        for (const notation::Transposition& transposition : measure.transpositions)
+            if (signature == nullptr || transposition.offset <= signature->offset) take(transposition);
+        if (signature != nullptr)
+            keys_.signatures[number] = {*signature, notation::sounding_fifths(signature->fifths, steps_, semitones_)};
+        for (const notation::Transposition& transposition : measure.transpositions)
+            if (signature != nullptr && signature->offset < transposition.offset) take(transposition);
+    }
+
+    PartKeys keys() && { return std::move(keys_); }
+
+private:
+    void take(const notation::Transposition& transposition) {
+        steps_ = transposition.diatonic;
+        semitones_ = transposition.chromatic;
+    }
+
+    PartKeys keys_;
+    int steps_ = 0;
+    int semitones_ = 0;
+};
+
+// The score's signature at concert pitch at one measure, from the pitched
+// parts that write one there: the signature most of them sound (between equal
+// counts, that of the part first in the score), in the mode that the first of
+// those parts that states a mode states.
+std::optional<notation::KeySignature> score_signature(const std::vector<PartKeys>& parts, int measure) {
+    std::vector<const PartSignature*> written;
+    for (const PartKeys& part : parts) {
+        if (!part.pitched) continue;
+        if (const auto found = part.signatures.find(measure); found != part.signatures.end())
+            written.push_back(&found->second);
+    }
+    if (written.empty()) return std::nullopt;
+    const PartSignature* chosen = written.front();
+    std::size_t chosen_count = 0;
+    for (const PartSignature* candidate : written) {
+        const auto agrees = [&](const PartSignature* other) { return other->concert_fifths == candidate->concert_fifths; };
+        const auto count = static_cast<std::size_t>(std::count_if(written.begin(), written.end(), agrees));
+        if (count > chosen_count) {
+            chosen = candidate;
+            chosen_count = count;
+        }
+    }
+    notation::KeySignature concert = chosen->written;
+    concert.fifths = chosen->concert_fifths;
+    concert.mode.clear();
+    for (const PartSignature* candidate : written) {
+        if (candidate->concert_fifths == chosen->concert_fifths && !candidate->written.mode.empty()) {
+            concert.mode = candidate->written.mode;
+            break;
+        }
+    }
+    return concert;
+}
+
+// A part's own key at one of its signatures: the mode it states; else, when
+// it sounds the score's key, the score's mode (a B flat clarinet in C minor
+// writes D minor); else as the signature alone names it.
+std::string written_key_text(const PartKeys& part, const PartSignature& signature,
+                             const std::optional<notation::KeySignature>& score, const std::string& score_text) {
+    const notation::KeySignature& written = signature.written;
+    if (written.mode.empty() && written.traditional() && part.pitched && score &&
+        score->fifths == signature.concert_fifths) {
+        try {
+            return notation::Key::from_signature(written.fifths, notation::Key::parse(score_text).mode).name();
+        } catch (const std::exception&) {
+            // The score's key has no name: the part's signature speaks for itself.
+        }
+    }
+    return key_text(written, {});
+}
+
+// Names the score's key at every measure where a pitched part writes a
+// signature, at concert pitch and for the notes of the passage it governs
+// (from its measure to the next such measure, every pitched part's notes as
+// they sound), and each part's own key as that part writes it.
+void name_keys(const std::vector<PartKeys>& parts, ScoreDocument& document) {
+    std::set<int> marked;
+    for (const PartKeys& part : parts)
+        for (const auto& [measure, signature] : part.signatures) marked.insert(measure);
+    std::map<int, notation::KeySignature> score;
+    for (const int measure : marked)
+        if (auto signature = score_signature(parts, measure)) score.emplace(measure, std::move(*signature));
+
     // One pass over the events, each to the signature in force at its measure.
     std::map<int, std::vector<notation::SoundingNote>> passages;
     for (const ScoreEvent& event : document.events) {
-        auto governing = signatures.upper_bound(event.measure_number);
-        if (event.is_rest || governing == signatures.begin()) continue;
+        auto governing = score.upper_bound(event.measure_number);
+        if (event.is_rest || event.is_percussion || governing == score.begin()) continue;
         --governing;
         if (!governing->second.mode.empty()) continue;  // a stated mode needs no notes
+        if (static_cast<std::size_t>(event.part_index) >= parts.size() || !parts[event.part_index].pitched) continue;
         auto& passage = passages[governing->first];
-        for (int midi : event.pitches_midi) passage.push_back({event.absolute_offset, event.duration_quarters, midi});
+        for (int midi : event.sounding_pitches())
+            passage.push_back({event.absolute_offset, event.duration_quarters, midi});
     }
-    for (const auto& [measure, signature] : signatures)
+    for (const auto& [measure, signature] : score)
         document.key_signatures[measure] = key_text(signature, passages[measure]);
+
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const PartKeys& part = parts[p];
+        if (part.signatures.empty()) continue;
+        // The part's key where it writes a signature, and again where the
+        // score's key changes under it.
+        std::set<int> measures;
+        for (const auto& [measure, signature] : part.signatures) measures.insert(measure);
+        for (const auto& [measure, signature] : score)
+            if (measure > part.signatures.begin()->first) measures.insert(measure);
+        auto& written = document.written_key_signatures[static_cast<int>(p)];
+        for (const int measure : measures) {
+            const PartSignature& signature = std::prev(part.signatures.upper_bound(measure))->second;
+            const auto in_force = score.upper_bound(measure);
+            const std::optional<notation::KeySignature> score_in_force =
+                in_force == score.begin() ? std::nullopt : std::optional(std::prev(in_force)->second);
+            written[measure] = written_key_text(part, signature, score_in_force, document.key_signature_at(measure));
+        }
+    }
 }
 
-// The first time signature, key signature and usable tempo written in the
-// measure, overwriting what an earlier part left under the same number.
-void collect_context(const Measure& measure, int number, ScoreDocument& document, SignatureMap& signatures) {
+// The first time signature and usable tempo written in the measure,
+// overwriting what an earlier part left under the same number.
+void collect_context(const Measure& measure, int number, ScoreDocument& document) {
     if (!measure.time_signatures.empty()) document.time_signatures[number] = measure.time_signatures.front().text();
-    if (!measure.key_signatures.empty()) signatures[number] = measure.key_signatures.front();
     for (const notation::TempoMark& tempo : measure.tempos) {
         const std::optional<double> bpm = tempo.quarter_bpm();
         if (bpm && *bpm != 0) {
@@ -227,7 +349,7 @@ std::pair<std::vector<int>, std::vector<std::string>> sounding_pitches_of(const 
 }
 
 // Appends the events of one part, in walk order, numbered from `events.size()`.
-void walk_part(const Part& part, int part_index, ScoreDocument& document, SignatureMap& signatures,
+void walk_part(const Part& part, int part_index, ScoreDocument& document, std::vector<PartKeys>& keys,
                std::vector<ScoreEvent>& events) {
     const std::string part_name = part_name_of(part, part_index);
     const InstrumentData instrument = instrument_data(part, part_index);
@@ -244,12 +366,14 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
     // One walker for the part, so that finding the clef and dynamic in force
     // grows with the part's length, not its square.
     notation::PartContextWalker context(part);
+    KeyCollector part_keys(!part.percussion && !instrument.percussion);
 
     std::map<int, std::string> previous_clef_by_staff;
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         const Measure& measure = part.measures[m];
         const int measure_number = numbers[m];
-        collect_context(measure, measure_number, document, signatures);
+        collect_context(measure, measure_number, document);
+        part_keys.collect(measure, measure_number);
         const std::string repeats = repeat_text(measure);
         const bool upbeat = is_upbeat(part, m);
         for (std::size_t e = 0; e < measure.events.size(); ++e) {
@@ -315,6 +439,7 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
             });
         }
     }
+    keys.push_back(std::move(part_keys).keys());
 }
 
 }  // namespace
@@ -339,9 +464,9 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
     if (document.title.empty()) document.title = path.stem().string();
 
     std::vector<ScoreEvent> events;
-    SignatureMap signatures;
+    std::vector<PartKeys> keys;
     for (std::size_t p = 0; p < score.parts.size(); ++p)
-        walk_part(score.parts[p], static_cast<int>(p), document, signatures, events);
+        walk_part(score.parts[p], static_cast<int>(p), document, keys, events);
 
     // Walk order breaks every tie, so a grace note stays before the note it leads to.
     std::sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
@@ -350,7 +475,7 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
     });
     for (std::size_t i = 0; i < events.size(); ++i) events[i].index = static_cast<int>(i);
     document.events = std::move(events);
-    name_keys(signatures, document);
+    name_keys(keys, document);
     return document;
 }
 

@@ -122,7 +122,7 @@ FocusedBraille focused_item_to_braille(const ScoreDocument& document, const Scor
     } catch (const std::exception&) {
     }
     try {
-        if (const auto key = key_signature_from_text(document.key_signature_at(event.measure_number)))
+        if (const auto key = key_signature_from_text(document.written_key_at(event.part_index, event.measure_number)))
             measure.insert(notation::Rational(), *key);
     } catch (const std::exception&) {
     }

@@ -142,9 +142,9 @@ void LiveBrailleController::clear() {
 
 // --- The line ------------------------------------------------------------------
 
-std::string LiveBrailleController::context_text(int measure_number) const {
+std::string LiveBrailleController::context_text(int part_index, int measure_number) const {
     const ScoreDocument& document = require_document();
-    const std::string key_text = document.key_signature_at(measure_number);
+    const std::string key_text = document.written_key_at(part_index, measure_number);
     const std::string time_text = document.time_signature_at(measure_number);
     std::vector<std::string> parts;
     if (is_known_signature_text(key_text)) parts.push_back(_translate_context_key(key_text));
@@ -250,7 +250,7 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
     }
     if (music.empty()) return "";
 
-    const std::string context = context_text(event.measure_number);
+    const std::string context = context_text(event.part_index, event.measure_number);
     const std::u32string context_cells = to_utf32(context);
     const auto width = static_cast<std::size_t>(width_);
     // The first page makes room for the context and its blank, and always

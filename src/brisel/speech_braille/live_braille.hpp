@@ -196,7 +196,8 @@ private:
 
     const ScoreDocument& require_document() const;
     std::string translate_events(const std::vector<ScoreEvent>& events, int measure_number) const;
-    std::string context_text(int measure_number) const;
+    // The key the part writes and the time signature, at the measure.
+    std::string context_text(int part_index, int measure_number) const;
     std::vector<Page> paginate(const std::vector<const ScoreEvent*>& line_events,
                                const std::map<int, CellRange>& cells, std::size_t first_capacity) const;
     void send(const std::string& window);

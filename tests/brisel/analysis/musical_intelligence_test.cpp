@@ -101,7 +101,6 @@ TEST(HarmonicFunction, NamesTheNumeralAndTheFunctionOfItsDegree) {
         {"C major", {55, 59, 62, 65}, "Roman numeral V7, serving a likely dominant function in C major"},
         {"C major", {57, 60, 64}, "Roman numeral vi in C major"},
         {"C major", {59, 62, 65}, "Roman numeral viio, serving a likely dominant function in C major"},
-        {"C major", {65, 68, 73}, "Roman numeral flat II6, serving a likely predominant function in C major"},
         {"C major", {56, 60, 63}, "Roman numeral flat VI in C major"},
         // Keys are spoken in words, never as "F# minor" or "B- major".
         {"F sharp minor", {61, 65, 68, 71}, "Roman numeral V7, serving a likely dominant function in F sharp minor"},
@@ -119,6 +118,44 @@ TEST(HarmonicFunction, NamesTheNumeralAndTheFunctionOfItsDegree) {
     for (const auto& c : cases) {
         const ScoreDocument document = chord_in_key(c.midi, c.key);
         EXPECT_EQ(harmonic_function(document, document.event(0)), c.sentence) << c.key;
+    }
+}
+
+TEST(HarmonicFunction, TheDegreeIsThatOfTheRootAsTheScoreSpellsIt) {
+    const struct {
+        const char* key;
+        std::vector<int> midi;
+        std::vector<std::string> written;  // as the loader speaks them
+        const char* sentence;
+    } cases[] = {
+        // Raised roots: never the lowered degree a semitone above.
+        {"B flat major", {66, 69, 72}, {"F sharp 4", "A4", "C5"},
+         "Roman numeral sharp vo, serving a likely dominant function in B flat major"},
+        {"B flat major", {57, 60, 66}, {"A3", "C4", "F sharp 4"},
+         "Roman numeral sharp vo6, serving a likely dominant function in B flat major"},
+        {"G major", {68, 71, 74}, {"G sharp 4", "B4", "D5"},
+         "Roman numeral sharp io, serving a likely tonic function in G major"},
+        {"C major", {61, 65, 68}, {"C sharp 4", "E sharp 4", "G sharp 4"},
+         "Roman numeral sharp I, serving a likely tonic function in C major"},
+        {"C major", {61, 65, 69}, {"C sharp 4", "E sharp 4", "G sharp  sharp 4"},
+         "Roman numeral sharp I+, serving a likely tonic function in C major"},
+        // Lowered roots stay lowered.
+        {"C major", {56, 60, 63}, {"A flat 3", "C4", "E flat 4"}, "Roman numeral flat VI in C major"},
+        {"C major", {65, 68, 73}, {"F4", "A flat 4", "D flat 5"},
+         "Roman numeral flat II6, serving a likely predominant function in C major"},
+        // The leading tone of a minor key is its seventh degree; its raised sixth is sharp.
+        {"A minor", {68, 71, 74}, {"G sharp 4", "B4", "D5"},
+         "Roman numeral viio, serving a likely dominant function in A minor"},
+        {"A minor", {66, 69, 72}, {"F sharp 4", "A4", "C5"}, "Roman numeral sharp vio in A minor"},
+        // A natural in a flat key is a raised degree.
+        {"E flat major", {57, 61, 64}, {"A4", "C sharp 5", "E5"},
+         "Roman numeral sharp IV, serving a likely predominant function in E flat major"},
+    };
+    for (const auto& c : cases) {
+        const ScoreEvent chord{.measure_number = 1, .duration_quarters = 4.0, .pitches_midi = c.midi,
+                               .pitches_spoken = c.written};
+        const ScoreDocument document = ScoreBuilder().add(chord).key(1, c.key).document();
+        EXPECT_EQ(harmonic_function(document, document.event(0)), c.sentence) << c.key << ": " << c.written.front();
     }
 }
 

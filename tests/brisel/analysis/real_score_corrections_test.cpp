@@ -129,6 +129,35 @@ TEST(ChordSpelling, NotesWithoutASpellingOfTheirOwnTakeTheKeyInForce) {
     }
 }
 
+TEST(ChordSpelling, NaturalsInSharpMinorKeysKeepTheNamesTheScoreGivesThem) {
+    const struct {
+        const char* key;
+        std::vector<int> midi;
+        std::vector<std::string> written;  // as the loader speaks them
+        const char* spoken;
+        std::vector<std::string> pitch_names;
+    } cases[] = {
+        {"C sharp minor", {60}, {"C4"}, "single note, C", {"C"}},  // never "B sharp"
+        {"C sharp minor", {48, 52, 55}, {"C3", "E3", "G3"}, "C major triad, root position", {"C", "E", "G"}},
+        {"C sharp minor", {56, 60, 63}, {"G sharp 3", "B sharp 3", "D sharp 4"}, "G sharp major triad, root position",
+         {"B sharp", "D sharp", "G sharp"}},
+        {"F sharp minor", {62, 65, 69}, {"D4", "F4", "A4"}, "D minor triad, root position", {"D", "F", "A"}},
+        {"F sharp minor", {55, 59, 62}, {"G3", "B3", "D4"}, "G major triad, root position", {"D", "G", "B"}},
+        {"F sharp minor", {53, 57}, {"F3", "A3"}, "major third, F to A", {"F", "A"}},
+        {"F sharp minor", {61, 65, 68}, {"C sharp 4", "E sharp 4", "G sharp 4"}, "C sharp major triad, root position",
+         {"C sharp", "E sharp", "G sharp"}},
+        {"C sharp minor", {0}, {"C-1"}, "single note, C", {"C"}},  // the lowest octave, spoken with its sign
+    };
+    for (const auto& c : cases) {
+        const ScoreEvent chord{.measure_number = 1, .duration_quarters = 1.0, .pitches_midi = c.midi,
+                               .pitches_spoken = c.written};
+        const ScoreDocument document = test::ScoreBuilder().add(chord).key(1, c.key).document();
+        const HarmonyRecognition harmony = recognise_harmony(document, document.events.front());
+        EXPECT_EQ(harmony.spoken_name, c.spoken) << c.key << ": " << c.written.front();
+        EXPECT_EQ(harmony.pitch_names, c.pitch_names) << c.key << ": " << c.written.front();
+    }
+}
+
 TEST(PhrasesAfterAPickup, TheBlocksCountFromTheFirstFullMeasureAndThePickupJoinsTheFirst) {
     const auto document = std::make_shared<const ScoreDocument>(load_fixture("pickup_phrases.musicxml"));
     ASSERT_TRUE(first_in_measure(*document, 0).is_pickup_measure);

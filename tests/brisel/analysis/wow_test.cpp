@@ -1,4 +1,5 @@
 #include "brisel/analysis/wow.hpp"
+#include "brisel/model/model_loading.hpp"
 
 #include "support/score_builder.hpp"
 
@@ -306,22 +307,57 @@ TEST(PitchInWords, ReadsNamesAndSpokenPitchesAndRefusesTheRest) {
         const char* text;
         std::optional<std::string> pitch;  // in the toolkit's signs
     } cases[] = {
+        // Names in words, as the harmony speaks them.
         {"C", "C"},
         {"F sharp", "F#"},
-        {"B flat 3", "B-"},
         {"E double flat", "E--"},
-        {"C sharp  sharp 5", "C##"},  // as the loader speaks a double sharp
+        {"F double sharp", "F##"},
+        {"C half sharp", "C~"},
+        {"B half flat", "B`"},
+        {"G sharp and a half", "G#~"},
+        {"E flat and a half", "E-`"},
+        {"c sharp", "C#"},
+        // Every form in which the loader speaks a pitch.
+        {"G4", "G"},
+        {"C-1", "C"},
+        {"B flat 3", "B-"},
         {"D flat 4", "D-"},
-        {"G4", std::nullopt},
+        {"C sharp -1", "C#"},
+        {"C sharp  sharp 5", "C##"},
+        {"E flat  flat 4", "E--"},
+        {"C half sharp 4", "C~"},
+        {"G sharp  half sharp 4", "G#~"},
+        {"B`3", "B`"},
+        {"B flat `3", "B-`"},
+        // Anything else.
         {"pitch 60", std::nullopt},
-        {"C half sharp 4", std::nullopt},
         {"C double", std::nullopt},
+        {"C half", std::nullopt},
+        {"C and a half", std::nullopt},
+        {"C 4 sharp", std::nullopt},
+        {"C4 4", std::nullopt},
+        {"C#4", std::nullopt},
+        {"C sharp sharp sharp sharp sharp", std::nullopt},
         {"", std::nullopt},
         {"H", std::nullopt},
     };
     for (const auto& c : cases) {
         const std::optional<notation::Pitch> read = detail::pitch_in_words(c.text);
         EXPECT_EQ(read ? std::optional<std::string>(read->name()) : std::nullopt, c.pitch) << c.text;
+    }
+}
+
+TEST(PitchInWords, EverySpokenPitchOfTheLoaderReadsBack) {
+    for (const char step : std::string("CDEFGAB")) {
+        for (const double alter : {-2.0, -1.5, -1.0, -0.5, 0.0, 0.5, 1.0, 1.5, 2.0}) {
+            for (const int octave : {-1, 0, 4, 9}) {
+                const notation::Pitch pitch{step, alter, octave};
+                const std::string spoken = spoken_pitch_name(pitch);
+                const std::optional<notation::Pitch> read = detail::pitch_in_words(spoken);
+                ASSERT_TRUE(read) << spoken;
+                EXPECT_EQ(*read, (notation::Pitch{step, alter, 4})) << spoken;
+            }
+        }
     }
 }
 

@@ -408,13 +408,67 @@ TEST(DocumentFromScore, MeasureMarksAndTheirFallbacks) {
     score.parts.push_back(second);
 
     const ScoreDocument document = document_from_score(score, "x.xml");
+    // In measure 1 the two parts disagree and the first one's signature, which
+    // no key name fits, reads as its count of sharps.
     EXPECT_EQ(document.key_signatures,
-              (std::map<int, std::string>{{1, "C minor"}, {2, "D dorian"}, {3, "-25 sharps"}}));
+              (std::map<int, std::string>{{1, "2 sharps"}, {2, "D dorian"}, {3, "-25 sharps"}}));
     EXPECT_EQ(document.time_signatures, (std::map<int, std::string>{{1, "4/4"}, {2, "3/8"}}));
     EXPECT_EQ(document.tempos, (std::map<int, double>{{2, 120.0}}));
-    // Alone, the first part's unnameable signature reads as its count of sharps.
-    score.parts = {first};
-    EXPECT_EQ(document_from_score(score, "x.xml").key_signatures.at(1), "2 sharps");
+    // Alone, the second part's key is named in words.
+    score.parts = {second};
+    EXPECT_EQ(document_from_score(score, "x.xml").key_signatures.at(1), "C minor");
+}
+
+// A part of one measure (a C4) that writes a signature of `fifths` in `mode`,
+// sounding `steps` letters and `semitones` semitones from where it writes.
+Part part_in_key(std::string name, int fifths, std::string mode, int steps = 0, int semitones = 0) {
+    Part part = one_note_part(std::move(name));
+    part.measures[0].insert(Rational(), notation::KeySignature{.fifths = fifths, .mode = std::move(mode)});
+    if (steps != 0 || semitones != 0)
+        part.measures[0].insert(Rational(), notation::Transposition{.chromatic = semitones, .diatonic = steps});
+    return part;
+}
+
+TEST(DocumentFromScore, TheScoresKeyIsWhatMostPitchedPartsSoundInTheModeOnePartStates) {
+    Part drums = part_in_key("Drums", 0, "");
+    drums.percussion = true;
+    const struct {
+        const char* what;
+        std::vector<Part> parts;
+        const char* score_key;
+        std::vector<std::string> written_keys;  // by part
+    } cases[] = {
+        {"the first part that states a mode gives it to all",
+         {part_in_key("Soprano", 2, "minor"), part_in_key("Alto", 2, ""), part_in_key("Bass", 2, "major")},
+         "B minor",
+         {"B minor", "B minor", "D major"}},
+        {"the signature most parts write wins over the first part's",
+         {part_in_key("Soprano", -1, "major"), part_in_key("Alto", 0, "major"), part_in_key("Bass", 0, "major")},
+         "C major",
+         {"F major", "C major", "C major"}},
+        {"between two that disagree, the first part's",
+         {part_in_key("Violin", 1, "major"), part_in_key("Viola", 0, "major")},
+         "G major",
+         {"G major", "C major"}},
+        {"a B flat clarinet is heard at concert pitch and writes in the score's mode",
+         {part_in_key("Clarinet in B flat", -1, "", -1, -2), part_in_key("Piano", -3, "minor")},
+         "C minor",
+         {"D minor", "C minor"}},
+        {"an alto flute last", {part_in_key("Oboe", 0, "major"), part_in_key("Alto flute", -1, "", -3, -5)},
+         "C major",
+         {"C major", "F major"}},
+        {"a drum part counts for nothing", {part_in_key("Flute", -7, "major"), drums}, "C flat major",
+         {"C flat major", "C major"}},
+        {"a drum part alone gives no key", {drums}, "unknown", {"C major"}},
+    };
+    for (const auto& c : cases) {
+        Score score;
+        score.parts = c.parts;
+        const ScoreDocument document = document_from_score(score, "x.xml");
+        EXPECT_EQ(document.key_signature_at(1), c.score_key) << c.what;
+        for (std::size_t p = 0; p < c.written_keys.size(); ++p)
+            EXPECT_EQ(document.written_key_at(static_cast<int>(p), 1), c.written_keys[p]) << c.what << ", part " << p;
+    }
 }
 
 TEST(DocumentFromScore, PitchesTupletsTiesAndSkippedPercussion) {
