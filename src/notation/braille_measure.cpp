@@ -707,12 +707,6 @@ public:
                                     : Sign{{dots("5"), dots("26")}, "grace note (appoggiatura)"});
         }
         const bool sounding = !event.is_rest() && !event.tones.empty();
-        if (sounding && event.arpeggio) {
-            Sign arpeggio = *event.arpeggio == "down"
-                                ? Sign{{dots("345"), dots("13"), dots("13")}, "arpeggio, downward", true}
-                                : Sign{{dots("345"), dots("13")}, *event.arpeggio == "up" ? "arpeggio, upward" : "arpeggio", true};
-            signs.push_back(std::move(arpeggio));
-        }
         for (const Articulation& articulation : articulations) {
             if (std::find(event.articulations.begin(), event.articulations.end(), articulation.name) ==
                 event.articulations.end())
@@ -723,6 +717,15 @@ public:
             signs.push_back({cells, std::string(articulation.words), false, articulation.name});
         }
         if (sounding) add_ornaments(event, false, signs);
+        // The arpeggio stands right before the chord's notes, and as after a
+        // word sign the note takes an octave mark.
+        if (sounding && event.arpeggio) {
+            const bool down = *event.arpeggio == "down";
+            Cells cells{dots("345"), dots("13")};
+            if (down) cells += dots("13");
+            signs.push_back({cells, down ? "arpeggio, downward" : *event.arpeggio == "up" ? "arpeggio, upward" : "arpeggio", true});
+            voice.force_octave = true;
+        }
         has_note = has_note || sounding;
         const std::size_t count = slot.timing.pieces.size();
         for (std::size_t p = 0; p < count; ++p) {
