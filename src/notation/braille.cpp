@@ -6,6 +6,7 @@
 #include "notation/braille_measure.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -205,6 +206,8 @@ Anchored hairpin_sign(const Hairpin& hairpin) {
     sign.expression = true;
     item.signs.push_back(std::move(sign));
     item.placement = hairpin.end ? Placement::closing : Placement::joined;
+    // It starts after the dynamic or words printed at its first note ("p <").
+    if (!hairpin.end) item.order = std::numeric_limits<int>::max();
     return item;
 }
 

@@ -126,10 +126,11 @@ Cells literary_braille_lenient(std::string_view text) {
 
 namespace {
 
-// Punctuation in literary braille (Unified English Braille), for a character
-// already reduced to ASCII; empty for a character expressions leave out.
-// `opening` says a quotation mark opens a quotation.
-Cells punctuation_cells(char32_t character, bool opening) {
+// Punctuation in literary braille (Unified English Braille), as liblouis's
+// table writes it inside a word; empty for a character expressions leave
+// out. `opening` says a quotation mark opens a quotation, `in_word` that an
+// apostrophe-like mark stands between letters.
+Cells punctuation_cells(char32_t character, bool opening, bool in_word) {
     switch (character) {
         case U',': return {dots("2")};
         case U';': return {dots("23")};
@@ -138,6 +139,7 @@ Cells punctuation_cells(char32_t character, bool opening) {
         case U'?': return {dots("236")};
         case U'\'': return {dots("3")};
         case U'-': return {dots("36")};
+        case U'*': return {dots("5"), dots("35")};
         case U'\u2013':
         case U'\u2014': return {dots("6"), dots("36")};
         case U'(': return {dots("5"), dots("126")};
@@ -146,22 +148,16 @@ Cells punctuation_cells(char32_t character, bool opening) {
         case U']': return {dots("46"), dots("345")};
         case U'/': return {dots("456"), dots("34")};
         case U'&': return {dots("4"), dots("12346")};
-        case U'"': return opening ? Cells{dots("45"), dots("236")} : Cells{dots("45"), dots("356")};
+        case U'"': return {opening ? dots("236") : dots("356")};
+        case U'\u201C': return {dots("236")};
+        case U'\u201D': return {dots("356")};
+        case U'\u2018': return {dots("6"), dots("236")};
+        case U'\u2019': return in_word ? Cells{dots("3")} : Cells{dots("6"), dots("356")};
         default: return {};
     }
 }
 
-// Typographic quotation marks and apostrophes as their plain forms; a
-// quotation mark that opens is told by its shape, or by what precedes it.
-char32_t plain_punctuation(char32_t character, bool& opening) {
-    switch (character) {
-        case U'\u2018':
-        case U'\u2019': return U'\'';
-        case U'\u201C': opening = true; return U'"';
-        case U'\u201D': opening = false; return U'"';
-        default: return character;
-    }
-}
+bool is_letter_or_digit(char32_t character) { return u_isalnum(static_cast<UChar32>(character)) != 0; }
 
 }  // namespace
 
@@ -199,9 +195,11 @@ ExpressionText expression_text(std::string_view text) {
         } else if (character == U'.') {
             sign = Cells(1, dots("3"));
         } else {
-            bool opening = after_space;
-            sign = punctuation_cells(plain_punctuation(character, opening), opening);
-            punctuation = !sign.empty();
+            const bool in_word = i < unicode.length() && is_letter_or_digit(static_cast<char32_t>(unicode.char32At(i))) &&
+                                 !after_space;
+            sign = punctuation_cells(character, after_space, in_word);
+            // An apostrophe is the cell of the full stop, which no reader takes for music.
+            punctuation = !sign.empty() && sign != Cells(1, dots("3"));
         }
         if (sign.empty()) continue;
         if (pending_blank) cells += blank_cell;

@@ -27,8 +27,9 @@ Cells literary_braille_lenient(std::string_view text);
 // cells; anything else is left out.
 struct ExpressionText {
     Cells cells;
-    // It holds punctuation other than full stops: a reader could take such a
-    // cell for a sign of the music, so the expression is enclosed.
+    // It holds punctuation other than full stops and apostrophes: a reader
+    // could take such a cell for a sign of the music, so the expression is
+    // enclosed.
     bool punctuated = false;
 };
 ExpressionText expression_text(std::string_view text);
