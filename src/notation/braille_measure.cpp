@@ -1039,8 +1039,12 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
     }
     bool trailing_forces = false;
     for (const Anchored& item : trailing) {
-        // A section's bar line at the very end of the measure is its end bar line.
-        trailing_forces = trailing_forces || item.placement != Placement::after;
+        // A section's bar line at the very end of the measure is its end bar
+        // line; after it, as after words, the next note takes an octave mark.
+        if (item.placement != Placement::after) {
+            trailing_forces = true;
+            state.force_octave = true;
+        }
         if (item.placement == Placement::spaced) {
             add_spaced_units(units, item, std::nullopt);
             continue;
