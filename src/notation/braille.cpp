@@ -54,6 +54,20 @@ const Clef* clef_at_start(const Measure& measure, int staff) {
 // Whether words begin with a tempo term ("Andante maestoso", "Tempo di valse").
 // Words at the first note that are not a tempo indication ("dolce", "legato")
 // belong to the music, not the heading.
+// The words of a text in lower case (ASCII letters), split at blanks and punctuation.
+std::vector<std::string> lower_words(const std::string& text) {
+    std::vector<std::string> words(1);
+    for (const char c : text) {
+        if (c == ' ' || c == ',' || c == '.' || c == '(' || c == ')' || c == '-') {
+            if (!words.back().empty()) words.emplace_back();
+            continue;
+        }
+        words.back() += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (words.back().empty()) words.pop_back();
+    return words;
+}
+
 bool is_tempo_term(const std::string& text) {
     static const std::vector<std::string_view> terms = {
         "adagietto", "adagio", "allegretto", "allegro", "andante", "andantino", "animato", "grave", "larghetto",
@@ -61,15 +75,21 @@ bool is_tempo_term(const std::string& text) {
         "langsam", "lebhaft", "massig", "mässig", "schnell", "ruhig", "bewegt", "lent", "modéré", "modere", "vif",
         "anime", "animé", "lively", "slowly", "slow", "moderately", "fast", "quickly", "briskly", "gently",
         "brightly"};
-    std::string word;
-    for (const char c : text) {
-        if (c == ' ' || c == ',' || c == '.' || c == '(' || c == ')') {
-            if (!word.empty()) break;
-            continue;
-        }
-        word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return std::find(terms.begin(), terms.end(), word) != terms.end();
+    const std::vector<std::string> words = lower_words(text);
+    return !words.empty() && std::find(terms.begin(), terms.end(), words.front()) != terms.end();
+}
+
+// Whether words tell the player how to play ("pizz.", "con sordino", "solo"):
+// printed above the first note too, they belong to the music, not to the
+// heading's tempo.
+bool is_playing_instruction(const std::string& text) {
+    static const std::vector<std::string_view> terms = {
+        "pizz", "pizzicato", "arco", "solo", "soli", "tutti", "div", "divisi", "unis", "sord", "sordino",
+        "sordini", "sourdine", "dämpfer", "mute", "muted", "open", "legno", "sul", "loco", "trem", "tremolo",
+        "gliss", "harm", "simile", "sim", "8va", "8vb", "15ma", "a2", "ped", "corda", "corde"};
+    for (const std::string& word : lower_words(text))
+        if (std::find(terms.begin(), terms.end(), word) != terms.end()) return true;
+    return false;
 }
 
 bool is_tempo_indication(const Words& words) { return words.with_tempo || is_tempo_term(words.text); }
@@ -99,7 +119,8 @@ Heading heading_of(const Part& part) {
     // character, as a transcriber's heading shows them.
     for (const Words& words : first.words) {
         if (heading.words != nullptr) break;
-        if (words.offset <= Rational() && words.above && words.staff <= 1) heading.words = &words;
+        if (words.offset <= Rational() && words.above && words.staff <= 1 && !is_playing_instruction(words.text))
+            heading.words = &words;
     }
     for (const TempoMark& tempo : first.tempos) {
         if (tempo.offset <= Rational() && !metronome_sign(tempo).empty()) {

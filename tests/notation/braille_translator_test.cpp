@@ -431,6 +431,7 @@ TEST(BrailleScore, WordsAboveTheFirstNoteAreTheHeadingsTempo) {
         {"below", {Words{0, 1, "Con brio", false, false}}, 1, "", "⠼⠁⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
         {"above, at the second note", {Words{1, 1, "Con brio", false, true}}, 1, "", "⠼⠁⠀⠐⠹⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠱"},
         {"above the second staff", {Words{0, 2, "Con brio", false, true}}, 2, "", "⠁⠀⠨⠜⠐⠹⠱"},
+        {"a playing instruction above", {Words{0, 1, "pizz.", false, true}}, 1, "", "⠼⠁⠀⠜⠏⠊⠵⠵⠄⠐⠹⠱"},
         {"a tempo term wins", {Words{0, 1, "Allegro"}, con_brio}, 1, "⠠⠁⠇⠇⠑⠛⠗⠕⠲",
          "⠼⠁⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
     };
