@@ -1,5 +1,5 @@
-// The braille translator's cost where users wait for it: exporting a whole
-// score, and the live braille line's first visit of a measure (one translation
+// The braille translator's cost where users wait for it: translating and
+// exporting a whole score, and the live braille line's first visit of a measure (one translation
 // of the measure and one without each of its events).
 #include "notation/braille.hpp"
 #include "notation/score_reader.hpp"
@@ -21,6 +21,15 @@ void translate_largest_corpus_score(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(braille::translate_score(score));
 }
 BENCHMARK(translate_largest_corpus_score)->Unit(benchmark::kMillisecond);
+
+// The same score as the braille export writes it, with the transcriber's
+// compact forms (doubling, measure repeats, grouping).
+void export_largest_corpus_score(benchmark::State& state) {
+    const Score score = read_score_file(bench_corpus::largest_musicxml_file());
+    const braille::Options options = braille::transcriber_options();
+    for (auto _ : state) benchmark::DoNotOptimize(braille::translate_score(score, options));
+}
+BENCHMARK(export_largest_corpus_score)->Unit(benchmark::kMillisecond);
 
 // Sixteen events as the live line builds them: notes, a chord, a rest and a
 // tie, from MIDI numbers, in 4/4 sixteenths and eighths.

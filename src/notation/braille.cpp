@@ -6,6 +6,7 @@
 #include "notation/braille_measure.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -53,6 +54,20 @@ const Clef* clef_at_start(const Measure& measure, int staff) {
 // Whether words begin with a tempo term ("Andante maestoso", "Tempo di valse").
 // Words at the first note that are not a tempo indication ("dolce", "legato")
 // belong to the music, not the heading.
+// The words of a text in lower case (ASCII letters), split at blanks and punctuation.
+std::vector<std::string> lower_words(const std::string& text) {
+    std::vector<std::string> words(1);
+    for (const char c : text) {
+        if (c == ' ' || c == ',' || c == '.' || c == '(' || c == ')' || c == '-') {
+            if (!words.back().empty()) words.emplace_back();
+            continue;
+        }
+        words.back() += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (words.back().empty()) words.pop_back();
+    return words;
+}
+
 bool is_tempo_term(const std::string& text) {
     static const std::vector<std::string_view> terms = {
         "adagietto", "adagio", "allegretto", "allegro", "andante", "andantino", "animato", "grave", "larghetto",
@@ -60,15 +75,21 @@ bool is_tempo_term(const std::string& text) {
         "langsam", "lebhaft", "massig", "mässig", "schnell", "ruhig", "bewegt", "lent", "modéré", "modere", "vif",
         "anime", "animé", "lively", "slowly", "slow", "moderately", "fast", "quickly", "briskly", "gently",
         "brightly"};
-    std::string word;
-    for (const char c : text) {
-        if (c == ' ' || c == ',' || c == '.' || c == '(' || c == ')') {
-            if (!word.empty()) break;
-            continue;
-        }
-        word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return std::find(terms.begin(), terms.end(), word) != terms.end();
+    const std::vector<std::string> words = lower_words(text);
+    return !words.empty() && std::find(terms.begin(), terms.end(), words.front()) != terms.end();
+}
+
+// Whether words tell the player how to play ("pizz.", "con sordino", "solo"):
+// printed above the first note too, they belong to the music, not to the
+// heading's tempo.
+bool is_playing_instruction(const std::string& text) {
+    static const std::vector<std::string_view> terms = {
+        "pizz", "pizzicato", "arco", "solo", "soli", "tutti", "div", "divisi", "unis", "sord", "sordino",
+        "sordini", "sourdine", "dämpfer", "mute", "muted", "open", "legno", "sul", "loco", "trem", "tremolo",
+        "gliss", "harm", "simile", "sim", "8va", "8vb", "15ma", "a2", "ped", "corda", "corde"};
+    for (const std::string& word : lower_words(text))
+        if (std::find(terms.begin(), terms.end(), word) != terms.end()) return true;
+    return false;
 }
 
 bool is_tempo_indication(const Words& words) { return words.with_tempo || is_tempo_term(words.text); }
@@ -92,6 +113,14 @@ Heading heading_of(const Part& part) {
             heading.words = &words;
             break;
         }
+    }
+    // Without a tempo term or mark, the words printed above the first staff
+    // at the first note ("Con brio", "Grazioso") are the piece's tempo or
+    // character, as a transcriber's heading shows them.
+    for (const Words& words : first.words) {
+        if (heading.words != nullptr) break;
+        if (words.offset <= Rational() && words.above && words.staff <= 1 && !is_playing_instruction(words.text))
+            heading.words = &words;
     }
     for (const TempoMark& tempo : first.tempos) {
         if (tempo.offset <= Rational() && !metronome_sign(tempo).empty()) {
@@ -150,13 +179,13 @@ std::string dynamic_words(const std::string& value) {
     return "dynamic: " + value + (found != names.end() ? " (" + found->second + ")" : "");
 }
 
-std::optional<Anchored> word_sign(Rational offset, const std::string& text, const std::string& meaning) {
-    const Cells letters = expression_letters(text);
-    if (letters.empty()) return std::nullopt;
+std::optional<Anchored> word_sign(Rational offset, const std::string& text, const std::string& meaning, int order) {
+    const ExpressionText expression = expression_text(text);
+    if (expression.cells.empty()) return std::nullopt;
     constexpr char32_t word_sign_cell = dots("345");
     std::vector<Cells> words;
     Cells word;
-    for (const char32_t cell : letters) {
+    for (const char32_t cell : expression.cells) {
         if (cell == blank_cell) {
             words.push_back(std::move(word));
             word.clear();
@@ -167,18 +196,96 @@ std::optional<Anchored> word_sign(Rational offset, const std::string& text, cons
     words.push_back(std::move(word));
     Anchored item;
     item.offset = offset;
-    if (words.size() == 1) {
-        item.signs.push_back({word_sign_cell + words.front(), meaning, true});
+    item.order = order;
+    if (words.size() == 1 && !expression.punctuated) {
+        Sign sign{word_sign_cell + words.front(), meaning, true};
+        sign.expression = true;
+        item.signs.push_back(std::move(sign));
         return item;
     }
-    // Several words are enclosed in word signs and stand between blanks.
-    item.spaced = true;
+    // Several words, or words with punctuation that could be read as music,
+    // are enclosed in word signs and stand between blanks.
+    item.placement = Placement::spaced;
     for (std::size_t i = 0; i < words.size(); ++i) {
         Cells cells = i == 0 ? word_sign_cell + words[i] : words[i];
         if (i + 1 == words.size()) cells += word_sign_cell;
         item.signs.push_back({cells, i == 0 ? meaning : std::string(), i + 1 == words.size()});
     }
     return item;
+}
+
+// A hairpin's start (joined to the note it begins at) or end (after the last
+// note under it).
+Anchored hairpin_sign(const Hairpin& hairpin) {
+    Anchored item;
+    item.offset = hairpin.offset;
+    const char32_t kind = hairpin.end ? (hairpin.crescendo ? dots("25") : dots("256"))
+                                      : (hairpin.crescendo ? dots("14") : dots("145"));
+    const std::string words = std::string(hairpin.crescendo ? "crescendo" : "diminuendo") +
+                              (hairpin.end ? " hairpin ends" : " hairpin begins");
+    Sign sign{{dots("345"), kind}, words, true};
+    sign.expression = true;
+    item.signs.push_back(std::move(sign));
+    item.placement = hairpin.end ? Placement::closing : Placement::joined;
+    // It starts after the dynamic or words printed at its first note ("p <").
+    if (!hairpin.end) item.order = std::numeric_limits<int>::max();
+    return item;
+}
+
+// Pedal marks follow the note at which print shows them; a change releases
+// and presses again.
+std::optional<Anchored> pedal_sign(const Pedal& pedal) {
+    const Cells down{dots("126"), dots("14")};
+    const Cells up = dots("456") + down;
+    Anchored item;
+    item.offset = pedal.offset;
+    item.placement = Placement::after;
+    if (pedal.type == "start") item.signs.push_back({down, "pedal down"});
+    else if (pedal.type == "stop") item.signs.push_back({up, "pedal up"});
+    else if (pedal.type == "change") item.signs.push_back({up + down, "pedal up and down again (pedal change)"});
+    else return std::nullopt;
+    return item;
+}
+
+// Segno and coda stand alone between blanks before the note where print shows them.
+Anchored navigation_sign(const NavigationMark& mark) {
+    Anchored item;
+    item.offset = mark.offset;
+    item.placement = Placement::spaced;
+    if (mark.kind == "coda") item.signs.push_back({{dots("5"), dots("346")}, "coda sign"});
+    else item.signs.push_back({Cells(1, dots("346")), "segno (the sign D.S. returns to)"});
+    return item;
+}
+
+// The expressions and marks of a measure that stand at its notes, on the
+// staves `on_staff` accepts; `skip` is words the heading shows.
+template <class OnStaff, class Skip>
+void add_marks(const Measure& measure, OnStaff on_staff, Skip skip, std::vector<Anchored>& anchored) {
+    for (const Dynamic& dynamic : measure.dynamics) {
+        if (!on_staff(dynamic.staff)) continue;
+        if (std::optional<Anchored> item = word_sign(dynamic.offset, dynamic.value, dynamic_words(dynamic.value), dynamic.order))
+            anchored.push_back(std::move(*item));
+    }
+    for (const Words& words : measure.words) {
+        if (!on_staff(words.staff) || skip(words)) continue;
+        if (std::optional<Anchored> item = word_sign(words.offset, words.text, "words: " + words.text, words.order))
+            anchored.push_back(std::move(*item));
+    }
+    for (const Hairpin& hairpin : measure.hairpins)
+        if (on_staff(hairpin.staff)) anchored.push_back(hairpin_sign(hairpin));
+    for (const Pedal& pedal : measure.pedals)
+        if (on_staff(pedal.staff))
+            if (std::optional<Anchored> item = pedal_sign(pedal)) anchored.push_back(std::move(*item));
+    for (const NavigationMark& mark : measure.navigation_marks)
+        if (on_staff(mark.staff)) anchored.push_back(navigation_sign(mark));
+}
+
+// In place order; dynamics and words at one place in their printed order.
+void sort_anchored(std::vector<Anchored>& anchored) {
+    std::stable_sort(anchored.begin(), anchored.end(), [](const Anchored& a, const Anchored& b) {
+        if (a.offset != b.offset) return a.offset < b.offset;
+        return a.order < b.order;
+    });
 }
 
 std::vector<Sign> start_signs(const Measure& measure) {
@@ -221,9 +328,7 @@ void add_inner_barlines(const Measure& measure, std::vector<Anchored>& anchored)
     for (const InnerBarline& inner : measure.inner_barlines) {
         std::vector<Sign> signs = bar_line_signs(inner.barline);
         if (signs.empty()) continue;
-        Anchored item{inner.offset, std::move(signs), false, std::nullopt};
-        item.section = true;
-        anchored.push_back(std::move(item));
+        anchored.push_back(Anchored{inner.offset, std::move(signs), Placement::section, std::nullopt});
     }
 }
 
@@ -362,6 +467,45 @@ ChordDirection direction_of_clef(const Clef* clef) {
     return clef != nullptr && clef->sign == "F" ? ChordDirection::upward : ChordDirection::downward;
 }
 
+// One direction for a whole staff, so that a clef change never turns the
+// intervals round without a sign: that of the clef most of the staff's notes
+// stand in (of the first clef when as many stand in each kind).
+ChordDirection direction_of_staff(const Part& part, int staff) {
+    const Clef* clef = nullptr;
+    const Clef* first = nullptr;
+    long upward = 0;
+    long downward = 0;
+    for (const Measure& measure : part.measures) {
+        const Clef* at_start = clef;
+        for (const Event& event : measure.events) {
+            if (event.tones.empty() || event.staff != staff) continue;
+            const Clef* in_force = at_start;
+            for (const Clef& change : measure.clefs)
+                if (change.staff == staff && change.offset <= event.offset) in_force = &change;
+            if (first == nullptr) first = in_force;
+            ++(direction_of_clef(in_force) == ChordDirection::upward ? upward : downward);
+        }
+        for (const Clef& change : measure.clefs)
+            if (change.staff == staff) clef = &change;
+    }
+    if (upward != downward) return upward > downward ? ChordDirection::upward : ChordDirection::downward;
+    return direction_of_clef(first);
+}
+
+// The beat a group of short values may not share with a true eighth or a
+// rest after a note: three of the lower value in compound time (6/8, 9/8,
+// 12/8, 3/8, 6/4), else the lower value; a quarter note when no single
+// signature says.
+Rational beat_of(const std::optional<TimeSignature>& time) {
+    if (!time || time->components.size() != 1) return Rational(1);
+    const TimeComponent& component = time->components.front();
+    if (component.beat_type <= 0 || component.beats.empty()) return Rational(1);
+    const Rational unit(4, component.beat_type);
+    const int beats = component.beats.front();
+    const bool compound = component.beats.size() == 1 && beats % 3 == 0 && (beats > 3 || component.beat_type >= 8);
+    return compound ? unit * 3 : unit;
+}
+
 std::string place_of(const Part& part, const Measure& measure) {
     std::string place = "Measure " + (measure.number_text.empty() ? std::to_string(measure.number) : measure.number_text);
     if (!part.name.empty()) place += " of the part " + part.name;
@@ -382,7 +526,10 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
     const bool single = staves == 1;
     const std::vector<std::vector<SlurMarks>> slurs = slur_marks(part);
     std::vector<StaffState> states(static_cast<std::size_t>(staves));
-    std::vector<const Clef*> clefs(static_cast<std::size_t>(staves), nullptr);
+    for (int staff = 1; staff <= staves; ++staff)
+        states[static_cast<std::size_t>(staff - 1)].direction =
+            staves == 2 ? (staff == 1 ? ChordDirection::downward : ChordDirection::upward)
+                        : direction_of_staff(part, staff);
     std::optional<TimeSignature> time;
     std::vector<std::vector<MeasureBlock>> columns;
     // Per staff: the cells of the last measure written out, which a measure
@@ -399,10 +546,6 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
         std::vector<MeasureBlock> blocks;
         for (int staff = 1; staff <= staves; ++staff) {
             StaffState& state = states[static_cast<std::size_t>(staff - 1)];
-            const Clef*& clef = clefs[static_cast<std::size_t>(staff - 1)];
-            if (const Clef* changed = clef_at_start(measure, staff)) clef = changed;
-            state.direction = staves == 2 ? (staff == 1 ? ChordDirection::downward : ChordDirection::upward)
-                                          : direction_of_clef(clef);
             if (new_time != nullptr) state.bar = new_time->bar_duration();
 
             // Signs that stand alone before the measure.
@@ -422,6 +565,9 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                 if (!cells.empty()) signatures.signs.push_back({cells, time_signature_words(*new_time)});
             }
             if (!signatures.signs.empty()) prelude.push_back(std::move(signatures));
+            // The first measure's signatures open the piece (the heading's
+            // place); they do not keep the next measure from repeating it.
+            const std::size_t opening_signatures = m == 0 ? prelude.size() : 0;
             MeasureContext context;
             context.staff = single ? 0 : staff;
             context.slurs = slurs[m];
@@ -429,6 +575,7 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             context.end_signs = end_signs(measure);
             context.rest_when_empty = !single;
             context.group_short_values = options.group_short_values;
+            context.beat = beat_of(time);
             add_inner_barlines(measure, context.anchored);
             const auto on_staff = [&](int mark_staff) { return single || mark_staff == staff || mark_staff == 0; };
             // The heading's tempo words and metronome mark are not said again,
@@ -446,14 +593,15 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                     unit.signs = {{cells, metronome_words(tempo)}};
                     prelude.push_back(std::move(unit));
                 } else {
-                    context.anchored.push_back({tempo.offset, {{cells, metronome_words(tempo)}}, true, std::nullopt});
+                    context.anchored.push_back(
+                        {tempo.offset, {{cells, metronome_words(tempo)}}, Placement::spaced, std::nullopt});
                 }
             }
             // Each change inside the measure cancels what the key before it had.
             KeySignature running = state.key;
             for (const KeySignature& key : measure.key_signatures) {
                 if (key.offset <= Rational() || !(key.staff == 0 || key.staff == staff)) continue;
-                Anchored item{key.offset, {}, true, key};
+                Anchored item{key.offset, {}, Placement::spaced, key};
                 const Cells cells = key_signature_sign(key, &running);
                 if (!cells.empty()) item.signs.push_back({cells, key_signature_words(key, &running)});
                 context.anchored.push_back(std::move(item));
@@ -463,21 +611,13 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                 if (change.offset <= Rational()) continue;
                 const Cells cells = time_signature_sign(change);
                 if (!cells.empty())
-                    context.anchored.push_back({change.offset, {{cells, time_signature_words(change)}}, true, std::nullopt});
+                    context.anchored.push_back(
+                        {change.offset, {{cells, time_signature_words(change)}}, Placement::spaced, std::nullopt});
             }
-            for (const Dynamic& dynamic : measure.dynamics) {
-                if (!on_staff(dynamic.staff)) continue;
-                if (std::optional<Anchored> item = word_sign(dynamic.offset, dynamic.value, dynamic_words(dynamic.value)))
-                    context.anchored.push_back(std::move(*item));
-            }
-            for (const Words& words : measure.words) {
-                if (!on_staff(words.staff)) continue;
-                if (shown.words != nullptr && in_heading(words.offset) && words.text == shown.words->text) continue;
-                if (std::optional<Anchored> item = word_sign(words.offset, words.text, "words: " + words.text))
-                    context.anchored.push_back(std::move(*item));
-            }
-            std::stable_sort(context.anchored.begin(), context.anchored.end(),
-                             [](const Anchored& a, const Anchored& b) { return a.offset < b.offset; });
+            add_marks(measure, on_staff, [&](const Words& words) {
+                return shown.words != nullptr && in_heading(words.offset) && words.text == shown.words->text;
+            }, context.anchored);
+            sort_anchored(context.anchored);
             for (Unit& unit : prelude) {
                 unit.first_signs = unit.signs;
                 unit.space_before = true;
@@ -510,9 +650,13 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             bool repeat = false;
             if (options.measure_repeats) {
                 Cells& last = repeatable[static_cast<std::size_t>(staff - 1)];
+                const auto inside = [](const auto& mark) { return mark.offset > Rational(); };
+                const bool changes_inside =
+                    std::any_of(measure.key_signatures.begin(), measure.key_signatures.end(), inside) ||
+                    std::any_of(measure.time_signatures.begin(), measure.time_signatures.end(), inside);
                 const bool plain =
-                    prelude.empty() && context.start_signs.empty() && context.end_signs.empty() &&
-                    measure.key_signatures.empty() && measure.time_signatures.empty() &&
+                    prelude.size() == opening_signatures && !changes_inside && context.start_signs.empty() &&
+                    context.end_signs.empty() &&
                     std::any_of(units.begin(), units.end(), [](const Unit& unit) { return unit.has_note; });
                 const Cells cells = plain ? line_start_cells(units) : Cells();
                 repeat = plain && !last.empty() && cells == last;
@@ -561,7 +705,7 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             if (repeated >= 3) {
                 if (repeated == 3) blocks.pop_back();
                 Unit& unit = blocks.back().units.front();
-                unit.signs = {{numeral(repeated) + Cells(1, measure_repeat_cell),
+                unit.signs = {{Cells(1, measure_repeat_cell) + numeral(repeated),
                                "measure repeat: the measure before is played " +
                                    number_words(static_cast<int>(repeated)) + " times more"}};
                 unit.first_signs = unit.signs;
@@ -690,14 +834,8 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     context.start_signs = start_signs(measure);
     context.end_signs = end_signs(measure);
     add_inner_barlines(measure, context.anchored);
-    for (const Dynamic& dynamic : measure.dynamics)
-        if (std::optional<Anchored> item = word_sign(dynamic.offset, dynamic.value, dynamic_words(dynamic.value)))
-            context.anchored.push_back(std::move(*item));
-    for (const Words& words : measure.words)
-        if (std::optional<Anchored> item = word_sign(words.offset, words.text, "words: " + words.text))
-            context.anchored.push_back(std::move(*item));
-    std::stable_sort(context.anchored.begin(), context.anchored.end(),
-                     [](const Anchored& a, const Anchored& b) { return a.offset < b.offset; });
+    add_marks(measure, [](int) { return true; }, [](const Words&) { return false; }, context.anchored);
+    sort_anchored(context.anchored);
     std::vector<Unit> units;
     try {
         units = translate_staff_measure(measure, context, state);

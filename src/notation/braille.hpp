@@ -114,8 +114,9 @@ struct MeasureBraille {
     std::vector<EventCells> events;
 };
 
-// The measure's events (with their ties, articulations, voices and the
-// measure's dynamics, words and bar lines) as the first measure of a line:
+// The measure's events (with their ties, articulations, ornaments, voices
+// and the measure's dynamics, words, hairpins, pedal marks, segno and coda
+// and bar lines) as the first measure of a line:
 // the same text that translate_part gives for a part of this one measure with
 // the heading and the first measure's number off, but without key and time
 // signatures at its start and without slurs (they belong to the part).

@@ -15,18 +15,16 @@ Sign hyphen_sign() { return {Cells(1, dots("5")), "music hyphen: the measure goe
 
 // The cells a sign adds at the end of a line, with the ⠄ that the sign before
 // it may then need.
+bool separated(const Line& line, const std::vector<Sign>& signs) {
+    return !line.empty() && !signs.empty() && needs_separator(line.back(), signs.front());
+}
+
 std::size_t joined_width(const Line& line, const std::vector<Sign>& signs) {
-    std::size_t width = width_of(signs);
-    if (!line.empty() && line.back().separate && !signs.empty() && !signs.front().cells.empty() &&
-        has_lower_dots(signs.front().cells.front()) && line.back().cells.back() != separator_cell)
-        ++width;
-    return width;
+    return width_of(signs) + (separated(line, signs) ? 1 : 0);
 }
 
 void join(Line& line, const std::vector<Sign>& signs) {
-    if (!line.empty() && line.back().separate && !signs.empty() && !signs.front().cells.empty() &&
-        has_lower_dots(signs.front().cells.front()) && line.back().cells.back() != separator_cell)
-        line.back().cells += separator_cell;
+    if (separated(line, signs)) line.back().cells += separator_cell;
     line.insert(line.end(), signs.begin(), signs.end());
 }
 

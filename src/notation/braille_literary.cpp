@@ -124,47 +124,92 @@ Cells literary_braille_lenient(std::string_view text) {
     return louis(normalised_spaces(kept), true).value_or(Cells());
 }
 
-Cells expression_letters(std::string_view text) {
+namespace {
+
+// Punctuation in literary braille (Unified English Braille), as liblouis's
+// table writes it inside a word; empty for a character expressions leave
+// out. `opening` says a quotation mark opens a quotation, `in_word` that an
+// apostrophe-like mark stands between letters.
+Cells punctuation_cells(char32_t character, bool opening, bool in_word) {
+    switch (character) {
+        case U',': return {dots("2")};
+        case U';': return {dots("23")};
+        case U':': return {dots("25")};
+        case U'!': return {dots("235")};
+        case U'?': return {dots("236")};
+        case U'\'': return {dots("3")};
+        case U'-': return {dots("36")};
+        case U'*': return {dots("5"), dots("35")};
+        case U'\u2013':
+        case U'\u2014': return {dots("6"), dots("36")};
+        case U'(': return {dots("5"), dots("126")};
+        case U')': return {dots("5"), dots("345")};
+        case U'[': return {dots("46"), dots("126")};
+        case U']': return {dots("46"), dots("345")};
+        case U'/': return {dots("456"), dots("34")};
+        case U'&': return {dots("4"), dots("12346")};
+        case U'"': return {opening ? dots("236") : dots("356")};
+        case U'\u201C': return {dots("236")};
+        case U'\u201D': return {dots("356")};
+        case U'\u2018': return {dots("6"), dots("236")};
+        case U'\u2019': return in_word ? Cells{dots("3")} : Cells{dots("6"), dots("356")};
+        default: return {};
+    }
+}
+
+bool is_letter_or_digit(char32_t character) { return u_isalnum(static_cast<UChar32>(character)) != 0; }
+
+}  // namespace
+
+ExpressionText expression_text(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (U_SUCCESS(status) && decomposition != nullptr) unicode = decomposition->normalize(unicode, status);
-    std::string plain;
-    for (int32_t i = 0; i < unicode.length();) {
-        const UChar32 character = unicode.char32At(i);
-        i += U16_LENGTH(character);
-        if (u_charType(character) == U_NON_SPACING_MARK) continue;
-        if (character < 0x80) plain += static_cast<char>(character);
-        else if (is_white_space(static_cast<char32_t>(character))) plain += ' ';
-    }
-    Cells cells;
+    ExpressionText result;
+    Cells& cells = result.cells;
     bool in_number = false;
     bool pending_blank = false;
-    for (const char character : plain) {
-        Cells sign;
-        bool digit = false;
-        if (character >= '0' && character <= '9') {
-            sign = in_number ? upper_digits(static_cast<std::uint64_t>(character - '0'))
-                             : numeral(static_cast<std::uint64_t>(character - '0'));
-            digit = true;
-        } else if (const char32_t cell = letter_cell(character); cell != 0) {
-            sign = Cells(1, cell);
-        } else if (character == '.') {
-            sign = Cells(1, dots("3"));
-        } else if (character == ' ' || character == '\t') {
+    bool after_space = true;  // at the start, or after a blank or an opening bracket
+    for (int32_t i = 0; i < unicode.length();) {
+        const UChar32 code = unicode.char32At(i);
+        i += U16_LENGTH(code);
+        if (u_charType(code) == U_NON_SPACING_MARK) continue;
+        const auto character = static_cast<char32_t>(code);
+        if (is_white_space(character)) {
             pending_blank = !cells.empty();
             in_number = false;
-            continue;
-        } else {
+            after_space = true;
             continue;
         }
+        Cells sign;
+        bool digit = false;
+        bool punctuation = false;
+        if (character >= U'0' && character <= U'9') {
+            sign = in_number ? upper_digits(static_cast<std::uint64_t>(character - U'0'))
+                             : numeral(static_cast<std::uint64_t>(character - U'0'));
+            digit = true;
+        } else if (const char32_t cell = character < 0x80 ? letter_cell(static_cast<char>(character)) : 0; cell != 0) {
+            sign = Cells(1, cell);
+        } else if (character == U'.') {
+            sign = Cells(1, dots("3"));
+        } else {
+            const bool in_word = i < unicode.length() && is_letter_or_digit(static_cast<char32_t>(unicode.char32At(i))) &&
+                                 !after_space;
+            sign = punctuation_cells(character, after_space, in_word);
+            // An apostrophe is the cell of the full stop, which no reader takes for music.
+            punctuation = !sign.empty() && sign != Cells(1, dots("3"));
+        }
+        if (sign.empty()) continue;
         if (pending_blank) cells += blank_cell;
         pending_blank = false;
         cells += sign;
         in_number = digit;
+        result.punctuated = result.punctuated || punctuation;
+        after_space = character == U'(' || character == U'[';
     }
-    return cells;
+    return result;
 }
 
 }  // namespace notation::braille

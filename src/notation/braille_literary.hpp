@@ -21,10 +21,18 @@ Cells literary_braille(std::string_view text, std::string_view what);
 // The same, leaving out the characters the table cannot write.
 Cells literary_braille_lenient(std::string_view text);
 
-// The letters of a word-sign expression: letters without their accents, digits
-// as numbers, a full stop as ⠄, words separated by blank cells; anything else
-// is left out.
-Cells expression_letters(std::string_view text);
+// The text of a word-sign expression: letters without their accents, digits
+// as numbers, a full stop as ⠄, other punctuation as literary braille writes
+// it (a comma ⠂, "!" ⠖, parentheses ⠐⠣ … ⠐⠜), words separated by blank
+// cells; anything else is left out.
+struct ExpressionText {
+    Cells cells;
+    // It holds punctuation other than full stops and apostrophes: a reader
+    // could take such a cell for a sign of the music, so the expression is
+    // enclosed.
+    bool punctuated = false;
+};
+ExpressionText expression_text(std::string_view text);
 
 // UTF-8 and cells: only the edges of the translator convert.
 std::string to_utf8(const Cells& cells);

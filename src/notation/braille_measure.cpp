@@ -309,6 +309,20 @@ bool printed_accidental(const Tone& tone) {
     return std::find(written.begin(), written.end(), tone.accidental) != written.end();
 }
 
+// The alteration of an accidental printed with an ornament, by its MusicXML
+// name; NaN for a sign braille music has none for.
+double accidental_alter(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, double>, 10> alterations = {{
+        {"sharp", 1},           {"flat", -1},           {"natural", 0},
+        {"double-sharp", 2},    {"sharp-sharp", 2},     {"flat-flat", -2},
+        {"quarter-sharp", 0.5}, {"quarter-flat", -0.5}, {"three-quarters-sharp", 1.5},
+        {"three-quarters-flat", -1.5},
+    }};
+    for (const auto& [known, alter] : alterations)
+        if (known == name) return alter;
+    return std::nan("");
+}
+
 // The accidental a tone needs, and what it then leaves in force.
 Cells accidental_for(VoiceState& voice, const Pitch& pitch, const Tone& tone) {
     const auto place = std::make_pair(pitch.step, pitch.octave);
@@ -352,9 +366,11 @@ struct Slot {
     bool tuplet_starts = false;
     std::vector<ValueSign> fill_signs;
     std::vector<ValueSign> piece_signs;
-    std::vector<Sign> expressions;  // word signs joined to the note
-    std::vector<Anchored> spaced;   // stand-alone signs before it
+    std::vector<Sign> closings;     // hairpin ends: first of all at the note
     std::vector<Sign> sections;     // a bar line inside the measure, before it
+    std::vector<Anchored> spaced;   // stand-alone signs before it
+    std::vector<Sign> expressions;  // word signs joined to the note
+    std::vector<Sign> after;        // pedal marks, after everything of the note
     bool grouped = false;           // written in the eighth-note cell, inside a group of short values
 };
 
@@ -418,10 +434,56 @@ std::optional<int> groupable_level(const Slot& slot, const Event& event) {
     return piece.level;
 }
 
+// The end of the beat in which the time `at` falls, or `at` itself when a beat
+// ends there.
+Rational beat_end_at(Rational at, Rational beat) {
+    const Rational beats = at / beat;
+    return Rational((beats.numerator() + beats.denominator() - 1) / beats.denominator()) * beat;
+}
+
+// A reader takes every eighth-note cell after a group's first note for one
+// more note of the group until the beat ends: so the beats the group touches
+// may hold no rest after a note (a rest may only come first) and no true
+// eighth after the group.
+bool beats_allow_group(const Measure& measure, const Layer& layer, std::size_t first, std::size_t end, Rational beat) {
+    const Rational group_start = layer.slots[first].offset;
+    const Slot& last = layer.slots[end - 1];
+    const Rational group_end = last.offset + last.timing.pieces.front().length;
+    const Rational beats_end = beat_end_at(group_end, beat);
+    const Rational beats_start = beat_end_at(group_start, beat) == group_start
+                                     ? group_start
+                                     : beat_end_at(group_start, beat) - beat;
+    bool note_before = false;  // in the beats, before the place reached
+    for (std::size_t i = 0; i < layer.slots.size(); ++i) {
+        const Slot& slot = layer.slots[i];
+        if (i >= first && i < end) {
+            note_before = true;
+            continue;
+        }
+        Rational at = slot.offset;
+        for (const Piece& piece : slot.fill) at -= piece.length;
+        if (at >= beats_end) break;
+        // The rests of a silence that ends inside the beats.
+        if (!slot.fill.empty() && slot.offset > beats_start && note_before) return false;
+        if (!slot.event || slot.timing.grace || slot.offset < beats_start) continue;
+        const Event& event = measure.events[*slot.event];
+        if (event.is_rest() || event.tones.empty()) {
+            if (note_before) return false;
+            continue;
+        }
+        if (slot.offset >= group_end && !slot.timing.pieces.empty() && slot.timing.pieces.front().level == 3)
+            return false;
+        note_before = true;
+    }
+    return true;
+}
+
 // Beamed groups of three or more notes of one short value: the first keeps its
 // cell, the others take the eighth-note cells. A group that needs a value sign
-// inside it, or holds a rest, another value or a silence, is written out.
-void group_short_values(const Measure& measure, Layer& layer) {
+// inside it, or holds a rest, another value or a silence, is written out; so
+// is one that shares its beat with a rest after its first note or with a true
+// eighth after it.
+void group_short_values(const Measure& measure, Layer& layer, Rational beat) {
     std::size_t s = 0;
     while (s < layer.slots.size()) {
         const Slot& first = layer.slots[s];
@@ -444,7 +506,7 @@ void group_short_values(const Measure& measure, Layer& layer) {
                 break;
             }
         }
-        if (closed && end - s >= 3) {
+        if (closed && end - s >= 3 && beats_allow_group(measure, layer, s, end, beat)) {
             for (std::size_t i = s + 1; i < end; ++i) layer.slots[i].grouped = true;
             s = end;
         } else {
@@ -454,7 +516,7 @@ void group_short_values(const Measure& measure, Layer& layer) {
 }
 
 Layer build_layer(const Measure& measure, const std::vector<std::size_t>& indices, bool secondary,
-                  const std::optional<Rational>& bar, bool group_values) {
+                  const std::optional<Rational>& bar, bool group_values, Rational beat) {
     Layer layer;
     Rational cursor;
     for (const std::size_t index : indices) {
@@ -525,7 +587,7 @@ Layer build_layer(const Measure& measure, const std::vector<std::size_t>& indice
         for (const Piece& piece : slot.timing.pieces) left -= piece.length;
         if (left <= Rational()) open_actual = 0;
     }
-    if (group_values) group_short_values(measure, layer);
+    if (group_values) group_short_values(measure, layer, beat);
     return layer;
 }
 
@@ -553,6 +615,45 @@ constexpr std::array<Articulation, 6> articulations = {{
     {"tenuto", dots("456"), "tenuto"},
 }};
 
+struct OrnamentSign {
+    std::string_view name;
+    Cells cells;
+    std::string_view words;
+    bool after_note;  // printed between this note and the next: it follows the note
+};
+const std::array<OrnamentSign, 7>& ornament_signs() {
+    static const std::array<OrnamentSign, 7> signs = {{
+        {"trillmark", {dots("235")}, "trill", false},
+        {"invertedmordent", {dots("5"), dots("235")}, "short trill (upper mordent)", false},
+        {"mordent", {dots("5"), dots("235"), dots("123")}, "mordent", false},
+        {"turn", {dots("256")}, "turn", false},
+        {"invertedturn", {dots("256"), dots("123")}, "inverted turn", false},
+        {"delayedturn", {dots("6"), dots("256")}, "turn after the note", true},
+        {"delayedinvertedturn", {dots("6"), dots("256"), dots("123")}, "inverted turn after the note", true},
+    }};
+    return signs;
+}
+
+// The event's ornaments that stand before the note, or those after it, each
+// with the accidental printed with it (below the ornament: after ⠠).
+void add_ornaments(const Event& event, bool after_note, std::vector<Sign>& signs) {
+    for (const Ornament& ornament : event.ornaments) {
+        for (const OrnamentSign& known : ornament_signs()) {
+            if (known.name != ornament.name || known.after_note != after_note) continue;
+            Cells cells;
+            std::string words(known.words);
+            const double alter = accidental_alter(ornament.accidental);
+            if (!ornament.accidental.empty() && !std::isnan(alter)) {
+                if (ornament.accidental_below) cells += dots("6");
+                cells += accidental_sign(alter, true);
+                words += std::string(" with a ") + accidental_words(alter) + (ornament.accidental_below ? " below" : " above");
+            }
+            cells += known.cells;
+            signs.push_back({cells, words});
+        }
+    }
+}
+
 Sign rest_sign(const Piece& piece, const std::string& extra) {
     if (piece.measure_rest) return {Cells(1, dots("134")), "whole-measure rest" + extra};
     return {value_cells(rest_cell(piece.level), piece.level, piece.dots),
@@ -574,11 +675,14 @@ public:
         if (!slot.event) return signs;
         const Event& event = measure_.events[*slot.event];
         const SlurMarks marks = *slot.event < context_.slurs.size() ? context_.slurs[*slot.event] : SlurMarks{};
-        // A section's bar line stands before everything of the note after it,
-        // and the octave context starts again.
-        for (const Sign& section : slot.sections) {
-            signs.push_back(section);
-            voice.force_octave = true;
+        // A hairpin that ends before this note closes first; then a section's
+        // bar line stands before everything of the note after it. After
+        // either the octave context starts again.
+        for (const std::vector<Sign>* before : {&slot.closings, &slot.sections}) {
+            for (const Sign& sign : *before) {
+                signs.push_back(sign);
+                voice.force_octave = true;
+            }
         }
         // The value sign comes first of all the note's signs.
         if (!slot.piece_signs.empty() && slot.piece_signs.front() != ValueSign::none)
@@ -587,8 +691,14 @@ public:
             signs.push_back(expression);
             voice.force_octave = true;
         }
-        if (slot.timing.pieces.empty()) return signs;
+        if (slot.timing.pieces.empty()) {
+            signs.insert(signs.end(), slot.after.begin(), slot.after.end());
+            return signs;
+        }
         if (marks.bracket_open) signs.push_back({{dots("56"), dots("12")}, "long slur begins"});
+        // A long slur that ends where the next begins closes before the note too.
+        if (marks.bracket_open && marks.bracket_close)
+            signs.push_back({{dots("45"), dots("23")}, "the long slur before ends at this note"});
         if (slot.tuplet_starts) signs.push_back(tuplet_sign(slot.timing.tuplet_actual, slot.timing.tuplet_normal));
         if (slot.timing.grace) {
             // A note of no length that says nothing more is taken as the common short grace note.
@@ -596,6 +706,7 @@ public:
             signs.push_back(slashed ? Sign{Cells(1, dots("26")), "grace note (acciaccatura)"}
                                     : Sign{{dots("5"), dots("26")}, "grace note (appoggiatura)"});
         }
+        const bool sounding = !event.is_rest() && !event.tones.empty();
         for (const Articulation& articulation : articulations) {
             if (std::find(event.articulations.begin(), event.articulations.end(), articulation.name) ==
                 event.articulations.end())
@@ -605,7 +716,16 @@ public:
             cells += dots("236");
             signs.push_back({cells, std::string(articulation.words), false, articulation.name});
         }
-        const bool sounding = !event.is_rest() && !event.tones.empty();
+        if (sounding) add_ornaments(event, false, signs);
+        // The arpeggio stands right before the chord's notes, and as after a
+        // word sign the note takes an octave mark.
+        if (sounding && event.arpeggio) {
+            const bool down = *event.arpeggio == "down";
+            Cells cells{dots("345"), dots("13")};
+            if (down) cells += dots("13");
+            signs.push_back({cells, down ? "arpeggio, downward" : *event.arpeggio == "up" ? "arpeggio, upward" : "arpeggio", true});
+            voice.force_octave = true;
+        }
         has_note = has_note || sounding;
         const std::size_t count = slot.timing.pieces.size();
         for (std::size_t p = 0; p < count; ++p) {
@@ -620,6 +740,7 @@ public:
             }
             write_sounding(event, piece, p == 0, last, slot.grouped, marks, voice, signs);
         }
+        signs.insert(signs.end(), slot.after.begin(), slot.after.end());
         return signs;
     }
 
@@ -703,10 +824,11 @@ private:
             if (chord) signs.push_back({{dots("46"), dots("14")}, "chord tie: every note of the chord is tied"});
             return;
         }
+        add_ornaments(event, true, signs);
         if (event.fermata) signs.push_back({{dots("126"), dots("123")}, "fermata"});
         const bool tied = chord_tie || std::any_of(event.tones.begin(), event.tones.end(), tie_starts);
-        if (marks.bracket_close) signs.push_back({{dots("45"), dots("23")}, "long slur ends"});
-        else if (marks.slur_after && !tied) signs.push_back({Cells(1, dots("14")), "slur to the next note"});
+        if (marks.bracket_close && !marks.bracket_open) signs.push_back({{dots("45"), dots("23")}, "long slur ends"});
+        if (marks.slur_after && !tied) signs.push_back({Cells(1, dots("14")), "slur to the next note"});
         if (chord_tie) signs.push_back({{dots("46"), dots("14")}, "chord tie: every note of the chord is tied"});
         else if (!chord && tie_starts(written_tone)) signs.push_back({{dots("4"), dots("14")}, "tie"});
     }
@@ -802,18 +924,22 @@ std::size_t width_of(const std::vector<Sign>& signs) {
     return width;
 }
 
+bool needs_separator(const Sign& before, const Sign& after) {
+    if (!before.separate || before.cells.empty() || after.cells.empty()) return false;
+    if (before.expression && after.expression) return false;
+    return has_lower_dots(after.cells.front()) && before.cells.back() != dot_cell;
+}
+
 void apply_separators(std::vector<Sign>& signs) {
-    for (std::size_t i = 0; i + 1 < signs.size(); ++i) {
-        if (!signs[i].separate || signs[i + 1].cells.empty()) continue;
-        if (has_lower_dots(signs[i + 1].cells.front()) && signs[i].cells.back() != dot_cell) signs[i].cells += dot_cell;
-    }
+    for (std::size_t i = 0; i + 1 < signs.size(); ++i)
+        if (needs_separator(signs[i], signs[i + 1])) signs[i].cells += dot_cell;
 }
 
 std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureContext& context, StaffState& state) {
     const std::vector<std::vector<std::size_t>> grouped = layer_events(measure, context.staff);
     std::vector<Layer> layers;
     for (std::size_t l = 0; l < grouped.size(); ++l)
-        layers.push_back(build_layer(measure, grouped[l], l > 0, state.bar, context.group_short_values));
+        layers.push_back(build_layer(measure, grouped[l], l > 0, state.bar, context.group_short_values, context.beat));
 
     // Key changes inside the measure, by place.
     std::vector<std::pair<Rational, KeySignature>> key_changes;
@@ -828,12 +954,13 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             continue;
         }
         Slot& slot = layers[anchor->first].slots[anchor->second];
-        if (item.section) {
-            slot.sections.insert(slot.sections.end(), item.signs.begin(), item.signs.end());
-        } else if (item.spaced) {
-            slot.spaced.push_back(item);
-        } else {
-            for (const Sign& sign : item.signs) slot.expressions.push_back(sign);
+        const auto add = [&](std::vector<Sign>& to) { to.insert(to.end(), item.signs.begin(), item.signs.end()); };
+        switch (item.placement) {
+            case Placement::joined: add(slot.expressions); break;
+            case Placement::spaced: slot.spaced.push_back(item); break;
+            case Placement::section: add(slot.sections); break;
+            case Placement::closing: add(slot.closings); break;
+            case Placement::after: add(slot.after); break;
         }
     }
 
@@ -859,6 +986,24 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
                     voice.altered.clear();
                 }
             }
+            // What follows the notes before (a hairpin's end, a bar line)
+            // stands before signs set off by blanks at this place.
+            const Slot* written = &slot;
+            Slot without_lead;
+            if (!slot.spaced.empty() && (!slot.closings.empty() || !slot.sections.empty())) {
+                Unit lead;
+                lead.event = slot.event;
+                lead.break_before = false;
+                lead.layer = l;
+                for (const std::vector<Sign>* signs : {&slot.closings, &slot.sections})
+                    lead.signs.insert(lead.signs.end(), signs->begin(), signs->end());
+                lead.first_signs = lead.signs;
+                units.push_back(std::move(lead));
+                without_lead = slot;
+                without_lead.closings.clear();
+                without_lead.sections.clear();
+                written = &without_lead;
+            }
             bool after_spaced = false;
             for (const Anchored& item : slot.spaced) {
                 add_spaced_units(units, item, slot.event);
@@ -880,8 +1025,8 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             VoiceState forced = voice;
             forced.force_octave = true;
             bool ignored = false;
-            const std::vector<Sign> first = writer.write(slot, forced, ignored);
-            const std::vector<Sign> signs = writer.write(slot, voice, unit.has_note);
+            const std::vector<Sign> first = writer.write(*written, forced, ignored);
+            const std::vector<Sign> signs = writer.write(*written, voice, unit.has_note);
             unit.signs.insert(unit.signs.end(), signs.begin(), signs.end());
             unit.first_signs.insert(unit.first_signs.end(), first.begin(), first.end());
             after_grace = slot.timing.grace;
@@ -892,16 +1037,23 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             first_voice_forces = voice.force_octave;
         }
     }
+    bool trailing_forces = false;
     for (const Anchored& item : trailing) {
-        // A section's bar line at the very end of the measure is its end bar line.
-        state.force_octave = true;
-        if (item.spaced) {
+        // A section's bar line at the very end of the measure is its end bar
+        // line; after it, as after words, the next note takes an octave mark.
+        if (item.placement != Placement::after) {
+            trailing_forces = true;
+            state.force_octave = true;
+        }
+        if (item.placement == Placement::spaced) {
             add_spaced_units(units, item, std::nullopt);
             continue;
         }
+        // Signs after the last note stay on its line.
         Unit unit;
         unit.signs = item.signs;
         unit.first_signs = item.signs;
+        unit.break_before = false;
         units.push_back(std::move(unit));
     }
     if (units.empty() && context.rest_when_empty && !measure.events.empty()) {
@@ -929,7 +1081,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
     if (!layers.empty()) {
         state.previous = last_written;
         // After several voices the next measure's first note takes a mark.
-        state.force_octave = layers.size() > 1 || first_voice_forces || !trailing.empty();
+        state.force_octave = layers.size() > 1 || first_voice_forces || trailing_forces;
     }
     return units;
 }

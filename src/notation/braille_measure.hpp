@@ -37,8 +37,13 @@ struct Sign {
     // articulation's name, or "triplet"; "" for any other sign. Always a
     // string literal.
     std::string_view doubling;
+    // A word-sign expression (dynamic, words, hairpin): a next expression's
+    // own word sign ⠜ starts a new one, so no ⠄ stands between the two.
+    bool expression = false;
 };
 
+// Whether ⠄ must stand between `before` and the sign `after` that follows it.
+bool needs_separator(const Sign& before, const Sign& after);
 // Adds the ⠄ after each sign that needs it before the sign that follows.
 void apply_separators(std::vector<Sign>& signs);
 
@@ -78,17 +83,27 @@ struct SlurMarks {
     bool bracket_close = false;  // ⠘⠆
 };
 
-// Something written before the event at or after `offset` on the staff.
+// Where an anchored sign stands at the event it belongs to. Every sign but
+// one placed after the note makes the next note take an octave mark.
+enum class Placement {
+    joined,   // before the note, joined to it (dynamics, one-word expressions, a hairpin's start)
+    spaced,   // alone between blanks before the note (signatures and metronome marks inside the
+              // measure, enclosed words, segno and coda)
+    section,  // a bar line inside the measure: right before the note, before even its value sign;
+              // the octave context starts again
+    closing,  // the end of a hairpin: after the notes before its place, so first of all at the note
+    after,    // after the note and everything that follows it (pedal marks)
+};
+
+// Something written at the event at or after `offset` on the staff; with no
+// event left in the measure, at the measure's end.
 struct Anchored {
     Rational offset;
     std::vector<Sign> signs;
-    // Stands alone between blanks (a signature or metronome mark inside the
-    // measure, words of several words) rather than joined to the note.
-    bool spaced = false;
+    Placement placement = Placement::joined;
     std::optional<KeySignature> key;  // a key change: notes from here on follow it
-    // A bar line inside the measure: written right before the note that follows
-    // it, before even its value sign, and the octave context starts again.
-    bool section = false;
+    // Dynamics and words at one place stand in their printed order.
+    int order = 0;
 };
 
 struct MeasureContext {
@@ -103,6 +118,10 @@ struct MeasureContext {
     // their first note, as transcribers do (whole scores only: a later note
     // can change how an earlier one is written).
     bool group_short_values = false;
+    // The beat of the time signature in force, which a group of short values
+    // may not share with a rest after its first note or with a true eighth;
+    // a quarter note when no time signature is known.
+    Rational beat = Rational(1);
 };
 
 // The braille of a bar line's style (a double or final bar); empty for a plain

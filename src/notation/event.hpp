@@ -56,6 +56,19 @@ struct Fingering {
     friend bool operator==(const Fingering&, const Fingering&) = default;
 };
 
+// An ornament printed at a note, by its MusicXML element name without
+// hyphens: "trillmark", "invertedmordent" (the short trill), "mordent",
+// "turn", "invertedturn", "delayedturn", "delayedinvertedturn"; a wavy line
+// that starts at a note without "tr" is read as "trillmark". An accidental
+// printed with it (above, or below) says how its other note is altered.
+struct Ornament {
+    std::string name;
+    std::string accidental;  // as MusicXML names it ("sharp", "flat", …); "" when none
+    bool accidental_below = false;
+
+    friend bool operator==(const Ornament&, const Ornament&) = default;
+};
+
 // The fingerings of one note head as one text: each as printed, a change of
 // finger joined to the one before by "-", an alternative in parentheses
 // ("1-2 (3)"); "" for none. fingerings_from_text reads it back to fingerings
@@ -115,6 +128,11 @@ struct Event {
     // hyphens: "staccato", "strongaccent", "detachedlegato", "breathmark".
     std::vector<std::string> articulations;
     bool fermata = false;
+    // Ornaments in written order, each name once (a chord gathers its notes').
+    std::vector<Ornament> ornaments;
+    // An arpeggio printed before the chord: "up", "down", or "" for a plain
+    // wavy line; nullopt when none is printed.
+    std::optional<std::string> arpeggio;
     // The first beam level as MusicXML types it ("begin", "continue", "end",
     // "forward hook", "backward hook"); "" for a note without beams.
     std::string beam;

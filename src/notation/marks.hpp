@@ -1,5 +1,6 @@
 // What a measure holds besides its notes: clefs, key and time signatures,
-// tempo marks, dynamics, words, transpositions and barlines.
+// tempo marks, dynamics, words, hairpins, pedal marks, segno and coda signs,
+// transpositions and barlines.
 //
 // Each mark sits at an offset from the start of its measure (quarter notes)
 // and on a staff of its part, counted from 1. A staff of 0 means every staff
@@ -130,6 +131,10 @@ struct Dynamic {
     int staff = 1;
     // The marking: "p", "mf", "sfz", …, or the text of an <other-dynamics>.
     std::string value;
+    // Where it stands among the measure's dynamics and words at the same
+    // offset, in the order they are printed (the file's order); marks made
+    // in code leave it 0.
+    int order = 0;
 
     friend bool operator==(const Dynamic&, const Dynamic&) = default;
 };
@@ -142,8 +147,42 @@ struct Words {
     // Written in one direction with a metronome mark or a <sound tempo>: a
     // tempo indication rather than words of expression.
     bool with_tempo = false;
+    // Printed above the staff (as tempo and character words are), rather than
+    // below it or where the file does not say.
+    bool above = false;
+    // As for Dynamic::order.
+    int order = 0;
 
     friend bool operator==(const Words&, const Words&) = default;
+};
+
+// A hairpin (MusicXML's wedge): the place it starts or the place it ends.
+struct Hairpin {
+    Rational offset;
+    int staff = 1;
+    bool crescendo = true;  // an opening hairpin; false for a diminuendo
+    bool end = false;       // where it ends (the note before this place is its last)
+
+    friend bool operator==(const Hairpin&, const Hairpin&) = default;
+};
+
+// A pedal mark: "start" (Ped.), "stop" (the release), "change" (released and
+// pressed again at one note), as MusicXML types them.
+struct Pedal {
+    Rational offset;
+    int staff = 1;
+    std::string type;
+
+    friend bool operator==(const Pedal&, const Pedal&) = default;
+};
+
+// A segno or coda sign: a place that a "D.S." or "To Coda" sends the player to.
+struct NavigationMark {
+    Rational offset;
+    int staff = 1;
+    std::string kind;  // "segno" or "coda"
+
+    friend bool operator==(const NavigationMark&, const NavigationMark&) = default;
 };
 
 // A transposing instrument: the written pitches sound `chromatic` semitones

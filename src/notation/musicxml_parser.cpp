@@ -303,6 +303,7 @@ public:
         furthest_ = Rational();
         chord_anchor_.reset();
         slur_marks_.clear();
+        mark_order_ = 0;
         for (const xml_node child : source.content.children()) {
             if (!is_element(child)) continue;
             const std::string_view name = child.name();
@@ -624,11 +625,52 @@ private:
                     }
                 } else if (name == "fermata") {
                     event.fermata = true;
+                } else if (name == "ornaments") {
+                    read_ornaments(child, event);
+                } else if (name == "arpeggiate") {
+                    if (!event.arpeggio) event.arpeggio = std::string(trim(child.attribute("direction").as_string()));
                 } else if (name == "dynamics") {
                     add_dynamics(child, event.offset, event.staff);
                 }
             }
         });
+    }
+
+    // The ornaments of a note in written order, each name once; an
+    // accidental-mark belongs to the ornament before it.
+    static void read_ornaments(xml_node ornaments, Event& event) {
+        std::optional<std::size_t> last;
+        bool trill_here = false;
+        bool wavy_line_starts = false;
+        for (const xml_node child : ornaments.children()) {
+            if (!is_element(child)) continue;
+            std::string name = child.name();
+            if (name == "accidental-mark") {
+                if (last && event.ornaments[*last].accidental.empty()) {
+                    event.ornaments[*last].accidental = text_of(child);
+                    event.ornaments[*last].accidental_below =
+                        trim(child.attribute("placement").as_string()) == "below";
+                }
+                continue;
+            }
+            if (name == "wavy-line") {
+                wavy_line_starts = wavy_line_starts || trim(child.attribute("type").as_string()) == "start";
+                continue;
+            }
+            name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+            trill_here = trill_here || name == "trillmark";
+            last = add_ornament(event, std::move(name));
+        }
+        // A trill printed as its wavy line alone.
+        if (wavy_line_starts && !trill_here) add_ornament(event, "trillmark");
+    }
+
+    static std::size_t add_ornament(Event& event, std::string name) {
+        const auto known = std::find_if(event.ornaments.begin(), event.ornaments.end(),
+                                        [&](const Ornament& ornament) { return ornament.name == name; });
+        if (known != event.ornaments.end()) return static_cast<std::size_t>(known - event.ornaments.begin());
+        event.ornaments.push_back(Ornament{std::move(name), "", false});
+        return event.ornaments.size() - 1;
     }
 
     void add_dynamics(xml_node dynamics, Rational offset, int staff) {
@@ -637,7 +679,7 @@ private:
             const std::string_view name = marking.name();
             std::string value = name == "other-dynamics" ? text_of(marking) : std::string(name);
             if (value.empty()) continue;
-            measure_->insert(offset, Dynamic{Rational(), staff, std::move(value)});
+            measure_->insert(offset, Dynamic{Rational(), staff, std::move(value), ++mark_order_});
         }
     }
 
@@ -722,6 +764,7 @@ private:
 
     void read_direction(xml_node direction) {
         const int staff = staff_of(direction.child_value("staff"), 1);
+        const std::string_view placement = trim(direction.attribute("placement").as_string());
         std::vector<Words> words_read;
         std::vector<TempoMark> tempos;
         for (const xml_node type : direction.children("direction-type")) {
@@ -731,9 +774,21 @@ private:
                     add_dynamics(child, cursor_, staff);
                 } else if (name == "words") {
                     std::string text = text_of(child);
-                    if (!text.empty()) words_read.push_back(Words{Rational(), staff, std::move(text)});
+                    if (text.empty()) continue;
+                    // Without a placement, a position above the staff's top line says it.
+                    const bool above = placement == "above" ||
+                                       (placement.empty() && parse_number(child.attribute("default-y").as_string()).value_or(0) > 0);
+                    words_read.push_back(Words{Rational(), staff, std::move(text), false, above, ++mark_order_});
                 } else if (name == "metronome") {
                     tempos.push_back(read_metronome(child, staff));
+                } else if (name == "wedge") {
+                    read_wedge(child, staff);
+                } else if (name == "pedal") {
+                    const std::string_view kind = trim(child.attribute("type").as_string());
+                    if (kind == "start" || kind == "stop" || kind == "change")
+                        measure_->insert(cursor_, Pedal{Rational(), staff, std::string(kind)});
+                } else if (name == "segno" || name == "coda") {
+                    measure_->insert(cursor_, NavigationMark{Rational(), staff, std::string(name)});
                 }
             }
         }
@@ -746,6 +801,21 @@ private:
             measure_->insert(cursor_, std::move(words));
         }
         for (TempoMark& tempo : tempos) measure_->insert(cursor_, std::move(tempo));
+    }
+
+    // A wedge's stop says nothing of its kind: it ends the open wedge of its number.
+    void read_wedge(xml_node wedge, int staff) {
+        const std::string_view type = trim(wedge.attribute("type").as_string());
+        const int number = parse_int(wedge.attribute("number").as_string()).value_or(1);
+        if (type == "crescendo" || type == "diminuendo") {
+            open_wedges_[number] = type == "crescendo";
+            measure_->insert(cursor_, Hairpin{Rational(), staff, type == "crescendo", false});
+        } else if (type == "stop") {
+            const auto open = open_wedges_.find(number);
+            if (open == open_wedges_.end()) return;
+            measure_->insert(cursor_, Hairpin{Rational(), staff, open->second, true});
+            open_wedges_.erase(open);
+        }
     }
 
     static TempoMark read_metronome(xml_node metronome, int staff) {
@@ -782,6 +852,10 @@ private:
 
     void read_barline(xml_node node) {
         const std::string_view location = trim(node.attribute("location").as_string());
+        // A segno or coda printed at the bar line.
+        for (const char* kind : {"segno", "coda"})
+            if (node.child(kind))
+                measure_->insert(location == "left" ? Rational() : cursor_, NavigationMark{Rational(), 1, kind});
         if (location == "middle") {
             // A bar line inside the measure, as at a section's end.
             Barline inner;
@@ -925,6 +999,8 @@ private:
     std::vector<std::vector<SlurMark>> slur_marks_;  // per event of the measure being read, in written order
     std::vector<std::vector<std::vector<SlurMark>>> measure_slur_marks_;  // per measure, per event in walk order
     bool any_slur_ = false;
+    int mark_order_ = 0;                // dynamics and words of the measure, in file order
+    std::map<int, bool> open_wedges_;   // by number: whether the open one is a crescendo
 };
 
 // --- The whole score -------------------------------------------------------------

@@ -364,8 +364,14 @@ private:
                 write_transposition(attributes, *transposition);
         }
         for (const TempoMark* tempo : marks.tempos) write_tempo(measure_, *tempo);
-        for (const Dynamic* dynamic : marks.dynamics) write_dynamic(measure_, *dynamic);
-        for (const Words* words : marks.words) write_words(measure_, *words);
+        // Dynamics and words at one place in their printed order.
+        std::size_t next_words = 0;
+        for (const Dynamic* dynamic : marks.dynamics) {
+            for (; next_words < marks.words.size() && marks.words[next_words]->order < dynamic->order; ++next_words)
+                write_words(measure_, *marks.words[next_words]);
+            write_dynamic(measure_, *dynamic);
+        }
+        for (; next_words < marks.words.size(); ++next_words) write_words(measure_, *marks.words[next_words]);
     }
 
     void write_barline(const char* location, const Barline& barline) {

@@ -58,6 +58,11 @@ TimeSignature& Measure::insert(Rational at, TimeSignature time) {
 TempoMark& Measure::insert(Rational at, TempoMark tempo) { return insert_by_offset(tempos, at, std::move(tempo)); }
 Dynamic& Measure::insert(Rational at, Dynamic dynamic) { return insert_by_offset(dynamics, at, std::move(dynamic)); }
 Words& Measure::insert(Rational at, Words text) { return insert_by_offset(words, at, std::move(text)); }
+Hairpin& Measure::insert(Rational at, Hairpin hairpin) { return insert_by_offset(hairpins, at, std::move(hairpin)); }
+Pedal& Measure::insert(Rational at, Pedal pedal) { return insert_by_offset(pedals, at, std::move(pedal)); }
+NavigationMark& Measure::insert(Rational at, NavigationMark mark) {
+    return insert_by_offset(navigation_marks, at, std::move(mark));
+}
 Transposition& Measure::insert(Rational at, Transposition transposition) {
     return insert_by_offset(transpositions, at, std::move(transposition));
 }

@@ -11,7 +11,8 @@
 //             number, number_text, offset in the part, duration
 //             events                notes, chords and rests, in walk order
 //             clefs, key_signatures, time_signatures, tempos, dynamics,
-//             words, transpositions  each sorted by offset
+//             words, hairpins, pedals, navigation_marks,
+//             transpositions          each sorted by offset
 //             left_barline, right_barline
 //         slurs                     each with the events it spans
 //
@@ -56,6 +57,9 @@ struct Measure {
     std::vector<TempoMark> tempos;
     std::vector<Dynamic> dynamics;
     std::vector<Words> words;
+    std::vector<Hairpin> hairpins;
+    std::vector<Pedal> pedals;
+    std::vector<NavigationMark> navigation_marks;
     std::vector<Transposition> transpositions;
     std::optional<Barline> left_barline;
     std::optional<Barline> right_barline;
@@ -73,6 +77,9 @@ struct Measure {
     TempoMark& insert(Rational offset, TempoMark tempo);
     Dynamic& insert(Rational offset, Dynamic dynamic);
     Words& insert(Rational offset, Words words);
+    Hairpin& insert(Rational offset, Hairpin hairpin);
+    Pedal& insert(Rational offset, Pedal pedal);
+    NavigationMark& insert(Rational offset, NavigationMark mark);
     Transposition& insert(Rational offset, Transposition transposition);
 
     // The voice identifiers in walk order.

@@ -226,9 +226,10 @@ TEST(BrailleCorpus, RemovingAnEventChangesNoCellBeforeIt) {
 // notes, articulations, dynamics, words, bar lines) with the key in force.
 TEST(BrailleCorpus, PrefixStabilityHoldsOnTheFilesOwnMeasures) {
     long checked = 0;
-    // Our own fixtures of fingering, section bars, beams and doubling runs too.
+    // Our own fixtures of fingering, section bars, beams, doubling runs,
+    // ornaments, hairpins, pedal marks and navigation marks too.
     std::vector<CorpusScore> scores = corpus_scores();
-    for (const char* fixture : {"teaching_piece.musicxml", "compact_forms.musicxml"})
+    for (const char* fixture : {"teaching_piece.musicxml", "compact_forms.musicxml", "ornaments_and_marks.musicxml"})
         scores.push_back({fixture, read_score_file(test_support::fixtures_dir() / "notation" / fixture)});
     for (const auto& [name, score] : scores) {
         for (const Part& part : score.parts) {

@@ -5,11 +5,13 @@
 #include "braille_music_builder.hpp"
 
 #include "notation/braille.hpp"
+#include "notation/braille_literary.hpp"
 #include "notation/score_reader.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,6 +72,9 @@ TEST(BrailleSigns, ShortSlursLongSlursAndSlursOnTiedNotes) {
     // Five notes or more, across the bar line: the bracket slur.
     part.slurs = {Slur{1, {{0, 2}, {0, 3}, {1, 0}, {1, 1}, {1, 2}}}};
     EXPECT_EQ(braille::translate_part(part, music_only()), "⠐⠹⠱⠰⠃⠫⠻⠀⠳⠪⠺⠘⠆⠹");
+    // A long slur that ends where a short one begins: the bracket closes, then ⠉.
+    part.slurs = {Slur{1, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}}}, Slur{2, {{1, 0}, {1, 1}}}};
+    EXPECT_EQ(braille::translate_part(part, music_only()), "⠰⠃⠐⠹⠱⠫⠻⠀⠳⠘⠆⠉⠪⠺⠹");
     // A slurred note that is also tied takes the tie only.
     part.measures[0].events[1].set_tie(Tie::from_type("start"));
     part.slurs = {Slur{1, {{0, 0}, {0, 1}, {0, 2}}}};
@@ -151,6 +156,31 @@ TEST(BrailleSigns, DynamicsAndWordsStandBeforeTheirNote) {
               "⠜⠍⠋⠐⠹⠜⠏⠄⠧⠜⠙⠊⠍⠄⠐⠫⠀⠜⠏⠊⠥⠀⠍⠕⠎⠎⠕⠜⠀⠐⠻");
 }
 
+// The punctuation of words in the music is literary braille: the same cells
+// as liblouis's table gives inside a word. Words with punctuation that a
+// reader could take for music are enclosed; an apostrophe is not such.
+TEST(BrailleSigns, PunctuationInWordsIsLiteraryBraille) {
+    for (const char* text : {"rush!", "calm, serene", "(marc)", "a; b", "a: b", "why?", "poco-a-poco", "a \u2013 b",
+                             "[ossia]", "con/senza", "rock & roll", "\"sotto voce\"", "\u201Cdolce\u201D",
+                             "\u2018a\u2019", "l\u2019istesso", "l'istesso", "*a"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(braille::to_utf8(braille::expression_text(text).cells),
+                  braille::to_utf8(braille::literary_braille(text, "words")));
+    }
+    const auto enclosed = [](const char* text) { return braille::expression_text(text).punctuated; };
+    EXPECT_TRUE(enclosed("rush!"));
+    EXPECT_TRUE(enclosed("poco-a-poco"));
+    EXPECT_FALSE(enclosed("l'istesso"));
+    EXPECT_FALSE(enclosed("dim."));
+    // In the music: enclosed and set off by blanks, even as one word.
+    Measure measure(1);
+    measure.insert(0, note(60, 2));
+    measure.insert(2, note(62, 2));
+    measure.insert(0, Words{0, 1, "l'istesso"});
+    measure.insert(2, Words{0, 1, "rush!"});
+    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠜⠇⠄⠊⠎⠞⠑⠎⠎⠕⠐⠝⠀⠜⠗⠥⠎⠓⠖⠜⠀⠐⠕");
+}
+
 TEST(BrailleSigns, QuarterTonesAndPrintedAccidentals) {
     Measure measure(1);
     measure.insert(0, Event::note(Pitch{'C', 0.5, 4}, 1));
@@ -182,6 +212,91 @@ TEST(BrailleSigns, ASignatureChangeInsideAMeasureStandsBetweenBlanks) {
     twice.insert(2, KeySignature::from_key(Key::parse("F major")));
     twice.insert(2, note(67, 2));
     EXPECT_EQ(braille::translate_part(part_of({twice}), music_only()), "⠩⠀⠐⠳⠀⠡⠣⠣⠣⠀⠐⠳⠀⠡⠡⠣⠀⠐⠗");
+}
+
+// A clef change never turns the chord intervals round: each staff reads the
+// way of the clef most of its notes stand in, the first clef on a tie.
+TEST(BrailleSigns, ChordsCountOneWayForAWholeStaff) {
+    const Clef treble{0, 1, "G", 2, 0};
+    const Clef bass{0, 1, "F", 4, 0};
+    const Clef tenor{0, 1, "C", 4, 0};
+    struct Case {
+        const char* what;
+        std::vector<std::optional<Clef>> clefs;  // at the start of each measure
+        const char* braille;
+    };
+    // Each measure holds the chord C4 E4: down it is E and a third, up C and a third.
+    const std::vector<Case> cases = {
+        {"bass, then tenor: as many of each, the first decides", {bass, tenor}, "⠐⠽⠬⠀⠽⠬"},
+        {"tenor, then bass", {tenor, bass}, "⠐⠯⠬⠀⠯⠬"},
+        {"mostly treble with a bass passage", {treble, bass, treble}, "⠐⠯⠬⠀⠯⠬⠀⠯⠬"},
+        {"a treble start, then mostly bass", {treble, bass, std::nullopt}, "⠐⠽⠬⠀⠽⠬⠀⠽⠬"},
+        {"no clef at all", {std::nullopt, std::nullopt}, "⠐⠯⠬⠀⠯⠬"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::vector<Measure> measures;
+        for (const std::optional<Clef>& clef : test.clefs) {
+            Measure measure(static_cast<int>(measures.size()) + 1);
+            if (clef) measure.insert(0, *clef);
+            measure.insert(0, Event::chord_from_midi({60, 64}, 4));
+            measures.push_back(measure);
+        }
+        EXPECT_EQ(braille::translate_part(part_of(measures), music_only()), test.braille);
+    }
+
+    // A clef change inside a measure counts its notes after it: here three
+    // chords in bass clef against one in treble.
+    Measure measure(1);
+    measure.insert(0, Event::chord_from_midi({60, 64}, 1));
+    measure.insert(1, bass);
+    for (const int beat : {1, 2, 3}) measure.insert(beat, Event::chord_from_midi({60, 64}, 1));
+    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠐⠹⠬⠹⠬⠹⠬⠹⠬");
+
+    // A part of three staves: each staff has its own direction.
+    Measure organ(1);
+    organ.insert(0, Clef{0, 3, "F", 4, 0});
+    for (const int staff : {1, 2, 3}) {
+        Event chord = Event::chord_from_midi({48, 52}, 4);
+        chord.staff = staff;
+        chord.voice = std::to_string(staff);
+        organ.insert(0, chord);
+    }
+    const std::vector<std::string> lines = lines_of(braille::translate_part(part_of({organ}), music_only()));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "⠜⠌⠇⠸⠯⠬");
+    EXPECT_EQ(lines[1], "⠜⠌⠇⠸⠯⠬");
+    EXPECT_EQ(lines[2], "⠜⠼⠇⠸⠽⠬");
+}
+
+// A group of 16ths may not share its beat with a true eighth after it: the
+// beat is the time signature's (a half note in 2/2), a quarter without one.
+TEST(BrailleSigns, GroupingStopsWhereATrueEighthSharesTheBeat) {
+    const auto beamed = [](std::optional<TimeSignature> time) {
+        Measure measure(1);
+        if (time) measure.insert(0, *time);
+        Rational at;
+        int midi = 60;
+        for (const char* beam : {"begin", "continue", "continue", "end"}) {
+            Event sixteenth = note(midi, Rational(1, 4));
+            sixteenth.type = "16th";
+            sixteenth.beam = beam;
+            measure.insert(at, sixteenth);
+            at += Rational(1, 4);
+            midi += midi == 64 ? 1 : 2;
+        }
+        Event eighth = note(67, Rational(1, 2));
+        eighth.type = "eighth";
+        measure.insert(at, eighth);
+        return measure;
+    };
+    Options options = braille::transcriber_options();
+    options.show_heading = false;
+    options.show_first_measure_number = false;
+    EXPECT_EQ(braille::translate_part(part_of({beamed(std::nullopt)}), options), "⠐⠽⠑⠋⠛⠓");
+    Measure cut = beamed(TimeSignature::parse("2/2"));
+    cut.insert(Rational(3, 2), Event::rest(Rational(5, 2)));
+    EXPECT_EQ(braille::translate_part(part_of({cut}), options), "⠼⠃⠆⠀⠐⠽⠵⠯⠿⠓⠥⠭");
 }
 
 // --- Context signs as the live line asks for them ----------------------------------
@@ -298,6 +413,73 @@ TEST(BrailleScore, HeadingAndNamedParts) {
     const std::vector<std::string> lines = lines_of(braille::translate_score(small_score(), options));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1], "⠼⠁⠀⠣⠼⠃⠲⠀⠜⠁⠝⠙⠁⠝⠞⠑⠐⠻⠪");
+}
+
+// Tempo or character words without a metronome mark go into the heading
+// only when printed above the first staff at the first note.
+TEST(BrailleScore, WordsAboveTheFirstNoteAreTheHeadingsTempo) {
+    struct Case {
+        const char* what;
+        std::vector<Words> words;
+        int staves;
+        const char* heading;  // the heading line, "" for none
+        const char* music;    // the first music line
+    };
+    const Words con_brio{0, 1, "Con brio", false, true};
+    const std::vector<Case> cases = {
+        {"above, at the first note", {con_brio}, 1, "⠠⠉⠕⠝⠀⠃⠗⠊⠕⠲", "⠼⠁⠀⠐⠹⠱"},
+        {"below", {Words{0, 1, "Con brio", false, false}}, 1, "", "⠼⠁⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
+        {"above, at the second note", {Words{1, 1, "Con brio", false, true}}, 1, "", "⠼⠁⠀⠐⠹⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠱"},
+        {"above the second staff", {Words{0, 2, "Con brio", false, true}}, 2, "", "⠁⠀⠨⠜⠐⠹⠱"},
+        {"a playing instruction above", {Words{0, 1, "pizz.", false, true}}, 1, "", "⠼⠁⠀⠜⠏⠊⠵⠵⠄⠐⠹⠱"},
+        {"a tempo term wins", {Words{0, 1, "Allegro"}, con_brio}, 1, "⠠⠁⠇⠇⠑⠛⠗⠕⠲",
+         "⠼⠁⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Measure measure(1);
+        for (const Words& words : test.words) measure.insert(words.offset, words);
+        for (int staff = 1; staff <= test.staves; ++staff) {
+            for (const int beat : {0, 1}) {
+                Event event = note(60 + 2 * beat - 24 * (staff - 1), 1);
+                event.staff = staff;
+                event.voice = std::to_string(staff);
+                measure.insert(beat, event);
+            }
+        }
+        Options options;
+        const std::vector<std::string> lines = lines_of(braille::translate_part(part_of({measure}), options));
+        ASSERT_FALSE(lines.empty());
+        const bool has_heading = std::string(test.heading) != "";
+        if (has_heading) {
+            EXPECT_NE(lines.front().find(test.heading), std::string::npos) << lines.front();
+        }
+        ASSERT_EQ(lines.size(), (has_heading ? 1u : 0u) + static_cast<std::size_t>(test.staves));
+        EXPECT_EQ(lines[has_heading ? 1 : 0], test.music);
+    }
+}
+
+// The second measure repeats the first whatever signatures open the piece;
+// a measure after a change of key may not be repeated (nor be a repeat).
+TEST(BrailleScore, MeasureRepeatsAndSignatures) {
+    Options options = braille::transcriber_options();
+    options.show_heading = false;
+    options.show_first_measure_number = false;
+    const auto two_notes = [](int number) {
+        Measure measure(number);
+        measure.insert(0, note(60, 1));
+        measure.insert(1, note(64, 1));
+        return measure;
+    };
+    Measure opening = two_notes(1);
+    opening.insert(0, KeySignature::from_key(Key::parse("G major")));
+    opening.insert(0, TimeSignature::parse("2/4"));
+    EXPECT_EQ(braille::translate_part(part_of({opening, two_notes(2)}), options), "⠩⠼⠃⠲⠀⠐⠹⠫⠀⠶");
+
+    Measure change = two_notes(2);
+    change.insert(0, KeySignature::from_key(Key::parse("G major")));
+    EXPECT_EQ(braille::translate_part(part_of({two_notes(1), change, two_notes(3), two_notes(4)}), options),
+              "⠐⠹⠫⠀⠩⠀⠐⠹⠫⠀⠹⠫⠀⠶");
 }
 
 TEST(BrailleScore, AHeadingCharacterThatCannotBeTranscribedIsNamed) {

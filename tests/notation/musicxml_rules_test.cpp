@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,19 @@ TEST(MusicXmlRules, FingeringBeamsAndWhatIsPrinted) {
     ASSERT_EQ(read_measure.words.size(), 2u);
     EXPECT_FALSE(read_measure.words[0].with_tempo);
     EXPECT_TRUE(read_measure.words[1].with_tempo);
+
+    // Above the staff: by the direction's placement, else by the words' position.
+    const auto placed = [](const std::string& attributes, const std::string& words_attributes) {
+        return only_measure("<direction" + attributes + "><direction-type><words" + words_attributes +
+                            ">calmo</words></direction-type></direction>")
+            .words.at(0)
+            .above;
+    };
+    EXPECT_TRUE(placed(" placement=\"above\"", ""));
+    EXPECT_FALSE(placed(" placement=\"below\"", " default-y=\"20\""));
+    EXPECT_TRUE(placed("", " default-y=\"20\""));
+    EXPECT_FALSE(placed("", " default-y=\"-70\""));
+    EXPECT_FALSE(placed("", ""));
 }
 
 TEST(MusicXmlRules, TempoAndDynamics) {
@@ -343,6 +357,69 @@ TEST(MusicXmlRules, TempoAndDynamics) {
     ASSERT_EQ(marks.dynamics.size(), 2u);
     EXPECT_EQ(marks.dynamics[0].value, "sfz");
     EXPECT_EQ(marks.dynamics[1].value, "sempre p");
+
+    // Words and dynamics at one place keep the file's order.
+    const Measure ordered = only_measure(direction("<words>dolce</words>") + direction("<dynamics><p/></dynamics>") +
+                                         direction("<dynamics><f/></dynamics>") + direction("<words>marc.</words>"));
+    ASSERT_EQ(ordered.words.size(), 2u);
+    ASSERT_EQ(ordered.dynamics.size(), 2u);
+    EXPECT_EQ((std::vector<int>{ordered.words[0].order, ordered.dynamics[0].order, ordered.dynamics[1].order,
+                                ordered.words[1].order}),
+              (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(MusicXmlRules, OrnamentsArpeggiosHairpinsPedalsSegnoAndCoda) {
+    const auto ornaments = [](const std::string& content) {
+        return only_measure(note(pitch('C', 4), 1, "<notations><ornaments>" + content + "</ornaments></notations>"))
+            .events.at(0)
+            .ornaments;
+    };
+    EXPECT_EQ(ornaments("<trill-mark/><inverted-mordent/><delayed-inverted-turn/>"),
+              (std::vector<Ornament>{{"trillmark", "", false}, {"invertedmordent", "", false},
+                                     {"delayedinvertedturn", "", false}}));
+    EXPECT_EQ(ornaments("<turn/><accidental-mark placement=\"below\">flat</accidental-mark><mordent/>"
+                        "<accidental-mark>sharp</accidental-mark>"),
+              (std::vector<Ornament>{{"turn", "flat", true}, {"mordent", "sharp", false}}));
+    // A wavy line alone is a trill; with "tr" it adds nothing.
+    EXPECT_EQ(ornaments("<wavy-line type=\"start\"/>"), (std::vector<Ornament>{{"trillmark", "", false}}));
+    EXPECT_EQ(ornaments("<trill-mark/><wavy-line type=\"start\"/>"), (std::vector<Ornament>{{"trillmark", "", false}}));
+    EXPECT_EQ(ornaments("<wavy-line type=\"stop\"/>"), (std::vector<Ornament>{}));
+
+    // A chord gathers the ornaments and the arpeggio of its notes.
+    const Measure chord = only_measure(
+        note(pitch('C', 4), 1, "<notations><arpeggiate direction=\"down\"/></notations>") +
+        note("<chord/>" + pitch('E', 4), 1, "<notations><arpeggiate/><ornaments><turn/></ornaments></notations>") +
+        note(pitch('D', 4), 1, "<notations><arpeggiate/></notations>") + note(pitch('E', 4), 1));
+    EXPECT_EQ(chord.events.at(0).arpeggio, std::optional<std::string>("down"));
+    EXPECT_EQ(chord.events.at(0).ornaments, (std::vector<Ornament>{{"turn", "", false}}));
+    EXPECT_EQ(chord.events.at(1).arpeggio, std::optional<std::string>(""));
+    EXPECT_EQ(chord.events.at(2).arpeggio, std::nullopt);
+
+    // A wedge's stop ends the open wedge of its number, across measures; a
+    // stop with nothing open is not kept.
+    const auto direction = [](const std::string& type) {
+        return "<direction><direction-type>" + type + "</direction-type><staff>1</staff></direction>";
+    };
+    const Part hairpins = read(flute(
+        measure("1", direction("<wedge type=\"diminuendo\" number=\"2\"/>") + direction("<wedge type=\"crescendo\"/>") +
+                         note(pitch('C', 4), 2) + direction("<wedge type=\"stop\"/>") +
+                         direction("<wedge type=\"stop\"/>")) +
+        measure("2", note(pitch('D', 4), 1) + direction("<wedge type=\"stop\" number=\"2\"/>") +
+                         direction("<wedge type=\"continue\"/>"))))
+                              .parts[0];
+    EXPECT_EQ(hairpins.measures[0].hairpins, (std::vector<Hairpin>{{0, 1, false, false}, {0, 1, true, false},
+                                                                   {2, 1, true, true}}));
+    EXPECT_EQ(hairpins.measures[1].hairpins, (std::vector<Hairpin>{{1, 1, false, true}}));
+
+    const Measure pedals = only_measure(direction("<pedal type=\"start\" line=\"yes\"/>") + note(pitch('C', 3), 1) +
+                                        direction("<pedal type=\"change\"/>") + direction("<pedal type=\"sostenuto\"/>") +
+                                        note(pitch('D', 3), 1) + direction("<pedal type=\"stop\"/>"));
+    EXPECT_EQ(pedals.pedals, (std::vector<Pedal>{{0, 1, "start"}, {1, 1, "change"}, {2, 1, "stop"}}));
+
+    const Measure places = only_measure("<barline location=\"left\"><segno/></barline>" + note(pitch('C', 4), 1) +
+                                        direction("<coda/>") + note(pitch('D', 4), 1) +
+                                        "<barline location=\"right\"><coda/></barline>");
+    EXPECT_EQ(places.navigation_marks, (std::vector<NavigationMark>{{0, 1, "segno"}, {1, 1, "coda"}, {2, 1, "coda"}}));
 }
 
 TEST(MusicXmlRules, KeysAndTimeSignatures) {

@@ -145,7 +145,9 @@ TEST(MusicXmlWriter, PartsWithoutNamesOrIds) {
 
 TEST(MusicXmlWriter, MarksBetweenNotesAndTies) {
     // A clef change and a dynamic in the middle of a half note, a tempo with
-    // no written mark, ties of every kind.
+    // no written mark, ties of every kind, and words printed before and
+    // after the dynamics at one place (the reader numbers them in file order;
+    // the writer prints words above the staff).
     Event held = Event::note(Pitch::parse("G4"), 2);
     held.set_tie(Tie{"continue"});
     Event ringing = Event::note(Pitch::parse("A4"), 1);
@@ -153,13 +155,15 @@ TEST(MusicXmlWriter, MarksBetweenNotesAndTies) {
     Part part = one_measure_part({Event::note(Pitch::parse("F4"), 1), held, ringing});
     Measure& measure = part.measures[0];
     measure.insert(Rational(3, 2), Clef{Rational(), 1, "F", 4, 0});
-    measure.insert(Rational(3, 2), Dynamic{Rational(), 1, "mf"});
-    measure.insert(Rational(5, 2), Dynamic{Rational(), 1, "sfzp"});
-    measure.insert(Rational(5, 2), Dynamic{Rational(), 1, "espressivo"});
+    measure.insert(Rational(3, 2), Dynamic{Rational(), 1, "mf", 2});
+    measure.insert(Rational(5, 2), Words{Rational(), 1, "subito", false, true, 3});
+    measure.insert(Rational(5, 2), Dynamic{Rational(), 1, "sfzp", 4});
+    measure.insert(Rational(5, 2), Dynamic{Rational(), 1, "espressivo", 5});
+    measure.insert(Rational(5, 2), Words{Rational(), 1, "ma dolce", false, true, 6});
     TempoMark bare;
     bare.sound_tempo = 66;
     measure.insert(Rational(1), bare);
-    measure.insert(Rational(1), Words{Rational(), 1, "rit."});
+    measure.insert(Rational(1), Words{Rational(), 1, "rit.", false, true, 1});
     for (Event& event : measure.events) event.type = event.duration == 2 ? "half" : "quarter";
     Score score;
     score.parts.push_back(part);
