@@ -28,11 +28,11 @@ constexpr const char* START_TITLE = "Bexmoor Lirovel 1.0";
 const std::string SONATA_TITLE = "Sonata \u2014 Bexmoor Lirovel";
 constexpr auto WAIT = 60s;
 
-// One key and the start of a text Orca is to say after it.
+// One key and the starts of the texts Orca is to say after it, in order.
 struct ReadingStep {
     std::string key;  // an X key name
     std::vector<std::string> modifiers;
-    std::string orca_says;
+    std::vector<std::string> orca_says;
 };
 
 class OrcaReadingTest : public ::testing::Test {
@@ -68,18 +68,26 @@ protected:
                orca->output() + "\nthe program's output: " + test_support::read_file(home / "output.txt");
     }
 
-    // Waits until Orca has said, as its `from`th text or later, one that begins with `start`.
-    ::testing::AssertionResult orca_says(const std::string& start, std::size_t from) const {
+    // Waits until Orca has said, from its `from`th text on, texts that begin
+    // with each of `starts`, in that order.
+    ::testing::AssertionResult orca_says(const std::vector<std::string>& starts, std::size_t from) const {
         const auto said = [&] {
             const auto texts = orca_said();
-            return std::any_of(texts.begin() + static_cast<std::ptrdiff_t>(std::min(from, texts.size())), texts.end(),
-                               [&](const std::string& text) { return text.starts_with(start); });
+            auto text = texts.begin() + static_cast<std::ptrdiff_t>(std::min(from, texts.size()));
+            for (const std::string& start : starts) {
+                text = std::find_if(text, texts.end(), [&](const std::string& one) { return one.starts_with(start); });
+                if (text == texts.end()) return false;
+                ++text;
+            }
+            return true;
         };
         if (test_support::eventually(said, WAIT)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "Orca never said \"" << start << "…\"\n" << diagnosis();
+        return ::testing::AssertionFailure() << "Orca never said " << ::testing::PrintToString(starts) << "\n"
+                                             << diagnosis();
     }
 
-    // Presses each step's key once Orca has said what the step before asked for.
+    // Presses each step's key once Orca has said all that the step before
+    // asked for (a key pressed sooner would cut Orca short).
     ::testing::AssertionResult read_with_orca(const std::vector<ReadingStep>& steps) const {
         for (const ReadingStep& step : steps) {
             const std::size_t before = orca_said().size();
@@ -102,10 +110,10 @@ protected:
             [&] { return test_support::window_exists(START_TITLE, program->pid()) || !program->running(); }, WAIT));
         ASSERT_TRUE(program->running()) << diagnosis();
         ASSERT_TRUE(test_support::focus_window(START_TITLE, program->pid()));
-        ASSERT_TRUE(orca_says("Score navigator", 0)) << "Orca follows the program's focus";
-        ASSERT_TRUE(read_with_orca({{"f", {"Alt_L"}, "File menu"},
-                                    {"Down", {}, "Recent scores"},
-                                    {"Right", {}, "1 sonata.musicxml"}}));
+        ASSERT_TRUE(orca_says({"Score navigator"}, 0)) << "Orca follows the program's focus";
+        ASSERT_TRUE(read_with_orca({{"f", {"Alt_L"}, {"File menu"}},
+                                    {"Down", {}, {"Recent scores"}},
+                                    {"Right", {}, {"1 sonata.musicxml"}}}));
         test_support::press_key("Return");
         ASSERT_TRUE(program_spoke("Loaded Sonata. 5 notes, chords, and rests.")) << diagnosis();
         // The engraved view takes the focus while it loads and gives it back when done.
@@ -136,29 +144,28 @@ TEST_F(OrcaReadingTest, OrcaSpeaksTheMovesWhenAskedToAndReadsTheDialogsByTheirLa
 
     // "Off: screen reader only": the program is silent and Orca speaks the note.
     const std::size_t program_before = program_said().size();
-    EXPECT_TRUE(read_with_orca({{"Right", {}, document.events[1].brief()},
+    EXPECT_TRUE(read_with_orca({{"Right", {}, {document.events[1].brief()}},
                                 // Orca's Where Am I (keypad Enter) gives the note too.
-                                {"KP_Enter", {}, document.events[1].brief()}}));
+                                {"KP_Enter", {}, {"Score navigator panel", document.events[1].brief()}}}));
     EXPECT_EQ(program_said().size(), program_before) << diagnosis();
 
     // Tab through the live braille settings: each control by its own label,
-    // the spin buttons with their values and the hint, OK before Cancel.
-    EXPECT_TRUE(read_with_orca({{"h", {"Alt_L"}, "Help menu"},
-                                {"Left", {}, "Accessibility menu"},
-                                {"Down", {}, "Where am I"},
-                                {"Down", {}, "Focused item in Braille"},
-                                {"Down", {}, "Live Braille music while navigating"},
-                                {"Down", {}, "Live Braille music settings"},
-                                {"Return", {}, "Enable live Braille music while navigating check box"},
-                                {"Tab", {}, "Braille display width in cells: 20 spin button"},
-                                {"Tab", {}, "Include previous and next measures for rolling context check box"},
-                                {"Tab", {}, "Refresh Braille display every: 3.0 spin button"},
-                                {"Tab", {}, "OK push button"},
-                                {"Tab", {}, "Cancel push button"},
-                                {"Tab", {}, "Enable live Braille music while navigating check box"},
-                                {"Escape", {}, "Score navigator"}}));
-    const auto said = orca_said();
-    EXPECT_THAT(said, ::testing::Contains("seconds. Use 0 for navigation changes only.")) << "read with its field";
+    // the refresh interval with its hint, OK before Cancel.
+    EXPECT_TRUE(read_with_orca(
+        {{"h", {"Alt_L"}, {"Help menu"}},
+         {"Left", {}, {"Accessibility menu"}},
+         {"Down", {}, {"Where am I"}},
+         {"Down", {}, {"Focused item in Braille"}},
+         {"Down", {}, {"Live Braille music while navigating"}},
+         {"Down", {}, {"Live Braille music settings"}},
+         {"Return", {}, {"Enable live Braille music while navigating check box"}},
+         {"Tab", {}, {"Braille display width in cells: 20 spin button"}},
+         {"Tab", {}, {"Include previous and next measures for rolling context check box"}},
+         {"Tab", {}, {"Refresh Braille display every: 3.0 spin button", "seconds. Use 0 for navigation changes only."}},
+         {"Tab", {}, {"OK push button"}},
+         {"Tab", {}, {"Cancel push button"}},
+         {"Tab", {}, {"Enable live Braille music while navigating check box"}},
+         {"Escape", {}, {"Score navigator"}}}));
 
     // At any other verbosity the program speaks the move and Orca adds
     // nothing: Orca presents events in order, so what it would have said of
@@ -170,7 +177,7 @@ TEST_F(OrcaReadingTest, OrcaSpeaksTheMovesWhenAskedToAndReadsTheDialogsByTheirLa
     test_support::press_key("Right");
     ASSERT_TRUE(test_support::eventually([&] { return program_said().size() > program_before_move; }, WAIT))
         << diagnosis();
-    ASSERT_TRUE(read_with_orca({{"KP_Enter", {}, "Score navigator"}}));
+    ASSERT_TRUE(read_with_orca({{"KP_Enter", {}, {"Score navigator"}}}));
     const auto after_move = orca_said();
     for (auto text = after_move.begin() + static_cast<std::ptrdiff_t>(orca_before); text != after_move.end(); ++text)
         EXPECT_EQ(text->find(document.events[2].brief()), std::string::npos) << *text << "\n" << diagnosis();

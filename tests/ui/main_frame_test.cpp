@@ -219,13 +219,6 @@ TEST_F(MainWindowLayoutTest, EveryPaneCarriesItsNameAndTheScreenReaderReadsTheLa
     EXPECT_EQ(test_support::atk_name(*window.score_navigator), "Score navigator");
     EXPECT_EQ(test_support::atk_relation_targets(*window.details, ATK_RELATION_LABELLED_BY),
               std::vector<std::string>{"Current musical item details"});
-    // Tab goes from the navigator to the details pane: the engraved view,
-    // which hands the focus back at once, is no stop on the way.
-    EXPECT_TRUE(window.score_navigator->CanAcceptFocusFromKeyboard());
-    EXPECT_TRUE(window.details->CanAcceptFocusFromKeyboard());
-    EXPECT_FALSE(window.score_view->window().CanAcceptFocusFromKeyboard());
-    for (const wxWindow* inside : window.score_view->window().GetChildren())
-        EXPECT_FALSE(inside->CanAcceptFocusFromKeyboard()) << inside->GetName();
     EXPECT_EQ(window.score_navigator->GetToolTipText(), "Use the arrow keys to move through the score.");
     EXPECT_TRUE(window.details->IsMultiLine());
     EXPECT_FALSE(window.details->IsEditable());

@@ -204,7 +204,8 @@ TEST(ScoreCursor, AtVerbosityOffTheScreenReaderIsHandedTheEventInPlaceOfTheWordi
 
     cursor.forget();
     cursor.press([&] { cursor._select_index(4); });
-    EXPECT_THAT(*cursor.log, ElementsAre("navigator 4", "mix", "view 4", "braille 4", "screen reader " + brief))
+    EXPECT_THAT(*cursor.log,
+                ElementsAre("navigator 4", "mix", "view 4", "cue move", "braille 4", "screen reader " + brief))
         << "the same event selected again is handed again, to be spoken again";
 }
 
