@@ -66,8 +66,10 @@ void ScoreCursor::_apply_selection(int index, bool announce) {
             _cursor_speech().speak(message, {.interrupt = true, .source = std::string(source::navigation)});
     }
     // With navigation speech off the user's screen reader speaks the moves;
-    // otherwise it is to add nothing to the program's own speech.
-    _describe_event_for_screen_reader(_cursor_formatter().mode() == "off" ? current->brief() : std::string());
+    // otherwise, and for a silent selection, it is to add nothing to what the
+    // program says.
+    const bool screen_reader_speaks = announce && _cursor_formatter().mode() == "off";
+    _describe_event_for_screen_reader(screen_reader_speaks ? current->brief() : std::string());
     if (_play_after_navigation) {
         _play_after_navigation = false;
         _play_current_note_or_chord();

@@ -78,9 +78,10 @@ protected:
     // The score navigator shows the event (null: no score).
     virtual void _show_event_in_navigator(const ScoreEvent* event) = 0;
     // What the user's screen reader is to speak of the current event and
-    // read with the navigator: the event's brief text when the program's
-    // navigation speech is off, so that the screen reader speaks the moves;
-    // "" when the program speaks them itself or the cursor follows playback.
+    // read with the navigator: the event's brief text after a move when the
+    // program's navigation speech is off, so that the screen reader speaks
+    // the moves; "" when the program speaks them itself, after a silent
+    // selection (a load) and while the cursor follows playback.
     virtual void _describe_event_for_screen_reader(std::string_view text) = 0;
     // The solo and mute menu marks follow the current event.
     virtual void _sync_mix_menu() = 0;

@@ -193,8 +193,7 @@ TEST(ScoreCursor, AtVerbosityOffTheScreenReaderIsHandedTheEventInPlaceOfTheWordi
     cursor.formatter.set_mode("off");
     cursor.document = forty_events();
     cursor._select_index(0, {.announce = false});
-    EXPECT_EQ(cursor.screen_reader_text, cursor.document->events[0].brief())
-        << "the first event, read when the navigator takes the focus";
+    EXPECT_EQ(cursor.screen_reader_text, "") << "a silent selection is silent in the screen reader too";
     cursor.forget();
     const std::string brief = cursor.document->events[4].brief();
     cursor.press([&] { cursor._select_index(4); });
