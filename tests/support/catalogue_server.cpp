@@ -131,6 +131,11 @@ struct CatalogueServer::Impl {
         std::unique_lock lock(mutex);
         released_changed.wait(lock, [&] { return released; });
     }
+    // False once the server stops.
+    bool pause(std::chrono::milliseconds interval) {
+        std::unique_lock lock(mutex);
+        return !released_changed.wait_for(lock, interval, [&] { return released; });
+    }
 
     void handle(const httplib::Request& request, httplib::Response& response) {
         ScriptedAnswer answer;
@@ -165,13 +170,15 @@ struct CatalogueServer::Impl {
         auto body = std::make_shared<std::string>(std::move(answer.body));
         const std::uint64_t total = body->size() + answer.filler;
         const std::uint64_t cut_at = std::min<std::uint64_t>(answer.stall_after.value_or(total), total);
-        const auto send_from = [this, body, cut_at, stalls = answer.stall_after.has_value()](std::size_t offset,
-                                                                                            httplib::DataSink& sink) {
+        const auto send_from = [this, body, cut_at, stalls = answer.stall_after.has_value(),
+                                trickle = answer.trickle_every](std::size_t offset, httplib::DataSink& sink) {
             if (offset >= cut_at) {
                 if (stalls) wait_for_release();
                 return false;  // cut short: the connection closes
             }
-            const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(cut_at - offset, 65536));
+            if (trickle && offset > 0 && !pause(*trickle)) return false;
+            const std::size_t length =
+                trickle ? 1 : static_cast<std::size_t>(std::min<std::uint64_t>(cut_at - offset, 65536));
             std::string piece;
             if (offset < body->size()) piece = body->substr(offset, length);
             piece.resize(length, 'x');

@@ -7,6 +7,7 @@
 #include "support/test_support.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,9 @@ struct ScriptedAnswer {
     std::optional<std::uint64_t> declared_length;
     // Send this many bytes of the body, then send nothing more until the server stops.
     std::optional<std::size_t> stall_after;
+    // Send the body one byte at a time with this pause before each next one:
+    // a server that never stalls long enough for a stall rule, yet never ends.
+    std::optional<std::chrono::milliseconds> trickle_every;
     // Never answer at all (until the server stops).
     bool never_answer = false;
     // Answer as scripted only once `release_held` is called (or the server stops).

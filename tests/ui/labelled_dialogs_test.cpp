@@ -1,8 +1,10 @@
 // The dialog-building functions and the two labelled dialogs: names, sizes,
 // wrapping, clamping, first focus, and how each dialog ends (OK, Cancel,
 // Escape, Enter, double click) inside a real modal loop.
+#include "brisel/navigation/command_palette.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
+#include "support/fake_time.hpp"
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/modal_loop.hpp"
 #include "support/ui/wx_test_environment.hpp"
@@ -18,6 +20,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 
@@ -358,6 +361,48 @@ TEST_F(DialogTest, ADoubleClickOnAnEntryEndsTheChoiceWithOkAndThatEntry) {
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(dialog.GetSelection(), 3);
     EXPECT_EQ(focused, dialog.choice_control);
+}
+
+TEST_F(DialogTest, LettersTypedInThePalettesListMoveItsSelectionAndEnterChoosesIt) {
+    auto clock = std::make_shared<test_support::ManualClock>();
+    std::vector<std::string> labels;
+    for (const PaletteEntry& entry : COMMAND_PALETTE_ENTRIES) labels.emplace_back(entry.label);
+    LabelledChoiceDialog palette(frame, {.title = "Command palette",
+                                         .prompt = std::string(COMMAND_PALETTE_PROMPT),
+                                         .field_label = "Available commands",
+                                         .control_name = "Command palette commands",
+                                         .choices = labels,
+                                         .clock = clock});
+    const auto label_of = [&](int row) { return row >= 0 ? labels[static_cast<std::size_t>(row)] : "<none>"; };
+    std::vector<std::string> seen;
+    const int result = show_modal_and(palette, [&] {
+        ASSERT_TRUE(test_support::run_events_until([&] {
+            palette.choice_control->SetFocus();
+            return wxWindow::FindFocus() == palette.choice_control;
+        }));
+        // Real keys, typed as the user types them; the clock stands still
+        // while they are typed, so they count as typed together.
+        wxUIActionSimulator keys;
+        const auto type_and_wait = [&](const char* text, const std::string& expected) {
+            keys.Text(text);
+            test_support::run_events_until([&] { return label_of(palette.GetSelection()) == expected; });
+            seen.push_back(label_of(palette.GetSelection()));
+        };
+        type_and_wait("mid", "MIDI devices and teacher mode");
+        clock->advance(2.0);
+        type_and_wait("Choose local", "Choose local SoundFont");
+        // The arrow keys go on from the entry reached by typing.
+        keys.Char(WXK_UP);
+        test_support::run_events_until([&] { return label_of(palette.GetSelection()) == "Manage SoundFonts"; });
+        seen.push_back(label_of(palette.GetSelection()));
+        keys.Char(WXK_DOWN);
+        test_support::run_events_until([&] { return label_of(palette.GetSelection()) == "Choose local SoundFont"; });
+        keys.Char(WXK_RETURN);
+        test_support::run_events_until([&] { return !palette.IsModal(); });
+    });
+    EXPECT_THAT(seen, ElementsAre("MIDI devices and teacher mode", "Choose local SoundFont", "Manage SoundFonts"));
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(label_of(palette.GetSelection()), "Choose local SoundFont");
 }
 
 }  // namespace

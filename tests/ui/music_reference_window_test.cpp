@@ -18,7 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -36,7 +36,7 @@ constexpr std::string_view SMALL_DICTIONARY = R"({"entries": [
   {"term": "mezzo forte", "category": "Dynamics", "definition": "Moderately loud."}
 ]})";
 
-std::vector<std::vector<std::string>> rows(const wxListCtrl& list) { return test_support::list_rows(list); }
+std::vector<std::vector<std::string>> rows(const wxDataViewListCtrl& list) { return test_support::list_rows(list); }
 
 ScoreEvent event_with(std::string dynamic, std::vector<std::string> articulations) {
     ScoreEvent event = test::ScoreBuilder().note(72, 0, 1).document().events.front();

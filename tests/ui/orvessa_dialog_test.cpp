@@ -14,12 +14,13 @@
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/list_rows.hpp"
 #include "support/ui/main_frame_fixture.hpp"
+#include "support/ui/modal_loop.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -48,7 +49,7 @@ const std::string TWO_SCORES =
     R"({"id":7,"title":"Sonata","composer":"","tracks":"","rating":4.0},)"
     R"({"id":8,"title":"Etude","composer":"Chopin","tracks":"Piano","rating":4.25})";
 
-std::vector<std::vector<std::string>> rows(const wxListCtrl& list) { return test_support::list_rows(list); }
+std::vector<std::vector<std::string>> rows(const wxDataViewListCtrl& list) { return test_support::list_rows(list); }
 
 wxKeyEvent key(int code, bool control = false) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
@@ -78,6 +79,14 @@ protected:
         std::ofstream(application.path() / "configure", std::ios::binary) << contents;
     }
     fs::path downloads() const { return roaming.path() / "Bexmoor/Lirovel/downloads"; }
+    std::vector<fs::path> part_files() const {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (fs::directory_iterator entries(downloads(), error), end; !error && entries != end; entries.increment(error)) {
+            if (entries->path().extension() == ".part") found.push_back(entries->path());
+        }
+        return found;
+    }
 
     // The window shown without a modal run, as the opener would build it.
     OrvessaDialog& open_dialog() {
@@ -245,53 +254,106 @@ TEST_F(OrvessaDialogTest, ARefusedKeyIsReportedAndTheEarlierRowsStay) {
     EXPECT_TRUE(window.search_button->IsEnabled());
 }
 
-TEST_F(OrvessaDialogTest, WhileARequestIsHeldTheActionsWaitAndALateAnswerTouchesNothing) {
-    const std::string score = test_support::read_file(fixture("sonata.musicxml"));
-    ScriptedAnswer held_file{.headers = {{"Content-Type", "application/octet-stream"},
-                                         {"Content-Disposition", R"(attachment; filename="Sonata.musicxml")"}},
-                             .body = score,
-                             .held = true};
-    server.script({{.body = page_body(1, 2, 60, TWO_SCORES)}, held_file});
-    // Opened by the command, as the user does; the expectation plays the user.
-    wxCommandEvent event;
-    int ended = 0;
-    wxTEST_DIALOG(frame->on_open_orvessa(event), ExpectDialog<OrvessaDialog>([&](OrvessaDialog& window) {
-                      window.Show();
-                      search_and_wait(window);
-                      window._download(false);
-                      EXPECT_TRUE(window.busy);
-                      for (wxButton* button : {window.search_button, window.previous_button, window.next_button,
-                                               window.open_button, window.download_button}) {
-                          EXPECT_FALSE(button->IsEnabled()) << button->GetName();
-                      }
-                      const std::size_t asked = server.requests().size();
-                      wxKeyEvent f5 = key(WXK_F5);
-                      window._keys(f5);
-                      window._download(true);  // as Enter on a row does
-                      wxCommandEvent enter(wxEVT_TEXT_ENTER, window.query->GetId());
-                      enter.SetEventObject(window.query);
-                      window.query->GetEventHandler()->ProcessEvent(enter);
-                      wxKeyEvent escape = key(WXK_ESCAPE);
-                      window._keys(escape);
-                      EXPECT_TRUE(window.IsShown());
-                      EXPECT_EQ(server.requests().size(), asked);
-                      wxCommandEvent close(wxEVT_BUTTON, wxID_CLOSE);
-                      close.SetEventObject(window.close_button);
-                      window.close_button->GetEventHandler()->ProcessEvent(close);
-                      EXPECT_FALSE(window.IsShown());
-                      ended = window.GetReturnCode();
-                      return ended;
-                  }));
-    EXPECT_EQ(ended, wxID_CLOSE);
-    new_speech();
-    const std::string status_before = status();
-    server.release_held();
-    EXPECT_TRUE(run_events_until([&] { return fs::exists(downloads() / "7_Sonata.musicxml"); }));
-    // Long enough for the posted outcome to have run, had it not been dropped.
-    run_events_until([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_THAT(new_speech(), IsEmpty());
-    EXPECT_EQ(status(), status_before);
-    EXPECT_EQ(frame->document, nullptr);
+TEST_F(OrvessaDialogTest, WhileARequestRunsTheActionsWaitAndTheWindowLeavesAtOnceCancellingIt) {
+    // A server that sends a byte now and then: the request would run for hours.
+    const ScriptedAnswer trickled_file{.headers = {{"Content-Type", "application/octet-stream"},
+                                                   {"Content-Disposition", R"(attachment; filename="Sonata.musicxml")"}},
+                                       .body = std::string(100000, ' '),
+                                       .trickle_every = std::chrono::milliseconds(300)};
+    const ScriptedAnswer trickled_page{.body = std::string(100000, ' '), .trickle_every = std::chrono::milliseconds(300)};
+    struct Case {
+        std::string name;
+        bool download;  // else a search
+        std::function<void(OrvessaDialog&)> leave;
+        int ended_with;
+    };
+    const std::vector<Case> cases = {
+        {"Escape during a download", true,
+         [](OrvessaDialog& window) {
+             wxKeyEvent escape = key(WXK_ESCAPE);
+             window._keys(escape);
+         },
+         wxID_CANCEL},
+        {"Close during a download", true, [](OrvessaDialog& window) { test_support::click(*window.close_button); },
+         wxID_CLOSE},
+        {"Escape during a search", false,
+         [](OrvessaDialog& window) {
+             wxKeyEvent escape = key(WXK_ESCAPE);
+             window._keys(escape);
+         },
+         wxID_CANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.script({{.body = page_body(1, 2, 60, TWO_SCORES)}, c.download ? trickled_file : trickled_page});
+        new_speech();
+        const std::size_t asked_before = server.requests().size();
+        wxCommandEvent event;
+        int ended = 0;
+        wxTEST_DIALOG(frame->on_open_orvessa(event), ExpectDialog<OrvessaDialog>([&](OrvessaDialog& window) {
+                          window.Show();
+                          search_and_wait(window);
+                          if (c.download) {
+                              window._download(false);
+                              // The transfer is under way once its ".part" file is there.
+                              EXPECT_TRUE(run_events_until([&] { return !part_files().empty(); }));
+                          } else {
+                              window.search(2);
+                              EXPECT_TRUE(
+                                  run_events_until([&] { return server.requests().size() == asked_before + 2; }));
+                          }
+                          EXPECT_TRUE(window.busy);
+                          for (wxButton* button : {window.search_button, window.previous_button, window.next_button,
+                                                   window.open_button, window.download_button}) {
+                              EXPECT_FALSE(button->IsEnabled()) << button->GetName();
+                          }
+                          const std::size_t asked = server.requests().size();
+                          wxKeyEvent f5 = key(WXK_F5);
+                          window._keys(f5);
+                          window._download(true);  // as Enter on a row does
+                          wxCommandEvent enter(wxEVT_TEXT_ENTER, window.query->GetId());
+                          enter.SetEventObject(window.query);
+                          window.query->GetEventHandler()->ProcessEvent(enter);
+                          EXPECT_EQ(server.requests().size(), asked);
+                          EXPECT_TRUE(window.IsShown());
+                          c.leave(window);
+                          EXPECT_FALSE(window.IsShown()) << "the window left at once";
+                          ended = window.GetReturnCode();
+                          return ended;
+                      }));
+        EXPECT_EQ(ended, c.ended_with);
+        const std::string status_before = status();
+        // The transfer was cancelled: its ".part" file goes, nothing is kept,
+        // and its late answer touches nothing.
+        EXPECT_TRUE(run_events_until([&] { return part_files().empty(); }));
+        run_events_until([] { return false; }, std::chrono::milliseconds(1500));
+        EXPECT_FALSE(fs::exists(downloads() / "7_Sonata.musicxml"));
+        EXPECT_THAT(part_files(), IsEmpty());
+        EXPECT_EQ(status(), status_before);
+        EXPECT_THAT(new_speech(), ElementsAre("Searching Orvessa. | orvessa", "60 scores found. Page 1 of 2. | orvessa",
+                                              c.download ? "Downloading Sonata. | orvessa" : "Searching Orvessa. | orvessa"));
+        EXPECT_EQ(frame->document, nullptr);
+        clock->advance(10.0);
+    }
+}
+
+TEST_F(OrvessaDialogTest, ASearchTheServerTricklesEndsByItsDeadline) {
+    close_frame();
+    harness.catalogue_connection.request_timeout_seconds = 2.0;
+    make_frame();
+    server.answer({.body = std::string(100000, ' '), .trickle_every = std::chrono::milliseconds(300)});
+    OrvessaDialog& window = open_dialog();
+    MessageBoxSeen box;
+    wxTEST_DIALOG(
+        {
+            window.search(1);
+            // Far less than the hours the answer would take.
+            EXPECT_TRUE(run_events_until([&] { return !window.busy; }, std::chrono::seconds(30)));
+        },
+        ExpectMessageBox(box));
+    EXPECT_EQ(box.title, "Orvessa error");
+    EXPECT_EQ(box.message, "The Orvessa request timed out.");
+    EXPECT_TRUE(window.search_button->IsEnabled());
 }
 
 TEST_F(OrvessaDialogTest, DownloadOnlyKeepsTheDialogAndDownloadAndOpenLoadsTheScore) {

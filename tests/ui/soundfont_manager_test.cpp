@@ -7,6 +7,7 @@
 #include "brisel/foundations/paths.hpp"
 #include "brisel/navigation/command_palette.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/report_list.hpp"
 #include "brisel/ui/soundfont_manager.hpp"
 #include "support/catalogue_server.hpp"
 #include "support/fake_time.hpp"
@@ -14,12 +15,13 @@
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/list_rows.hpp"
 #include "support/ui/main_frame_fixture.hpp"
+#include "support/ui/modal_loop.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -61,7 +63,7 @@ const std::string STRINGS = R"({"id":"GM-Pro","name":"GM Pro","filename":"GM-Pro
                             R"("available":true})";
 const std::string VICTIM = R"({"id":"../victim","name":"Victim","available":true})";
 
-std::vector<std::vector<std::string>> rows(const wxListCtrl& list) { return test_support::list_rows(list); }
+std::vector<std::vector<std::string>> rows(const wxDataViewListCtrl& list) { return test_support::list_rows(list); }
 
 wxKeyEvent key(int code) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
@@ -69,7 +71,7 @@ wxKeyEvent key(int code) {
     return event;
 }
 
-long selected_row(const wxListCtrl& list) { return list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
+int selected_row(const wxDataViewListCtrl& list) { return brisel::selected_row(list); }
 
 // The loudest sample of a 16-bit WAV file written so far, as a fraction of full scale.
 double loudest_sample(const fs::path& wav) {
@@ -102,6 +104,14 @@ protected:
         std::ofstream(application.path() / "configure", std::ios::binary) << contents;
     }
     fs::path soundfonts() const { return roaming.path() / "Bexmoor/Lirovel/soundfonts"; }
+    std::vector<fs::path> part_files() const {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (fs::directory_iterator entries(soundfonts(), error), end; !error && entries != end; entries.increment(error)) {
+            if (entries->path().extension() == ".part") found.push_back(entries->path());
+        }
+        return found;
+    }
 
     // The window shown without a modal run, as the opener would build it,
     // once its first catalogue answer has been shown.
@@ -117,8 +127,11 @@ protected:
         ASSERT_TRUE(run_events_until([&] { return !window.busy; }, NETWORK_WAIT));
     }
     void select(SoundFontManagerDialog& window, long row) {
-        window.results->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                     wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        // The toolkit reports only the user's own selections; the window's
+        // answer to one is run here (the keys themselves are typed in
+        // lists_over_atspi_test.cpp).
+        brisel::select_row(*window.results, static_cast<int>(row));
+        window._selected();
         test_support::run_pending_events();
     }
     std::vector<bool> enabled(const SoundFontManagerDialog& window) const {
@@ -244,7 +257,7 @@ TEST_F(SoundFontManagerTest, KeysMoveTheFocusRefreshAndActOnlyWhenIdle) {
                 ElementsAre("Old Organ is listed but is not currently available for download. | soundfonts"));
     EXPECT_EQ(server.requests().size(), 1u);
 
-    // F5 refreshes; while the answer is held nothing else starts and the window stays open.
+    // F5 refreshes; while the answer is held F5 and Enter start nothing else.
     server.answer({.body = catalogue(GRAND), .held = true});
     wxKeyEvent f5 = key(WXK_F5);
     window._keys(f5);
@@ -252,23 +265,21 @@ TEST_F(SoundFontManagerTest, KeysMoveTheFocusRefreshAndActOnlyWhenIdle) {
     EXPECT_EQ(window.status->GetLabel(), wxString::FromUTF8("Refreshing SoundFont library\u2026"));
     EXPECT_EQ(enabled(window), std::vector<bool>(5, false));
     ASSERT_TRUE(run_events_until([&] { return server.requests().size() == 2; }, NETWORK_WAIT));
-    for (const int code : {WXK_F5, WXK_RETURN, WXK_ESCAPE}) {
+    for (const int code : {WXK_F5, WXK_RETURN}) {
         wxKeyEvent pressed = key(code);
         window._keys(pressed);
     }
-    window._close();
-    wxCloseEvent close_request(wxEVT_CLOSE_WINDOW, window.GetId());
-    close_request.SetCanVeto(true);
-    window.GetEventHandler()->ProcessEvent(close_request);
     EXPECT_TRUE(window.IsShown());
     EXPECT_EQ(server.requests().size(), 2u);
-    server.release_held();
-    wait_idle(window);
-    EXPECT_THAT(rows(*window.results), ElementsAre(ElementsAre("Grand Piano", "2.0", "Available; recommended",
-                                                               "1.5 KB", "CC-BY")));
+    // Escape leaves the busy window at once, and the answer that still comes is dropped.
     wxKeyEvent escape = key(WXK_ESCAPE);
     window._keys(escape);
     EXPECT_FALSE(window.IsShown());
+    EXPECT_EQ(window.GetReturnCode(), wxID_CLOSE);
+    server.release_held();
+    // Long enough for the posted answer to have run, had it not been dropped.
+    run_events_until([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_THAT(rows(*window.results), ::testing::SizeIs(2));
 }
 
 TEST_F(SoundFontManagerTest, EnterDownloadsPreviewSoundsAndClosingBringsBackTheEarlierSoundFont) {
@@ -438,6 +449,52 @@ TEST_F(SoundFontManagerTest, FailuresAreReportedAndLeaveTheWindowUsable) {
     EXPECT_THAT(rows(*window.results), ::testing::SizeIs(1));
     EXPECT_EQ(window.records.size(), 1u);
     EXPECT_FALSE(window.results->IsFrozen());
+}
+
+TEST_F(SoundFontManagerTest, EveryWayOutLeavesAtOnceDuringADownloadAndCancelsIt) {
+    struct Way {
+        std::string name;
+        std::function<void(SoundFontManagerDialog&)> leave;
+    };
+    const std::vector<Way> ways = {
+        {"Escape",
+         [](SoundFontManagerDialog& window) {
+             wxKeyEvent escape = key(WXK_ESCAPE);
+             window._keys(escape);
+         }},
+        {"Close", [](SoundFontManagerDialog& window) { test_support::click(*window.close_button); }},
+        {"the close box", [](SoundFontManagerDialog& window) { window.Close(); }},
+    };
+    make_frame();
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        // A server that sends a byte now and then: the download would run for hours.
+        server.script({{.body = catalogue(GRAND)},
+                       {.headers = {{"Content-Type", "application/octet-stream"}},
+                        .body = std::string(100000, 'x'),
+                        .trickle_every = std::chrono::milliseconds(300)}});
+        wxCommandEvent event;
+        wxTEST_DIALOG(frame->on_manage_soundfonts(event),
+                      ExpectDialog<SoundFontManagerDialog>([&](SoundFontManagerDialog& window) {
+                          window.Show();
+                          EXPECT_TRUE(run_events_until([&] { return !window.records.empty(); }, NETWORK_WAIT));
+                          window._download();
+                          EXPECT_TRUE(window.busy);
+                          // The transfer is under way once its ".part" file is there.
+                          EXPECT_TRUE(run_events_until([&] { return !part_files().empty(); }, NETWORK_WAIT));
+                          way.leave(window);
+                          EXPECT_FALSE(window.IsShown()) << "the window left at once";
+                          return window.GetReturnCode();
+                      }));
+        new_speech();
+        const std::string status_before = status();
+        EXPECT_TRUE(run_events_until([&] { return part_files().empty(); }, NETWORK_WAIT));
+        // Long enough for the posted answer to have run, had it not been dropped.
+        run_events_until([] { return false; }, std::chrono::milliseconds(1500));
+        EXPECT_TRUE(fs::is_empty(soundfonts())) << "nothing kept, no .part left";
+        EXPECT_THAT(new_speech(), IsEmpty());
+        EXPECT_EQ(status(), status_before);
+    }
 }
 
 TEST_F(SoundFontManagerTest, AnAnswerAfterTheWindowClosedIsDropped) {

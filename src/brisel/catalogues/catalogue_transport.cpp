@@ -1,8 +1,11 @@
 #include "brisel/catalogues/catalogue_transport.hpp"
 
+#include "brisel/support/number_format.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -84,6 +87,7 @@ struct ListDeleter {
 // curl's C frames: they are kept here and rethrown once curl has returned.
 struct Transfer {
     const AnswerHandler* handler = nullptr;
+    const std::atomic<bool>* cancelled = nullptr;
     AnswerHead head;
     bool head_complete = false;
     bool stopped = false;  // the handler asked for no more
@@ -143,9 +147,26 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// curl asks at least once a second, also while it waits for a byte; a
+// non-zero answer ends the transfer.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& transfer = *static_cast<Transfer*>(user);
+    return transfer.cancelled && transfer.cancelled->load() ? 1 : 0;
+}
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+long milliseconds_left(Deadline deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max(1L, static_cast<long>(left.count()));
+}
+
+bool is_cancelled(const CatalogueRequest& request) { return request.cancelled && request.cancelled->load(); }
+
 void perform_once(const std::string& url, const HeaderList& headers, const CatalogueRequest& request,
-                  const AnswerHandler& handler) {
+                  const AnswerHandler& handler, Deadline deadline, double deadline_seconds) {
     ensure_curl_ready();
+    if (is_cancelled(request)) throw TransferCancelled();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) throw CatalogueTransportError(CatalogueTransportError::Stage::contacting, CatalogueTransportError::Cause::other,
                                       "curl could not start");
@@ -163,6 +184,7 @@ void perform_once(const std::string& url, const HeaderList& headers, const Catal
     const double seconds = std::max(request.timeout_seconds, 0.001);
     Transfer transfer;
     transfer.handler = &handler;
+    transfer.cancelled = request.cancelled.get();
     char error_words[CURL_ERROR_SIZE] = {};
     CURL* easy = curl.get();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -176,6 +198,12 @@ void perform_once(const std::string& url, const HeaderList& headers, const Catal
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(seconds * 1000.0)));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(seconds))));
+    // The stall rule alone lets a trickle of bytes run for ever; the
+    // deadline bounds the whole exchange, what the redirects used included.
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds_left(deadline));
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.ca_file.empty()) {
@@ -190,6 +218,7 @@ void perform_once(const std::string& url, const HeaderList& headers, const Catal
 
     const CURLcode code = curl_easy_perform(easy);
     if (transfer.error) std::rethrow_exception(transfer.error);
+    if (code == CURLE_ABORTED_BY_CALLBACK) throw TransferCancelled();
     if (code == CURLE_OK || (transfer.stopped && code == CURLE_WRITE_ERROR)) {
         // A body-less answer still has a head.
         if (code == CURLE_OK && !transfer.head_complete) {
@@ -207,6 +236,9 @@ void perform_once(const std::string& url, const HeaderList& headers, const Catal
         stage = Stage::awaiting_answer;
     }
     std::string words = error_words[0] != '\0' ? std::string(error_words) : std::string(curl_easy_strerror(code));
+    // curl may give up a moment before the deadline it was handed.
+    if (code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() + std::chrono::milliseconds(100) >= deadline)
+        words = "The transfer did not finish within " + general_number(deadline_seconds) + " seconds.";
     using Cause = CatalogueTransportError::Cause;
     const Cause cause = code == CURLE_OPERATION_TIMEDOUT    ? Cause::timed_out
                         : code == CURLE_WEIRD_SERVER_REPLY ? Cause::malformed_answer
@@ -235,6 +267,11 @@ bool is_web_address(std::string_view address) {
 }
 
 void fetch(const CatalogueRequest& request, const AnswerHandler& handler) {
+    const double deadline_seconds = request.deadline_seconds > 0 ? request.deadline_seconds : request.timeout_seconds;
+    const Deadline deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::max(deadline_seconds, 0.001)));
     const std::optional<Origin> home = origin_of(request.url);
     std::string url = request.url;
     for (int redirects = 0;; ++redirects) {
@@ -261,7 +298,7 @@ void fetch(const CatalogueRequest& request, const AnswerHandler& handler) {
             },
             handler.on_body,
         };
-        perform_once(url, headers, request, step);
+        perform_once(url, headers, request, step, deadline, deadline_seconds);
         if (!next) return;
         url = *next;
     }

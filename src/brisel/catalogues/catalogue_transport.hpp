@@ -8,9 +8,16 @@
 // and the credential headers (Authorization, X-API-Key) go only to the host
 // and port of the first address. A redirect that is not followed reaches the
 // caller as the answer it is (a 3xx status).
+//
+// Every exchange has two limits: a stall rule (no byte for its time-out) and
+// an overall deadline for the whole exchange, so a server that trickles a few
+// bytes a second cannot hold a request without end. A caller that gives up
+// (its window closed) cancels the exchange through its CancelFlag.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,12 +34,32 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 // Where requests go and which certificates are trusted. The program always
 // uses the service's fixed endpoint and the system's certificate store; tests
 // point it at a local server and make their own authority the only one.
+// Set by whoever gives up on a request, from any thread; the exchange ends
+// within about a second and throws TransferCancelled.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+inline CancelFlag make_cancel_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+// Its numbers are the time-outs of the requests, each both the stall rule and
+// the deadline of the whole exchange; tests make them short.
 struct CatalogueConnection {
     std::string endpoint;
     std::string ca_file;  // empty: the system's store
+    // The least time-out of a score download.
     double download_floor_seconds = 120.0;
     // The same for a SoundFont file, which is larger.
     double soundfont_download_floor_seconds = 180.0;
+    // The time-out the program's clients are made with.
+    double request_timeout_seconds = 45.0;
+    // Every request made through the connection stops once it is set (a
+    // window that closes sets it); null: none can be cancelled.
+    CancelFlag cancelled;
+};
+
+// The exchange was given up by its caller. Nobody is left to be told, so it
+// is no catalogue failure: the message only names what happened.
+class TransferCancelled : public std::runtime_error {
+public:
+    TransferCancelled() : std::runtime_error("The transfer was cancelled.") {}
 };
 
 // A failure of the exchange itself, in curl's words. `stage` tells how far it
@@ -71,10 +98,13 @@ struct AnswerHead {
 struct CatalogueRequest {
     std::string url;
     HeaderList headers;  // sent in this order
-    // Bounds the connection and every wait for data (no byte for this long),
-    // never the whole exchange.
+    // Bounds the connection and every wait for data (no byte for this long).
     double timeout_seconds = 45.0;
     std::string ca_file;
+    // Bounds the whole exchange, redirects included; 0 takes `timeout_seconds`.
+    double deadline_seconds = 0.0;
+    // Null: the request cannot be cancelled.
+    CancelFlag cancelled;
 };
 
 // What to do with the answer. `on_head` returning false reads no body;
@@ -85,7 +115,8 @@ struct AnswerHandler {
     std::function<bool(std::string_view)> on_body;
 };
 
-// Blocks for the whole exchange. Throws CatalogueTransportError.
+// Blocks for the whole exchange. Throws CatalogueTransportError, or
+// TransferCancelled once `request.cancelled` is set.
 void fetch(const CatalogueRequest& request, const AnswerHandler& handler);
 
 // A final status of 200 to 299; every other answer is an error answer.

@@ -1,10 +1,14 @@
 #include "brisel/catalogues/orvessa.hpp"
 
+#include "brisel/catalogues/catalogue_text.hpp"
 #include "brisel/catalogues/download_file.hpp"
 
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 
+#include "notation/mxl_archive.hpp"
+
+#include <pugixml.hpp>
 #include <zip.h>
 
 #include <algorithm>
@@ -36,6 +40,9 @@ constexpr std::string_view INVALID_RESPONSE = "Orvessa returned an invalid respo
 constexpr std::string_view UNEXPECTED_RESPONSE = "Orvessa returned an unexpected response.";
 constexpr std::string_view TOO_LARGE = "The Orvessa response was unexpectedly large.";
 constexpr std::string_view SCORE_TOO_LARGE = "The downloaded score file is too large.";
+constexpr std::string_view NOT_A_SCORE = "The downloaded file is not a MusicXML score.";
+constexpr std::string_view SCORE_DAMAGED = "The downloaded score is incomplete or damaged.";
+constexpr std::string_view NO_SCORE_IN_ARCHIVE = "The downloaded MXL archive contains no MusicXML score.";
 constexpr std::array<std::string_view, 3> MUSIC_EXTENSIONS = {".xml", ".musicxml", ".mxl"};
 
 using catalogues::is_success_status;
@@ -89,9 +96,10 @@ std::string_view http_status_wording(long status, std::string& buffer) {
     }
 }
 
-// A true "message" as text: a JSON text as itself, anything else as its JSON text.
+// A true "message" as text: a JSON text as itself, anything else as its JSON
+// text; shown and spoken, so cleaned and cut like every catalogue text.
 std::string message_text(const Json& message) {
-    return message.is_string() ? message.get<std::string>() : message.dump();
+    return catalogues::shown_text(message.is_string() ? message.get<std::string>() : message.dump());
 }
 
 // "Content-Length" as a byte count: nullopt when absent or empty; throws
@@ -111,13 +119,50 @@ struct ZipFileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+// Throws unless `bytes` are a whole, well-formed MusicXML score: an HTML page
+// or a cut file starts with "<" too, and once kept it would be served from
+// the folder for good.
+void check_score_text(std::string_view bytes, std::string_view not_a_score) {
+    pugi::xml_document document;
+    // No DTD is read and no external entity resolved (see the score reader).
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_auto);
+    // What was read before a parse error stays in the tree, so a cut score
+    // still shows its root.
+    const std::string_view root = document.document_element().name();
+    if (root != "score-partwise" && root != "score-timewise") throw OrvessaError(std::string(not_a_score));
+    if (!parsed) throw OrvessaError(std::string(SCORE_DAMAGED));
+}
+
+std::string read_whole_file(const fs::path& path) {
+    if (fs::file_size(path) > MAX_SCORE_FILE_BYTES) throw OrvessaError(std::string(SCORE_TOO_LARGE));
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad() || !file.is_open())
+        throw fs::filesystem_error("Could not read the downloaded score", path, std::make_error_code(std::errc::io_error));
+    return bytes;
+}
+
+// The archive's container must name a member that is a score.
+void check_archive_score(const fs::path& path) {
+    std::string score;
+    try {
+        score = notation::mxl::extract_score(read_whole_file(path), MAX_MXL_UNPACKED_BYTES);
+    } catch (const notation::mxl::ArchiveError& error) {
+        using Problem = notation::mxl::ArchiveProblem;
+        if (error.problem() == Problem::too_large) throw OrvessaError("The downloaded MXL archive is too large to check.");
+        if (error.problem() == Problem::damaged) throw OrvessaError(std::string(SCORE_DAMAGED));
+        throw OrvessaError(std::string(NO_SCORE_IN_ARCHIVE));
+    }
+    check_score_text(score, NO_SCORE_IN_ARCHIVE);
+}
+
 void validate_archive(const fs::path& path) {
     int error_code = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &error_code));
     if (!archive) throw OrvessaError("The downloaded MXL score is not a valid archive.");
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::uint64_t unpacked = 0;
-    bool has_score = false;
     std::vector<char> chunk(65536);
     for (zip_int64_t index = 0; index < count; ++index) {
         const char* stored_name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(index), 0);
@@ -144,10 +189,19 @@ void validate_archive(const fs::path& path) {
             unpacked += static_cast<std::uint64_t>(read);
             if (unpacked > MAX_MXL_UNPACKED_BYTES) throw OrvessaError("The downloaded MXL archive is too large to check.");
         }
-        const std::string lower = to_lower(name);
-        if (lower.ends_with(".xml") || lower.ends_with(".musicxml")) has_score = true;
     }
-    if (!has_score) throw OrvessaError("The downloaded MXL archive contains no MusicXML score.");
+    check_archive_score(path);
+}
+
+// A kept score that still reads as one; a file that cannot be read or
+// checked counts as broken.
+bool still_a_score(const fs::path& path) {
+    try {
+        _validate_music_file(path, last_extension(path.filename().string()));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -160,7 +214,7 @@ std::string _http_error_message(long status, std::string_view body) {
         const Json& error = json_member(*value, "error");
         if (error.is_object()) {
             const Json& message = json_member(error, "message");
-            if (json_truth(message)) return message_text(message);
+            if (json_truth(message) && !message_text(message).empty()) return message_text(message);
         }
     }
     std::string buffer;
@@ -258,7 +312,8 @@ HeldAnswer _held_get(const CatalogueRequest& request, std::uint64_t limit,
 }
 
 Json OrvessaClient::_json(std::string_view action, const QueryParams& params) const {
-    CatalogueRequest request{_url(action, params), _headers(), timeout_, connection_.ca_file};
+    const CatalogueRequest request{_url(action, params), _headers(), timeout_, connection_.ca_file, timeout_,
+                                   connection_.cancelled};
     HeldAnswer answer;
     try {
         answer = _held_get(request, MAX_RESPONSE_BYTES + 1, [](const AnswerHead& head) {
@@ -283,7 +338,7 @@ Json OrvessaClient::_json(std::string_view action, const QueryParams& params) co
     const Json& error = json_member(*value, "error");
     if (json_truth(error) && !error.is_object()) throw OrvessaError(std::string(INVALID_RESPONSE));
     const Json& message = json_member(error, "message");
-    if (json_truth(message)) throw OrvessaError(message_text(message));
+    if (json_truth(message) && !message_text(message).empty()) throw OrvessaError(message_text(message));
     throw OrvessaError("Orvessa request failed.");
 }
 
@@ -339,11 +394,20 @@ fs::path OrvessaClient::download(const ScoreRecord& record, const fs::path& cach
     // Without an identifier there is nothing to ask for, and no kept file could be this score's.
     if (record.id <= 0) throw OrvessaError("This score has no Orvessa ID, so it cannot be downloaded.");
     fs::create_directories(cache_directory);
-    if (auto cached = _existing_cached_score(cache_directory, record.id)) return *cached;
+    // A kept file that no longer reads as a score (cut, or replaced by
+    // something else) goes, and the score is fetched again.
+    for (auto cached = _existing_cached_score(cache_directory, record.id); cached;
+         cached = _existing_cached_score(cache_directory, record.id)) {
+        if (still_a_score(*cached)) return *cached;
+        std::error_code error;
+        if (!fs::remove(*cached, error)) break;
+    }
 
+    // Both the stall rule and the deadline of the whole transfer.
+    const double download_timeout = std::max(timeout_, connection_.download_floor_seconds);
     const catalogues::FileRequest file{
         {_url("download", {{"id", record.id}}), _request_headers(api_key_, SCORE_DOWNLOAD_ACCEPT),
-         std::max(timeout_, connection_.download_floor_seconds), connection_.ca_file},
+         download_timeout, connection_.ca_file, download_timeout, connection_.cancelled},
         "score_" + std::to_string(record.id) + "_",
         DOWNLOAD_PIECE_BYTES,
         MAX_SCORE_FILE_BYTES,
@@ -442,13 +506,11 @@ void _validate_music_file(const fs::path& path, std::string_view extension) {
         validate_archive(path);
         return;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw fs::filesystem_error("Could not read the downloaded score", path, std::make_error_code(std::errc::io_error));
-    std::string start(512, '\0');
-    file.read(start.data(), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<std::size_t>(file.gcount()));
+    const std::string bytes = read_whole_file(path);
+    const std::string_view start = std::string_view(bytes).substr(0, 512);
     const std::size_t first = start.find_first_not_of(" \t\n\r\v\f");
     if (first == std::string::npos || start[first] != '<') throw OrvessaError("The downloaded score does not look like MusicXML.");
+    check_score_text(bytes, NOT_A_SCORE);
 }
 
 // --- Records ------------------------------------------------------------------------
@@ -478,11 +540,13 @@ std::optional<bool> _as_bool(const Json& value) {
 ScoreRecord ScoreRecord::from_json(const Json& data) {
     ScoreRecord record;
     record.id = _as_int(json_member(data, "id")).value_or(0);
-    record.title = _as_text(json_member(data, "title"));
+    // Every text is shown and spoken, so each is cleaned and cut as it is read.
+    const auto shown = [](const Json& value) { return catalogues::shown_text(_as_text(value)); };
+    record.title = shown(json_member(data, "title"));
     if (record.title.empty()) record.title = "Untitled score";
-    record.composer = _as_text(json_member(data, "composer"));
-    record.subtitle = _as_text(json_member(data, "subtitle"));
-    record.tracks = _as_text(json_member(data, "tracks"));
+    record.composer = shown(json_member(data, "composer"));
+    record.subtitle = shown(json_member(data, "subtitle"));
+    record.tracks = shown(json_member(data, "tracks"));
     const Json* genres = &json_member(data, "groups");
     for (const std::string_view key : {"genres", "tags", "groups"}) {
         if (json_truth(json_member(data, key))) {
@@ -490,13 +554,13 @@ ScoreRecord ScoreRecord::from_json(const Json& data) {
             break;
         }
     }
-    record.genres = _as_text(*genres);
+    record.genres = shown(*genres);
     record.rating = _as_float(json_member(data, "rating"));
     record.rating_count = _as_int(json_member(data, "n_ratings"));
     record.complexity = _as_float(json_member(data, "complexity"));
     record.measures = _as_float(json_member(data, "song_length_bars"));
     record.notes = _as_int(json_member(data, "n_notes"));
-    record.license_name = _as_text(json_member(data, "license"));
+    record.license_name = shown(json_member(data, "license"));
     record.has_lyrics = _as_bool(json_member(data, "has_lyrics"));
     record.raw = data.is_object() ? data : Json::object();
     return record;
@@ -515,11 +579,12 @@ std::string ScoreRecord::details_text() const {
     lines.push_back("Composer: " + or_else(composer, "Unknown"));
     lines.push_back("Instrumentation: " + or_else(tracks, "Not specified"));
     lines.push_back("Genre or tags: " + or_else(genres, "Not specified"));
-    if (measures) lines.push_back("Approximate measures: " + general_number(*measures));
+    using catalogues::shown_number;
+    if (measures) lines.push_back("Approximate measures: " + shown_number(measures));
     if (notes) lines.push_back("Notes: " + grouped_integer(*notes));
-    if (complexity) lines.push_back("Dataset complexity: " + general_number(*complexity));
+    if (complexity) lines.push_back("Dataset complexity: " + shown_number(complexity));
     if (rating) {
-        std::string line = "Rating: " + general_number(*rating);
+        std::string line = "Rating: " + shown_number(rating);
         if (rating_count && *rating_count != 0) line += " from " + grouped_integer(*rating_count) + " ratings";
         lines.push_back(line);
     }

@@ -1,5 +1,6 @@
 #include "brisel/catalogues/soundfonts.hpp"
 
+#include "brisel/catalogues/catalogue_text.hpp"
 #include "brisel/catalogues/download_file.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
@@ -31,6 +32,9 @@ namespace {
 
 // The text form of a value that is true, trimmed; the empty text otherwise.
 std::string text_when_true(const Json& value) { return json_truth(value) ? trim(json_text_form(value)) : std::string(); }
+
+// The same for a text that is shown and spoken: cleaned and cut.
+std::string shown_when_true(const Json& value) { return catalogues::shown_text(text_when_true(value)); }
 
 // The first of the two members that is true.
 const Json& either(const Json& data, std::string_view first, std::string_view second) {
@@ -110,11 +114,13 @@ std::string _format_bytes(std::int64_t value) { return scaled_size(value, "bytes
 SoundFontRecord SoundFontRecord::from_json(const Json& data) {
     SoundFontRecord record;
     record.id = text_when_true(json_member(data, "id"));
-    const Json& name = json_member(data, "name");
-    record.name = json_truth(name) ? trim(json_text_form(name)) : "Unnamed SoundFont";
-    record.version = text_when_true(json_member(data, "version"));
-    record.description = text_when_true(json_member(data, "description"));
-    record.licence = text_when_true(either(data, "licence", "license"));
+    // The texts shown and spoken are cleaned and cut as they are read; the
+    // addresses, file name, id and digest are used as they came.
+    record.name = shown_when_true(json_member(data, "name"));
+    if (record.name.empty()) record.name = "Unnamed SoundFont";
+    record.version = shown_when_true(json_member(data, "version"));
+    record.description = shown_when_true(json_member(data, "description"));
+    record.licence = shown_when_true(either(data, "licence", "license"));
     record.licence_url = text_when_true(either(data, "licence_url", "license_url"));
     record.homepage = text_when_true(json_member(data, "homepage"));
     record.filename = text_when_true(json_member(data, "filename"));
@@ -125,8 +131,8 @@ SoundFontRecord SoundFontRecord::from_json(const Json& data) {
     const Json& tags = json_member(data, "tags");
     if (tags.is_array()) {
         for (const Json& tag : tags) {
-            std::string text = json_text_form(tag);
-            if (!trim(text).empty()) record.tags.push_back(std::move(text));
+            std::string text = catalogues::shown_text(json_text_form(tag));
+            if (!text.empty()) record.tags.push_back(std::move(text));
         }
     }
     record.raw = data.is_object() ? data : Json::object();
@@ -143,9 +149,9 @@ std::string SoundFontRecord::details_text(bool installed) const {
     if (size) lines.push_back("Download size: " + _format_bytes(*size));
     if (!description.empty()) lines.push_back(description);
     lines.push_back("Licence: " + (licence.empty() ? std::string("See the publisher documentation") : licence));
-    if (!homepage.empty()) lines.push_back("Publisher page: " + homepage);
-    if (!licence_url.empty()) lines.push_back("Licence page: " + licence_url);
-    if (!tags.empty()) lines.push_back("Tags: " + join(tags, ", "));
+    if (!homepage.empty()) lines.push_back("Publisher page: " + catalogues::shown_text(homepage));
+    if (!licence_url.empty()) lines.push_back("Licence page: " + catalogues::shown_text(licence_url));
+    if (!tags.empty()) lines.push_back("Tags: " + catalogues::shown_text(join(tags, ", ")));
     return join(lines, "\n");
 }
 
@@ -174,7 +180,8 @@ catalogues::HeaderList SoundFontClient::_headers(std::string_view accept) const 
 }
 
 std::vector<SoundFontRecord> SoundFontClient::list() const {
-    const CatalogueRequest request{_url("soundfonts", {}, connection_.endpoint), _headers(), timeout_, connection_.ca_file};
+    const CatalogueRequest request{_url("soundfonts", {}, connection_.endpoint), _headers(), timeout_, connection_.ca_file,
+                                   timeout_, connection_.cancelled};
     std::string body;
     try {
         // The declared length is not looked at: only the bytes that come count.
@@ -192,8 +199,8 @@ std::vector<SoundFontRecord> SoundFontClient::list() const {
         // The service promises an object there; anything else true is a broken answer.
         if (json_truth(error) && !error.is_object())
             throw std::runtime_error("The SoundFont library returned an unexpected error answer.");
-        const Json& message = json_member(error, "message");
-        throw OrvessaError(json_truth(message) ? json_text_form(message) : std::string(CATALOGUE_FAILED));
+        const std::string message = shown_when_true(json_member(error, "message"));
+        throw OrvessaError(message.empty() ? std::string(CATALOGUE_FAILED) : message);
     }
     const Json& data = json_member(*value, "data");
     if (json_truth(data) && (data.is_boolean() || data.is_number()))
@@ -221,9 +228,11 @@ fs::path SoundFontClient::download(const SoundFontRecord& record, const fs::path
         return destination;
     }
 
+    // Both the stall rule and the deadline of the whole transfer.
+    const double file_timeout = std::max(timeout_, connection_.soundfont_download_floor_seconds);
     const catalogues::FileRequest file{
-        {_url("download_soundfont", {{"id", record.id}}, connection_.endpoint), _headers(FILE_ACCEPT),
-         std::max(timeout_, connection_.soundfont_download_floor_seconds), connection_.ca_file},
+        {_url("download_soundfont", {{"id", record.id}}, connection_.endpoint), _headers(FILE_ACCEPT), file_timeout,
+         connection_.ca_file, file_timeout, connection_.cancelled},
         "soundfont_",
         COPY_CHUNK_BYTES,
         MAX_SOUNDFONT_BYTES,

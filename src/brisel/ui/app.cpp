@@ -18,6 +18,7 @@ bool BriselApp::OnInit() {
     // Toolkit messages go to standard error, never to a window of their own.
     delete wxLog::SetActiveTarget(new wxLogStderr());
     platform_accessibility::mend_defunct_state_sets();
+    platform_accessibility::name_message_boxes_by_title();
     try {
         auto* frame = new MainFrame(program_services());
         frame->Show();

@@ -3,7 +3,8 @@
 #include "brisel/ui/dialog_building.hpp"
 
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
+#include <wx/panel.h>
 #include <wx/splitter.h>
 #include <wx/textctrl.h>
 
@@ -12,11 +13,7 @@ namespace brisel {
 CataloguePanes _catalogue_panes(wxWindow& parent, const CataloguePanesLayout& layout) {
     auto* splitter = new wxSplitterWindow(&parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE);
     splitter->SetName(wxString::FromUTF8(layout.splitter_name));
-    auto* results = new wxListCtrl(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                   wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES);
-    for (const auto& [title, width] : layout.columns) {
-        results->InsertColumn(results->GetColumnCount(), title, wxLIST_FORMAT_LEFT, width);
-    }
+    wxDataViewListCtrl* results = make_report_list(*splitter, layout.columns);
     // The pane names each control after its label.
     auto* results_pane = _labelled_pane(*splitter, layout.results_label, *results, layout.results_pane_name);
     auto* details = new wxTextCtrl(splitter, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,

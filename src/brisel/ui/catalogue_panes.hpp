@@ -4,12 +4,14 @@
 // their own.
 #pragma once
 
+#include "brisel/ui/report_list.hpp"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 class wxButton;
-class wxListCtrl;
+class wxDataViewListCtrl;
 class wxSplitterWindow;
 class wxTextCtrl;
 class wxWindow;
@@ -20,7 +22,7 @@ struct CataloguePanesLayout {
     std::string splitter_name;
     std::string results_label;  // also the list's accessible name
     std::string results_pane_name;
-    std::vector<std::pair<const char*, int>> columns;  // title and width
+    std::vector<ReportColumn> columns;
     std::string details_label;
     std::string details_pane_name;
     int sash_position = 0;
@@ -29,7 +31,7 @@ struct CataloguePanesLayout {
 
 struct CataloguePanes {
     wxSplitterWindow* splitter;
-    wxListCtrl* results;  // report view, one selected row at the most
+    wxDataViewListCtrl* results;  // one selected row at the most
     wxTextCtrl* details;  // read-only, lines not wrapped
 };
 

@@ -4,12 +4,17 @@
 #include "brisel/ui/dialog_building.hpp"
 
 #include <wx/listbox.h>
+#include <wx/utils.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 namespace brisel {
 
@@ -82,7 +87,9 @@ std::string LabelledTextEntryDialog::GetValue() const { return value_control->Ge
 
 LabelledChoiceDialog::LabelledChoiceDialog(wxWindow* parent, const ChoiceOptions& options)
     : wxDialog(parent, wxID_ANY, text(options.title), wxDefaultPosition, options.size,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      type_ahead_(options.choices),
+      clock_(options.clock ? options.clock : std::make_shared<SystemClock>()) {
     SetName(text(options.title));
     wxPanel* panel = named_panel(*this, options.title);
     auto* root = new wxBoxSizer(wxVERTICAL);
@@ -98,6 +105,7 @@ LabelledChoiceDialog::LabelledChoiceDialog(wxWindow* parent, const ChoiceOptions
     wxButton* ok = add_buttons(*panel, *root, options.title);
     panel->SetSizer(root);
     choice_control->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { EndModal(wxID_OK); });
+    choice_control->Bind(wxEVT_CHAR, &LabelledChoiceDialog::_typed, this);
 
     _configure_dialog(*this, {.initial_focus = choice_control,
                               .default_button = ok,
@@ -110,7 +118,31 @@ int LabelledChoiceDialog::GetSelection() const { return choice_control->GetSelec
 void LabelledChoiceDialog::SetSelection(int selection) {
     const int count = static_cast<int>(choice_control->GetCount());
     if (count == 0) return;
-    choice_control->SetSelection(std::clamp(selection, 0, count - 1));
+    const int row = std::clamp(selection, 0, count - 1);
+    choice_control->SetSelection(row);
+#ifdef __WXGTK__
+    // The keyboard cursor moves with the selection, so the arrow keys go on
+    // from the new entry and a screen reader announces it.
+    if (GtkTreeView* view = choice_control->m_treeview) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_view_set_cursor(view, path, nullptr, FALSE);
+        gtk_tree_path_free(path);
+    }
+#endif
+}
+
+void LabelledChoiceDialog::_typed(wxKeyEvent& key) {
+    const wxChar typed = key.GetUnicodeKey();
+    const double now = clock_->monotonic();
+    // Keys with Control or Alt, and keys that type nothing, are the list's;
+    // so is a blank that does not continue a typed text.
+    const bool letter = typed != WXK_NONE && typed >= 0x20 && typed != 0x7F && !key.ControlDown() && !key.AltDown();
+    if (!letter || (typed == ' ' && !type_ahead_.typing(now))) {
+        key.Skip();
+        return;
+    }
+    const std::optional<int> row = type_ahead_.type(wxString(typed).utf8_string(), now, GetSelection());
+    if (row) SetSelection(*row);
 }
 
 }  // namespace brisel

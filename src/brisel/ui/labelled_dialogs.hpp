@@ -5,8 +5,12 @@
 // destroys it; neither shows, destroys or announces anything by itself.
 #pragma once
 
+#include "brisel/navigation/type_ahead.hpp"
+#include "brisel/support/clock.hpp"
+
 #include <wx/dialog.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,8 @@ struct ChoiceOptions {
     std::vector<std::string> choices;
     int selection = 0;  // clamped into the list
     wxSize size = {620, 480};
+    // Times the typing that moves through the list; null: the system's clock.
+    std::shared_ptr<const Clock> clock;
 };
 
 class LabelledChoiceDialog : public wxDialog {
@@ -54,6 +60,13 @@ public:
     void SetSelection(int selection);
 
     wxListBox* choice_control = nullptr;
+
+private:
+    // Letters typed in the list move the selection (navigation/type_ahead.hpp).
+    void _typed(wxKeyEvent& key);
+
+    TypeAhead type_ahead_;
+    std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace brisel

@@ -35,7 +35,7 @@ bool refused_without_key(MainFrame& frame, std::string_view refusal, const char*
 
 orvessa::OrvessaClient OrvessaAccess::client() const {
     // The key is read afresh for every request and kept by nobody.
-    return orvessa::OrvessaClient(paths::load_orvessa_api_key(), 45.0, connection);
+    return orvessa::OrvessaClient(paths::load_orvessa_api_key(), connection.request_timeout_seconds, connection);
 }
 
 std::filesystem::path OrvessaAccess::cache_directory() { return paths::orvessa_download_directory(); }
@@ -58,7 +58,7 @@ void MainFrame::on_open_orvessa(wxEvent&) {
 }
 
 soundfonts::SoundFontClient SoundFontAccess::client() const {
-    return soundfonts::SoundFontClient(paths::load_orvessa_api_key(), 45.0, connection);
+    return soundfonts::SoundFontClient(paths::load_orvessa_api_key(), connection.request_timeout_seconds, connection);
 }
 
 std::filesystem::path SoundFontAccess::directory() { return paths::soundfont_directory(); }

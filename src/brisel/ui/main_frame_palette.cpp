@@ -24,7 +24,8 @@ void MainFrame::on_command_palette(wxEvent& event) {
                                         .field_label = std::string(COMMAND_PALETTE_FIELD_LABEL),
                                         .control_name = std::string(COMMAND_PALETTE_CONTROL_NAME),
                                         .choices = labels,
-                                        .size = wxSize(680, 560)});
+                                        .size = wxSize(680, 560),
+                                        .clock = services_.clock});
     if (palette.ShowModal() != wxID_OK) return;
     const int row = palette.GetSelection();
     // The palette is closed but still exists while the command runs.

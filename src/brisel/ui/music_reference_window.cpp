@@ -6,9 +6,10 @@
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/report_list.hpp"
 
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -23,31 +24,8 @@ wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 constexpr int BORDER = 10;
 constexpr std::string_view NO_MATCHING_TERMS = "No matching terms.";
 
-wxListCtrl* make_list(wxWindow* parent, const std::vector<std::pair<const char*, int>>& columns) {
-    auto* list = new wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
-    for (std::size_t column = 0; column < columns.size(); ++column) {
-        list->InsertColumn(static_cast<long>(column), columns[column].first, wxLIST_FORMAT_LEFT, columns[column].second);
-    }
-    return list;
-}
-
-void append_row(wxListCtrl& list, const std::vector<std::string>& cells) {
-    const long row = list.InsertItem(list.GetItemCount(), text(cells.front()));
-    for (std::size_t column = 1; column < cells.size(); ++column) {
-        list.SetItem(row, static_cast<long>(column), text(cells[column]));
-    }
-}
-
-// Runs `action` for Enter (main or keypad); every other key goes on to the control.
-auto enter_handler(std::function<void()> action) {
-    return [action = std::move(action)](wxKeyEvent& key) {
-        if (key.GetKeyCode() == WXK_RETURN || key.GetKeyCode() == WXK_NUMPAD_ENTER) {
-            action();
-        } else {
-            key.Skip();
-        }
-    };
+wxDataViewListCtrl* make_list(wxWindow* parent, const std::vector<ReportColumn>& columns) {
+    return make_report_list(*parent, columns, wxBORDER_SUNKEN);
 }
 
 }  // namespace
@@ -140,50 +118,45 @@ void MusicReferenceWindow::_build() {
 void MusicReferenceWindow::_bind() {
     search->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { refresh_terms(); });
     search->Bind(wxEVT_KEY_DOWN, &MusicReferenceWindow::_on_search_key, this);
-    category_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { activate_category(); });
-    category_list->Bind(wxEVT_KEY_DOWN, enter_handler([this] { activate_category(); }));
-    term_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { update_definition(chosen_term()); });
-    term_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { speak_term(); });
-    term_list->Bind(wxEVT_KEY_DOWN, enter_handler([this] { speak_term(); }));
-    related_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { jump_related(); });
-    related_list->Bind(wxEVT_KEY_DOWN, enter_handler([this] { jump_related(); }));
+    // Activation is Enter (main or keypad) on a row, or a double click.
+    category_list->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { activate_category(); });
+    term_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { update_definition(chosen_term()); });
+    term_list->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { speak_term(); });
+    related_list->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { jump_related(); });
     close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _end(wxID_CLOSE); });
 }
 
-int MusicReferenceWindow::selected_index(const wxListCtrl& control) {
-    return static_cast<int>(control.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
-}
+int MusicReferenceWindow::selected_index(const wxDataViewListCtrl& control) { return selected_row(control); }
 
-void MusicReferenceWindow::select_row(wxListCtrl& control, int row) {
-    if (row < 0 || row >= control.GetItemCount()) return;
-    control.SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                         wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    control.EnsureVisible(row);
-}
+void MusicReferenceWindow::select_row(wxDataViewListCtrl& control, int row) { brisel::select_row(control, row); }
 
 void MusicReferenceWindow::populate_categories() {
-    category_list->DeleteAllItems();
+    std::vector<std::vector<std::string>> rows;
     for (const std::string& name : category_names) {
-        append_row(*category_list, {name, std::to_string(dictionary_.search_entries("", name).size())});
+        rows.push_back({name, std::to_string(dictionary_.search_entries("", name).size())});
     }
+    fill_rows(*category_list, rows);
     const auto active = std::find(category_names.begin(), category_names.end(), active_category);
     if (active != category_names.end()) select_row(*category_list, static_cast<int>(active - category_names.begin()));
 }
 
 void MusicReferenceWindow::update_definition(const std::optional<ReferenceEntry>& entry) {
-    related_list->DeleteAllItems();
     if (!entry) {
+        related_list->DeleteAllItems();
         definition->ChangeValue(text(std::string(NO_MATCHING_TERMS)));
         return;
     }
     definition->ChangeValue(text(entry->term + ". " + entry->definition));
-    for (const std::string& related : entry->see_also) append_row(*related_list, {related});
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& related : entry->see_also) rows.push_back({related});
+    fill_rows(*related_list, rows);
 }
 
 void MusicReferenceWindow::refresh_terms(const std::string& preferred) {
     visible_entries = dictionary_.search_entries(search->GetValue().utf8_string(), active_category);
-    term_list->DeleteAllItems();
-    for (const ReferenceEntry& entry : visible_entries) append_row(*term_list, {entry.term, entry.category});
+    std::vector<std::vector<std::string>> rows;
+    for (const ReferenceEntry& entry : visible_entries) rows.push_back({entry.term, entry.category});
+    fill_rows(*term_list, rows);
     if (visible_entries.empty()) {
         update_definition();
         return;
@@ -238,7 +211,7 @@ void MusicReferenceWindow::activate_category() {
 void MusicReferenceWindow::jump_related() {
     const int row = selected_index(*related_list);
     if (row < 0) return;
-    const std::string related = related_list->GetItemText(row).utf8_string();
+    const std::string related = related_list->GetTextValue(static_cast<unsigned>(row), 0).utf8_string();
     const std::optional<ReferenceEntry> entry = dictionary_.get_entry(related);
     if (!entry) {
         _speak(related + ". No definition is available.");

@@ -17,8 +17,8 @@
 
 class wxButton;
 class wxCommandEvent;
+class wxDataViewListCtrl;
 class wxKeyEvent;
-class wxListCtrl;
 class wxPanel;
 class wxStaticText;
 class wxTextCtrl;
@@ -37,9 +37,9 @@ public:
                          const ScoreEvent* event);
 
     // The first selected row of a list, -1 when none.
-    static int selected_index(const wxListCtrl& control);
+    static int selected_index(const wxDataViewListCtrl& control);
     // Selects, focuses and shows the row; nothing for a row outside the list.
-    static void select_row(wxListCtrl& control, int row);
+    static void select_row(wxDataViewListCtrl& control, int row);
 
     void populate_categories();
     // Shows "{term}. {definition}" and the related terms, or "No matching terms."
@@ -61,13 +61,13 @@ public:
     wxStaticText* search_label = nullptr;
     wxTextCtrl* search = nullptr;
     wxStaticText* category_label = nullptr;
-    wxListCtrl* category_list = nullptr;
+    wxDataViewListCtrl* category_list = nullptr;
     wxStaticText* terms_label = nullptr;
-    wxListCtrl* term_list = nullptr;
+    wxDataViewListCtrl* term_list = nullptr;
     wxStaticText* definition_label = nullptr;
     wxTextCtrl* definition = nullptr;
     wxStaticText* related_label = nullptr;
-    wxListCtrl* related_list = nullptr;
+    wxDataViewListCtrl* related_list = nullptr;
     wxButton* close_button = nullptr;
 
 private:

@@ -1,5 +1,6 @@
 #include "brisel/ui/orvessa_dialog.hpp"
 
+#include "brisel/catalogues/catalogue_text.hpp"
 #include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
@@ -10,7 +11,7 @@
 #include "brisel/ui/main_frame.hpp"
 
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -38,6 +39,8 @@ OrvessaDialog::OrvessaDialog(MainFrame& parent)
       parent_frame(parent),
       access_(parent.orvessa_access()),
       main_thread_(parent.main_thread_poster()) {
+    // Every request of this window stops once the window has gone.
+    access_.connection.cancelled = cancel_;
     _build();
     _bind();
     _set_buttons();
@@ -133,11 +136,13 @@ void OrvessaDialog::_bind() {
     search_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(1); });
     previous_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(std::max<std::int64_t>(1, page - 1)); });
     next_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { search(page + 1); });
-    results->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) { _selected(event.GetIndex()); });
-    results->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { _download(true); });
+    results->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { _selected(selected_row(*results)); });
+    // Enter on a row, or a double click.
+    results->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { _download(true); });
     open_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _download(true); });
     download_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _download(false); });
-    close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _end_dialog(*this, wxID_CLOSE); });
+    // Also while a request runs: it is cancelled.
+    close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _leave(wxID_CLOSE); });
     for (wxTextCtrl* field : {query, composer, instrument, genre}) {
         field->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { search(1); });
     }
@@ -153,8 +158,9 @@ void OrvessaDialog::_focus_query() {
 void OrvessaDialog::_keys(wxKeyEvent& event) {
     const int code = event.GetKeyCode();
     const bool control = event.ControlDown();
-    if (code == WXK_ESCAPE && !busy) {
-        _end_dialog(*this, wxID_CANCEL);
+    if (code == WXK_ESCAPE) {
+        // A window that waits for the network can always be left.
+        _leave(wxID_CANCEL);
     } else if (code == WXK_F5) {
         search(page);
     } else if (code == WXK_F6) {
@@ -186,7 +192,7 @@ void OrvessaDialog::_set_busy(bool now_busy, const std::string& message) {
 void OrvessaDialog::_set_buttons() {
     previous_button->Enable(!busy && page > 1);
     next_button->Enable(!busy && pages > 0 && page < pages);
-    const long selected = results->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const int selected = selected_row(*results);
     const bool has_record = selected >= 0 && static_cast<std::size_t>(selected) < records.size();
     open_button->Enable(!busy && has_record);
     download_button->Enable(!busy && has_record);
@@ -215,7 +221,7 @@ void OrvessaDialog::search(std::int64_t wanted) {
 std::vector<std::string> OrvessaDialog::row_cells(const orvessa::ScoreRecord& record) {
     return {record.title, record.composer.empty() ? "Unknown" : record.composer,
             record.tracks.empty() ? "Not specified" : record.tracks,
-            record.rating ? general_number(*record.rating) : std::string()};
+            catalogues::shown_number(record.rating)};
 }
 
 std::string OrvessaDialog::result_message(const orvessa::SearchPage& result) {
@@ -229,20 +235,12 @@ void OrvessaDialog::_search_done(const orvessa::SearchPage& result) {
     page = result.page;
     pages = result.pages;
     total = result.total;
-    results->Freeze();
-    results->DeleteAllItems();
-    for (const orvessa::ScoreRecord& record : records) {
-        const std::vector<std::string> cells = row_cells(record);
-        const long row = results->InsertItem(results->GetItemCount(), text(cells.front()));
-        for (std::size_t column = 1; column < cells.size(); ++column) {
-            results->SetItem(row, static_cast<long>(column), text(cells[column]));
-        }
-    }
-    results->Thaw();
+    std::vector<std::vector<std::string>> rows;
+    for (const orvessa::ScoreRecord& record : records) rows.push_back(row_cells(record));
+    fill_rows(*results, rows);
     if (!records.empty()) {
-        // Selecting raises the selection event, which shows the details.
-        results->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        select_row(*results, 0);
+        _selected(0);
         results->SetFocus();
     } else {
         details->ChangeValue(NO_SELECTION_TEXT);
@@ -260,7 +258,7 @@ void OrvessaDialog::_selected(long index) {
 }
 
 std::optional<orvessa::ScoreRecord> OrvessaDialog::selected_record() const {
-    const long index = results->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const int index = selected_row(*results);
     if (index < 0 || static_cast<std::size_t>(index) >= records.size()) return std::nullopt;
     return records[static_cast<std::size_t>(index)];
 }
@@ -293,6 +291,16 @@ void OrvessaDialog::_failed(const std::string& message) {
     _set_busy(false, "Orvessa request failed.");
     parent_frame.announcer->announce("Orvessa error. " + message, {.source = SOURCE});
     wxMessageBox(text(message), "Orvessa error", wxOK | wxICON_ERROR, this);
+}
+
+void OrvessaDialog::retire() {
+    cancel_->store(true);
+    alive_.reset();
+}
+
+void OrvessaDialog::_leave(int result) {
+    retire();
+    _end_dialog(*this, result);
 }
 
 void OrvessaDialog::_start_worker(const char* name, std::function<Outcome()> work) {

@@ -6,10 +6,12 @@
 // that holds only values (the catalogue connection, the main-thread poster
 // and a weak copy of the dialog's alive token), never the window. Its outcome
 // comes back through the poster and is dropped once the dialog's run has
-// ended, so Close works while a request waits and a late answer touches
-// nothing; a download finished that way keeps its file and opens nothing.
+// ended. Close and Escape work while a request waits: the request is
+// cancelled (a download's ".part" file goes with it) and a late answer
+// touches nothing.
 #pragma once
 
+#include "brisel/catalogues/catalogue_transport.hpp"
 #include "brisel/catalogues/orvessa.hpp"
 #include "brisel/support/main_thread.hpp"
 #include "brisel/ui/main_frame_services.hpp"
@@ -25,9 +27,8 @@
 
 class wxButton;
 class wxFlexGridSizer;
+class wxDataViewListCtrl;
 class wxKeyEvent;
-class wxListCtrl;
-class wxListEvent;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -60,8 +61,9 @@ public:
     void _download_done(const orvessa::ScoreRecord& record, const std::filesystem::path& path, bool open_after);
     void _failed(const std::string& message);
 
-    // The run has ended: from now on every outcome still on its way is dropped.
-    void retire() { alive_.reset(); }
+    // The run has ended: the running request is cancelled and every outcome
+    // still on its way is dropped.
+    void retire();
 
     // The texts of one results row.
     static std::vector<std::string> row_cells(const orvessa::ScoreRecord& record);
@@ -83,7 +85,7 @@ public:
     wxButton* previous_button = nullptr;
     wxButton* next_button = nullptr;
     wxStaticText* status = nullptr;
-    wxListCtrl* results = nullptr;
+    wxDataViewListCtrl* results = nullptr;
     wxTextCtrl* details = nullptr;
     wxButton* open_button = nullptr;
     wxButton* download_button = nullptr;
@@ -97,10 +99,13 @@ private:
     void _build();
     void _bind();
     void _focus_query();
+    // Ends the run with `result`, cancelling what runs.
+    void _leave(int result);
 
     OrvessaAccess access_;
     std::shared_ptr<MainThreadPoster> main_thread_;
     AliveToken alive_ = make_alive_token();
+    catalogues::CancelFlag cancel_ = catalogues::make_cancel_flag();
 };
 
 }  // namespace brisel

@@ -25,7 +25,14 @@ void delete_provider(gpointer provider) { delete static_cast<ControlAccessible*>
 // (a multi-line text control's text view rather than its scrolled window).
 GtkWidget* focus_widget(wxWindow& control) {
     GtkWidget* widget = control.GetConnectWidget();
-    return widget ? widget : control.GetHandle();
+    if (!widget) widget = control.GetHandle();
+    // A list of rows (wxDataViewCtrl) is a tree view inside a scrolled
+    // window that wxWidgets connects to; the tree view is what is read.
+    if (widget && GTK_IS_SCROLLED_WINDOW(widget)) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+        if (child && GTK_IS_TREE_VIEW(child)) return child;
+    }
+    return widget;
 }
 
 AtkObject* atk_object_of(wxWindow& control) {
@@ -216,9 +223,30 @@ void hold_mnemonic_widget(GtkLabel* label, GtkWidget* target) {
     gtk_label_set_mnemonic_widget(label, target);
 }
 
+// A message box is named once it is mapped, when its title is set and before
+// a screen reader hears of it.
+gboolean name_box_when_mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count > 0) {
+        auto* object = static_cast<GObject*>(g_value_peek_pointer(&values[0]));
+        if (object && GTK_IS_MESSAGE_DIALOG(object)) {
+            const char* title = gtk_window_get_title(GTK_WINDOW(object));
+            AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(object));
+            if (title && *title && accessible) atk_object_set_name(accessible, title);
+        }
+    }
+    return TRUE;  // stay installed
+}
+
 }  // namespace
 
 bool available() { return true; }
+
+void name_message_boxes_by_title() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, name_box_when_mapped, nullptr, nullptr);
+}
 
 void mend_defunct_state_sets() {
     static bool installed = false;
@@ -308,6 +336,7 @@ void mark_as_status_bar(wxWindow& status_bar) {
 
 bool available() { return false; }
 void mend_defunct_state_sets() {}
+void name_message_boxes_by_title() {}
 bool keep_with_control(wxWindow&, std::unique_ptr<ControlAccessible>) { return false; }
 ControlAccessible* kept_with_control(wxWindow&) { return nullptr; }
 void set_name(wxWindow&, const std::string&) {}

@@ -30,6 +30,12 @@ bool available();
 // thread, after the toolkit has started; later calls do nothing.
 void mend_defunct_state_sets();
 
+// Gives every message box the program shows its title as its accessible name,
+// which a screen reader announces: GTK names a message box after its kind
+// ("Information", "Error") instead. Once per process, on the main thread,
+// after the toolkit has started; later calls do nothing.
+void name_message_boxes_by_title();
+
 // Keeps `accessible` with the control until the control is destroyed,
 // releasing the one kept before. False when it cannot be kept.
 bool keep_with_control(wxWindow& control, std::unique_ptr<ControlAccessible> accessible);

@@ -8,7 +8,7 @@
 #include "brisel/ui/main_frame.hpp"
 
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -17,6 +17,8 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <exception>
+#include <mutex>
 #include <system_error>
 
 namespace brisel {
@@ -43,13 +45,28 @@ bool same_file(const fs::path& first, const fs::path& second) {
 
 }  // namespace
 
+// A preview loads its SoundFont on a thread of its own, which can take a
+// while for a large file. When the window closes meanwhile it does not wait:
+// the thread puts back the SoundFont to return to once it has loaded, instead
+// of playing the phrase. The lock keeps the thread's check and the closing in
+// one order, so exactly one of them puts the SoundFont back.
+struct SoundFontManagerDialog::PreviewHandOver {
+    std::mutex mutex;
+    bool loading = false;  // a preview thread has yet to check `closed`
+    bool closed = false;
+    std::optional<fs::path> restore;
+};
+
 SoundFontManagerDialog::SoundFontManagerDialog(MainFrame& parent)
     : wxDialog(&parent, wxID_ANY, "SoundFont library", wxDefaultPosition, wxSize(980, 680),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "SoundFont library"),
       parent_frame(parent),
       original_soundfont(parent.player->current_soundfont()),
       access_(parent.soundfont_access()),
-      main_thread_(parent.main_thread_poster()) {
+      main_thread_(parent.main_thread_poster()),
+      preview_state_(std::make_shared<PreviewHandOver>()) {
+    // Every request of this window stops once the window has gone.
+    access_.connection.cancelled = cancel_;
     _build();
     _bind();
     _set_buttons();
@@ -112,29 +129,25 @@ void SoundFontManagerDialog::_build() {
 }
 
 void SoundFontManagerDialog::_bind() {
-    results->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { _selected(); });
-    results->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { _activate_selected(); });
+    results->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { _selected(); });
+    // A double click (Enter is taken by `_keys` first).
+    results->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { _activate_selected(); });
     download_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _download(); });
     preview_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _preview(); });
     default_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _set_default(); });
     remove_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _remove(); });
     homepage_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _homepage(); });
     close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _close(); });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        // A busy window stays open; `_close` then does nothing.
-        if (busy && event.CanVeto()) {
-            event.Veto();
-            return;
-        }
-        _close();
-    });
+    // The close box and Alt+F4 close it at any time, as Close does.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { _close(); });
     // Seen before the focused control.
     Bind(wxEVT_CHAR_HOOK, &SoundFontManagerDialog::_keys, this);
 }
 
 void SoundFontManagerDialog::_keys(wxKeyEvent& event) {
     const int code = event.GetKeyCode();
-    if (code == WXK_ESCAPE && !busy) {
+    if (code == WXK_ESCAPE) {
+        // A window that waits for the network can always be left.
         _close();
     } else if (code == WXK_F5 && !busy) {
         _set_busy(true, "Refreshing SoundFont library\u2026");
@@ -174,7 +187,7 @@ void SoundFontManagerDialog::_set_buttons() {
 }
 
 std::optional<SoundFontRecord> SoundFontManagerDialog::_selected_record() const {
-    const long index = results->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const int index = selected_row(*results);
     if (index < 0 || static_cast<std::size_t>(index) >= records.size()) return std::nullopt;
     return records[static_cast<std::size_t>(index)];
 }
@@ -238,15 +251,7 @@ void SoundFontManagerDialog::_loaded(const std::vector<SoundFontRecord>& loaded)
         return;
     }
     records = loaded;
-    results->Freeze();
-    results->DeleteAllItems();
-    for (const std::vector<std::string>& cells : rows) {
-        const long row = results->InsertItem(results->GetItemCount(), text(cells.front()));
-        for (std::size_t column = 1; column < cells.size(); ++column) {
-            results->SetItem(row, static_cast<long>(column), text(cells[column]));
-        }
-    }
-    results->Thaw();
+    fill_rows(*results, rows);
     const std::string message = count_message();
     _set_busy(false, message);
     if (!records.empty()) {
@@ -256,11 +261,9 @@ void SoundFontManagerDialog::_loaded(const std::vector<SoundFontRecord>& loaded)
     _announce(message);
 }
 
-void SoundFontManagerDialog::_select_row(long row) {
-    // Selecting raises the selection event, which shows the details.
-    results->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    results->EnsureVisible(row);
+void SoundFontManagerDialog::_select_row(int row) {
+    select_row(*results, row);
+    _selected();
 }
 
 // --- The actions ---
@@ -298,7 +301,7 @@ void SoundFontManagerDialog::_downloaded(const SoundFontRecord& record, const fs
     _loaded(records);
     for (std::size_t index = 0; index < records.size(); ++index) {
         if (records[index].id == record.id) {
-            _select_row(static_cast<long>(index));
+            _select_row(static_cast<int>(index));
             break;
         }
     }
@@ -310,9 +313,36 @@ void SoundFontManagerDialog::_preview() {
     if (!installed || busy) return;
     _set_busy(true, "Loading " + record->name + " for preview\u2026");
     FluidSynthPlayer* player = parent_frame.player.get();
-    _start_worker("SoundFont preview", [player, record = *record, path = *installed]() -> Outcome {
-        player->load_soundfont(path);
-        player->preview();
+    {
+        const std::lock_guard lock(preview_state_->mutex);
+        preview_state_->loading = true;
+    }
+    _start_worker("SoundFont preview", [player, state = preview_state_, record = *record,
+                                        path = *installed]() -> Outcome {
+        std::exception_ptr failure;
+        try {
+            player->load_soundfont(path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        bool closed = false;
+        std::optional<fs::path> put_back;
+        {
+            const std::lock_guard lock(state->mutex);
+            state->loading = false;
+            closed = state->closed;
+            if (closed) {
+                put_back = state->restore;
+            } else if (!failure) {
+                player->preview();
+            }
+        }
+        if (closed) {
+            // The window has gone: no phrase, and the SoundFont it left with goes back.
+            if (put_back && player->current_soundfont() != put_back) player->load_soundfont(*put_back);
+            return [](SoundFontManagerDialog&) {};
+        }
+        if (failure) std::rethrow_exception(failure);
         return [record](SoundFontManagerDialog& dialog) { dialog._previewed(record); };
     });
 }
@@ -370,13 +400,29 @@ void SoundFontManagerDialog::_failed(const std::string& message) {
     wxMessageBox(text(message), "SoundFont error", wxOK | wxICON_ERROR, this);
 }
 
+void SoundFontManagerDialog::retire() {
+    cancel_->store(true);
+    alive_.reset();
+}
+
 void SoundFontManagerDialog::_close() {
-    if (busy) return;
+    // Also while busy: a running transfer is cancelled (its ".part" file
+    // goes with it) and its answer dropped.
+    retire();
     // A preview without a new default is undone: the SoundFont in use when
     // the window opened comes back, when its file is still there.
     std::error_code ignored;
-    if (!default_changed && original_soundfont && fs::exists(*original_soundfont, ignored) &&
-        parent_frame.player->current_soundfont() != original_soundfont) {
+    const bool restore = !default_changed && original_soundfont && fs::exists(*original_soundfont, ignored);
+    bool preview_loading = false;
+    {
+        // A preview still loading puts it back itself once it has loaded, so
+        // the window need not wait for the synthesizer.
+        const std::lock_guard lock(preview_state_->mutex);
+        preview_state_->closed = true;
+        if (restore) preview_state_->restore = original_soundfont;
+        preview_loading = preview_state_->loading;
+    }
+    if (restore && !preview_loading && parent_frame.player->current_soundfont() != original_soundfont) {
         try {
             parent_frame.player->load_soundfont(*original_soundfont);
         } catch (const std::exception&) {

@@ -4,14 +4,16 @@
 // remove, open the publisher's page, close).
 //
 // Threads: every catalogue load, download and preview runs on a detached
-// thread of its own (dialog_worker.hpp). The first load does not make the
-// window busy, so the window can close while it runs; its answer is then
-// dropped. A download or preview keeps the window busy, and a busy window
-// does not close, so their answers always find it. The preview thread uses
-// the main window's player, which guards its synthesizer with its own lock;
-// the main window cannot close while this modal window runs.
+// thread of its own (dialog_worker.hpp). The window closes at any time, busy
+// or not: a running request is cancelled (a download's ".part" file goes with
+// it) and every answer still on its way is dropped. A preview that is still
+// loading when the window closes puts back the SoundFont to return to itself.
+// The preview thread uses the main window's player, which guards its
+// synthesizer with its own lock; the main window cannot close while this
+// modal window runs.
 #pragma once
 
+#include "brisel/catalogues/catalogue_transport.hpp"
 #include "brisel/catalogues/soundfonts.hpp"
 #include "brisel/support/main_thread.hpp"
 #include "brisel/ui/main_frame_services.hpp"
@@ -26,8 +28,8 @@
 #include <vector>
 
 class wxButton;
+class wxDataViewListCtrl;
 class wxKeyEvent;
-class wxListCtrl;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -63,8 +65,9 @@ public:
     void _failed(const std::string& message);
     void _close();
 
-    // The run has ended: from now on every answer still on its way is dropped.
-    void retire() { alive_.reset(); }
+    // The run has ended: the running request is cancelled and every answer
+    // still on its way is dropped.
+    void retire();
 
     // "12 curated SoundFonts."
     std::string count_message() const;
@@ -76,7 +79,7 @@ public:
     bool default_changed = false;
 
     wxStaticText* status = nullptr;
-    wxListCtrl* results = nullptr;
+    wxDataViewListCtrl* results = nullptr;
     wxTextCtrl* details = nullptr;
     wxButton* download_button = nullptr;
     wxButton* preview_button = nullptr;
@@ -91,13 +94,17 @@ private:
     void _start_load();
     void _build();
     void _bind();
-    void _select_row(long row);
+    // Selects the row and shows it.
+    void _select_row(int row);
     static std::optional<std::filesystem::path> _installed_shown(const soundfonts::SoundFontRecord& record);
     void _announce(const std::string& text);
 
     SoundFontAccess access_;
     std::shared_ptr<MainThreadPoster> main_thread_;
     AliveToken alive_ = make_alive_token();
+    catalogues::CancelFlag cancel_ = catalogues::make_cancel_flag();
+    struct PreviewHandOver;
+    std::shared_ptr<PreviewHandOver> preview_state_;
 };
 
 }  // namespace brisel

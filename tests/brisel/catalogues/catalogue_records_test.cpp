@@ -127,7 +127,7 @@ TEST(SoundFontRecords, FieldsAndDetailsFromCatalogueObjects) {
          false,
          "General\nVersion: 2\nRecommended default.\nStatus: Available to download\nDownload size: 2.0 KB\n"
          "A full set.\nLicence: GPL\nPublisher page: https://example.org\nLicence page: https://example.org/l\n"
-         "Tags: piano, 5,  strings "},
+         "Tags: piano, 5, strings"},
         {"installed though the server has it not", R"({"id": "gm", "name": "General", "available": false, "size": "2.5e3"})",
          true, "General\nOptional SoundFont.\nStatus: Installed\nLicence: See the publisher documentation"},
     };
@@ -141,7 +141,8 @@ TEST(SoundFontRecords, FieldsAndDetailsFromCatalogueObjects) {
     EXPECT_EQ(both.sha256, "abcdef01");
     EXPECT_EQ(both.size, 1);
     EXPECT_TRUE(both.tags.empty());
-    EXPECT_EQ(SoundFontRecord::from_json(parse(R"({"name": "   "})")).name, "");
+    // A name with nothing to show is read out as no name at all would be.
+    EXPECT_EQ(SoundFontRecord::from_json(parse(R"({"name": "   "})")).name, "Unnamed SoundFont");
     EXPECT_FALSE(SoundFontRecord::from_json(parse(R"({"size": "2.5e3"})")).size);
 }
 

@@ -28,6 +28,8 @@ using catalogue_tests::orvessa_message;
 using test_support::ScriptedAnswer;
 
 const fs::path CORPUS_MXL = test_support::corpus_dir() / "musicxml-test-suite" / "xmlFiles" / "90a-Compressed-MusicXML.mxl";
+// A small whole score of the tests' own.
+std::string sonata() { return test_support::read_file(test_support::fixtures_dir() / "main_window" / "sonata.musicxml"); }
 const std::string CONTAINER =
     R"(<?xml version="1.0"?><container><rootfiles><rootfile full-path="score.xml"/></rootfiles></container>)";
 
@@ -91,11 +93,38 @@ TEST_F(ScoreDownloadTest, OnlyAKeptScoreFileOfThatIdCountsAsCached) {
     test_support::write_file(downloads / "77_other.mxl", "damaged");
     test_support::write_file(downloads / "score_7_1.part", "<x/>");
     EXPECT_FALSE(brisel::orvessa::_existing_cached_score(downloads.path(), 7));
-    // Damaged or not, a kept file is returned as it is, whatever the case of its extension.
-    test_support::write_file(downloads / "7_Old.MXL", "damaged");
+    // A kept score is found whatever the case of its extension, and served
+    // without a request or a key.
+    test_support::write_file(downloads / "7_Old.MXL", test_support::read_file(CORPUS_MXL));
     EXPECT_EQ(brisel::orvessa::_existing_cached_score(downloads.path(), 7), downloads / "7_Old.MXL");
     EXPECT_EQ(client("").download(record(7, "x"), downloads.path()), downloads / "7_Old.MXL");
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ScoreDownloadTest, AKeptFileThatNoLongerReadsAsAScoreIsFetchedAgain) {
+    const std::string score = sonata();
+    struct Case {
+        const char* name;
+        std::string kept_name;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"damaged archive", "7_Old.MXL", "damaged"},
+        {"login page", "7_Old.musicxml", "<!DOCTYPE html><html><body>Please sign in</body></html>"},
+        {"cut short", "7_Old.xml", score.substr(0, score.size() / 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::write_file(downloads / c.kept_name, c.kept);
+        server.answer(file_answer(score, R"(attachment; filename="Sonata.musicxml")"));
+        const std::size_t asked = server.requests().size();
+        const fs::path kept = client().download(record(7, "Sonata"), downloads.path());
+        EXPECT_EQ(server.requests().size(), asked + 1);
+        EXPECT_EQ(kept, downloads / "7_Sonata.musicxml");
+        EXPECT_EQ(test_support::read_file(kept), score);
+        EXPECT_EQ(folder_names(downloads.path()), std::set<std::string>{"7_Sonata.musicxml"});
+        fs::remove(kept);
+    }
 }
 
 TEST_F(ScoreDownloadTest, ScoresWithoutAnIdOrAKeyMakeNoRequest) {
@@ -182,14 +211,33 @@ TEST(ScoreFileChecks, EachCheckWordsItsFailure) {
     const std::vector<Case> cases = {
         {"15 bytes", "<score-partwis>", ".xml", "The downloaded score file was empty or incomplete."},
         {"15 bytes archive", std::string(15, 'P'), ".mxl", "The downloaded score file was empty or incomplete."},
-        {"16 bytes", "<score-partwise>", ".xml", ""},
+        {"16 bytes pass the size check", "<score-partwise>", ".xml", "The downloaded score is incomplete or damaged."},
+        {"a whole score", "<score-partwise version=\"4.0\"><part-list/></score-partwise>", ".xml", ""},
+        {"a timewise score", "<?xml version=\"1.0\"?>\n<score-timewise/>", ".musicxml", ""},
+        {"a login page", "<!DOCTYPE html>\n<html><head><meta charset=utf-8><title>Sign in</title></head></html>",
+         ".musicxml", "The downloaded file is not a MusicXML score."},
+        {"well-formed but no score", "<?xml version=\"1.0\"?><opus><title>Songs</title></opus>", ".xml",
+         "The downloaded file is not a MusicXML score."},
+        {"a score cut short", "<score-partwise><part-list><score-part id=\"P1\">", ".xml",
+         "The downloaded score is incomplete or damaged."},
         {"blank lines first", "\r\n\n\t \v\f<score-partwise/>", ".musicxml", ""},
         {"byte-order mark", "\xEF\xBB\xBF<score-partwise/>", ".xml", "The downloaded score does not look like MusicXML."},
         {"513 blanks", std::string(513, ' ') + "<score-partwise/>", ".xml", "The downloaded score does not look like MusicXML."},
         {"511 blanks", std::string(511, ' ') + "<score-partwise/>", ".xml", ""},
         {"plain XML as an archive", "<?xml version=\"1.0\"?><score-partwise/>", ".mxl",
          "The downloaded MXL score is not a valid archive."},
-        {"only the container", archive({{"META-INF/container.xml", container}}), ".mxl", ""},
+        {"only the container", archive({{"META-INF/container.xml", container}}), ".mxl",
+         "The downloaded MXL archive contains no MusicXML score."},
+        {"a container and its score", archive({{"META-INF/container.xml", container}, {"score.xml", "<score-partwise/>"}}),
+         ".mxl", ""},
+        {"a score the container does not name", archive({{"META-INF/container.xml", container}, {"other.xml", "<score-partwise/>"}}),
+         ".mxl", "The downloaded MXL archive contains no MusicXML score."},
+        {"the named member is a page", archive({{"META-INF/container.xml", container}, {"score.xml", "<html>x</html>"}}),
+         ".mxl", "The downloaded MXL archive contains no MusicXML score."},
+        {"the named score is cut", archive({{"META-INF/container.xml", container}, {"score.xml", "<score-partwise><part"}}),
+         ".mxl", "The downloaded score is incomplete or damaged."},
+        {"a score without a container", archive({{"score.musicxml", "<score-partwise/>"}}), ".mxl",
+         "The downloaded MXL archive contains no MusicXML score."},
         {"only images", archive({{"cover.png", std::string(40, 'p')}, {"back.jpg", "jpeg"}}), ".mxl",
          "The downloaded MXL archive contains no MusicXML score."},
         {"a damaged member", damaged, ".mxl", "The downloaded MXL archive is damaged near score.xml."},
@@ -209,7 +257,9 @@ TEST(ScoreFileChecks, EachCheckWordsItsFailure) {
 }
 
 TEST_F(ScoreDownloadTest, ProgressComesOncePerPieceAfterItIsWritten) {
-    const std::string body = "<" + std::string(599999, ' ');
+    const std::string start = "<score-partwise><!--";
+    const std::string end = "--></score-partwise>";
+    const std::string body = start + std::string(600000 - start.size() - end.size(), ' ') + end;
     for (const bool chunked : {false, true}) {
         test_support::TempDir folder;
         ScriptedAnswer answer = file_answer(body, R"(attachment; filename="big.xml")");
@@ -259,6 +309,38 @@ TEST_F(ScoreDownloadTest, AFailedDownloadLeavesTheFolderAsItWas) {
         EXPECT_EQ(folder_names(downloads.path()), before) << c.name;
     }
     EXPECT_EQ(test_support::read_file(downloads / "2_Earlier.xml"), "<kept/> and untouched");
+}
+
+TEST_F(ScoreDownloadTest, ABadBodyIsNeverKeptSoTheNextDownloadAsksAgain) {
+    const std::string score = sonata();
+    const std::string cut = score.substr(0, score.size() - 40);
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a login page as .musicxml",
+         file_answer("<!DOCTYPE html>\n<html><body><form>Sign in</form></body></html>",
+                     R"(attachment; filename="6_Second.musicxml")"),
+         "The downloaded file is not a MusicXML score."},
+        {"a cut MusicXML", file_answer(cut, R"(attachment; filename="Sonata.xml")"),
+         "The downloaded score is incomplete or damaged."},
+        {"an MXL without a score",
+         file_answer(archive({{"META-INF/container.xml", CONTAINER}, {"cover.png", std::string(40, 'p')}}),
+                     R"(attachment; filename="Sonata.mxl")"),
+         "The downloaded MXL archive contains no MusicXML score."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            server.answer(c.answer);
+            const std::size_t asked = server.requests().size();
+            EXPECT_EQ(orvessa_message([&] { client().download(record(6, "Second"), downloads.path()); }), c.message);
+            EXPECT_EQ(server.requests().size(), asked + 1) << "asked the server again";
+            EXPECT_TRUE(folder_names(downloads.path()).empty()) << "nothing kept, no .part left";
+        }
+    }
 }
 
 TEST_F(ScoreDownloadTest, AServiceOutOfReachOrAFailedMoveIsReported) {

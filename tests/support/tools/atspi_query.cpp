@@ -2,6 +2,7 @@
 // reader does, and prints it as JSON (or "null" when there is none):
 //   atspi_query PID ROLE [NAME]
 //   atspi_query PID ROLE --holding TEXT   (an object of that role whose text is TEXT)
+//   atspi_query PID --table NAME           (a table named NAME: its rows, columns and selection)
 // A process of its own, because libatspi keeps one bus connection per process
 // while each test runs its own bus.
 #include <atspi/atspi.h>
@@ -64,6 +65,41 @@ nlohmann::json describe(AtspiAccessible* object, const std::string& role, const 
     return found;
 }
 
+// What a screen reader reads of a table: its role and name, its column
+// headers, every row's cells, the selected rows and the focused cell's row.
+nlohmann::json describe_table(AtspiAccessible* object, const std::string& role, const std::string& name) {
+    nlohmann::json found = {{"name", name}, {"role", role}, {"columns", nlohmann::json::array()},
+                            {"rows", nlohmann::json::array()}, {"selected", nlohmann::json::array()}};
+    AtspiTable* table = atspi_accessible_get_table_iface(object);
+    if (!table) {
+        found["table"] = false;
+        return found;
+    }
+    found["table"] = true;
+    const gint rows = atspi_table_get_n_rows(table, nullptr);
+    const gint columns = atspi_table_get_n_columns(table, nullptr);
+    for (gint column = 0; column < columns; ++column) {
+        AtspiAccessible* header = atspi_table_get_column_header(table, column, nullptr);
+        found["columns"].push_back(header ? owned_text(atspi_accessible_get_name(header, nullptr)) : "");
+        if (header) g_object_unref(header);
+    }
+    for (gint row = 0; row < rows && row < 200; ++row) {
+        nlohmann::json cells = nlohmann::json::array();
+        for (gint column = 0; column < columns; ++column) {
+            AtspiAccessible* cell = atspi_table_get_accessible_at(table, row, column, nullptr);
+            cells.push_back(cell ? owned_text(atspi_accessible_get_name(cell, nullptr)) : "");
+            if (cell) g_object_unref(cell);
+        }
+        found["rows"].push_back(cells);
+    }
+    if (GArray* selected = atspi_table_get_selected_rows(table, nullptr)) {
+        for (guint i = 0; i < selected->len; ++i) found["selected"].push_back(g_array_index(selected, gint, i));
+        g_array_unref(selected);
+    }
+    g_object_unref(table);
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +118,7 @@ int main(int argc, char** argv) {
     // "--states": asks every object of the program for its state set, as a
     // screen reader does when it reads a window, and prints how many answered.
     const bool all_states = role == "--states";
+    const bool want_table = role == "--table" && name;
 
     nlohmann::json result = nullptr;
     AtspiAccessible* desktop = atspi_get_desktop(0);
@@ -99,6 +136,17 @@ int main(int argc, char** argv) {
                 return false;
             });
             result = answered;
+        } else if (atspi_accessible_get_process_id(application, nullptr) == pid && want_table) {
+            walk(application, [&](AtspiAccessible* object) {
+                if (owned_text(atspi_accessible_get_name(object, nullptr)) != *name) return false;
+                if (AtspiTable* table = atspi_accessible_get_table_iface(object)) {
+                    g_object_unref(table);
+                } else {
+                    return false;  // the label that names the table has its name too
+                }
+                result = describe_table(object, owned_text(atspi_accessible_get_role_name(object, nullptr)), *name);
+                return true;
+            }, may_hold_entry);
         } else if (atspi_accessible_get_process_id(application, nullptr) == pid) {
             walk(application, [&](AtspiAccessible* object) {
                 if (owned_text(atspi_accessible_get_role_name(object, nullptr)) != role) return false;

@@ -5,7 +5,15 @@
 
 namespace test_support {
 
-AtkObject* atk_object(wxWindow& control) { return gtk_widget_get_accessible(control.GetConnectWidget()); }
+AtkObject* atk_object(wxWindow& control) {
+    GtkWidget* widget = control.GetConnectWidget();
+    // A list of rows is read on its tree view, not the scrolled window around it.
+    if (GTK_IS_SCROLLED_WINDOW(widget)) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+        if (child && GTK_IS_TREE_VIEW(child)) widget = child;
+    }
+    return gtk_widget_get_accessible(widget);
+}
 
 std::string atk_name(wxWindow& control) {
     const char* name = atk_object_get_name(atk_object(control));

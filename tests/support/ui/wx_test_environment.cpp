@@ -36,6 +36,7 @@ public:
             if (display) XCloseDisplay(display);
             return display != nullptr;
         })) << "no X display at " << XDisplayName(nullptr) << ": run the tests under xvfb-run";
+        before_toolkit_starts(display_->name());
         wxApp::SetInstance(new brisel::BriselApp());
         ASSERT_TRUE(wxEntryStart(count, arguments)) << "the window toolkit could not start";
         // A running loop object lets timers, deferred calls and Yield work in tests.
@@ -57,6 +58,8 @@ private:
 [[maybe_unused]] const auto* registered = ::testing::AddGlobalTestEnvironment(new WxEnvironment());
 
 }  // namespace
+
+[[gnu::weak]] void before_toolkit_starts(const std::string&) {}
 
 void run_pending_events() {
     for (int round = 0; round < 5; ++round) {

@@ -5,8 +5,13 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace test_support {
+
+// Runs once this test program's display is up, before the toolkit starts.
+// Does nothing unless the test program defines it (screen_reader_view.hpp).
+void before_toolkit_starts(const std::string& display);
 
 // Runs pending events and timers until `condition` holds or `limit` passes.
 bool run_events_until(const std::function<bool()>& condition,
