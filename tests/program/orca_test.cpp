@@ -3,6 +3,7 @@
 // keys typed through the X server. What each client said is told apart by
 // its client name: the program ("lirovel") and Orca ("orca"). Every step
 // waits for what it expects to be said, with a deadline; nothing sleeps.
+#include "brisel/analysis/music_dictionary.hpp"
 #include "brisel/model/model.hpp"
 #include "support/accessibility_bus.hpp"
 #include "support/orca_screen_reader.hpp"
@@ -104,13 +105,18 @@ protected:
         }, WAIT);
     }
 
-    // The score open, the engraved view done and the navigator focused.
-    void open_the_score() {
+    // The main window focused, and Orca reading it.
+    void focus_the_program() {
         ASSERT_TRUE(test_support::eventually(
             [&] { return test_support::window_exists(START_TITLE, program->pid()) || !program->running(); }, WAIT));
         ASSERT_TRUE(program->running()) << diagnosis();
         ASSERT_TRUE(test_support::focus_window(START_TITLE, program->pid()));
         ASSERT_TRUE(orca_says({"Score navigator"}, 0)) << "Orca follows the program's focus";
+    }
+
+    // The score open, the engraved view done and the navigator focused.
+    void open_the_score() {
+        ASSERT_NO_FATAL_FAILURE(focus_the_program());
         ASSERT_TRUE(read_with_orca({{"f", {"Alt_L"}, {"File menu"}},
                                     {"Down", {}, {"Recent scores"}},
                                     {"Right", {}, {"1 sonata.musicxml"}}}));
@@ -186,6 +192,21 @@ TEST_F(OrcaReadingTest, OrcaSpeaksTheMovesWhenAskedToAndReadsTheDialogsByTheirLa
     const auto status = program->wait_for(WAIT);
     ASSERT_TRUE(status.has_value()) << diagnosis();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << diagnosis();
+}
+
+TEST_F(OrcaReadingTest, OrcaReadsTheMusicReferencesTermsAsTheyAreArrowedTo) {
+    ASSERT_NO_FATAL_FAILURE(focus_the_program());
+    const auto terms =
+        brisel::MusicDictionary::load(test_support::source_dir() / "assets/dictionary/music_reference.json")
+            .search_entries();
+    ASSERT_GE(terms.size(), 3u);
+    // The Terms list starts on its first term; each arrow reads the next.
+    EXPECT_TRUE(read_with_orca({{"F1", {}, {"Search or filter terms:"}},
+                                {"Tab", {}, {"Categories:"}},
+                                {"Tab", {}, {"Terms:"}},
+                                {"Down", {}, {terms[1].term}},
+                                {"Down", {}, {terms[2].term}},
+                                {"Up", {}, {terms[1].term}}}));
 }
 
 }  // namespace
