@@ -3,6 +3,7 @@
 // beside it or on it (its "labelled by" relation, else its own name). Each
 // dialog is shown through a real modal loop, in which the toolkit builds its
 // tab order and ties its static texts to controls.
+#include "brisel/foundations/paths.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
@@ -11,8 +12,10 @@
 #include "brisel/ui/practice_session_dialog.hpp"
 #include "brisel/ui/readonly_text_window.hpp"
 #include "brisel/ui/settings_dialogs.hpp"
+#include "brisel/ui/soundfont_manager.hpp"
 #include "brisel/ui/storage_manager.hpp"
 #include "brisel/ui/system_diagnostics.hpp"
+#include "support/catalogue_server.hpp"
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/modal_loop.hpp"
@@ -21,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/control.h>
+#include <wx/stattext.h>
 
 #include <functional>
 #include <memory>
@@ -57,7 +61,22 @@ struct DialogCase {
     std::vector<std::string> labels;
 };
 
-class DialogLabelsTest : public test_support::MainFrameTest {};
+class DialogLabelsTest : public test_support::MainFrameTest {
+protected:
+    // Shows the dialog modally and reads its tab stops, once `ready` holds
+    // (a catalogue window waits for its first answer).
+    static std::vector<std::string> read_shown(wxDialog& dialog, const std::function<bool()>& ready = {}) {
+        DialogDestroyer destroyer{&dialog};
+        std::vector<std::string> read;
+        test_support::show_modal_and(dialog, [&] {
+            if (ready) EXPECT_TRUE(test_support::run_events_until(ready, std::chrono::seconds(60)));
+            test_support::run_pending_events();
+            read = read_tab_stops(dialog);
+            dialog.EndModal(wxID_CANCEL);
+        });
+        return read;
+    }
+};
 
 TEST_F(DialogLabelsTest, EveryControlTabReachesIsReadByItsOwnVisibleLabel) {
     MainFrame& window = make_frame();
@@ -106,16 +125,35 @@ TEST_F(DialogLabelsTest, EveryControlTabReachesIsReadByItsOwnVisibleLabel) {
     };
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.name);
-        wxDialog* dialog = c.make(window);
-        DialogDestroyer destroyer{dialog};
-        std::vector<std::string> read;
-        test_support::show_modal_and(*dialog, [&] {
-            test_support::run_pending_events();
-            read = read_tab_stops(*dialog);
-            dialog->EndModal(wxID_CANCEL);
-        });
-        EXPECT_EQ(read, c.labels);
+        EXPECT_EQ(read_shown(*c.make(window)), c.labels);
     }
+}
+
+// The SoundFont library loads its catalogue as it opens: a local stand-in
+// for the catalogue service answers with one SoundFont.
+TEST_F(DialogLabelsTest, TheSoundFontLibraryIsReadByItsVisibleLabelsToo) {
+    test_support::NoProxy no_proxy;
+    test_support::TempDir application;
+    test_support::write_file(application / "configure", "ORVESSA_API_KEY=k3y-Secret\n");
+    paths::set_application_directory_for_testing(application.path());
+    struct Restore {
+        ~Restore() { paths::set_application_directory_for_testing({}); }
+    } restore;
+    test_support::CatalogueServer server{test_support::test_certificates()};
+    server.answer({.body = R"({"ok":true,"data":[{"id":"grand","name":"Grand Piano","version":"2.0",)"
+                           R"("filename":"Grand Piano","size":1536,"available":true,"licence":"CC-BY",)"
+                           R"("homepage":"https://example.org/grand"}]})"});
+    harness.catalogue_connection = {server.url(), test_support::test_certificates().ca_file().string(), 120.0, 1.0};
+    MainFrame& window = make_frame();
+
+    auto* dialog = new SoundFontManagerDialog(window);
+    const auto answered = [dialog] {
+        return dialog->status->GetLabel() != wxString::FromUTF8("Loading curated SoundFonts\u2026");
+    };
+    // The buttons for a SoundFont not yet downloaded are the only ones enabled.
+    EXPECT_EQ(read_shown(*dialog, answered),
+              (std::vector<std::string>{"SoundFonts: Name, Version, Status, Size and Licence", "Selected SoundFont details",
+                                        "Download", "Publisher page", "Close"}));
 }
 
 }  // namespace
