@@ -51,7 +51,7 @@ LiveBrailleSettingsDialog::LiveBrailleSettingsDialog(wxWindow* parent, const Pre
     panel->SetName("Live Braille music settings panel");
     auto* root = new wxBoxSizer(wxVERTICAL);
 
-    // Created in tab order, each label just before the control it names.
+    // Created in tab order: each label just before the control it names.
     auto* introduction = new wxStaticText(
         panel, wxID_ANY,
         "Send a rolling Braille music viewport to the active screen reader as you navigate the score.");
