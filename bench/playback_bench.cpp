@@ -169,6 +169,7 @@ protected:
     void _set_status_text(const std::string& text) override { status = text; }
     void _set_details_text(const std::string& text) override { details = text; }
     void _show_event_in_navigator(const ScoreEvent* event) override { navigator_label = event ? event->brief() : ""; }
+    void _describe_event_for_screen_reader(std::string_view) override {}
     void _sync_mix_menu() override {}
     void _show_event_in_score_view(const ScoreEvent& event) override { shown = event.index; }
     void _show_braille_line(const ScoreEvent&) override {}

@@ -13,20 +13,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The clients told apart, by the application part of their client names
+// (which speech-dispatcher matches in lower case); any other client's texts
+// are noted as "other".
+const std::vector<std::string> KNOWN_CLIENTS = {"lirovel", "orca"};
+
+fs::path module_file(const fs::path& folder, const std::string& client) {
+    return folder / "config" / "modules" / ("recorder-" + client + ".conf");
+}
+
 // The daemon's own configuration: no system file is read, nothing is
 // started on demand, and the sound plugin writes to ALSA's null device so no
-// sound card is needed.
+// sound card is needed. Each known client speaks through a recorder of its
+// own, which notes the client's name with each text.
 std::string daemon_configuration(const fs::path& folder) {
-    return "CommunicationMethod \"unix_socket\"\n"
-           "LogLevel 3\n"
-           "LogDir \"" + (folder / "logs").string() + "\"\n"
-           "Timeout 0\n"
-           "AudioOutputMethod \"alsa\"\n"
-           "AudioALSADevice \"null\"\n"
-           "DefaultLanguage \"en\"\n"
-           "AddModule \"recorder\" \"sd_generic\" \"" + (folder / "config" / "modules" / "recorder.conf").string() + "\"\n"
-           "DefaultModule \"recorder\"\n"
-           "DisableAutoSpawn\n";
+    std::string configuration = "CommunicationMethod \"unix_socket\"\n"
+                                "LogLevel 3\n"
+                                "LogDir \"" + (folder / "logs").string() + "\"\n"
+                                "Timeout 0\n"
+                                "AudioOutputMethod \"alsa\"\n"
+                                "AudioALSADevice \"null\"\n"
+                                "DefaultLanguage \"en\"\n";
+    for (const std::string& client : KNOWN_CLIENTS)
+        configuration += "AddModule \"recorder-" + client + "\" \"sd_generic\" \"" +
+                         module_file(folder, client).string() + "\"\n";
+    configuration += "AddModule \"recorder\" \"sd_generic\" \"" + module_file(folder, "other").string() + "\"\n"
+                     "DefaultModule \"recorder\"\n";
+    for (const std::string& client : KNOWN_CLIENTS)
+        configuration += "BeginClient \"*:" + client + ":*\"\nDefaultModule \"recorder-" + client + "\"\nEndClient\n";
+    return configuration + "DisableAutoSpawn\n";
 }
 
 // The generic module runs this shell command for each text, with $DATA
@@ -34,12 +49,16 @@ std::string daemon_configuration(const fs::path& folder) {
 // text is cancelled. It replaces only the first $DATA, hence the variable. A
 // delimiter that no text holds keeps the module from splitting a text at its
 // full stops.
-std::string recorder_configuration(const fs::path& begun, const fs::path& spoken, double seconds_per_text) {
+std::string recorder_configuration(const fs::path& begun, const fs::path& spoken, const fs::path& by_client,
+                                   const std::string& client, double seconds_per_text) {
     const auto append_to = [](const fs::path& file) -> std::string {
         return "printf '%s\\\\n' \\\"$text\\\" >> '" + file.string() + "'";
     };
+    const std::string note_client =
+        "printf '%s\\\\t%s\\\\n' '" + client + "' \\\"$text\\\" >> '" + by_client.string() + "'";
     const std::string pause = seconds_per_text > 0 ? " && sleep " + std::to_string(seconds_per_text) : "";
-    return "GenericExecuteSynth \"text=\\'$DATA\\'; " + append_to(begun) + pause + " && " + append_to(spoken) + "\"\n"
+    return "GenericExecuteSynth \"text=\\'$DATA\\'; " + append_to(begun) + pause + " && " + append_to(spoken) +
+               " && " + note_client + "\"\n"
            "GenericMaxChunkLength 1000000\n"
            "GenericDelimiters \"\x01\"\n"
            "AddVoice \"en\" \"MALE1\" \"default\"\n"
@@ -51,12 +70,20 @@ std::string recorder_configuration(const fs::path& begun, const fs::path& spoken
 }  // namespace
 
 PrivateSpeechDispatcher::PrivateSpeechDispatcher(double seconds_per_text)
-    : socket_(folder_ / "run" / "speechd.sock"), recorder_(folder_ / "spoken.txt"), begun_(folder_ / "begun.txt") {
+    : socket_(folder_ / "run" / "speechd.sock"),
+      recorder_(folder_ / "spoken.txt"),
+      begun_(folder_ / "begun.txt"),
+      by_client_(folder_ / "spoken-by-client.txt") {
     for (const char* child : {"config/modules", "home", "run", "logs"}) fs::create_directories(folder_ / child);
     write_file(folder_ / "config" / "speechd.conf", daemon_configuration(folder_.path()));
-    write_file(folder_ / "config" / "modules" / "recorder.conf", recorder_configuration(begun_, recorder_, seconds_per_text));
+    std::vector<std::string> clients = KNOWN_CLIENTS;
+    clients.push_back("other");
+    for (const std::string& client : clients)
+        write_file(module_file(folder_.path(), client),
+                   recorder_configuration(begun_, recorder_, by_client_, client, seconds_per_text));
     write_file(recorder_, "");
     write_file(begun_, "");
+    write_file(by_client_, "");
 
     daemon_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"speech-dispatcher", "--run-single", "--timeout", "0", "--communication-method",
@@ -99,6 +126,27 @@ bool wait_for_line(const fs::path& file, std::string_view text, std::chrono::mil
 
 std::vector<std::string> PrivateSpeechDispatcher::spoken_texts() const { return lines_of(recorder_); }
 
+std::vector<std::string> PrivateSpeechDispatcher::spoken_by(std::string_view client) const {
+    // Each text begins with its client's name and a tab; a line without one
+    // goes on the text before it.
+    std::vector<std::string> texts;
+    bool in_client_text = false;
+    for (const std::string& line : lines_of(by_client_)) {
+        const auto tab = line.find('\t');
+        const bool starts_text = tab != std::string::npos &&
+                                 (line.compare(0, tab, "other") == 0 ||
+                                  std::find(KNOWN_CLIENTS.begin(), KNOWN_CLIENTS.end(), line.substr(0, tab)) !=
+                                      KNOWN_CLIENTS.end());
+        if (starts_text) {
+            in_client_text = line.compare(0, tab, client) == 0;
+            if (in_client_text) texts.push_back(line.substr(tab + 1));
+        } else if (in_client_text) {
+            texts.back() += "\n" + line;
+        }
+    }
+    return texts;
+}
+
 bool PrivateSpeechDispatcher::wait_until_spoken(std::string_view text, std::chrono::milliseconds limit) const {
     return wait_for_line(recorder_, text, limit);
 }
@@ -129,7 +177,8 @@ void PrivateSpeechDispatcher::kill() {
 
 std::string PrivateSpeechDispatcher::log_text() const {
     std::string text;
-    for (const char* name : {"daemon-output.txt", "speech-dispatcher.log", "recorder.log"}) {
+    for (const char* name : {"daemon-output.txt", "speech-dispatcher.log", "recorder.log", "recorder-lirovel.log",
+                             "recorder-orca.log"}) {
         try {
             text += "--- " + std::string(name) + "\n" + read_file(folder_ / "logs" / name);
         } catch (const std::exception&) {

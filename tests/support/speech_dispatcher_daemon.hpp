@@ -1,7 +1,9 @@
 // A private speech-dispatcher for tests: its own configuration folder, socket,
-// HOME and runtime folder, and one output module, "recorder", which appends
-// every text it is asked to speak (one line each) to a file instead of making
-// sound. Each object is independent, so tests may run side by side.
+// HOME and runtime folder, and recording output modules, which append every
+// text they are asked to speak (one line each) to a file instead of making
+// sound, and note with it the client that asked: the program ("lirovel"),
+// the screen reader ("orca"), or "other". Each object is independent, so
+// tests may run side by side.
 #pragma once
 
 #include "support/test_support.hpp"
@@ -32,8 +34,11 @@ public:
     std::string address() const { return "unix_socket:" + socket_.string(); }
     const std::filesystem::path& recorder_file() const { return recorder_; }
 
-    // Every text spoken to its end so far, oldest first.
+    // Every text spoken to its end so far, oldest first, by any client.
     std::vector<std::string> spoken_texts() const;
+    // The same for one client: "lirovel", "orca" or "other". A text with line
+    // breaks is one entry.
+    std::vector<std::string> spoken_by(std::string_view client) const;
     // Waits until `text` has been spoken.
     bool wait_until_spoken(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
     // The same for the texts whose speaking has begun.
@@ -53,6 +58,7 @@ private:
     std::filesystem::path socket_;
     std::filesystem::path recorder_;
     std::filesystem::path begun_;
+    std::filesystem::path by_client_;
     std::unique_ptr<ChildProcess> daemon_;
 };
 

@@ -8,7 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -118,6 +121,41 @@ TEST_F(NamingTest, AssociateLabelNamesTheLabelAndGivesTheControlItsTextAndRelati
     EXPECT_EQ(atk_name(*entry), "Composer");
     EXPECT_EQ(atk_relation_targets(*entry, ATK_RELATION_LABELLED_BY), std::vector<std::string>{"Composer:"});
     EXPECT_EQ(atk_relation_targets(*label, ATK_RELATION_LABEL_FOR), std::vector<std::string>{"Composer"});
+}
+
+// wxWidgets ties each static text to the control after it in the tab order
+// whenever it rebuilds that order (when the window is idle after a change):
+// a label made after its control, an introduction and a hint would each be
+// read as the next control's label.
+TEST_F(NamingTest, LabelsHintsAndOtherTextsKeepToTheirOwnControlsWhateverTheirOrder) {
+    auto* panel = new wxPanel(frame, wxID_ANY);
+    auto* introduction = new wxStaticText(panel, wxID_ANY, "Settings for the display.");
+    auto* first = new wxCheckBox(panel, wxID_ANY, "First");
+    auto* width = new wxSpinCtrl(panel, wxID_ANY);
+    auto* width_label = new wxStaticText(panel, wxID_ANY, "Width:");
+    auto* hint = new wxStaticText(panel, wxID_ANY, "cells.");
+    auto* second = new wxCheckBox(panel, wxID_ANY, "Second");
+    _associate_label(*width_label, *width);
+    _associate_hint(*hint, *width);
+    _leave_plain_texts_unlinked(*frame);
+    frame->Show();
+    test_support::run_pending_events();
+    // Another control makes the toolkit rebuild the tab order.
+    auto* third = new wxCheckBox(panel, wxID_ANY, "Third");
+    test_support::run_pending_events();
+
+    const struct {
+        wxWindow* control;
+        std::vector<std::string> labelled_by;
+    } cases[] = {{first, {}}, {width, {"Width:"}}, {second, {}}, {third, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control->GetLabel().utf8_string());
+        EXPECT_EQ(atk_relation_targets(*c.control, ATK_RELATION_LABELLED_BY), c.labelled_by);
+    }
+    EXPECT_EQ(atk_relation_targets(*introduction, ATK_RELATION_LABEL_FOR), std::vector<std::string>{});
+    EXPECT_EQ(atk_relation_targets(*hint, ATK_RELATION_LABEL_FOR), std::vector<std::string>{});
+    EXPECT_EQ(test_support::atk_description(*width), "cells.") << "the hint is read after the label and value";
+    EXPECT_EQ(test_support::atk_effective_label(*first), "First");
 }
 
 TEST_F(NamingTest, AssociateLabelAppliesTheRuleOnEachStep) {

@@ -117,7 +117,7 @@ TEST_F(ScoreLoadingTest, TheLiveBrailleLineOfTheLoadedScoreReachesTheNavigatorAn
     const std::string line = window.score_navigator->braille_value();
     ASSERT_FALSE(line.empty());
     EXPECT_EQ(line, window.live_braille->show_event(window.current_event()));
-    EXPECT_EQ(test_support::atk_description(*window.score_navigator), line);
+    EXPECT_EQ(test_support::atk_value_text(*window.score_navigator), line);
     EXPECT_THAT(harness.kit->texts("braille"), testing::Contains(line)) << "sent through the keep-alive";
 
     // Another score replaces the line before any move; a score without
@@ -129,7 +129,7 @@ TEST_F(ScoreLoadingTest, TheLiveBrailleLineOfTheLoadedScoreReachesTheNavigatorAn
     EXPECT_EQ(harness.kit->texts("braille").back(), piano_line);
     load(silence);
     EXPECT_EQ(window.score_navigator->braille_value(), "");
-    EXPECT_EQ(test_support::atk_description(*window.score_navigator), "");
+    EXPECT_EQ(test_support::atk_value_text(*window.score_navigator), "");
     EXPECT_EQ(brisel::to_utf32(harness.kit->texts("braille").back()), std::u32string(32, U'\u2800'));
 }
 

@@ -6,6 +6,7 @@
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "support/recording_cues.hpp"
+#include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
@@ -227,6 +228,28 @@ TEST_F(MainFrameNavigationTest, NavigationKeysMoveTheCursorWithCueAndSpeech) {
     EXPECT_FALSE(press(WXK_RIGHT));
     EXPECT_THAT(new_speech(), ElementsAre("E5. | navigation", "C3. | navigation", "End of score. | navigation-boundary"));
     EXPECT_THAT(new_cues(), ElementsAre("cue chord_note", "cue boundary", "cue measure", "cue staff_down", "cue boundary"));
+}
+
+TEST_F(MainFrameNavigationTest, WithNavigationSpeechOffTheScreenReaderIsGivenEachMoveAndOtherwiseNothing) {
+    load_two_hands();
+    const struct {
+        const char* mode;
+        bool program_speaks;
+    } cases[] = {{"off", false}, {"concise", true}, {"normal", true}, {"detailed", true}, {"off", false}};
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        wxCommandEvent choice;
+        frame->on_set_navigation_verbosity(choice, c.mode);
+        new_speech();
+        EXPECT_FALSE(press(index == 0 ? WXK_RIGHT : WXK_LEFT));
+        index = frame->current_index;
+        const std::string brief = frame->document->events[static_cast<std::size_t>(index)].brief();
+        EXPECT_EQ(new_speech().empty(), !c.program_speaks);
+        EXPECT_EQ(test_support::atk_description(*frame->score_navigator), c.program_speaks ? "" : brief)
+            << "the screen reader speaks the description of the focused navigator";
+        EXPECT_EQ(test_support::atk_name(*frame->score_navigator), "Score navigator");
+    }
 }
 
 TEST_F(MainFrameNavigationTest, WithLiveBrailleOnTheNavigatorsBrailleLineFollowsEachMove) {

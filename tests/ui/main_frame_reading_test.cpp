@@ -293,7 +293,8 @@ TEST_F(MainFrameReadingTest, EachReadOnlyWindowNamesItsPartsAsTheScreenReaderRea
                           EXPECT_EQ(window.close_button->GetId(), wxID_CLOSE);
                           EXPECT_EQ(window.close_button->GetLabel(), "Close");
                           EXPECT_EQ(window.close_button->GetName().utf8_string(), c.close);
-                          EXPECT_EQ(test_support::atk_name(*window.close_button), c.close);
+                          EXPECT_EQ(test_support::atk_name(*window.close_button), "Close")
+                              << "the screen reader reads the caption the user sees";
                           const wxSizerItem* close = window.panel->GetSizer()->GetItem(window.close_button);
                           EXPECT_EQ(close->GetFlag() & wxALL, c.close_border);
                           EXPECT_EQ(close->GetBorder(), 10);

@@ -254,7 +254,7 @@ TEST_F(MainWindowLayoutTest, TheSashStartsAtTheStoredPositionButNeverAbove260) {
 TEST_F(MainWindowLayoutTest, TheNavigatorGetsTheLiveBrailleLineAsItsAccessibleValue) {
     MainFrame& window = make_frame();
     window.score_navigator->set_braille_value("\u2809\u2811");
-    EXPECT_EQ(test_support::atk_description(*window.score_navigator), "\u2809\u2811");
+    EXPECT_EQ(test_support::atk_value_text(*window.score_navigator), "\u2809\u2811");
     EXPECT_EQ(test_support::atk_name(*window.score_navigator), "Score navigator");
 }
 

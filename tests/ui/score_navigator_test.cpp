@@ -1,5 +1,6 @@
-// The score navigator: its line, its painting, and the braille line it
-// carries for the screen reader on its ATK object.
+// The score navigator: its line, its painting, and what it carries for the
+// screen reader on its ATK object: the braille line as its value, and the
+// event to speak as its description.
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/score_navigator.hpp"
 #include "support/ui/atk_queries.hpp"
@@ -16,6 +17,8 @@ namespace brisel {
 namespace {
 using test_support::atk_description;
 using test_support::atk_name;
+using test_support::atk_value_text;
+using ::testing::ElementsAre;
 
 ScoreEvent event_at(int measure, double offset, std::string part, int staff, std::string staff_label) {
     ScoreEvent event;
@@ -33,17 +36,20 @@ protected:
         frame->Destroy();
         test_support::run_pending_events();
     }
-    // Counts the description changes that AT-SPI passes on to screen readers.
-    int watch_value_changes() {
-        g_signal_connect(test_support::atk_object(*navigator), "property-change::accessible-description",
-                         G_CALLBACK(+[](AtkObject*, gpointer, gpointer count) { ++*static_cast<int*>(count); }),
-                         &value_changes);
-        return value_changes;
+    // Counts the description and value notices that AT-SPI passes on to
+    // screen readers, which speak them for the focused control.
+    void watch_notices() {
+        const auto count = G_CALLBACK(+[](AtkObject*, gpointer, gpointer counter) { ++*static_cast<int*>(counter); });
+        AtkObject* object = test_support::atk_object(*navigator);
+        g_signal_connect(object, "property-change::accessible-description", count, &description_notices);
+        g_signal_connect(object, "property-change::accessible-value", count, &value_notices);
+        if (ATK_IS_VALUE(object)) g_signal_connect(object, "value-changed", count, &value_notices);
     }
 
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "navigator test");
     ScoreNavigatorControl* navigator = new ScoreNavigatorControl(frame);
-    int value_changes = 0;
+    int description_notices = 0;
+    int value_notices = 0;
 };
 
 TEST_F(ScoreNavigatorTest, ShowsTheEventAsOneLine) {
@@ -81,26 +87,50 @@ TEST_F(ScoreNavigatorTest, IsNamedAndFocusableWithAnEmptyValueAtFirst) {
     EXPECT_TRUE(navigator->AcceptsFocus());
     EXPECT_EQ(atk_name(*navigator), "Score navigator");
     EXPECT_EQ(atk_description(*navigator), "");
+    EXPECT_EQ(atk_value_text(*navigator), "");
     ASSERT_NE(navigator->accessible_provider(), nullptr);
     EXPECT_EQ(control_accessible(*navigator), navigator->accessible_provider());
 }
 
-TEST_F(ScoreNavigatorTest, ABrailleValueChangeIsAnnouncedOnceAndAnUnchangedOneNotAtAll) {
-    watch_value_changes();
-    navigator->set_braille_value("");
-    EXPECT_EQ(value_changes, 0) << "empty while empty changes nothing";
+TEST_F(ScoreNavigatorTest, TheBrailleLineIsItsValueAndNothingAScreenReaderWouldSpeak) {
+    watch_notices();
+    const struct {
+        const char* given;
+        const char* value;
+    } cases[] = {{"", ""}, {"\u2810\u281c\u2800", "\u2810\u281c\u2800"}, {"\u2810\u281c\u2800", "\u2810\u281c\u2800"}, {"", ""}};
+    for (const auto& c : cases) {
+        navigator->set_braille_value(c.given);
+        EXPECT_EQ(navigator->braille_value(), c.value);
+        EXPECT_EQ(atk_value_text(*navigator), c.value);
+        EXPECT_EQ(navigator->accessible_provider()->GetValue(0), (AccessibleAnswer{AccessibleStatus::ok, c.value}));
+    }
+    EXPECT_EQ(value_notices, 0) << "the screen reader would speak the cells of the focused control's value";
+    EXPECT_EQ(description_notices, 0);
+    EXPECT_EQ(atk_description(*navigator), "") << "the braille line is no description";
+}
 
-    navigator->set_braille_value("\u2810\u281c\u2800");
-    navigator->set_braille_value("\u2810\u281c\u2800");
-    EXPECT_EQ(value_changes, 1);
-    EXPECT_EQ(navigator->braille_value(), "\u2810\u281c\u2800");
-    EXPECT_EQ(atk_description(*navigator), "\u2810\u281c\u2800");
-    EXPECT_EQ(navigator->accessible_provider()->GetValue(0),
-              (AccessibleAnswer{AccessibleStatus::ok, "\u2810\u281c\u2800"}));
+TEST_F(ScoreNavigatorTest, EachEventDescriptionIsAnnouncedAndANewScoreClearsIt) {
+    watch_notices();
+    navigator->set_event_description("");
+    EXPECT_EQ(description_notices, 0) << "empty while empty changes nothing";
 
-    navigator->set_braille_value("");
-    EXPECT_EQ(value_changes, 2);
+    const std::string brief = "Measure 1, beat 2. Flute. D5. quarter note.";
+    navigator->set_event_description(brief);
+    navigator->set_event_description(brief);
+    EXPECT_EQ(description_notices, 2) << "the same event selected again is spoken again";
+    EXPECT_EQ(atk_description(*navigator), brief);
+    EXPECT_EQ(navigator->accessible_provider()->GetDescription(0), (AccessibleAnswer{AccessibleStatus::ok, brief}));
+    EXPECT_EQ(atk_name(*navigator), "Score navigator") << "the name stays the label's";
+
+    ScoreEvent rest = event_at(1, 2.0, "Flute", 1, "");
+    rest.is_rest = true;
+    navigator->set_event(&rest);
+    EXPECT_EQ(atk_description(*navigator), brief) << "showing an event leaves the description to the cursor";
+    navigator->set_event(nullptr);
     EXPECT_EQ(atk_description(*navigator), "");
+    EXPECT_EQ(navigator->event_description(), "");
+    EXPECT_EQ(description_notices, 3);
+    EXPECT_EQ(value_notices, 0);
 }
 
 TEST_F(ScoreNavigatorTest, TheAccessibleObjectAnswersForTheControlItselfOnly) {
@@ -109,6 +139,8 @@ TEST_F(ScoreNavigatorTest, TheAccessibleObjectAnswersForTheControlItselfOnly) {
     EXPECT_EQ(accessible.GetValue(0), (AccessibleAnswer{AccessibleStatus::ok, ""}));
     EXPECT_EQ(accessible.GetName(3), AccessibleAnswer{});
     EXPECT_EQ(accessible.GetValue(3), AccessibleAnswer{});
+    EXPECT_EQ(accessible.GetDescription(0), (AccessibleAnswer{AccessibleStatus::ok, ""}));
+    EXPECT_EQ(accessible.GetDescription(3), AccessibleAnswer{});
     EXPECT_TRUE(ScoreNavigatorAccessible::_is_self(0));
     EXPECT_FALSE(ScoreNavigatorAccessible::_is_self(1));
 }
@@ -124,7 +156,8 @@ TEST_F(ScoreNavigatorTest, TheVisibleLabelNamesItAndItKeepsAnsweringTheBrailleLi
     EXPECT_EQ(control_accessible(*navigator), own) << "no name provider replaces the navigator's own object";
     EXPECT_EQ(navigator->accessible_provider()->GetValue(0), (AccessibleAnswer{AccessibleStatus::ok, "\u2819\u2811"}));
     EXPECT_EQ(atk_name(*navigator), "Score navigator");
-    EXPECT_EQ(atk_description(*navigator), "\u2819\u2811");
+    EXPECT_EQ(atk_value_text(*navigator), "\u2819\u2811");
+    EXPECT_THAT(test_support::atk_relation_targets(*navigator, ATK_RELATION_LABELLED_BY), ElementsAre("Score navigator"));
 }
 
 TEST_F(ScoreNavigatorTest, TheLabelRectangleNeverShrinksBelowOnePixel) {

@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -101,6 +102,19 @@ TEST_F(SettingsDialogTest, TheLiveBrailleDialogShowsTheStoredSettingsWithTheWidt
     EXPECT_EQ(test_support::atk_name(*dialog.width), "Braille display width in cells");
     EXPECT_EQ(test_support::atk_name(*dialog.refresh_interval), "Refresh Braille display every");
     EXPECT_EQ(test_support::atk_name(*dialog.enabled), "Enable live Braille music while navigating");
+    EXPECT_EQ(test_support::atk_description(*dialog.refresh_interval), "seconds. Use 0 for navigation changes only.")
+        << "the hint is read with its field";
+    // Each field's text is selected already, as taking the focus selects it,
+    // so the first Tab into it moves no caret, which Orca would read in
+    // place of the field ("20 selected").
+    for (wxWindow* field : {static_cast<wxWindow*>(dialog.width), static_cast<wxWindow*>(dialog.refresh_interval)}) {
+        GtkEditable* entry = GTK_EDITABLE(field->GetConnectWidget());
+        gint start = -1, end = -1;
+        ASSERT_TRUE(gtk_editable_get_selection_bounds(entry, &start, &end));
+        const gint length = gtk_entry_get_text_length(GTK_ENTRY(entry));
+        EXPECT_EQ(std::pair(start, end), std::pair(0, length));
+        EXPECT_EQ(gtk_editable_get_position(entry), length);
+    }
 }
 
 TEST_F(SettingsDialogTest, AfterOkTheLiveBrailleDialogHandsBackWhatItsControlsHoldAndWritesNothing) {

@@ -229,6 +229,10 @@ TEST_F(EngravedView, GivesTheFocusBackToTheNavigator) {
     EXPECT_EQ(navigator->focus_requests, before) << "handed back after the focus change, not inside it";
     test_support::run_pending_events();
     EXPECT_GT(navigator->focus_requests, before);
+
+    // Which makes it no Tab stop, nor anything inside it.
+    EXPECT_FALSE(view->CanAcceptFocusFromKeyboard());
+    EXPECT_FALSE(view->webview()->CanAcceptFocusFromKeyboard());
 }
 
 TEST_F(EngravedView, AViewClosedWhileItsScriptsRunLeavesNothingBehindThatCanFail) {

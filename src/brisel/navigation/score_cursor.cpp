@@ -65,6 +65,11 @@ void ScoreCursor::_apply_selection(int index, bool announce) {
         if (!message.empty())
             _cursor_speech().speak(message, {.interrupt = true, .source = std::string(source::navigation)});
     }
+    // With navigation speech off the user's screen reader speaks the moves;
+    // otherwise, and for a silent selection, it is to add nothing to what the
+    // program says.
+    const bool screen_reader_speaks = announce && _cursor_formatter().mode() == "off";
+    _describe_event_for_screen_reader(screen_reader_speaks ? current->brief() : std::string());
     if (_play_after_navigation) {
         _play_after_navigation = false;
         _play_current_note_or_chord();
@@ -83,6 +88,8 @@ void ScoreCursor::_update_details(const std::string& extra) {
 void ScoreCursor::_place_cursor(int index) {
     const ScoreDocument* document = _cursor_document();
     if (!document || document->events.empty()) return;
+    // A screen reader would speak every event that playback passes over.
+    _describe_event_for_screen_reader("");
     _show_cursor_at(clamped_index(*document, index));
 }
 

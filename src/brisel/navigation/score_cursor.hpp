@@ -4,7 +4,8 @@
 // first selection after a load, a practice step) goes through `_select_index`,
 // which clamps the target and applies the selection in a fixed order: details
 // pane and status bar, score navigator, solo and mute marks, engraved view,
-// sound cue, braille line, spoken wording, and the optional playing.
+// sound cue, braille line, spoken wording (or, with navigation speech off,
+// the event handed to the screen reader), and the optional playing.
 //
 // The main window is a ScoreCursor: it supplies the services and the window
 // parts through the hooks below, so that the cursor's whole behaviour is
@@ -76,6 +77,12 @@ protected:
     virtual void _set_details_text(const std::string& text) = 0;
     // The score navigator shows the event (null: no score).
     virtual void _show_event_in_navigator(const ScoreEvent* event) = 0;
+    // What the user's screen reader is to speak of the current event and
+    // read with the navigator: the event's brief text after a move when the
+    // program's navigation speech is off, so that the screen reader speaks
+    // the moves; "" when the program speaks them itself, after a silent
+    // selection (a load) and while the cursor follows playback.
+    virtual void _describe_event_for_screen_reader(std::string_view text) = 0;
     // The solo and mute menu marks follow the current event.
     virtual void _sync_mix_menu() = 0;
     virtual void _show_event_in_score_view(const ScoreEvent& event) = 0;

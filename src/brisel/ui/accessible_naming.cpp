@@ -117,4 +117,20 @@ void _associate_label(wxStaticText& label, wxWindow& control) {
     }
 }
 
+void _associate_hint(wxStaticText& hint, wxWindow& control) {
+    absorbing_toolkit_assertions([&] {
+        platform_accessibility::set_description(control, trim(hint.GetLabel().utf8_string()));
+        platform_accessibility::set_labels_nothing(hint);
+    });
+}
+
+void _leave_plain_texts_unlinked(wxWindow& window) {
+    for (wxWindow* child : window.GetChildren()) {
+        if (child->IsTopLevel()) continue;  // a window of its own
+        if (auto* text = dynamic_cast<wxStaticText*>(child); text && !platform_accessibility::label_target_is_set(*text))
+            platform_accessibility::set_labels_nothing(*text);
+        _leave_plain_texts_unlinked(*child);
+    }
+}
+
 }  // namespace brisel

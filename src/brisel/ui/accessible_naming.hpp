@@ -85,7 +85,19 @@ void _set_accessible_identity(wxWindow& control, std::string_view text);
 
 // Ties a visible label to the control it labels: the label window is named
 // after its text followed by " label", the control gets the label's text on
-// all three surfaces, and the label becomes the control's mnemonic label.
+// all three surfaces, and the label becomes the control's mnemonic label,
+// for good (wxWidgets would otherwise tie it to whatever control follows it).
 void _associate_label(wxStaticText& label, wxWindow& control);
+
+// A static text beside a control that says more about it than its label
+// (units, what a value means) becomes the control's accessible description,
+// which the screen reader reads after the label and value; it labels nothing.
+void _associate_hint(wxStaticText& hint, wxWindow& control);
+
+// Every static text inside `window` that no `_associate_label` tied to a
+// control (an introduction, a hint, a status line) labels nothing: wxWidgets
+// would tie each to the control after it, whose label the screen reader
+// would then read as that text.
+void _leave_plain_texts_unlinked(wxWindow& window);
 
 }  // namespace brisel

@@ -1,6 +1,7 @@
 #include "brisel/ui/dialog_building.hpp"
 
 #include "brisel/ui/accessible_naming.hpp"
+#include "brisel/ui/platform_accessibility.hpp"
 #include "brisel/ui/toolkit_assertions.hpp"
 
 #include <wx/button.h>
@@ -31,6 +32,8 @@ void optional_setting(Call&& call) {
 }  // namespace
 
 void _configure_dialog(wxDialog& dialog, const DialogConfiguration& options) {
+    _leave_plain_texts_unlinked(dialog);
+    platform_accessibility::settle_entry_carets(dialog);
     if (options.minimum_size) dialog.SetMinSize(*options.minimum_size);
     if (options.escape_id) optional_setting([&] { dialog.SetEscapeId(*options.escape_id); });
     if (options.default_button) {
@@ -64,6 +67,9 @@ DialogButtons _create_dialog_buttons(wxWindow& panel, const DialogButtonNames& n
     sizer->AddButton(ok);
     sizer->AddButton(cancel);
     sizer->Realize();
+    // The row shows the platform's order (on GTK Cancel first), which the
+    // toolkit also makes the tab order; the keyboard reaches OK first.
+    ok->MoveBeforeInTabOrder(cancel);
     return {sizer, ok, cancel};
 }
 

@@ -33,7 +33,9 @@ struct DialogConfiguration {
 };
 
 // Minimum size, Escape identifier, default button, centring on the parent
-// (on the screen when the toolkit refuses that) and first focus.
+// (on the screen when the toolkit refuses that) and first focus; the static
+// texts that label no control are left unlinked (`_leave_plain_texts_unlinked`),
+// and the text entries' carets are put where taking the focus puts them.
 void _configure_dialog(wxDialog& dialog, const DialogConfiguration& options = {});
 
 struct DialogButtonNames {
@@ -49,7 +51,8 @@ struct DialogButtons {
 };
 
 // OK (wxID_OK, labelled `ok_label`) and Cancel (wxID_CANCEL) as children of
-// `panel`, given their window names and arranged in the platform's order.
+// `panel`, given their window names and arranged in the platform's order;
+// the tab order reaches OK before Cancel.
 DialogButtons _create_dialog_buttons(wxWindow& panel, const DialogButtonNames& names);
 
 // A new panel named `name` holding `control` (moved into it) below a static

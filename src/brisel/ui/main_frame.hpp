@@ -394,6 +394,7 @@ protected:
     EarconPlayer& _cursor_earcons() override { return *earcons; }
     NavigationAnnouncementFormatter& _cursor_formatter() override { return navigation_formatter; }
     void _show_event_in_navigator(const ScoreEvent* event) override;
+    void _describe_event_for_screen_reader(std::string_view text) override;
     void _show_event_in_score_view(const ScoreEvent& event) override;
     void _show_braille_line(const ScoreEvent& event) override;
     void _force_braille_context(const ScoreEvent& event) override;

@@ -6,6 +6,10 @@ namespace brisel {
 
 void MainFrame::_show_event_in_navigator(const ScoreEvent* event) { score_navigator->set_event(event); }
 
+void MainFrame::_describe_event_for_screen_reader(std::string_view text) {
+    score_navigator->set_event_description(text);
+}
+
 void MainFrame::_show_event_in_score_view(const ScoreEvent& event) { score_view->show_event(event); }
 
 // The live braille line of the event's staff, sent to the display and the

@@ -123,6 +123,106 @@ gboolean wrap_on_state_change(GSignalInvocationHint*, guint count, const GValue*
     return TRUE;  // stay installed
 }
 
+// A text value on one ATK object: GTK gives a panel no value interface, so
+// the object is made an instance of a subtype of its own class that adds
+// one. The subtype adds no data (the text is kept with the object), so the
+// object's memory is laid out as before and it is freed as before.
+constexpr const char* TEXT_VALUE_KEY = "lirovel-text-value";
+
+const char* text_value(AtkValue* value) {
+    const auto* text = static_cast<const std::string*>(g_object_get_data(G_OBJECT(value), TEXT_VALUE_KEY));
+    return text ? text->c_str() : "";
+}
+
+void text_value_interface_init(gpointer interface, gpointer) {
+    auto* value = static_cast<AtkValueIface*>(interface);
+    // A text value has no number: the number is 0 in a range from 0 to 0.
+    value->get_value_and_text = [](AtkValue* object, gdouble* number, gchar** text) {
+        if (number) *number = 0;
+        if (text) *text = g_strdup(text_value(object));
+    };
+    value->get_range = [](AtkValue*) { return atk_range_new(0, 0, nullptr); };
+    value->get_increment = [](AtkValue*) { return 0.0; };
+    value->set_value = [](AtkValue*, gdouble) {};
+    const auto zero = [](AtkValue*, GValue* number) {
+        g_value_init(number, G_TYPE_DOUBLE);
+        g_value_set_double(number, 0);
+    };
+    value->get_current_value = zero;
+    value->get_minimum_value = zero;
+    value->get_maximum_value = zero;
+    value->get_minimum_increment = zero;
+    value->set_current_value = [](AtkValue*, const GValue*) { return FALSE; };
+}
+
+GType text_value_type(GType parent) {
+    static std::unordered_map<GType, GType> types;  // by parent, main thread only
+    if (const auto found = types.find(parent); found != types.end()) return found->second;
+    GTypeQuery query;
+    g_type_query(parent, &query);
+    GTypeInfo info{};
+    info.class_size = static_cast<guint16>(query.class_size);
+    info.instance_size = static_cast<guint16>(query.instance_size);
+    const std::string name = std::string("LirovelTextValue") + g_type_name(parent);
+    const GType type = g_type_register_static(parent, name.c_str(), &info, GTypeFlags(0));
+    const GInterfaceInfo value_info{text_value_interface_init, nullptr, nullptr};
+    g_type_add_interface_static(type, ATK_TYPE_VALUE, &value_info);
+    types.emplace(parent, type);
+    return type;
+}
+
+void give_text_value(AtkObject* object) {
+    if (ATK_IS_VALUE(object)) {
+        if (!g_object_get_data(G_OBJECT(object), TEXT_VALUE_KEY))
+            g_object_set_data_full(G_OBJECT(object), TEXT_VALUE_KEY, new std::string,
+                                   [](gpointer text) { delete static_cast<std::string*>(text); });
+        return;
+    }
+    auto* instance = reinterpret_cast<GTypeInstance*>(object);
+    GTypeClass* previous = instance->g_class;
+    instance->g_class = static_cast<GTypeClass*>(g_type_class_ref(text_value_type(G_TYPE_FROM_CLASS(previous))));
+    g_type_class_unref(previous);
+    g_object_set_data_full(G_OBJECT(object), TEXT_VALUE_KEY, new std::string,
+                           [](gpointer text) { delete static_cast<std::string*>(text); });
+}
+
+// The control a static text labels, or none, kept against wxWidgets, which
+// ties each static text to the control that follows it in the tab order
+// whenever it rebuilds that order.
+constexpr const char* OWN_MNEMONIC_KEY = "lirovel-own-mnemonic-widget";
+
+struct OwnMnemonicWidget {
+    GWeakRef target;
+};
+
+void free_own_mnemonic_widget(gpointer data) {
+    auto* own = static_cast<OwnMnemonicWidget*>(data);
+    g_weak_ref_clear(&own->target);
+    delete own;
+}
+
+void keep_own_mnemonic_widget(GObject* label, GParamSpec*, gpointer) {
+    auto* own = static_cast<OwnMnemonicWidget*>(g_object_get_data(label, OWN_MNEMONIC_KEY));
+    if (!own || gtk_widget_in_destruction(GTK_WIDGET(label))) return;
+    auto* wanted = static_cast<GtkWidget*>(g_weak_ref_get(&own->target));
+    // A control being destroyed is let go, as GTK itself does.
+    GtkWidget* keep = wanted && !gtk_widget_in_destruction(wanted) ? wanted : nullptr;
+    if (gtk_label_get_mnemonic_widget(GTK_LABEL(label)) != keep) gtk_label_set_mnemonic_widget(GTK_LABEL(label), keep);
+    if (wanted) g_object_unref(wanted);
+}
+
+void hold_mnemonic_widget(GtkLabel* label, GtkWidget* target) {
+    auto* own = static_cast<OwnMnemonicWidget*>(g_object_get_data(G_OBJECT(label), OWN_MNEMONIC_KEY));
+    if (!own) {
+        own = new OwnMnemonicWidget;
+        g_weak_ref_init(&own->target, nullptr);
+        g_object_set_data_full(G_OBJECT(label), OWN_MNEMONIC_KEY, own, free_own_mnemonic_widget);
+        g_signal_connect(label, "notify::mnemonic-widget", G_CALLBACK(keep_own_mnemonic_widget), nullptr);
+    }
+    g_weak_ref_set(&own->target, target);
+    gtk_label_set_mnemonic_widget(label, target);
+}
+
 // A message box is named once it is mapped, when its title is set and before
 // a screen reader hears of it.
 gboolean name_box_when_mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
@@ -174,21 +274,58 @@ void set_name(wxWindow& control, const std::string& name) {
     if (AtkObject* object = atk_object_of(control)) atk_object_set_name(object, name.c_str());
 }
 
-void set_value(wxWindow& control, const std::string& value) {
+void set_description(wxWindow& control, const std::string& description) {
     AtkObject* object = atk_object_of(control);
     if (!object) return;
     // ATK announces a change of the description only once it holds one (its
-    // getter would answer the tool tip before that), so the first value is
+    // getter would answer the tool tip before that), so the first text is
     // set after an empty one.
     if (object->description == nullptr) atk_object_set_description(object, "");
-    atk_object_set_description(object, value.c_str());
+    atk_object_set_description(object, description.c_str());
+}
+
+void set_value(wxWindow& control, const std::string& value) {
+    AtkObject* object = atk_object_of(control);
+    if (!object) return;
+    give_text_value(object);
+    *static_cast<std::string*>(g_object_get_data(G_OBJECT(object), TEXT_VALUE_KEY)) = value;
+}
+
+std::optional<std::string> value_of(wxWindow& control) {
+    AtkObject* object = atk_object_of(control);
+    if (!object || !ATK_IS_VALUE(object)) return std::nullopt;
+    gdouble number = 0;
+    gchar* text = nullptr;
+    atk_value_get_value_and_text(ATK_VALUE(object), &number, &text);
+    std::string value = text ? text : "";
+    g_free(text);
+    return value;
 }
 
 void set_label_for(wxStaticText& label, wxWindow& control) {
     GtkWidget* label_widget = label.GetHandle();
     GtkWidget* target = focus_widget(control);
-    if (label_widget && target && GTK_IS_LABEL(label_widget))
-        gtk_label_set_mnemonic_widget(GTK_LABEL(label_widget), target);
+    if (label_widget && target && GTK_IS_LABEL(label_widget)) hold_mnemonic_widget(GTK_LABEL(label_widget), target);
+}
+
+void set_labels_nothing(wxStaticText& text) {
+    GtkWidget* label_widget = text.GetHandle();
+    if (label_widget && GTK_IS_LABEL(label_widget)) hold_mnemonic_widget(GTK_LABEL(label_widget), nullptr);
+}
+
+bool label_target_is_set(wxStaticText& text) {
+    GtkWidget* label_widget = text.GetHandle();
+    return label_widget && g_object_get_data(G_OBJECT(label_widget), OWN_MNEMONIC_KEY) != nullptr;
+}
+
+void settle_entry_carets(wxWindow& window) {
+    for (wxWindow* child : window.GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        GtkWidget* widget = focus_widget(*child);
+        if (widget && GTK_IS_ENTRY(widget) && gtk_editable_get_editable(GTK_EDITABLE(widget)))
+            gtk_editable_select_region(GTK_EDITABLE(widget), 0, -1);
+        settle_entry_carets(*child);
+    }
 }
 
 void mark_as_status_bar(wxWindow& status_bar) {
@@ -203,8 +340,13 @@ void name_message_boxes_by_title() {}
 bool keep_with_control(wxWindow&, std::unique_ptr<ControlAccessible>) { return false; }
 ControlAccessible* kept_with_control(wxWindow&) { return nullptr; }
 void set_name(wxWindow&, const std::string&) {}
+void set_description(wxWindow&, const std::string&) {}
 void set_value(wxWindow&, const std::string&) {}
+std::optional<std::string> value_of(wxWindow&) { return std::nullopt; }
 void set_label_for(wxStaticText&, wxWindow&) {}
+void set_labels_nothing(wxStaticText&) {}
+bool label_target_is_set(wxStaticText&) { return false; }
+void settle_entry_carets(wxWindow&) {}
 void mark_as_status_bar(wxWindow&) {}
 
 #endif

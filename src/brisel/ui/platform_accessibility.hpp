@@ -1,13 +1,15 @@
 // The platform's accessibility objects beneath the naming functions. On GTK
 // every widget has an ATK object, which Orca reads through AT-SPI: names go
-// there, the score navigator's braille line goes into its description (ATK's
-// value interface is numeric and read only for range controls, while Orca
-// presents a change of the focused object's description), and a static text
-// becomes the mnemonic label of the control it labels, which gives both ATK
-// objects their "label for" and "labelled by" relations.
+// there; a description is what Orca reads after the name and speaks when it
+// changes on the focused object; a text value is read only when asked for
+// (Orca speaks a change of the focused object's value, so none is
+// announced); and a static text becomes the mnemonic label of the control it
+// labels, which gives both ATK objects their "label for" and "labelled by"
+// relations.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class wxStaticText;
@@ -41,12 +43,35 @@ ControlAccessible* kept_with_control(wxWindow& control);
 
 // The name a screen reader reads for the control.
 void set_name(wxWindow& control, const std::string& name);
-// The text value a screen reader reads for the control; a change is announced
-// to listening screen readers.
+// The text a screen reader reads after the control's name and role; every
+// call with a text is announced to listening screen readers, which speak it
+// when the control has the focus, even when the text is unchanged. An empty
+// text is announced too, but a screen reader has nothing to say for it.
+void set_description(wxWindow& control, const std::string& description);
+// The control's text value, as the platform's value interface answers it to
+// a screen reader that asks; no change is announced.
 void set_value(wxWindow& control, const std::string& value);
+// What set_value last gave the control, as a screen reader asking for its
+// value reads it; nullopt for a control without a text value.
+std::optional<std::string> value_of(wxWindow& control);
 
-// `label` labels `control` for the screen reader and for its mnemonic key.
+// `label` labels `control` for the screen reader and for its mnemonic key,
+// and goes on labelling it: wxWidgets ties every static text to the control
+// that follows it in the tab order whenever it rebuilds that order, which
+// would tie a label created after its control, or an introduction or a hint,
+// to the wrong control.
 void set_label_for(wxStaticText& label, wxWindow& control);
+// `text` labels no control, and is never tied to the control after it.
+void set_labels_nothing(wxStaticText& text);
+// True once set_label_for or set_labels_nothing has decided for the text.
+bool label_target_is_set(wxStaticText& text);
+
+// Puts each text entry inside `window` (spin controls included) in the state
+// the toolkit gives it when it takes the keyboard focus: all its text
+// selected, the caret at the end. A caret that moves as a control takes the
+// focus makes Orca read the control as a bare text selection ("20
+// selected") in place of its label, name and role.
+void settle_entry_carets(wxWindow& window);
 
 // The toolkit draws the status bar itself on GTK, so screen readers find no
 // text in it: it is marked as the window's status bar, and its text is kept

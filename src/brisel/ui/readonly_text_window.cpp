@@ -68,8 +68,8 @@ ReadonlyTextWindow::ReadonlyTextWindow(wxWindow* parent, const ReadonlyTextLayou
     // Renames the text control after the label, which the screen reader reads.
     _associate_label(*label, *text_control);
     close_button = new wxButton(panel, wxID_CLOSE, "Close");
+    // The screen reader reads the caption the user sees; the window name says more.
     close_button->SetName(text(layout.close_name));
-    _install_accessible_name(*close_button, layout.close_name);
     close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end(wxID_CLOSE); });
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -19,9 +19,15 @@ AccessibleAnswer ScoreNavigatorAccessible::GetValue(int child_id) const {
     return {AccessibleStatus::ok, value};
 }
 
+AccessibleAnswer ScoreNavigatorAccessible::GetDescription(int child_id) const {
+    if (!_is_self(child_id)) return {};
+    return {AccessibleStatus::ok, description};
+}
+
 void ScoreNavigatorAccessible::bind(wxWindow& control) {
     platform_accessibility::set_name(control, name);
     platform_accessibility::set_value(control, value);
+    platform_accessibility::set_description(control, description);
 }
 
 std::string navigator_label(const ScoreEvent& event) {
@@ -49,6 +55,7 @@ ScoreNavigatorControl::ScoreNavigatorControl(wxWindow* parent) {
 
 void ScoreNavigatorControl::set_event(const ScoreEvent* event) {
     _label = event ? navigator_label(*event) : std::string(NO_SCORE_LABEL);
+    if (!event && !_event_description.empty()) set_event_description("");
     Refresh();
 }
 
@@ -59,7 +66,19 @@ void ScoreNavigatorControl::set_braille_value(std::string_view value) {
     try {
         platform_accessibility::set_value(*this, _braille_value);
     } catch (...) {
-        // A screen reader that misses one notice reads the value when it asks.
+        // The line still reaches the braille display.
+    }
+}
+
+void ScoreNavigatorControl::set_event_description(std::string_view description) {
+    // Announced even when unchanged: each call is one move the screen reader speaks.
+    if (description.empty() && _event_description.empty()) return;
+    _event_description = std::string(description);
+    if (_accessible_provider) _accessible_provider->description = _event_description;
+    try {
+        platform_accessibility::set_description(*this, _event_description);
+    } catch (...) {
+        // The program's own texts (status bar, details) still show the event.
     }
 }
 

@@ -27,11 +27,10 @@ constexpr int INTRODUCTION_WRAP = 560;
 wxString text(std::string_view utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 
 // A row of a label and the control it names; the caller may add more after them.
-wxBoxSizer* labelled_row(wxWindow& panel, const std::string& label_text, wxWindow& control) {
+wxBoxSizer* labelled_row(wxStaticText& label, wxWindow& control) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    auto* label = new wxStaticText(&panel, wxID_ANY, text(label_text));
-    _associate_label(*label, control);
-    row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, LABEL_GAP);
+    _associate_label(label, control);
+    row->Add(&label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, LABEL_GAP);
     row->Add(&control, 0, wxALIGN_CENTER_VERTICAL);
     return row;
 }
@@ -63,26 +62,27 @@ LiveBrailleSettingsDialog::LiveBrailleSettingsDialog(wxWindow* parent, const Pre
     enabled->SetValue(preferences.live_braille_enabled);
     root->Add(enabled, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
 
+    auto* width_label = new wxStaticText(panel, wxID_ANY, "Braille display width in cells:");
     width = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                            MINIMUM_WIDTH, MAXIMUM_WIDTH,
                            std::clamp(preferences.braille_cell_width, MINIMUM_WIDTH, MAXIMUM_WIDTH));
-    // The control exists before its label, so that the label can name it; the
-    // row then puts the label first.
-    root->Add(labelled_row(*panel, "Braille display width in cells:", *width), 0,
-              wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(labelled_row(*width_label, *width), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
 
     rolling = new wxCheckBox(panel, wxID_ANY, "Include previous and next measures for rolling context");
     rolling->SetValue(preferences.braille_rolling_context);
     root->Add(rolling, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
 
+    auto* refresh_label = new wxStaticText(panel, wxID_ANY, "Refresh Braille display every:");
     refresh_interval = new wxSpinCtrlDouble(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                             wxSP_ARROW_KEYS, 0.0, MAXIMUM_REFRESH_INTERVAL,
                                             preferences.braille_refresh_interval, 0.5);
     refresh_interval->SetDigits(1);
-    wxBoxSizer* refresh_row = labelled_row(*panel, "Refresh Braille display every:", *refresh_interval);
+    wxBoxSizer* refresh_row = labelled_row(*refresh_label, *refresh_interval);
+    auto* refresh_hint = new wxStaticText(panel, wxID_ANY, "seconds. Use 0 for navigation changes only.");
+    // The units and what 0 means are read with the field.
+    _associate_hint(*refresh_hint, *refresh_interval);
     refresh_row->AddSpacer(LABEL_GAP);
-    refresh_row->Add(new wxStaticText(panel, wxID_ANY, "seconds. Use 0 for navigation changes only."), 0,
-                     wxALIGN_CENTER_VERTICAL);
+    refresh_row->Add(refresh_hint, 0, wxALIGN_CENTER_VERTICAL);
     root->Add(refresh_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
 
     const DialogButtons buttons = _create_dialog_buttons(

@@ -88,8 +88,8 @@ StorageManagerDialog::StorageManagerDialog(MainFrame& parent)
         actions->Add(button, 0, wxALL, 4);
     }
     close_button = new wxButton(panel, wxID_CLOSE, "Close");
+    // The screen reader reads the caption the user sees; the window name says more.
     close_button->SetName("Close Storage Manager");
-    _install_accessible_name(*close_button, "Close Storage Manager");
     close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _end_dialog(*this, wxID_CLOSE); });
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -37,10 +37,10 @@ std::string upper_extension(const std::filesystem::path& path) {
     return extension;
 }
 
+// The screen reader reads the caption the user sees; the window name says more.
 wxButton* named_button(wxWindow* parent, int id, const std::string& caption, const std::string& name) {
     auto* button = new wxButton(parent, id, text(caption));
     button->SetName(text(name));
-    _install_accessible_name(*button, name);
     return button;
 }
 

@@ -87,6 +87,7 @@ VisualScoreView::VisualScoreView(wxWindow* parent, wxWindow* focus_target, visua
     if (webview_) {
 #if wxUSE_WEBVIEW
         webview_->EnableContextMenu(false);
+        webview_->DisableFocusFromKeyboard();
         webview_->Bind(wxEVT_SET_FOCUS, &VisualScoreView::_redirect_focus, this);
         webview_->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &VisualScoreView::_on_title_changed, this);
         webview_->Bind(wxEVT_WEBVIEW_ERROR, &VisualScoreView::_on_web_error, this);

@@ -35,6 +35,10 @@ public:
     ~VisualScoreView() override;
 
     wxWindow& window() override { return *this; }
+    // Never a Tab stop: the view is for the eyes, and it hands the focus back
+    // to the navigator whenever it takes it.
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
     void load_score(std::shared_ptr<const ScoreDocument> document, Completion on_complete = {}) override;
     void clear() override;
     void show_event(const ScoreEvent& event, std::optional<std::string_view> state = std::nullopt) override;

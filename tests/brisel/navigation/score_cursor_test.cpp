@@ -22,8 +22,9 @@ using Move = std::function<void(ScoreCursor&)>;
 
 // The main window's side of the cursor, recorded: every window part the
 // cursor touches writes one line to the log ("navigator 3", "mix", "view 3",
-// "braille 3", "context 3", "play 3 after 1 spoken"), the cue kit writes "cue
-// KEY" to the same log, and speech goes to the recording screen-reader kit.
+// "braille 3", "context 3", "play 3 after 1 spoken", and "screen reader TEXT"
+// for a text handed to the screen reader), the cue kit writes "cue KEY" to
+// the same log, and speech goes to the recording screen-reader kit.
 class RecordingCursor final : public ScoreCursor {
 public:
     RecordingCursor() { earcons_ = cues_.make_player(); }
@@ -40,6 +41,7 @@ public:
     AnnouncementService announcer{speech, [this](const std::string& text) { status = text; },
                                   [this](const std::string& text) { details = text; }};
     NavigationAnnouncementFormatter formatter{"concise"};
+    std::string screen_reader_text = "<never handed>";  // what the screen reader was handed last
 
     std::vector<std::string> spoken() const { return kit->texts("speak"); }
     // "TEXT | SOURCE" for each history entry, oldest first.
@@ -70,6 +72,10 @@ protected:
     void _set_details_text(const std::string& text) override { details = text; }
     void _show_event_in_navigator(const ScoreEvent* event) override {
         log->push_back(event ? "navigator " + std::to_string(event->index) : "navigator none");
+    }
+    void _describe_event_for_screen_reader(std::string_view text) override {
+        screen_reader_text = std::string(text);
+        if (!text.empty()) log->push_back("screen reader " + screen_reader_text);
     }
     void _sync_mix_menu() override { log->push_back("mix"); }
     void _show_event_in_score_view(const ScoreEvent& event) override {
@@ -182,16 +188,44 @@ TEST(ScoreCursor, TheFirstSelectionPlaysNoCue) {
     EXPECT_THAT(*cursor.log, ElementsAre("navigator 5", "mix", "view 5", "braille 5"));
 }
 
-TEST(ScoreCursor, AtVerbosityOffEverythingButTheWordingHappens) {
+TEST(ScoreCursor, AtVerbosityOffTheScreenReaderIsHandedTheEventInPlaceOfTheWording) {
     RecordingCursor cursor;
     cursor.formatter.set_mode("off");
     cursor.document = forty_events();
     cursor._select_index(0, {.announce = false});
+    EXPECT_EQ(cursor.screen_reader_text, "") << "a silent selection is silent in the screen reader too";
+    cursor.forget();
+    const std::string brief = cursor.document->events[4].brief();
+    cursor.press([&] { cursor._select_index(4); });
+    EXPECT_THAT(*cursor.log, ElementsAre("navigator 4", "mix", "view 4", "cue measure", "braille 4", "screen reader " + brief));
+    EXPECT_THAT(cursor.spoken(), IsEmpty());
+    EXPECT_EQ(cursor.status, brief);
+
     cursor.forget();
     cursor.press([&] { cursor._select_index(4); });
-    EXPECT_THAT(*cursor.log, ElementsAre("navigator 4", "mix", "view 4", "cue measure", "braille 4"));
-    EXPECT_THAT(cursor.spoken(), IsEmpty());
-    EXPECT_EQ(cursor.status, cursor.document->events[4].brief());
+    EXPECT_THAT(*cursor.log,
+                ElementsAre("navigator 4", "mix", "view 4", "cue move", "braille 4", "screen reader " + brief))
+        << "the same event selected again is handed again, to be spoken again";
+}
+
+TEST(ScoreCursor, WhileTheProgramSpeaksTheMovesOrFollowsPlaybackTheScreenReaderIsHandedNothing) {
+    for (const std::string mode : {"concise", "normal", "detailed"}) {
+        SCOPED_TRACE(mode);
+        RecordingCursor cursor;
+        cursor.formatter.set_mode(mode);
+        cursor.document = forty_events();
+        cursor._select_index(0, {.announce = false});
+        cursor.press([&] { cursor._select_index(1); });
+        EXPECT_EQ(cursor.screen_reader_text, "");
+        EXPECT_EQ(cursor.spoken().size(), 1u);
+    }
+
+    RecordingCursor following;
+    following.formatter.set_mode("off");
+    following.document = forty_events();
+    following._select_index(0);
+    following._place_cursor(3);
+    EXPECT_EQ(following.screen_reader_text, "") << "the screen reader would speak every note that plays";
 }
 
 TEST(ScoreCursor, ASilentSelectionSkipsBrailleAndSpeechButNotTheCueOrThePlaying) {

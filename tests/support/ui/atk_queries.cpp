@@ -25,6 +25,24 @@ std::string atk_description(wxWindow& control) {
     return description ? description : "<null>";
 }
 
+std::string atk_value_text(wxWindow& control) {
+    AtkObject* object = atk_object(control);
+    if (!ATK_IS_VALUE(object)) return "<no value>";
+    gdouble number = 0;
+    gchar* text = nullptr;
+    atk_value_get_value_and_text(ATK_VALUE(object), &number, &text);
+    std::string value = text ? text : "<null>";
+    g_free(text);
+    return value;
+}
+
+std::string atk_effective_label(wxWindow& control) {
+    std::string label;
+    for (const std::string& text : atk_relation_targets(control, ATK_RELATION_LABELLED_BY))
+        label += (label.empty() ? "" : " ") + text;
+    return label.empty() ? atk_name(control) : label;
+}
+
 std::vector<std::string> atk_relation_targets(wxWindow& control, AtkRelationType type) {
     std::vector<std::string> names;
     AtkRelationSet* relations = atk_object_ref_relation_set(atk_object(control));
