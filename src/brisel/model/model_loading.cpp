@@ -1,13 +1,14 @@
 #include "brisel/model/model_loading.hpp"
 
 #include "brisel/support/text.hpp"
+#include "notation/braille.hpp"
 #include "notation/key_finding.hpp"
 #include "notation/score_reader.hpp"
 
 #include <algorithm>
-#include <map>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <map>
 #include <set>
 #include <span>
@@ -80,8 +81,10 @@ bool numbered_zero(const Measure& measure) {
 // has taken that number: then the first measure (an unnumbered pickup before
 // measure 1) takes 0 when that is free, and any other the next number above
 // every number of the part, so that "measure 5" never names two bars that the
-// file numbered apart. Measures that share a number in the file ("12" and
-// "12a") keep it.
+// file numbered apart (or, when that number would pass the largest whole
+// number, the smallest number above its position that no measure has).
+// Measures that share a number in the file ("12" and "12a") keep it; their
+// order is their position (ScoreEvent::measure_position), not their number.
 std::vector<int> measure_numbers(const Part& part) {
     std::vector<int> numbers(part.measures.size(), 0);
     std::vector<bool> numbered(part.measures.size(), false);
@@ -96,8 +99,16 @@ std::vector<int> measure_numbers(const Part& part) {
     }
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         if (numbered[m]) continue;
-        int number = static_cast<int>(m + 1);
-        if (taken.count(number) != 0) number = m == 0 && taken.count(0) == 0 ? 0 : *taken.rbegin() + 1;
+        int number = static_cast<int>(std::min<std::size_t>(m + 1, std::numeric_limits<int>::max()));
+        if (taken.count(number) != 0) {
+            if (m == 0 && taken.count(0) == 0) {
+                number = 0;
+            } else if (*taken.rbegin() < std::numeric_limits<int>::max()) {
+                number = *taken.rbegin() + 1;
+            } else {
+                while (taken.count(number) != 0) ++number;  // a part has fewer measures than free numbers
+            }
+        }
         numbers[m] = number;
         taken.insert(number);
     }
@@ -136,18 +147,52 @@ void name_keys(const SignatureMap& signatures, ScoreDocument& document) {
         document.key_signatures[measure] = key_text(signature, passages[measure]);
 }
 
+// The number of the measure at each position that has a key signature.
+using KeyPositions = std::map<int, int>;
+
 // The first time signature, key signature and usable tempo written in the
-// measure, overwriting what an earlier part left under the same number.
-void collect_context(const Measure& measure, int number, ScoreDocument& document, SignatureMap& signatures) {
-    if (!measure.time_signatures.empty()) document.time_signatures[number] = measure.time_signatures.front().text();
-    if (!measure.key_signatures.empty()) signatures[number] = measure.key_signatures.front();
+// measure, overwriting what an earlier part left under the same number (and
+// the same position).
+void collect_context(const Measure& measure, int number, int position, ScoreDocument& document,
+                     SignatureMap& signatures, KeyPositions& key_positions) {
+    if (!measure.time_signatures.empty()) {
+        document.time_signatures[number] = measure.time_signatures.front().text();
+        document.time_signatures_by_position[position] = document.time_signatures[number];
+    }
+    if (!measure.key_signatures.empty()) {
+        signatures[number] = measure.key_signatures.front();
+        key_positions[position] = number;
+    }
     for (const notation::TempoMark& tempo : measure.tempos) {
         const std::optional<double> bpm = tempo.quarter_bpm();
         if (bpm && *bpm != 0) {
             document.tempos[number] = *bpm;
+            document.tempos_by_position[position] = *bpm;
             break;
         }
     }
+}
+
+// The measures without their events, for braille to write their marks.
+notation::Part marks_of(const Part& part, const std::set<int>& observed_staves) {
+    notation::Part marks;
+    marks.id = part.id;
+    marks.name = part.name;
+    marks.percussion = part.percussion;
+    marks.staff_count = std::max(part.staff_count, observed_staves.empty() ? 1 : *observed_staves.rbegin());
+    marks.measures.reserve(part.measures.size());
+    for (const Measure& measure : part.measures) {
+        Measure copy = measure;
+        copy.events.clear();
+        copy.events.shrink_to_fit();
+        marks.measures.push_back(std::move(copy));
+    }
+    return marks;
+}
+
+std::uint8_t slur_signs_of(const notation::braille::SlurMarks& marks) {
+    return static_cast<std::uint8_t>((marks.slur_after ? slur_to_next : 0) | (marks.bracket_open ? long_slur_opens : 0) |
+                                     (marks.bracket_close ? long_slur_closes : 0));
 }
 
 // Unpitched percussion notes have no pitch to speak or play, so they are not events.
@@ -228,7 +273,7 @@ std::pair<std::vector<int>, std::vector<std::string>> sounding_pitches_of(const 
 
 // Appends the events of one part, in walk order, numbered from `events.size()`.
 void walk_part(const Part& part, int part_index, ScoreDocument& document, SignatureMap& signatures,
-               std::vector<ScoreEvent>& events) {
+               KeyPositions& key_positions, std::vector<ScoreEvent>& events) {
     const std::string part_name = part_name_of(part, part_index);
     const InstrumentData instrument = instrument_data(part, part_index);
     const std::unordered_set<std::uint64_t> slurred = slurred_positions(part);
@@ -241,6 +286,8 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
     // stands on one of them only.
     const bool keyboard_staves = observed_staves.size() > 1 || part.staff_count > 1;
     const std::vector<int> numbers = measure_numbers(part);
+    const std::vector<std::vector<notation::braille::SlurMarks>> slurs = notation::braille::slur_marks(part);
+    document.part_marks.push_back(marks_of(part, observed_staves));
     // One walker for the part, so that finding the clef and dynamic in force
     // grows with the part's length, not its square.
     notation::PartContextWalker context(part);
@@ -249,7 +296,8 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         const Measure& measure = part.measures[m];
         const int measure_number = numbers[m];
-        collect_context(measure, measure_number, document, signatures);
+        const int position = static_cast<int>(std::min<std::size_t>(m + 1, std::numeric_limits<int>::max()));
+        collect_context(measure, measure_number, position, document, signatures, key_positions);
         const std::string repeats = repeat_text(measure);
         const bool upbeat = is_upbeat(part, m);
         for (std::size_t e = 0; e < measure.events.size(); ++e) {
@@ -260,8 +308,10 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
             std::vector<int> midi;
             std::vector<std::string> spoken;
             std::vector<std::string> fingerings;
+            std::vector<WrittenTone> written;
             bool fingered = false;
             for (const notation::Tone& tone : source.tones) {
+                written.push_back(written_tone_of(tone));
                 midi.push_back(tone.pitch.midi());
                 spoken.push_back(spoken_pitch_name(tone.pitch));
                 fingerings.push_back(notation::fingering_text(tone.fingerings));
@@ -312,6 +362,11 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, Signat
                 .sounding_midi = std::move(sounding_midi),
                 .sounding_spoken = std::move(sounding_spoken),
                 .fingerings = std::move(fingerings),
+                .measure_position = position,
+                .place_in_measure = static_cast<int>(e),
+                .written_tones = std::move(written),
+                .written_value = written_value_of(source),
+                .slur_signs = e < slurs[m].size() ? slur_signs_of(slurs[m][e]) : std::uint8_t{0},
             });
         }
     }
@@ -340,8 +395,9 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
 
     std::vector<ScoreEvent> events;
     SignatureMap signatures;
+    KeyPositions key_positions;
     for (std::size_t p = 0; p < score.parts.size(); ++p)
-        walk_part(score.parts[p], static_cast<int>(p), document, signatures, events);
+        walk_part(score.parts[p], static_cast<int>(p), document, signatures, key_positions, events);
 
     // Walk order breaks every tie, so a grace note stays before the note it leads to.
     std::sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
@@ -351,6 +407,8 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
     for (std::size_t i = 0; i < events.size(); ++i) events[i].index = static_cast<int>(i);
     document.events = std::move(events);
     name_keys(signatures, document);
+    for (const auto& [position, number] : key_positions)
+        document.key_signatures_by_position[position] = document.key_signatures.at(number);
     return document;
 }
 

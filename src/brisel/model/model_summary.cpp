@@ -26,8 +26,8 @@ std::string search_text(const ScoreDocument& document, const ScoreEvent& event) 
     const std::string measure = std::to_string(event.measure_number);
     return to_lower(join({event.event_name(), event.part_name, event.hand_name(), event.voice_id, measure,
                           "measure " + measure, "beat " + general_number(event.beat_number()), event.dynamic,
-                          join(event.articulations, " "), document.key_signature_at(event.measure_number),
-                          document.time_signature_at(event.measure_number)},
+                          join(event.articulations, " "), document.key_signature_for(event),
+                          document.time_signature_for(event)},
                          " "));
 }
 
