@@ -88,6 +88,8 @@ void LiveBrailleController::set_document(std::shared_ptr<const ScoreDocument> do
     document_ = std::move(document);
     _cache.clear();
     _page_cache.clear();
+    staff_options_.clear();
+    staff_music_.clear();
     logged_failures_.clear();
     shown_line_.clear();
     cursor_.reset();
@@ -185,36 +187,45 @@ std::vector<std::size_t> cuts_outside_events(std::vector<std::size_t> cuts, cons
 // Pages from the staff's first cell on, each as full as it can be while
 // ending only at a cut (a place where a braille line may end); a page opens
 // after the blank that ends the page before. Only a stretch longer than a
-// whole page, with no cut inside it, is cut where the page is full. A first
-// page that the context leaves too little room for any whole stretch shows
-// what fits of the first one, and the next page opens at the next cut.
+// whole page, with no cut inside it, is cut where the page is full. The first
+// page carries the context; when that leaves too little room for the first
+// stretch of music, which a whole line would hold, the first page is that
+// music alone. A context as wide as the line (the first page's one cell)
+// leaves a page of the context, and the music starts on the next page.
 std::vector<LiveBrailleController::Page> LiveBrailleController::paginate(const std::u32string& music,
                                                                          const std::vector<std::size_t>& cuts,
                                                                          std::size_t first_capacity) const {
     const auto width = static_cast<std::size_t>(width_);
+    // Where a page from `start` ends: the last cut that keeps it within
+    // `capacity` (the music's end when all of it fits); none when no cut does.
+    const auto end_within = [&](std::size_t start, std::size_t capacity) -> std::optional<std::size_t> {
+        if (start + capacity >= music.size()) return music.size();
+        const auto after = std::upper_bound(cuts.begin(), cuts.end(), start + capacity);
+        if (after != cuts.begin() && *std::prev(after) > start) return *std::prev(after);
+        return std::nullopt;
+    };
+    const auto skip_blanks = [&](std::size_t at) {
+        while (at < music.size() && music[at] == BLANK_CELL) ++at;
+        return at;
+    };
     std::vector<Page> pages;
     std::size_t start = 0;
-    bool first_page = true;
-    while (first_page || start < music.size()) {
-        const std::size_t capacity = first_page ? first_capacity : width;
-        const std::size_t limit = start + capacity;
-        std::size_t end = music.size();
-        std::size_t next = end;
-        if (limit < music.size()) {
-            // The last cut that leaves the page no fuller than its capacity.
-            const auto after = std::upper_bound(cuts.begin(), cuts.end(), limit);
-            const bool fits = after != cuts.begin() && *std::prev(after) > start;
-            end = fits ? *std::prev(after) : limit;
-            next = end;
-            if (!fits && first_page) {
-                const auto beyond = std::upper_bound(cuts.begin(), cuts.end(), start);
-                next = beyond != cuts.end() ? *beyond : music.size();
-            }
-        }
-        pages.push_back({start, end - start});
-        start = next;
-        while (start < music.size() && music[start] == BLANK_CELL) ++start;
-        first_page = false;
+    if (const std::optional<std::size_t> end = end_within(0, first_capacity)) {
+        pages.push_back({0, *end, true});
+        start = *end;
+    } else if (const std::optional<std::size_t> whole = end_within(0, width); whole && first_capacity > 1) {
+        pages.push_back({0, *whole, false});
+        start = *whole;
+    } else {
+        pages.push_back({0, first_capacity, true});
+        const auto beyond = std::upper_bound(cuts.begin(), cuts.end(), std::size_t{0});
+        start = beyond != cuts.end() ? *beyond : music.size();
+    }
+    start = skip_blanks(start);
+    while (start < music.size()) {
+        const std::size_t end = end_within(start, width).value_or(start + width);
+        pages.push_back({start, end - start, false});
+        start = skip_blanks(end);
     }
     return pages;
 }
@@ -242,37 +253,51 @@ std::string LiveBrailleController::show_event(const ScoreEvent* event) {
     return line_text;
 }
 
+const LiveBrailleController::StaffMusic& LiveBrailleController::staff_music(const StaffLine& line) {
+    const std::pair<int, int> key{line.part_index, line.staff_number};
+    if (const auto known = staff_music_.find(key); known != staff_music_.end()) return known->second;
+    // The staff's music in the order of the score, each event's cells in it,
+    // and the places where a page may end.
+    StaffMusic staff;
+    bool first_piece = true;
+    for (const int position : _measure_positions(line)) {
+        const BrailleMeasure& measure = _measure(line, position);
+        if (!first_piece) staff.music += BLANK_CELL;
+        first_piece = false;
+        const std::size_t offset = staff.music.size();
+        staff.cuts.push_back(offset);
+        staff.measure_starts[position] = offset;
+        for (const auto& [index, range] : measure.ranges)
+            staff.cells[index] = CellRange{offset + range.start, offset + range.end};
+        for (const std::size_t at : measure.breaks) staff.cuts.push_back(offset + at);
+        staff.music += to_utf32(measure.text);
+        staff.cuts.push_back(staff.music.size());
+    }
+    return staff_music_.emplace(key, std::move(staff)).first->second;
+}
+
 std::string LiveBrailleController::build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor,
                                               ShownMusic& shown) {
     const ScoreDocument& document = *document_;
     const StaffLine line{event.part_index, event.staff_number};
-    const bool on_its_staff = std::any_of(document.events.begin(), document.events.end(), [&](const ScoreEvent& other) {
-        return other.index == event.index && other.part_index == line.part_index &&
-               other.staff_number == line.staff_number;
-    });
+    const auto listed = static_cast<std::size_t>(event.index);
+    const bool on_its_staff =
+        event.index >= 0 && listed < document.events.size() && document.events[listed].index == event.index
+            ? document.events[listed].part_index == line.part_index && document.events[listed].staff_number == line.staff_number
+            : std::any_of(document.events.begin(), document.events.end(), [&](const ScoreEvent& other) {
+                  return other.index == event.index && other.part_index == line.part_index &&
+                         other.staff_number == line.staff_number;
+              });
     if (!on_its_staff) return "";
 
-    // The staff's music in the order of the score, each event's cells in it,
-    // and the places where a page may end.
-    std::u32string music;
-    std::map<int, CellRange> cells;
-    std::vector<std::size_t> cuts;
-    std::optional<std::size_t> place_without_cells;  // the event's measure, when the event has no cells
-    bool first_piece = true;
-    for (const int position : _measure_positions(line)) {
-        const BrailleMeasure& measure = _measure(line, position);
-        if (!first_piece) music += BLANK_CELL;
-        first_piece = false;
-        const std::size_t offset = music.size();
-        cuts.push_back(offset);
-        if (position == event.measure_order()) place_without_cells = offset;
-        for (const auto& [index, range] : measure.ranges)
-            cells[index] = CellRange{offset + range.start, offset + range.end};
-        for (const std::size_t at : measure.breaks) cuts.push_back(offset + at);
-        music += to_utf32(measure.text);
-        cuts.push_back(music.size());
-    }
+    const StaffMusic& staff = staff_music(line);
+    const std::u32string& music = staff.music;
+    const std::map<int, CellRange>& cells = staff.cells;
     if (music.empty()) return "";
+    // The event's measure, for an event without cells of its own.
+    const auto measure_place = staff.measure_starts.find(event.measure_order());
+    const std::optional<std::size_t> place_without_cells =
+        measure_place != staff.measure_starts.end() ? std::optional(measure_place->second) : std::nullopt;
     const auto width = static_cast<std::size_t>(width_);
 
     const std::string context = context_text(event);
@@ -285,7 +310,8 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
     const PageKey key{line.part_index, line.staff_number, width_, context};
     auto memo = _page_cache.find(key);
     if (memo == _page_cache.end())
-        memo = _page_cache.emplace(key, paginate(music, cuts_outside_events(cuts, cells, width), first_capacity)).first;
+        memo = _page_cache.emplace(key, paginate(music, cuts_outside_events(staff.cuts, cells, width), first_capacity))
+                   .first;
     const std::vector<Page>& pages = memo->second;
 
     // The page that holds the event's first cell (an event without cells:
@@ -300,7 +326,7 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
         page.start_cell < music.size() ? music.substr(page.start_cell, page.capacity) : std::u32string();
 
     std::u32string window;
-    if (page_index == 0 && !context_cells.empty()) {
+    if (page.with_context && !context_cells.empty()) {
         window = context_cells;
         window += BLANK_CELL;
     }

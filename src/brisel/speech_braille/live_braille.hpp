@@ -214,7 +214,17 @@ private:
     struct Page {
         std::size_t start_cell = 0;  // in the staff's music
         std::size_t capacity = 0;    // cells of music the page shows
+        bool with_context = false;   // the key and time signatures come first
     };
+    // A staff's measures joined: its music, each event's cells in it, where
+    // each measure starts, and the places where a page may end.
+    struct StaffMusic {
+        std::u32string music;
+        std::map<int, CellRange> cells;
+        std::map<int, std::size_t> measure_starts;  // by measure position
+        std::vector<std::size_t> cuts;
+    };
+    const StaffMusic& staff_music(const StaffLine& line);
     std::string build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor, ShownMusic& shown);
     void log_failure(const std::string& message);
     using PageKey = std::tuple<int, int, int, std::string>;  // part, staff, width, context
@@ -245,6 +255,7 @@ private:
     // What the whole part's translation has in force at each measure of a
     // staff, by (part, staff); worked out once per document.
     mutable std::map<std::pair<int, int>, std::vector<notation::braille::MeasureOptions>> staff_options_;
+    std::map<std::pair<int, int>, StaffMusic> staff_music_;  // by (part, staff), for the document
 };
 
 }  // namespace brisel

@@ -187,6 +187,11 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
                     EXPECT_EQ(page->cells, std::min<std::size_t>(joined.music.size(), width - page->line_offset));
                     continue;
                 }
+                if (page->line_offset >= static_cast<std::size_t>(width)) {
+                    // The context fills the first page's line: no music, and no cursor, on it.
+                    EXPECT_FALSE(live.cursor());
+                    continue;
+                }
                 ASSERT_TRUE(live.cursor()) << to_utf8(shown);
                 EXPECT_EQ(*live.cursor(), page->line_offset + own.start - page->start_cell);
                 const std::size_t visible = std::min(own.end, page_end) - own.start;
@@ -332,7 +337,7 @@ TEST_F(SmallScore, ARestInTheMiddleOfAMeasureTakesTheCursorOnItsOwnCell) {
          note("G", 0, 5, 1, "quarter") + "</measure>");
     live();
     EXPECT_EQ(controller->show_event(&event(1)), "⠼⠙⠲⠀⠨⠹⠧⠫⠳" + to_utf8(std::u32string(31, U'\u2800')));
-    EXPECT_EQ(controller->cursor(), 5u);  // the rest's ⠧, not E's cell after it
+    EXPECT_EQ(controller->cursor(), 6u);  // the rest's ⠧, not E's cell after it
     const std::string expected[] = {"⠨⠹", "⠧", "⠫", "⠳"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(cells_at_cursor(event(i)), expected[i]) << i;
 }
@@ -373,12 +378,16 @@ TEST_F(SmallScore, AnUnnumberedBarKeepsItsPlaceItsTimeSignatureAndItsNumber) {
     EXPECT_EQ(document->time_signature_for(event(3)), "4/4");
     EXPECT_THAT(document->context_for(event(2)), HasSubstr("Time signature: 3/4\n"));
     EXPECT_THAT(document->context_for(event(2)), HasSubstr("Measure 5, beat 1."));
-    // Every bar from it to the end shows its own cells under the cursor.
-    const std::string expected[] = {"⠨⠽", "⠽", "⠏⠄", "⠿", "⠷"};
+    // Every bar from it to the end shows its own cells under the cursor (each
+    // measure on the line opens with an octave mark).
+    const std::string expected[] = {"⠨⠽", "⠨⠵", "⠨⠏⠄", "⠨⠿", "⠨⠷"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(cells_at_cursor(event(i)), expected[i]) << i;
-    // The line: the bars in the file's order.
-    EXPECT_TRUE(controller->show_event(&event(4)).starts_with("⠼⠙⠲⠀⠨⠽⠀⠽⠀⠏⠄⠀⠿⠀⠷"))
+    // The line: the bars in the file's order, after the time in force at the
+    // cursor (4/4 in the last bar, 3/4 in the unnumbered one).
+    EXPECT_TRUE(controller->show_event(&event(4)).starts_with("⠼⠙⠲⠀⠨⠽⠀⠨⠵⠀⠨⠏⠄⠀⠨⠿⠀⠨⠷"))
         << controller->show_event(&event(4));
+    EXPECT_TRUE(controller->show_event(&event(2)).starts_with("⠼⠉⠲⠀⠨⠽⠀⠨⠵⠀⠨⠏⠄"))
+        << controller->show_event(&event(2));
 }
 
 TEST_F(SmallScore, BarsFourAndFourAAreTwoMeasures) {
@@ -393,7 +402,7 @@ TEST_F(SmallScore, BarsFourAndFourAAreTwoMeasures) {
     EXPECT_THAT(line._measure_positions({0, 1}), ElementsAre(1, 2, 3, 4));
     EXPECT_EQ(line._measure({0, 1}, 2).text, "⠨⠕");
     EXPECT_EQ(line._measure({0, 1}, 3).text, "⠨⠫⠻");
-    const std::string expected[] = {"⠨⠝", "⠕", "⠫", "⠻", "⠗"};
+    const std::string expected[] = {"⠨⠝", "⠨⠕", "⠨⠫", "⠻", "⠨⠗"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(cells_at_cursor(event(i)), expected[i]) << i;
 }
 
@@ -417,10 +426,10 @@ TEST_F(SmallScore, TheFocusedPreviewOfATripletWritesItsValue) {
 
 TEST_F(SmallScore, AValueBrailleCannotWriteIsANoteForItAloneBesideTheOtherVoice) {
     // A viola's three quarters, and in a second voice a rest of one division
-    // (of 24 to the quarter) with no type.
-    load("<measure number=\"1\">" + attributes(0, "", "3/4", 24) + "<attributes><clef><sign>C</sign><line>3</line></clef></attributes>" +
-         note("C", 0, 4, 24, "quarter", "<voice>1</voice>") + note("D", 0, 4, 24, "quarter", "<voice>1</voice>") +
-         note("E", 0, 4, 24, "quarter", "<voice>1</voice>") + "<backup><duration>72</duration></backup>" +
+    // (of 480 to the quarter) with no type.
+    load("<measure number=\"1\">" + attributes(0, "", "3/4", 480) + "<attributes><clef><sign>C</sign><line>3</line></clef></attributes>" +
+         note("C", 0, 4, 480, "quarter", "<voice>1</voice>") + note("D", 0, 4, 480, "quarter", "<voice>1</voice>") +
+         note("E", 0, 4, 480, "quarter", "<voice>1</voice>") + "<backup><duration>1440</duration></backup>" +
          "<note><rest/><duration>1</duration><voice>2</voice></note></measure>");
     const std::string voice_one = "⠐⠹⠱⠫";
     const std::string note_text = "⠈⠨⠣";
@@ -433,7 +442,7 @@ TEST_F(SmallScore, AValueBrailleCannotWriteIsANoteForItAloneBesideTheOtherVoice)
         braille::translate_score_noting(notation::read_score_file(path), braille::transcriber_options());
     EXPECT_THAT(exported.braille, HasSubstr(voice_one));
     ASSERT_EQ(exported.unwritten.size(), 1u);
-    EXPECT_THAT(exported.unwritten[0], HasSubstr("a rest lasting 1/24 quarter notes"));
+    EXPECT_THAT(exported.unwritten[0], HasSubstr("a rest lasting 1/480 quarter notes"));
 }
 
 }  // namespace

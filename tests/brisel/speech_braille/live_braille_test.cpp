@@ -767,8 +767,9 @@ TEST_F(WorkedExample, ClearingWhileDisabledBlanksNothing) {
 // ---------------------------------------------------------------------------
 // The real braille display
 
-// Fingering follows its note, so the live line writes it as the export does;
-// the transcriber's compact forms stay out of it.
+// Fingering follows its note and the words and fermata stand where the score
+// writes them, so the live line writes them as the export does; the
+// transcriber's compact forms stay out of it.
 TEST(LiveBrailleFingering, TheLiveLineWritesFingeringButNoCompactForms) {
     RecordingScreenReaderKit kit;
     BrailleService channel{kit};
@@ -776,8 +777,10 @@ TEST(LiveBrailleFingering, TheLiveLineWritesFingeringButNoCompactForms) {
     live.configure(true, 40);
     live.set_document(std::make_shared<const ScoreDocument>(
         load_score(test_support::fixtures_dir() / "notation" / "teaching_piece.musicxml")));
-    EXPECT_EQ(live._measure({0, 1}, 1).text, "⠐⠳⠁⠪⠃⠺⠇");  // G 1, A 2, B 3
-    EXPECT_EQ(live._measure({0, 1}, 2).text, "⠨⠝⠂⠉⠅⠧");   // C with the change of finger 4 to 5, a rest
+    // "Andante" and "dolce" at the first note, then G 1, A 2, B 3.
+    EXPECT_EQ(live._measure({0, 1}, 1).text, "⠜⠁⠝⠙⠁⠝⠞⠑⠄⠜⠙⠕⠇⠉⠑⠐⠳⠁⠪⠃⠺⠇");
+    // C with the change of finger 4 to 5, a rest under a fermata.
+    EXPECT_EQ(live._measure({0, 1}, 2).text, "⠨⠝⠂⠉⠅⠧⠣⠇");
     live.set_document(std::make_shared<const ScoreDocument>(
         load_score(test_support::fixtures_dir() / "notation" / "compact_forms.musicxml")));
     EXPECT_EQ(live._measure({0, 1}, 4).text, "⠐⠹⠫⠗");  // the repeated measure written out
