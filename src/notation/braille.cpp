@@ -713,8 +713,8 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     std::map<std::size_t, std::size_t> entry_of;
     for (std::size_t u = 0; u < units.size(); ++u) {
         const Unit& unit = units[u];
-        if (unit.space_before && u > 0) text += blank_cell;
         if (u > 0 && unit.break_before) result.breaks.push_back(text.size());
+        if (unit.space_before && u > 0) text += blank_cell;
         const std::vector<Sign>& signs = pending ? unit.first_signs : unit.signs;
         // The event's own cells begin after the signs that open the measure or its voice.
         std::size_t start = text.size();

@@ -128,8 +128,8 @@ struct MeasureBraille {
     std::vector<EventCells> events;
     // Where a line may end, as places in the text: before each sign group
     // that may begin a line (never inside an event's signs, after a grace
-    // note or inside a group). A blank cell before such a group stays with
-    // what comes before it.
+    // note or inside a group), and before the blank cell that sets such a
+    // group apart, which no line begins with.
     std::vector<std::size_t> breaks;
 };
 

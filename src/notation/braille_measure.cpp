@@ -883,6 +883,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             voice.force_octave = state.force_octave;
         }
         bool after_grace = false;
+        bool after_note = false;  // a transcriber's note: a blank sets the music after it apart
         for (std::size_t s = 0; s < layers[l].slots.size(); ++s) {
             const Slot& slot = layers[l].slots[s];
             // A key change inside the measure rules the notes from its place on.
@@ -901,7 +902,8 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             }
             Unit unit;
             unit.event = slot.event;
-            unit.space_before = after_spaced;
+            unit.space_before = after_spaced || after_note;
+            after_note = false;
             // A line never ends after a grace note or inside a group of short values.
             unit.break_before = !after_grace && !slot.grouped;
             unit.layer = l;
@@ -937,6 +939,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
                              std::make_move_iterator(note.end()));
                 // The note breaks the octave context, as a word sign does.
                 voice.force_octave = true;
+                after_note = true;
                 continue;
             }
             if (!unit.signs.empty()) units.push_back(std::move(unit));
