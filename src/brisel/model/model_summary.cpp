@@ -52,11 +52,12 @@ std::string ScoreDocument::summary() const {
             if (e.pitches_midi.size() > 1) ++chords;
         }
     }
-    const int first_measure = *measures.begin();
+    // The opening is where the score begins, whatever its first bar's number.
+    const ScoreEvent& opening = events.front();
     return title + ". " + count_text(measures.size()) + " measures, " + count_text(parts.size()) + " parts, and " +
            count_text(staves.size()) + " staves. " + count_text(notes) + " sounding events, " + count_text(chords) +
-           " chords, and " + count_text(rests) + " rests. Opening key " + key_signature_at(first_measure) +
-           ", time " + time_signature_at(first_measure) + ", tempo " + general_number(tempo_at(first_measure)) +
+           " chords, and " + count_text(rests) + " rests. Opening key " + key_signature_for(opening) +
+           ", time " + time_signature_for(opening) + ", tempo " + general_number(tempo_for(opening)) +
            " beats per minute.";
 }
 
