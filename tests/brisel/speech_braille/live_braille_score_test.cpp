@@ -4,7 +4,9 @@
 // no page ending inside an event; then small scores for what the line must
 // show as written (spelling, accidentals in the key, rests, measures in the
 // file's order, "4" and "4a", values braille cannot write).
+#include "brisel/analysis/intelligence.hpp"
 #include "brisel/model/model_loading.hpp"
+#include "brisel/navigation/navigation_moves.hpp"
 #include "brisel/speech_braille/braille_export.hpp"
 #include "brisel/speech_braille/live_braille.hpp"
 #include "brisel/support/utf8.hpp"
@@ -28,8 +30,6 @@ namespace fs = std::filesystem;
 using test_support::RecordingScreenReaderKit;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::size_t cell_length(const std::string& text) { return to_utf32(text).size(); }
 
 // The staff's events of one measure in the file's order.
 std::vector<const ScoreEvent*> measure_events(const ScoreDocument& document, const StaffLine& line, int position) {
@@ -195,7 +195,9 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
                 ASSERT_TRUE(live.cursor()) << to_utf8(shown);
                 EXPECT_EQ(*live.cursor(), page->line_offset + own.start - page->start_cell);
                 const std::size_t visible = std::min(own.end, page_end) - own.start;
-                if (own.end - own.start <= page->cells) EXPECT_EQ(visible, own.end - own.start) << to_utf8(shown);
+                if (own.end - own.start <= page->cells) {
+                    EXPECT_EQ(visible, own.end - own.start) << to_utf8(shown);
+                }
                 EXPECT_EQ(shown.substr(*live.cursor(), visible), joined.music.substr(own.start, visible))
                     << to_utf8(shown);
             }
@@ -247,11 +249,10 @@ TEST(LiveBrailleOnFixtures, TheTwoStaffPianoAndALeadingRestKeepTheLinesRules) {
 // Small scores
 
 // A one-part score of the given measures (their inner MusicXML).
-std::string score_text(const std::string& measures, const std::string& staves = "") {
+std::string score_text(const std::string& measures) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <score-partwise version="4.0"><part-list><score-part id="P1"><part-name>Piano</part-name></score-part></part-list>
-<part id="P1">)" + (staves.empty() ? measures : measures) +
-           "</part></score-partwise>";
+<part id="P1">)" + measures + "</part></score-partwise>";
 }
 
 class SmallScore : public ::testing::Test {
@@ -382,6 +383,14 @@ TEST_F(SmallScore, AnUnnumberedBarKeepsItsPlaceItsTimeSignatureAndItsNumber) {
     // measure on the line opens with an octave mark).
     const std::string expected[] = {"⠨⠽", "⠨⠵", "⠨⠏⠄", "⠨⠿", "⠨⠷"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(cells_at_cursor(event(i)), expected[i]) << i;
+    // Moving by measure goes through it in its place.
+    EXPECT_EQ(navigation::to_neighbouring_measure(document->events, event(1), 1).index, 2);
+    EXPECT_EQ(navigation::to_neighbouring_measure(document->events, event(2), 1).index, 3);
+    EXPECT_EQ(navigation::to_neighbouring_measure(document->events, event(3), -1).index, 2);
+    // Its phrase block is the first four bars, spoken by their numbers.
+    const ScoreAnalysis analysis = analyse_score(document);
+    EXPECT_EQ(analysis.phrase_for(event(2)), (PhraseRegion{1, 1, 3}));
+    EXPECT_EQ(analysis.phrase_for(event(4)), (PhraseRegion{2, 4, 4}));
     // The line: the bars in the file's order, after the time in force at the
     // cursor (4/4 in the last bar, 3/4 in the unnumbered one).
     EXPECT_TRUE(controller->show_event(&event(4)).starts_with("⠼⠙⠲⠀⠨⠽⠀⠨⠵⠀⠨⠏⠄⠀⠨⠿⠀⠨⠷"))
@@ -404,6 +413,9 @@ TEST_F(SmallScore, BarsFourAndFourAAreTwoMeasures) {
     EXPECT_EQ(line._measure({0, 1}, 3).text, "⠨⠫⠻");
     const std::string expected[] = {"⠨⠝", "⠨⠕", "⠨⠫", "⠻", "⠨⠗"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(cells_at_cursor(event(i)), expected[i]) << i;
+    EXPECT_EQ(navigation::to_neighbouring_measure(document->events, event(1), 1).index, 2);  // from "4" to "4a"
+    EXPECT_EQ(document->events_at_position(3).size(), 2u);
+    EXPECT_EQ(document->events_at_position(2).size(), 1u);
 }
 
 TEST_F(SmallScore, TheFocusedPreviewOfATripletWritesItsValue) {
