@@ -334,31 +334,6 @@ void add_inner_barlines(const Measure& measure, std::vector<Anchored>& anchored)
 
 constexpr char32_t measure_repeat_cell = dots("2356");
 
-// A transcriber's note in the place of a measure that could not be written,
-// word by word so that it can run over lines.
-std::vector<Unit> transcriber_note(const std::string& text) {
-    const Cells opening{dots("4"), dots("46"), dots("126")};
-    const Cells closing{dots("4"), dots("46"), dots("345")};
-    std::vector<Cells> words(1);
-    for (const char32_t cell : literary_braille_lenient(text)) {
-        if (cell == blank_cell) words.emplace_back();
-        else words.back() += cell;
-    }
-    std::vector<Unit> units;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (words[i].empty()) continue;
-        Unit unit;
-        Cells cells = (units.empty() ? opening : Cells()) + words[i];
-        if (i + 1 == words.size()) cells += closing;
-        unit.signs = {{cells, units.empty() ? "transcriber's note: " + text : std::string()}};
-        unit.first_signs = unit.signs;
-        unit.space_before = !units.empty();
-        unit.hyphen = false;
-        units.push_back(std::move(unit));
-    }
-    return units;
-}
-
 // The cells of a measure's units as they stand at the start of a line: two
 // measures with the same cells read the same wherever they stand.
 Cells line_start_cells(const std::vector<Unit>& units) {
@@ -416,28 +391,6 @@ void double_runs(const std::vector<Unit*>& units) {
         }
     }
     for (auto& [key, run] : runs) close(run, key);
-}
-
-// Where each slur writes its signs, by measure and event.
-std::vector<std::vector<SlurMarks>> slur_marks(const Part& part) {
-    std::vector<std::vector<SlurMarks>> marks(part.measures.size());
-    for (std::size_t m = 0; m < part.measures.size(); ++m) marks[m].resize(part.measures[m].events.size());
-    const auto valid = [&](const EventPosition& at) {
-        return at.measure < part.measures.size() && at.event < part.measures[at.measure].events.size();
-    };
-    for (const Slur& slur : part.slurs) {
-        std::vector<EventPosition> notes;
-        for (const EventPosition& at : slur.events)
-            if (valid(at) && !part.measures[at.measure].events[at.event].is_rest()) notes.push_back(at);
-        if (notes.size() < 2) continue;
-        if (notes.size() <= 4) {
-            for (std::size_t i = 0; i + 1 < notes.size(); ++i) marks[notes[i].measure][notes[i].event].slur_after = true;
-        } else {
-            marks[notes.front().measure][notes.front().event].bracket_open = true;
-            marks[notes.back().measure][notes.back().event].bracket_close = true;
-        }
-    }
-    return marks;
 }
 
 Sign clef_sign(const Clef* clef) {
@@ -576,6 +529,8 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             context.rest_when_empty = !single;
             context.group_short_values = options.group_short_values;
             context.beat = beat_of(time);
+            std::vector<std::string> unwritable;
+            context.unwritten = &unwritable;
             add_inner_barlines(measure, context.anchored);
             const auto on_staff = [&](int mark_staff) { return single || mark_staff == staff || mark_staff == 0; };
             // The heading's tempo words and metronome mark are not said again,
@@ -626,24 +581,20 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
             // so does the first note after a signature or a repeat or ending sign.
             if (!single || !prelude.empty() || !context.start_signs.empty()) state.force_octave = true;
             std::vector<Unit> units;
-            // A measure that cannot be written is a transcriber's note in its
-            // place; the rest of the part is still written.
-            const auto note_in_place = [&](const std::string& problem, const std::string& note) {
-                unwritten.push_back(problem);
-                units = transcriber_note(note);
+            // A measure whose times overflow is a transcriber's note in its
+            // place; the rest of the part is still written. (A value braille
+            // cannot write is a note in that value's place alone.)
+            try {
+                units = translate_staff_measure(measure, context, state);
+            } catch (const RationalOverflow& overflow) {
+                unwritten.push_back(place_of(part, measure) + " cannot be written in braille music: " + overflow.what());
+                units = transcriber_note("this measure cannot be written in braille music.");
                 state.force_octave = true;
                 for (const KeySignature& key : measure.key_signatures)
                     if (key.staff == 0 || key.staff == staff) state.key = key;
-            };
-            try {
-                units = translate_staff_measure(measure, context, state);
-            } catch (const UnwritableValue& unwritable) {
-                note_in_place(place_of(part, measure) + " has " + unwritable.what + ", which braille music cannot write.",
-                              unwritable.what + " cannot be written in braille music.");
-            } catch (const RationalOverflow& overflow) {
-                note_in_place(place_of(part, measure) + " cannot be written in braille music: " + overflow.what(),
-                              "this measure cannot be written in braille music.");
             }
+            for (const std::string& what : unwritable)
+                unwritten.push_back(place_of(part, measure) + " has " + what + ", which braille music cannot write.");
             if (!context.end_signs.empty()) state.force_octave = true;
             // A measure the same as the one before it, in the same key and
             // time and without bar-line signs of its own, is the measure repeat.
@@ -745,6 +696,54 @@ std::string part_name(const Part& part, std::size_t index) {
 
 }  // namespace
 
+// Where each slur writes its signs, by measure and event.
+std::vector<std::vector<SlurMarks>> slur_marks(const Part& part) {
+    std::vector<std::vector<SlurMarks>> marks(part.measures.size());
+    for (std::size_t m = 0; m < part.measures.size(); ++m) marks[m].resize(part.measures[m].events.size());
+    const auto valid = [&](const EventPosition& at) {
+        return at.measure < part.measures.size() && at.event < part.measures[at.measure].events.size();
+    };
+    for (const Slur& slur : part.slurs) {
+        std::vector<EventPosition> notes;
+        for (const EventPosition& at : slur.events)
+            if (valid(at) && !part.measures[at.measure].events[at.event].is_rest()) notes.push_back(at);
+        if (notes.size() < 2) continue;
+        if (notes.size() <= 4) {
+            for (std::size_t i = 0; i + 1 < notes.size(); ++i) marks[notes[i].measure][notes[i].event].slur_after = true;
+        } else {
+            marks[notes.front().measure][notes.front().event].bracket_open = true;
+            marks[notes.back().measure][notes.back().event].bracket_close = true;
+        }
+    }
+    return marks;
+}
+
+std::vector<MeasureOptions> staff_measure_options(const Part& part, int staff) {
+    const int staves = staff_count_of(part);
+    const std::vector<std::vector<SlurMarks>> slurs = slur_marks(part);
+    std::vector<MeasureOptions> options(part.measures.size());
+    std::optional<KeySignature> key;
+    std::optional<TimeSignature> time;
+    // As the part's translation counts them: by hand in a keyboard part,
+    // else one way for the whole staff.
+    const ChordDirection direction = staves == 2 ? (staff == 1 ? ChordDirection::downward : ChordDirection::upward)
+                                                 : direction_of_staff(part, staff);
+    for (std::size_t m = 0; m < part.measures.size(); ++m) {
+        const Measure& measure = part.measures[m];
+        if (const KeySignature* changed = key_at_start(measure, staff)) key = *changed;
+        if (const TimeSignature* changed = time_at_start(measure)) time = *changed;
+        MeasureOptions& these = options[m];
+        these.key = key;
+        these.time = time;
+        these.chord_direction = direction;
+        these.slurs = slurs[m];
+        // A key change inside the measure rules the next measure's start.
+        for (const KeySignature& change : measure.key_signatures)
+            if (change.offset > Rational() && (change.staff == 0 || change.staff == staff)) key = change;
+    }
+    return options;
+}
+
 Options transcriber_options(int max_line_length) {
     Options options;
     options.max_line_length = max_line_length;
@@ -831,6 +830,7 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     if (time != nullptr) state.bar = time->bar_duration();
     state.direction = options.chord_direction;
     MeasureContext context;
+    context.slurs = options.slurs;
     context.start_signs = start_signs(measure);
     context.end_signs = end_signs(measure);
     add_inner_barlines(measure, context.anchored);
@@ -839,9 +839,6 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     std::vector<Unit> units;
     try {
         units = translate_staff_measure(measure, context, state);
-    } catch (const UnwritableValue& unwritable) {
-        throw BrailleError("Measure " + std::to_string(measure.number) + " has " + unwritable.what +
-                           ", which braille music cannot write.");
     } catch (const RationalOverflow& overflow) {
         throw BrailleError("Measure " + std::to_string(measure.number) + " cannot be written in braille music: " +
                            overflow.what());
@@ -853,11 +850,16 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     std::map<std::size_t, std::size_t> entry_of;
     for (std::size_t u = 0; u < units.size(); ++u) {
         const Unit& unit = units[u];
-        const std::size_t start = text.size();
+        if (u > 0 && unit.break_before) result.breaks.push_back(text.size());
         if (unit.space_before && u > 0) text += blank_cell;
-        text += cells_of(pending ? unit.first_signs : unit.signs);
+        const std::vector<Sign>& signs = pending ? unit.first_signs : unit.signs;
+        // The event's own cells begin after the signs that open the measure or its voice.
+        std::size_t start = text.size();
+        for (std::size_t s = 0; s < unit.lead && s < signs.size(); ++s) start += signs[s].cells.size();
+        text += cells_of(signs);
         if (unit.has_note) pending = false;
-        if (!unit.event) continue;
+        // Signs that stand alone before an event (words, a metronome mark) are not its own.
+        if (!unit.event || unit.lead >= signs.size()) continue;
         const auto [entry, added] = entry_of.emplace(*unit.event, result.events.size());
         if (added) result.events.push_back(EventCells{*unit.event, start, text.size()});
         else result.events[entry->second].end = text.size();

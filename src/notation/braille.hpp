@@ -88,6 +88,15 @@ Translation translate_part_noting(const Part& part, const Options& options = {})
 // hand) or up from the bottom note (bass, left hand).
 enum class ChordDirection { downward, upward };
 
+// Where a slur puts its signs on an event.
+struct SlurMarks {
+    bool slur_after = false;     // ⠉
+    bool bracket_open = false;   // ⠰⠃
+    bool bracket_close = false;  // ⠘⠆
+
+    friend bool operator==(const SlurMarks&, const SlurMarks&) = default;
+};
+
 struct MeasureOptions {
     // The key and time signature in force: the key decides accidentals and how
     // notes made from MIDI numbers are spelled; the time signature's bar length
@@ -96,10 +105,15 @@ struct MeasureOptions {
     std::optional<KeySignature> key;
     std::optional<TimeSignature> time;
     ChordDirection chord_direction = ChordDirection::downward;
+    // The slur signs of each event, by index into Measure::events (the part's
+    // slurs, as slur_marks gives them); empty for none.
+    std::vector<SlurMarks> slurs;
 };
 
-// The cells of one event: [start, end) in the measure's text. An event that
-// writes no cells (a rest of no duration) has start == end.
+// The cells of one event: [start, end) in the measure's text, from its own
+// first sign (after an in-accord or repeat sign that opens its unit) to the
+// end of its signs. An event that writes no cells (a rest of no duration)
+// has start == end.
 struct EventCells {
     std::size_t event = 0;  // index into Measure::events
     std::size_t start = 0;
@@ -112,6 +126,11 @@ struct MeasureBraille {
     // measure changes no cell before its start (docs/braille.md, "Prefix
     // stability").
     std::vector<EventCells> events;
+    // Where a line may end, as places in the text: before each sign group
+    // that may begin a line (never inside an event's signs, after a grace
+    // note or inside a group), and before the blank cell that sets such a
+    // group apart, which no line begins with.
+    std::vector<std::size_t> breaks;
 };
 
 // The measure's events (with their ties, articulations, ornaments, voices
@@ -120,7 +139,18 @@ struct MeasureBraille {
 // the same text that translate_part gives for a part of this one measure with
 // the heading and the first measure's number off, but without key and time
 // signatures at its start and without slurs (they belong to the part).
+// A value braille music cannot write is a transcriber's note in its place,
+// and the rest of the measure is written.
 MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& options = {});
+
+// What the whole part's translation has in force at the start of each of its
+// measures on `staff` (the key, the time signature, the way chords count, and
+// the slur signs of the measure's events): the options that make
+// translate_measure write a measure's events as the part's translation does.
+std::vector<MeasureOptions> staff_measure_options(const Part& part, int staff);
+
+// The slur signs of every event of the part, by measure and event index.
+std::vector<std::vector<SlurMarks>> slur_marks(const Part& part);
 
 // --- Braille ASCII -------------------------------------------------------------
 

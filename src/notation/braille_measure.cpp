@@ -1,5 +1,7 @@
 #include "notation/braille_measure.hpp"
 
+#include "notation/braille_literary.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -372,6 +374,9 @@ struct Slot {
     std::vector<Sign> expressions;  // word signs joined to the note
     std::vector<Sign> after;        // pedal marks, after everything of the note
     bool grouped = false;           // written in the eighth-note cell, inside a group of short values
+    // What the event's value is when braille cannot write it ("a note lasting
+    // 85/256 quarter notes"): a transcriber's note stands in its place.
+    std::string unwritable;
 };
 
 struct Layer {
@@ -528,7 +533,12 @@ Layer build_layer(const Measure& measure, const std::vector<std::size_t>& indice
         if (is_measure_rest(event, bar)) {
             slot.timing.pieces.push_back(Piece{0, 0, event.duration, true});
         } else {
-            slot.timing = timing_of(event);
+            try {
+                slot.timing = timing_of(event);
+            } catch (const UnwritableValue& unwritable) {
+                // Only this value is left out: the voice still counts its time.
+                slot.unwritable = unwritable.what;
+            }
         }
         cursor = std::max(cursor, slot.offset + length_of(event));
         layer.slots.push_back(std::move(slot));
@@ -858,6 +868,7 @@ void add_spaced_units(std::vector<Unit>& units, const Anchored& item, std::optio
         unit.signs = {item.signs[i]};
         unit.first_signs = unit.signs;
         unit.event = event;
+        unit.lead = 1;  // it stands before its event and is not the event's own
         unit.space_before = true;
         // Words of several words may run over between words, without a hyphen.
         unit.hyphen = i == 0;
@@ -935,6 +946,29 @@ void apply_separators(std::vector<Sign>& signs) {
         if (needs_separator(signs[i], signs[i + 1])) signs[i].cells += dot_cell;
 }
 
+std::vector<Unit> transcriber_note(const std::string& text) {
+    const Cells opening{dots("4"), dots("46"), dots("126")};
+    const Cells closing{dots("4"), dots("46"), dots("345")};
+    std::vector<Cells> words(1);
+    for (const char32_t cell : literary_braille_lenient(text)) {
+        if (cell == blank_cell) words.emplace_back();
+        else words.back() += cell;
+    }
+    std::vector<Unit> units;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].empty()) continue;
+        Unit unit;
+        Cells cells = (units.empty() ? opening : Cells()) + words[i];
+        if (i + 1 == words.size()) cells += closing;
+        unit.signs = {{cells, units.empty() ? "transcriber's note: " + text : std::string()}};
+        unit.first_signs = unit.signs;
+        unit.space_before = !units.empty();
+        unit.hyphen = false;
+        units.push_back(std::move(unit));
+    }
+    return units;
+}
+
 std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureContext& context, StaffState& state) {
     const std::vector<std::vector<std::size_t>> grouped = layer_events(measure, context.staff);
     std::vector<Layer> layers;
@@ -976,6 +1010,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             voice.force_octave = state.force_octave;
         }
         bool after_grace = false;
+        bool after_note = false;  // a transcriber's note: a blank sets the music after it apart
         for (std::size_t s = 0; s < layers[l].slots.size(); ++s) {
             const Slot& slot = layers[l].slots[s];
             // A key change inside the measure rules the notes from its place on.
@@ -1012,7 +1047,8 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             }
             Unit unit;
             unit.event = slot.event;
-            unit.space_before = after_spaced;
+            unit.space_before = after_spaced || after_note;
+            after_note = false;
             // A line never ends after a grace note or inside a group of short values.
             unit.break_before = !after_grace && !slot.grouped;
             unit.layer = l;
@@ -1021,6 +1057,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
                 Sign in_accord{{dots("126"), dots("345")}, "in-accord: another voice of the measure follows"};
                 unit.signs.push_back(in_accord);
                 unit.first_signs.push_back(in_accord);
+                unit.lead = 1;
             }
             VoiceState forced = voice;
             forced.force_octave = true;
@@ -1030,6 +1067,26 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             unit.signs.insert(unit.signs.end(), signs.begin(), signs.end());
             unit.first_signs.insert(unit.first_signs.end(), first.begin(), first.end());
             after_grace = slot.timing.grace;
+            if (!slot.unwritable.empty()) {
+                if (context.unwritten != nullptr) context.unwritten->push_back(slot.unwritable);
+                std::vector<Unit> note = transcriber_note(slot.unwritable + " cannot be written in braille music.");
+                for (std::size_t n = 0; n < note.size(); ++n) {
+                    note[n].event = slot.event;
+                    note[n].layer = l;
+                }
+                if (!note.empty()) {
+                    unit.signs.insert(unit.signs.end(), note.front().signs.begin(), note.front().signs.end());
+                    unit.first_signs.insert(unit.first_signs.end(), note.front().signs.begin(),
+                                            note.front().signs.end());
+                }
+                units.push_back(std::move(unit));
+                units.insert(units.end(), std::make_move_iterator(note.begin() + (note.empty() ? 0 : 1)),
+                             std::make_move_iterator(note.end()));
+                // The note breaks the octave context, as a word sign does.
+                voice.force_octave = true;
+                after_note = true;
+                continue;
+            }
             if (!unit.signs.empty()) units.push_back(std::move(unit));
         }
         if (l == 0) {
@@ -1065,6 +1122,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
     if (units.empty() && (!context.start_signs.empty() || !context.end_signs.empty())) units.emplace_back();
     if (!units.empty()) {
         Unit& front = units.front();
+        front.lead += context.start_signs.size();
         front.signs.insert(front.signs.begin(), context.start_signs.begin(), context.start_signs.end());
         front.first_signs.insert(front.first_signs.begin(), context.start_signs.begin(), context.start_signs.end());
         Unit& back = units.back();

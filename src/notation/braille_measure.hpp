@@ -56,6 +56,9 @@ struct Unit {
     bool break_before = true;          // a line may end before it …
     bool hyphen = true;                // … with the music hyphen
     std::size_t layer = 0;             // the voice (layer) of the measure it belongs to
+    // How many of its first signs open the measure or a voice (a repeat or
+    // ending sign, the in-accord sign) rather than belong to its event.
+    std::size_t lead = 0;
     bool triplet = false;              // a note or rest of a triplet (three in the time of two)
 };
 
@@ -74,13 +77,6 @@ struct StaffState {
     KeySignature key;               // in force at the measure's start
     std::optional<Rational> bar;    // the bar of the time signature in force
     ChordDirection direction = ChordDirection::downward;
-};
-
-// Where a slur puts its signs on an event.
-struct SlurMarks {
-    bool slur_after = false;     // ⠉
-    bool bracket_open = false;   // ⠰⠃
-    bool bracket_close = false;  // ⠘⠆
 };
 
 // Where an anchored sign stands at the event it belongs to. Every sign but
@@ -122,7 +118,14 @@ struct MeasureContext {
     // may not share with a rest after its first note or with a true eighth;
     // a quarter note when no time signature is known.
     Rational beat = Rational(1);
+    // Receives what each value braille cannot write is ("a rest lasting 1/24
+    // quarter notes"); that value is a transcriber's note in its place.
+    std::vector<std::string>* unwritten = nullptr;
 };
+
+// A transcriber's note between its indicators, word by word so that it can
+// run over lines.
+std::vector<Unit> transcriber_note(const std::string& text);
 
 // The braille of a bar line's style (a double or final bar); empty for a plain
 // or dashed line and for a repeat, which are written elsewhere.
@@ -132,7 +135,8 @@ std::vector<Sign> bar_line_signs(const Barline& barline);
 std::optional<Sign> fingering_sign(const std::vector<Fingering>& fingerings);
 
 // Translates the staff's events of `measure`; `state` comes in as the measure
-// before left it and goes out for the next. Throws UnwritableValue.
+// before left it and goes out for the next. A value braille cannot write is a
+// transcriber's note in its place (and goes to `context.unwritten`).
 std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureContext& context, StaffState& state);
 
 }  // namespace notation::braille

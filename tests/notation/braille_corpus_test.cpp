@@ -101,6 +101,17 @@ std::size_t common_cells(const std::string& a, const std::string& b) {
     return braille::cell_count(a.substr(0, bytes));
 }
 
+// Where an event's sign group begins: the last place a line may end at or
+// before its first cell. Removing the event takes the signs that open its
+// group with it (the in-accord sign of a voice it alone holds, a repeat or
+// ending sign's separator).
+std::size_t unit_start(const braille::MeasureBraille& cells, std::size_t start) {
+    std::size_t unit = 0;
+    for (const std::size_t at : cells.breaks)
+        if (at <= start) unit = std::max(unit, at);
+    return unit;
+}
+
 std::string one_measure_part(const Measure& measure) {
     Part part;
     part.insert(Rational(), measure);
@@ -211,7 +222,7 @@ TEST(BrailleCorpus, RemovingAnEventChangesNoCellBeforeIt) {
                         Measure reduced = full;
                         reduced.events.erase(reduced.events.begin() + static_cast<std::ptrdiff_t>(event.event));
                         const std::string without = braille::translate_measure(reduced).text;
-                        EXPECT_GE(common_cells(cells.text, without), event.start)
+                        EXPECT_GE(common_cells(cells.text, without), unit_start(cells, event.start))
                             << "event " << event.event << "\nwith:    " << cells.text << "\nwithout: " << without;
                         ++checked;
                     }
@@ -248,7 +259,7 @@ TEST(BrailleCorpus, PrefixStabilityHoldsOnTheFilesOwnMeasures) {
                     Measure reduced = source;
                     reduced.events.erase(reduced.events.begin() + static_cast<std::ptrdiff_t>(event.event));
                     const std::string without = braille::translate_measure(reduced, options).text;
-                    EXPECT_GE(common_cells(cells.text, without), event.start)
+                    EXPECT_GE(common_cells(cells.text, without), unit_start(cells, event.start))
                         << "event " << event.event << "\nwith:    " << cells.text << "\nwithout: " << without;
                     ++checked;
                 }

@@ -599,15 +599,23 @@ TEST(BrailleErrors, ValuesBrailleCannotWriteAndLinesTooShort) {
               "⠼⠉⠀⠈⠨⠣⠁⠀⠼⠑⠁⠃⠞⠓⠀⠝⠕⠞⠑⠀⠉⠁⠝⠝⠕⠞⠀⠃⠑⠀⠺⠗⠊⠞⠞⠑⠝⠀⠊⠝\n"
               "⠀⠀⠃⠗⠁⠊⠇⠇⠑⠀⠍⠥⠎⠊⠉⠲⠈⠨⠜⠀⠐⠯");
     EXPECT_EQ(braille::translate_part(part, music_only()), translation.braille);
+    // One measure alone writes the note in that value's place too, and the
+    // notes beside it.
     Measure odd(1);
     odd.insert(0, note(60, Rational(5, 3)));
-    EXPECT_THROW(braille::translate_measure(odd), BrailleError);
-    // A broken file's absurd length is refused at once, not written as
-    // millions of tied breves; an absurd silence before a note is left unfilled.
+    odd.insert(Rational(5, 3), note(62, 1));
+    const braille::MeasureBraille odd_cells = braille::translate_measure(odd);
+    EXPECT_TRUE(odd_cells.text.starts_with("⠈⠨⠣⠁⠀⠝⠕⠞⠑⠀⠇⠁⠎⠞⠊⠝⠛⠀⠼⠑⠸⠌⠼⠉")) << odd_cells.text;
+    EXPECT_TRUE(odd_cells.text.ends_with("⠈⠨⠜⠀⠐⠱")) << odd_cells.text;
+    ASSERT_EQ(odd_cells.events.size(), 2u);
+    EXPECT_EQ(odd_cells.events[0].start, 0u);
+    // A broken file's absurd length is not written as millions of tied
+    // breves; an absurd silence before a note is left unfilled.
     Measure endless(1);
     endless.insert(0, note(60, Rational(std::int64_t{1} << 40)));
-    EXPECT_EQ(error_of([&] { braille::translate_measure(endless); }),
-              "Measure 1 has a note lasting 1099511627776 quarter notes, which braille music cannot write.");
+    const std::string endless_text = braille::translate_measure(endless).text;
+    EXPECT_TRUE(endless_text.starts_with("⠈⠨⠣⠁⠀⠝⠕⠞⠑⠀⠇⠁⠎⠞⠊⠝⠛⠀⠼⠁⠚⠊⠊")) << endless_text;
+    EXPECT_LT(braille::cell_count(endless_text), 120u);
     Measure late(1);
     late.insert(Rational(std::int64_t{1} << 40), note(60, 1));
     EXPECT_EQ(braille::translate_measure(late).text, "⠐⠹");

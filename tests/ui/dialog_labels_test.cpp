@@ -69,7 +69,9 @@ protected:
         DialogDestroyer destroyer{&dialog};
         std::vector<std::string> read;
         test_support::show_modal_and(dialog, [&] {
-            if (ready) EXPECT_TRUE(test_support::run_events_until(ready, std::chrono::seconds(60)));
+            if (ready) {
+                EXPECT_TRUE(test_support::run_events_until(ready, std::chrono::seconds(60)));
+            }
             test_support::run_pending_events();
             read = read_tab_stops(dialog);
             dialog.EndModal(wxID_CANCEL);

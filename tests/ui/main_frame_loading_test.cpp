@@ -108,6 +108,8 @@ TEST_F(ScoreLoadingTest, TheLiveBrailleLineOfTheLoadedScoreReachesTheNavigatorAn
     stored.braille_rolling_context = false;
     store_preferences(stored);
     MainFrame& window = make_frame();
+    // The line goes to the display only while the navigator has the focus.
+    window.Show();
     EXPECT_EQ(window.live_braille->width(), 32);
     EXPECT_FALSE(window.live_braille->rolling());
     EXPECT_TRUE(window.live_braille->enabled());
@@ -149,6 +151,7 @@ TEST_F(ScoreLoadingTest, WithLiveBrailleOffTheDisplayIsTheScreenReadersAndTheLin
         {.speech_socket = std::nullopt, .braille_host = braille.host(), .braille_auth = braille.auth()});
     frame = new MainFrame(std::move(services));
     wxWeakRef<MainFrame> alive(frame);
+    frame->Show();  // the navigator takes the display when it has the focus
     load(sonata);
     const std::string line = frame->score_navigator->braille_value();
     ASSERT_FALSE(line.empty());

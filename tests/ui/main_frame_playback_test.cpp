@@ -6,6 +6,7 @@
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/support/utf8.hpp"
+#include "brisel/speech_braille/brlapi_display.hpp"
 #include "brisel/sound/fake_synthesizer.hpp"
 #include "support/recording_cues.hpp"
 #include "support/score_builder.hpp"
@@ -528,6 +529,59 @@ TEST_F(MainFramePlaybackTest, OnARealBrailleDisplayThePlaysLastEventsLineIsShown
     EXPECT_EQ(frame->current_index, 5);
     const std::string right_hand = frame->braille_keep_alive->viewport();
     EXPECT_NE(right_hand, left_hand);
+    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == right_hand; }))
+        << display.cells();
+}
+
+// The display is the screen reader's while another window has the focus: a
+// play that ends there moves the cursor and keeps the navigator's line, but
+// does not take the display back; the navigator does, with the focus.
+TEST_F(MainFramePlaybackTest, APlayThatEndsWhileAnotherWindowHasTheFocusLeavesTheDisplayToTheScreenReader) {
+    test_support::VirtualBrailleDisplay display;
+    // The screen reader: another BrlAPI client on the same terminal.
+    BrlapiDisplay screen_reader(display.host(), display.auth());
+    harness.real_kit = make_system_screen_reader_kit(
+        {.speech_socket = std::nullopt, .braille_host = display.host(), .braille_auth = display.auth()});
+    Preferences stored;
+    stored.live_braille_enabled = true;
+    stored.braille_cell_width = display.columns();
+    store_preferences(stored);
+    instant_plays();
+    open(fixture("two_hands.musicxml"));
+    ASSERT_TRUE(frame->braille_output->available());
+    frame->_select_index(1);  // the left hand
+    const std::string left_hand = frame->braille_keep_alive->viewport();
+    const auto without_cursor = [](const std::string& text) {
+        std::u32string cells = to_utf32(text);
+        for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
+        return to_utf8(cells);
+    };
+    ASSERT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == left_hand; }))
+        << display.cells();
+
+    // The user goes to another window, where the screen reader writes.
+    wxFrame* other = new wxFrame(nullptr, wxID_ANY, "Another program");
+    other->Show();
+    other->Raise();
+    other->SetFocus();
+    ASSERT_TRUE(test_support::run_events_until([&] { return !frame->braille_output->held(); }));
+    screen_reader.write("\u280e\u2817");
+    ASSERT_TRUE(display.wait_until_shown("\u280e\u2817")) << display.cells();
+
+    frame->_play_from_current();
+    ASSERT_TRUE(test_support::run_events_until([&] { return !frame->_braille_paused_for_play; }));
+    EXPECT_EQ(frame->current_index, 5);
+    const std::string right_hand = frame->braille_keep_alive->viewport();
+    EXPECT_NE(right_hand, left_hand);
+    EXPECT_EQ(frame->score_navigator->braille_value(), right_hand);
+    EXPECT_FALSE(frame->braille_output->held());
+    EXPECT_EQ(without_cursor(display.cells()).substr(0, std::string("\u280e\u2817").size()), "\u280e\u2817");
+
+    // Back in the program, the navigator takes the display with its line.
+    other->Destroy();
+    frame->Raise();
+    frame->score_navigator->SetFocus();
+    ASSERT_TRUE(test_support::run_events_until([&] { return frame->braille_output->held(); }));
     EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == right_hand; }))
         << display.cells();
 }

@@ -260,6 +260,26 @@ std::string midi_name(int midi) {
 
 }  // namespace detail
 
+namespace {
+
+// Each measure once, in the score's order (its position), with the number it
+// is spoken by: phrase blocks are four bars of that order, whatever the
+// numbers ("12" and "12a" are two bars; an unnumbered bar keeps its place).
+std::map<int, int> measures_in_order(const ScoreDocument& document) {
+    std::map<int, int> numbers;
+    for (const auto& event : document.events) numbers.try_emplace(event.measure_order(), event.measure_number);
+    return numbers;
+}
+
+// The blocks as places in that order.
+std::vector<std::pair<int, int>> phrase_blocks(const std::map<int, int>& in_order, bool pickup) {
+    std::vector<int> orders;
+    for (const auto& [order, number] : in_order) orders.push_back(order);
+    return detail::phrase_ranges(orders, pickup);
+}
+
+}  // namespace
+
 ScoreAnalysis analyse_score(std::shared_ptr<const ScoreDocument> document) {
     const auto& events = document->events;
 
@@ -285,7 +305,10 @@ ScoreAnalysis analyse_score(std::shared_ptr<const ScoreDocument> document) {
     const std::optional<int> melody_staff = melody_staff_of(pitched);
     AnalysisResult texture = detail::texture_result(pitched);
     AnalysisResult accompaniment = detail::accompaniment_result(pitched, melody_staff);
-    auto phrase_ranges = detail::phrase_ranges(measure_numbers, opens_with_pickup(*document));
+    const std::map<int, int> in_order = measures_in_order(*document);
+    std::vector<std::pair<int, int>> phrase_ranges;
+    for (const auto& [first, last] : phrase_blocks(in_order, opens_with_pickup(*document)))
+        phrase_ranges.emplace_back(in_order.at(first), in_order.at(last));
     RhythmicFigures rhythmic = detail::rhythmic_pattern_index(pitched);
     MelodicFigures melodic = detail::melodic_pattern_index(pitched);
 
@@ -338,10 +361,12 @@ ScoreAnalysis analyse_score(std::shared_ptr<const ScoreDocument> document) {
 }
 
 PhraseRegion ScoreAnalysis::phrase_for(const ScoreEvent& event) const {
-    int number = 1;
-    for (const auto& [first, last] : phrase_ranges) {
-        if (first <= event.measure_number && event.measure_number <= last) return {number, first, last};
-        ++number;
+    // The block that holds the event's measure in the score's order names the range.
+    const std::vector<std::pair<int, int>> blocks = phrase_blocks(measures_in_order(*document), opens_with_pickup(*document));
+    const int place = event.measure_order();
+    for (std::size_t i = 0; i < blocks.size() && i < phrase_ranges.size(); ++i) {
+        if (blocks[i].first <= place && place <= blocks[i].second)
+            return {static_cast<int>(i + 1), phrase_ranges[i].first, phrase_ranges[i].second};
     }
     const auto [start, end] = phrase_bounds(*document, event);
     return {1, start, end};

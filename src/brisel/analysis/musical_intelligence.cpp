@@ -67,7 +67,7 @@ const ScoreEvent* previous_event(const ScoreDocument& document, const ScoreEvent
 namespace detail {
 
 std::optional<notation::Key> key_object(const ScoreDocument& document, const ScoreEvent& event) {
-    const std::string text = document.key_signature_at(event.measure_number);
+    const std::string text = document.key_signature_for(event);
     if (auto key = parse_key(text)) return key;
     return parse_key(replace_all(replace_all(text, " major", ""), " minor", ""));
 }

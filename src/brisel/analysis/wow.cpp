@@ -240,8 +240,8 @@ namespace {
 
 // The signature of the key in force, when its text names one ("E flat
 // major", "C minor", "3 sharps").
-std::optional<notation::KeySignature> signature_in_force(const ScoreDocument& document, int measure) {
-    const std::string text = document.key_signature_at(measure);
+std::optional<notation::KeySignature> signature_in_force(const ScoreDocument& document, const ScoreEvent& event) {
+    const std::string text = document.key_signature_for(event);
     try {
         return notation::KeySignature::from_key(notation::Key::parse(text));
     } catch (const std::exception&) {
@@ -260,7 +260,7 @@ std::optional<notation::KeySignature> signature_in_force(const ScoreDocument& do
 class PitchSpeller {
 public:
     PitchSpeller(const ScoreDocument& document, const ScoreEvent& event, const std::vector<ScoreEvent>& sounding)
-        : document_(&document), measure_(event.measure_number) {
+        : document_(&document), event_(&event) {
         for (const auto& [pc, pitch] : detail::written_spellings(sounding)) written_.emplace(pc, pitch.name_in_words());
     }
 
@@ -268,7 +268,7 @@ public:
         if (const auto found = written_.find(notation::pitch_class_of(midi)); found != written_.end())
             return found->second;
         // C major and no key keep the fixed names; every other key spells its own way.
-        if (!key_) key_ = signature_in_force(*document_, measure_);  // only asked for when needed
+        if (!key_) key_ = signature_in_force(*document_, *event_);  // only asked for when needed
         if (*key_ && ((*key_)->fifths != 0 || (*key_)->mode == "minor")) {
             try {
                 return (*key_)->spell(midi).name_in_words();
@@ -280,7 +280,7 @@ public:
 
 private:
     const ScoreDocument* document_;
-    int measure_;
+    const ScoreEvent* event_;  // outlives the speller, which names one harmony
     mutable std::optional<std::optional<notation::KeySignature>> key_;
     std::map<int, std::string> written_;
 };

@@ -54,9 +54,8 @@ std::string musical_gps(const ScoreDocument& document, const ScoreEvent& event, 
                        number(end) + ".";
     if (level == 1) return text;
 
-    const int m = event.measure_number;
-    text += " Key " + document.key_signature_at(m) + ". Time signature " + document.time_signature_at(m) + ". Tempo " +
-            general_number(document.tempo_at(m)) + " beats per minute. ";
+    text += " Key " + document.key_signature_for(event) + ". Time signature " + document.time_signature_for(event) +
+            ". Tempo " + general_number(document.tempo_for(event)) + " beats per minute. ";
     std::vector<std::string> markings;
     if (!event.dynamic.empty()) markings.push_back("dynamic " + event.dynamic);
     if (!event.articulations.empty()) markings.push_back("articulation " + join(event.articulations, ", "));

@@ -67,6 +67,47 @@ std::vector<ScoreEvent> ScoreDocument::events_in_measure(int measure_number, std
     return found;
 }
 
+std::vector<ScoreEvent> ScoreDocument::events_at_position(int position, std::optional<int> staff_number) const {
+    std::vector<ScoreEvent> found;
+    for (const auto& candidate : events) {
+        if (candidate.measure_order() == position && (!staff_number || candidate.staff_number == *staff_number))
+            found.push_back(candidate);
+    }
+    return found;
+}
+
+namespace {
+
+// The mark in force at the event's measure, by position when the event has one.
+template <class Value>
+Value in_force(const std::map<int, Value>& by_position, const std::map<int, Value>& by_number, const ScoreEvent& event,
+               Value fallback) {
+    return event.measure_position > 0 ? latest_at_or_before(by_position, event.measure_position, fallback)
+                                      : latest_at_or_before(by_number, event.measure_number, fallback);
+}
+
+}  // namespace
+
+std::string ScoreDocument::time_signature_for(const ScoreEvent& event) const {
+    return in_force<std::string>(time_signatures_by_position, time_signatures, event, "unknown");
+}
+
+std::string ScoreDocument::key_signature_for(const ScoreEvent& event) const {
+    return in_force<std::string>(key_signatures_by_position, key_signatures, event, "unknown");
+}
+
+std::string ScoreDocument::written_key_for(const ScoreEvent& event) const {
+    const std::string score_key = key_signature_for(event);
+    if (event.measure_position <= 0) return written_key_at(event.part_index, event.measure_number);
+    const auto part = written_key_signatures_by_position.find(event.part_index);
+    if (part == written_key_signatures_by_position.end()) return score_key;
+    return latest_at_or_before<std::string>(part->second, event.measure_position, score_key);
+}
+
+double ScoreDocument::tempo_for(const ScoreEvent& event) const {
+    return in_force(tempos_by_position, tempos, event, 120.0);
+}
+
 std::string ScoreDocument::time_signature_at(int measure_number) const {
     return latest_at_or_before<std::string>(time_signatures, measure_number, "unknown");
 }
@@ -106,14 +147,13 @@ double ScoreDocument::tempo_at(int measure_number) const { return latest_at_or_b
 std::string ScoreDocument::context_for(const ScoreEvent& event) const {
     std::vector<std::string> midi;
     for (int pitch : event.pitches_midi) midi.push_back(std::to_string(pitch));
-    const int measure = event.measure_number;
     std::string text;
     text += event.brief() + "\n";
     text += "Part: " + event.part_name + "\n";
     text += capitalise(event.hand_name()) + "; voice " + event.voice_id + "\n";
-    text += "Time signature: " + time_signature_at(measure) + "\n";
-    text += "Key signature: " + written_key_at(event.part_index, measure) + "\n";
-    text += "Tempo: " + general_number(tempo_at(measure)) + " beats per minute\n";
+    text += "Time signature: " + time_signature_for(event) + "\n";
+    text += "Key signature: " + written_key_for(event) + "\n";
+    text += "Tempo: " + general_number(tempo_for(event)) + " beats per minute\n";
     text += "Dynamic: " + (event.dynamic.empty() ? std::string("not marked") : event.dynamic) + "\n";
     text += "Articulations: " + (event.articulations.empty() ? std::string("none") : join(event.articulations, ", ")) + "\n";
     text += "MIDI pitches: " + (midi.empty() ? std::string("none") : join(midi, ", "));
@@ -164,5 +204,19 @@ std::size_t std::hash<brisel::ScoreEvent>::operator()(const brisel::ScoreEvent& 
     combine_value(seed, e.repeat_description);
     combine_value(seed, e.is_pickup_measure);
     combine_value(seed, e.fingerings);
+    combine_value(seed, e.measure_position);
+    combine_value(seed, e.place_in_measure);
+    combine_value(seed, e.slur_signs);
+    for (const brisel::WrittenTone& tone : e.written_tones) {
+        combine_value(seed, tone.step);
+        combine_value(seed, tone.alter_quarters);
+        combine_value(seed, tone.octave);
+        combine_value(seed, tone.printed_accidental);
+        combine_value(seed, tone.tie);
+    }
+    combine_value(seed, e.written_value.length.numerator());
+    combine_value(seed, e.written_value.length.denominator());
+    combine_value(seed, e.written_value.type);
+    combine_value(seed, e.written_value.dots);
     return seed;
 }

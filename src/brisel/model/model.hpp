@@ -3,6 +3,9 @@
 // the player plays, the analysis studies and practice walks through.
 #pragma once
 
+#include "brisel/model/written_music.hpp"
+#include "notation/score.hpp"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -52,8 +55,26 @@ struct ScoreEvent {
     // notation::fingering_text writes it ("2", "2-1", "1 (3)"); "" where a
     // pitch has none, and empty when no pitch has any.
     std::vector<std::string> fingerings;
+    // The place of the event's measure in its part, counted from 1: the
+    // measures' order, which their numbers need not follow (an unnumbered bar
+    // takes a number above the last; "4" and "4a" share one). 0 in a document
+    // made without it, whose measures are ordered by number.
+    int measure_position = 0;
+    // The event's place among its measure's events in the file's order (voice
+    // by voice), which braille follows to set the voices of a measure.
+    int place_in_measure = 0;
+    // Each tone as written, in `pitches_midi` order, and the written value.
+    std::vector<WrittenTone> written_tones;
+    WrittenValue written_value;
+    std::uint8_t slur_signs = 0;  // SlurSign bits
+    // The ornaments printed at the event (trills, mordents, turns), for braille.
+    std::vector<notation::Ornament> ornaments;
 
     bool operator==(const ScoreEvent&) const = default;
+
+    // The measure's place in the order of the score: its position, or its
+    // number in a document made without positions.
+    int measure_order() const { return measure_position > 0 ? measure_position : measure_number; }
 
     // What the event sounds: `sounding_midi`, else the written pitches.
     const std::vector<int>& sounding_pitches() const { return sounding_midi.empty() ? pitches_midi : sounding_midi; }
@@ -89,6 +110,17 @@ struct ScoreDocument {
     // score writes "D major". Part index -> measure number -> key.
     std::map<int, std::map<int, std::string>> written_key_signatures;
     std::map<int, double> tempos;                // measure number -> quarter-note beats per minute
+    // The same marks by measure position (ScoreEvent::measure_position): what
+    // is in force follows the order of the measures, not their numbers.
+    std::map<int, std::string> time_signatures_by_position;
+    std::map<int, std::string> key_signatures_by_position;
+    std::map<int, double> tempos_by_position;
+    std::map<int, std::map<int, std::string>> written_key_signatures_by_position;
+    // Each part's measures as the file writes them, without their events (the
+    // clefs, signatures, tempos, dynamics, words and bar lines braille writes
+    // around the events), indexed by measure position - 1; its staff count
+    // counts every staff its events use. Empty in a document made in code.
+    std::vector<notation::Part> part_marks;
 
     // Whether some event sounds other than written (a transposing part).
     bool has_transposed_events() const;
@@ -109,6 +141,15 @@ struct ScoreDocument {
     // the score's key where the part writes none.
     std::string written_key_at(int part_index, int measure_number) const;
     double tempo_at(int measure_number) const;
+    // The same in force at an event's measure, found by its position in the
+    // score's order (by its number in a document made without positions).
+    std::string time_signature_for(const ScoreEvent& event) const;
+    std::string key_signature_for(const ScoreEvent& event) const;
+    // The key the event's part writes at its measure (see written_key_at).
+    std::string written_key_for(const ScoreEvent& event) const;
+    double tempo_for(const ScoreEvent& event) const;
+    // Every event of the measure at `position` (of that staff number when given), in list order.
+    std::vector<ScoreEvent> events_at_position(int position, std::optional<int> staff_number = std::nullopt) const;
     // Nine lines about an event (which need not belong to this document).
     std::string context_for(const ScoreEvent& event) const;
 

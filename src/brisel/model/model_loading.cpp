@@ -1,13 +1,14 @@
 #include "brisel/model/model_loading.hpp"
 
 #include "brisel/support/text.hpp"
+#include "notation/braille.hpp"
 #include "notation/key_finding.hpp"
 #include "notation/score_reader.hpp"
 
 #include <algorithm>
-#include <map>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <map>
 #include <set>
 #include <span>
@@ -80,8 +81,10 @@ bool numbered_zero(const Measure& measure) {
 // has taken that number: then the first measure (an unnumbered pickup before
 // measure 1) takes 0 when that is free, and any other the next number above
 // every number of the part, so that "measure 5" never names two bars that the
-// file numbered apart. Measures that share a number in the file ("12" and
-// "12a") keep it.
+// file numbered apart (or, when that number would pass the largest whole
+// number, the smallest number above its position that no measure has).
+// Measures that share a number in the file ("12" and "12a") keep it; their
+// order is their position (ScoreEvent::measure_position), not their number.
 std::vector<int> measure_numbers(const Part& part) {
     std::vector<int> numbers(part.measures.size(), 0);
     std::vector<bool> numbered(part.measures.size(), false);
@@ -96,8 +99,16 @@ std::vector<int> measure_numbers(const Part& part) {
     }
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         if (numbered[m]) continue;
-        int number = static_cast<int>(m + 1);
-        if (taken.count(number) != 0) number = m == 0 && taken.count(0) == 0 ? 0 : *taken.rbegin() + 1;
+        int number = static_cast<int>(std::min<std::size_t>(m + 1, std::numeric_limits<int>::max()));
+        if (taken.count(number) != 0) {
+            if (m == 0 && taken.count(0) == 0) {
+                number = 0;
+            } else if (*taken.rbegin() < std::numeric_limits<int>::max()) {
+                number = *taken.rbegin() + 1;
+            } else {
+                while (taken.count(number) != 0) ++number;  // a part has fewer measures than free numbers
+            }
+        }
         numbers[m] = number;
         taken.insert(number);
     }
@@ -124,7 +135,7 @@ struct PartSignature {
     int concert_fifths = 0;
 };
 
-// What one part writes of keys, by measure number.
+// What one part writes of keys, by measure position.
 struct PartKeys {
     // Unpitched and percussion parts write signatures that say nothing of the key.
     bool pitched = true;
@@ -137,13 +148,13 @@ class KeyCollector {
 public:
     explicit KeyCollector(bool pitched) { keys_.pitched = pitched; }
 
-    void collect(const Measure& measure, int number) {
+    void collect(const Measure& measure, int position) {
         const notation::KeySignature* signature =
             measure.key_signatures.empty() ? nullptr : &measure.key_signatures.front();
         for (const notation::Transposition& transposition : measure.transpositions)
             if (signature == nullptr || transposition.offset <= signature->offset) take(transposition);
         if (signature != nullptr)
-            keys_.signatures[number] = {*signature, notation::sounding_fifths(signature->fifths, steps_, semitones_)};
+            keys_.signatures[position] = {*signature, notation::sounding_fifths(signature->fifths, steps_, semitones_)};
         for (const notation::Transposition& transposition : measure.transpositions)
             if (signature != nullptr && signature->offset < transposition.offset) take(transposition);
     }
@@ -212,22 +223,27 @@ std::string written_key_text(const PartKeys& part, const PartSignature& signatur
     return key_text(written, {});
 }
 
+// The number of the measure at each position (the last part's, where parts
+// number a position differently).
+using NumbersByPosition = std::map<int, int>;
+
 // Names the score's key at every measure where a pitched part writes a
 // signature, at concert pitch and for the notes of the passage it governs
-// (from its measure to the next such measure, every pitched part's notes as
-// they sound), and each part's own key as that part writes it.
-void name_keys(const std::vector<PartKeys>& parts, ScoreDocument& document) {
+// (from its measure to the next such measure in the score's order, every
+// pitched part's notes as they sound), and each part's own key as that part
+// writes it. Both are kept by position and by number.
+void name_keys(const std::vector<PartKeys>& parts, const NumbersByPosition& numbers, ScoreDocument& document) {
     std::set<int> marked;
     for (const PartKeys& part : parts)
-        for (const auto& [measure, signature] : part.signatures) marked.insert(measure);
+        for (const auto& [position, signature] : part.signatures) marked.insert(position);
     std::map<int, notation::KeySignature> score;
-    for (const int measure : marked)
-        if (auto signature = score_signature(parts, measure)) score.emplace(measure, std::move(*signature));
+    for (const int position : marked)
+        if (auto signature = score_signature(parts, position)) score.emplace(position, std::move(*signature));
 
     // One pass over the events, each to the signature in force at its measure.
     std::map<int, std::vector<notation::SoundingNote>> passages;
     for (const ScoreEvent& event : document.events) {
-        auto governing = score.upper_bound(event.measure_number);
+        auto governing = score.upper_bound(event.measure_order());
         if (event.is_rest || event.is_percussion || governing == score.begin()) continue;
         --governing;
         if (!governing->second.mode.empty()) continue;  // a stated mode needs no notes
@@ -236,40 +252,80 @@ void name_keys(const std::vector<PartKeys>& parts, ScoreDocument& document) {
         for (int midi : event.sounding_pitches())
             passage.push_back({event.absolute_offset, event.duration_quarters, midi});
     }
-    for (const auto& [measure, signature] : score)
-        document.key_signatures[measure] = key_text(signature, passages[measure]);
+    const auto number_at = [&](int position) {
+        const auto found = numbers.find(position);
+        return found == numbers.end() ? position : found->second;
+    };
+    for (const auto& [position, signature] : score) {
+        const std::string text = key_text(signature, passages[position]);
+        document.key_signatures_by_position[position] = text;
+        document.key_signatures[number_at(position)] = text;
+    }
 
     for (std::size_t p = 0; p < parts.size(); ++p) {
         const PartKeys& part = parts[p];
         if (part.signatures.empty()) continue;
         // The part's key where it writes a signature, and again where the
         // score's key changes under it.
-        std::set<int> measures;
-        for (const auto& [measure, signature] : part.signatures) measures.insert(measure);
-        for (const auto& [measure, signature] : score)
-            if (measure > part.signatures.begin()->first) measures.insert(measure);
+        std::set<int> positions;
+        for (const auto& [position, signature] : part.signatures) positions.insert(position);
+        for (const auto& [position, signature] : score)
+            if (position > part.signatures.begin()->first) positions.insert(position);
         auto& written = document.written_key_signatures[static_cast<int>(p)];
-        for (const int measure : measures) {
-            const PartSignature& signature = std::prev(part.signatures.upper_bound(measure))->second;
-            const auto in_force = score.upper_bound(measure);
+        auto& written_by_position = document.written_key_signatures_by_position[static_cast<int>(p)];
+        for (const int position : positions) {
+            const PartSignature& signature = std::prev(part.signatures.upper_bound(position))->second;
+            const auto in_force = score.upper_bound(position);
             const std::optional<notation::KeySignature> score_in_force =
                 in_force == score.begin() ? std::nullopt : std::optional(std::prev(in_force)->second);
-            written[measure] = written_key_text(part, signature, score_in_force, document.key_signature_at(measure));
+            const auto score_key = document.key_signatures_by_position.upper_bound(position);
+            const std::string score_text =
+                score_key == document.key_signatures_by_position.begin() ? "unknown" : std::prev(score_key)->second;
+            const std::string text = written_key_text(part, signature, score_in_force, score_text);
+            written_by_position[position] = text;
+            written[number_at(position)] = text;
         }
     }
 }
 
 // The first time signature and usable tempo written in the measure,
-// overwriting what an earlier part left under the same number.
-void collect_context(const Measure& measure, int number, ScoreDocument& document) {
-    if (!measure.time_signatures.empty()) document.time_signatures[number] = measure.time_signatures.front().text();
+// overwriting what an earlier part left under the same number (and the same
+// position).
+void collect_context(const Measure& measure, int number, int position, ScoreDocument& document) {
+    if (!measure.time_signatures.empty()) {
+        document.time_signatures[number] = measure.time_signatures.front().text();
+        document.time_signatures_by_position[position] = document.time_signatures[number];
+    }
     for (const notation::TempoMark& tempo : measure.tempos) {
         const std::optional<double> bpm = tempo.quarter_bpm();
         if (bpm && *bpm != 0) {
             document.tempos[number] = *bpm;
+            document.tempos_by_position[position] = *bpm;
             break;
         }
     }
+}
+
+// The measures without their events, for braille to write their marks.
+notation::Part marks_of(const Part& part, const std::set<int>& observed_staves) {
+    notation::Part marks;
+    marks.id = part.id;
+    marks.name = part.name;
+    marks.percussion = part.percussion;
+    marks.staff_count = std::max(part.staff_count, observed_staves.empty() ? 1 : *observed_staves.rbegin());
+    marks.measures.reserve(part.measures.size());
+    for (const Measure& measure : part.measures) {
+        Measure copy = measure;
+        copy.events.clear();
+        copy.events.shrink_to_fit();
+        marks.measures.push_back(std::move(copy));
+    }
+    return marks;
+}
+
+std::uint8_t slur_signs_of(const notation::braille::SlurMarks& marks) {
+    return static_cast<std::uint8_t>((marks.slur_after ? slur_to_next : 0) | (marks.bracket_open ? long_slur_opens : 0) |
+                                     (marks.bracket_close ? long_slur_closes : 0));
 }
 
 // Unpitched percussion notes have no pitch to speak or play, so they are not events.
@@ -350,7 +406,7 @@ std::pair<std::vector<int>, std::vector<std::string>> sounding_pitches_of(const 
 
 // Appends the events of one part, in walk order, numbered from `events.size()`.
 void walk_part(const Part& part, int part_index, ScoreDocument& document, std::vector<PartKeys>& keys,
-               std::vector<ScoreEvent>& events) {
+               NumbersByPosition& numbers_by_position, std::vector<ScoreEvent>& events) {
     const std::string part_name = part_name_of(part, part_index);
     const InstrumentData instrument = instrument_data(part, part_index);
     const std::unordered_set<std::uint64_t> slurred = slurred_positions(part);
@@ -363,6 +419,8 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
     // stands on one of them only.
     const bool keyboard_staves = observed_staves.size() > 1 || part.staff_count > 1;
     const std::vector<int> numbers = measure_numbers(part);
+    const std::vector<std::vector<notation::braille::SlurMarks>> slurs = notation::braille::slur_marks(part);
+    document.part_marks.push_back(marks_of(part, observed_staves));
     // One walker for the part, so that finding the clef and dynamic in force
     // grows with the part's length, not its square.
     notation::PartContextWalker context(part);
@@ -372,8 +430,10 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         const Measure& measure = part.measures[m];
         const int measure_number = numbers[m];
-        collect_context(measure, measure_number, document);
-        part_keys.collect(measure, measure_number);
+        const int position = static_cast<int>(std::min<std::size_t>(m + 1, std::numeric_limits<int>::max()));
+        collect_context(measure, measure_number, position, document);
+        part_keys.collect(measure, position);
+        numbers_by_position[position] = measure_number;
         const std::string repeats = repeat_text(measure);
         const bool upbeat = is_upbeat(part, m);
         for (std::size_t e = 0; e < measure.events.size(); ++e) {
@@ -384,8 +444,10 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
             std::vector<int> midi;
             std::vector<std::string> spoken;
             std::vector<std::string> fingerings;
+            std::vector<WrittenTone> written;
             bool fingered = false;
             for (const notation::Tone& tone : source.tones) {
+                written.push_back(written_tone_of(tone));
                 midi.push_back(tone.pitch.midi());
                 spoken.push_back(spoken_pitch_name(tone.pitch));
                 fingerings.push_back(notation::fingering_text(tone.fingerings));
@@ -436,6 +498,12 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
                 .sounding_midi = std::move(sounding_midi),
                 .sounding_spoken = std::move(sounding_spoken),
                 .fingerings = std::move(fingerings),
+                .measure_position = position,
+                .place_in_measure = static_cast<int>(e),
+                .written_tones = std::move(written),
+                .written_value = written_value_of(source),
+                .slur_signs = e < slurs[m].size() ? slur_signs_of(slurs[m][e]) : std::uint8_t{0},
+                .ornaments = source.ornaments,
             });
         }
     }
@@ -465,8 +533,9 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
 
     std::vector<ScoreEvent> events;
     std::vector<PartKeys> keys;
+    NumbersByPosition numbers_by_position;
     for (std::size_t p = 0; p < score.parts.size(); ++p)
-        walk_part(score.parts[p], static_cast<int>(p), document, keys, events);
+        walk_part(score.parts[p], static_cast<int>(p), document, keys, numbers_by_position, events);
 
     // Walk order breaks every tie, so a grace note stays before the note it leads to.
     std::sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
@@ -475,7 +544,7 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
     });
     for (std::size_t i = 0; i < events.size(); ++i) events[i].index = static_cast<int>(i);
     document.events = std::move(events);
-    name_keys(keys, document);
+    name_keys(keys, numbers_by_position, document);
     return document;
 }
 

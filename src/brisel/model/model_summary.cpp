@@ -26,8 +26,8 @@ std::string search_text(const ScoreDocument& document, const ScoreEvent& event) 
     const std::string measure = std::to_string(event.measure_number);
     return to_lower(join({event.event_name(), event.part_name, event.hand_name(), event.voice_id, measure,
                           "measure " + measure, "beat " + general_number(event.beat_number()), event.dynamic,
-                          join(event.articulations, " "), document.key_signature_at(event.measure_number),
-                          document.time_signature_at(event.measure_number)},
+                          join(event.articulations, " "), document.key_signature_for(event),
+                          document.time_signature_for(event)},
                          " "));
 }
 
@@ -52,11 +52,12 @@ std::string ScoreDocument::summary() const {
             if (e.pitches_midi.size() > 1) ++chords;
         }
     }
-    const int first_measure = *measures.begin();
+    // The opening is where the score begins, whatever its first bar's number.
+    const ScoreEvent& opening = events.front();
     return title + ". " + count_text(measures.size()) + " measures, " + count_text(parts.size()) + " parts, and " +
            count_text(staves.size()) + " staves. " + count_text(notes) + " sounding events, " + count_text(chords) +
-           " chords, and " + count_text(rests) + " rests. Opening key " + key_signature_at(first_measure) +
-           ", time " + time_signature_at(first_measure) + ", tempo " + general_number(tempo_at(first_measure)) +
+           " chords, and " + count_text(rests) + " rests. Opening key " + key_signature_for(opening) +
+           ", time " + time_signature_for(opening) + ", tempo " + general_number(tempo_for(opening)) +
            " beats per minute.";
 }
 

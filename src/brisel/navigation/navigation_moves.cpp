@@ -52,7 +52,7 @@ bool same_staff(const ScoreEvent& a, const ScoreEvent& b) {
 }
 
 bool same_position(const ScoreEvent& a, const ScoreEvent& b) {
-    return a.measure_number == b.measure_number &&
+    return a.measure_order() == b.measure_order() &&
            std::abs(a.offset_in_measure - b.offset_in_measure) < SAME_POSITION_TOLERANCE;
 }
 
@@ -88,9 +88,10 @@ MoveTarget to_line_boundary(const std::vector<ScoreEvent>& events, const ScoreEv
 }
 
 MoveTarget to_neighbouring_measure(const std::vector<ScoreEvent>& events, const ScoreEvent& current, int direction) {
-    const int target_measure = current.measure_number + direction;
+    // The measure before or after in the score's order, whatever its number.
+    const long long target_measure = static_cast<long long>(current.measure_order()) + direction;
     for (const auto& event : events)
-        if (event.measure_number == target_measure) return select(event.index);
+        if (event.measure_order() == target_measure) return select(event.index);
     return dead_end(direction < 0 ? BEGINNING_OF_SCORE : END_OF_SCORE, source::navigation_boundary);
 }
 
@@ -140,7 +141,7 @@ std::optional<ChordMember> chord_member(const ScoreEvent& event, int chord_note_
 
 std::optional<std::string_view> selection_cue(const ScoreEvent* previous, const ScoreEvent& current) {
     if (!previous) return std::nullopt;
-    if (previous->measure_number != current.measure_number) return "measure";
+    if (previous->measure_order() != current.measure_order()) return "measure";
     if (previous->staff_number != current.staff_number)
         return current.staff_number < previous->staff_number ? "staff_up" : "staff_down";
     return "move";
@@ -148,7 +149,7 @@ std::optional<std::string_view> selection_cue(const ScoreEvent* previous, const 
 
 int distinct_measure_count(const std::vector<ScoreEvent>& events) {
     std::set<int> numbers;
-    for (const auto& event : events) numbers.insert(event.measure_number);
+    for (const auto& event : events) numbers.insert(event.measure_order());
     return static_cast<int>(numbers.size());
 }
 

@@ -117,12 +117,12 @@ FocusedBraille focused_item_to_braille(const ScoreDocument& document, const Scor
     notation::Measure measure(event.measure_number);
     // A signature the toolkit does not accept is left out of the preview.
     try {
-        if (const auto time = time_signature_from_text(document.time_signature_at(event.measure_number)))
+        if (const auto time = time_signature_from_text(document.time_signature_for(event)))
             measure.insert(notation::Rational(), *time);
     } catch (const std::exception&) {
     }
     try {
-        if (const auto key = key_signature_from_text(document.written_key_at(event.part_index, event.measure_number)))
+        if (const auto key = key_signature_from_text(document.written_key_for(event)))
             measure.insert(notation::Rational(), *key);
     } catch (const std::exception&) {
     }

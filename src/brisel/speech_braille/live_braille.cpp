@@ -22,17 +22,14 @@ constexpr char32_t BLANK_CELL = U'\u2800';
 
 class ToolkitBrailleTranslator final : public MusicBrailleTranslator {
 public:
+    braille::MeasureBraille translate_measure(const notation::Measure& measure,
+                                              const braille::MeasureOptions& options) const override {
+        return braille::translate_measure(measure, options);
+    }
     std::string translate_part(const notation::Part& part, const braille::Options& options) const override {
         return braille::translate_part(part, options);
     }
 };
-
-std::size_t common_prefix(const std::u32string& a, const std::u32string& b) {
-    const std::size_t shorter = std::min(a.size(), b.size());
-    std::size_t length = 0;
-    while (length < shorter && a[length] == b[length]) ++length;
-    return length;
-}
 
 bool is_trimmed(char32_t c) { return c == U' ' || c == U'\t' || c == BLANK_CELL; }
 
@@ -91,9 +88,12 @@ void LiveBrailleController::set_document(std::shared_ptr<const ScoreDocument> do
     document_ = std::move(document);
     _cache.clear();
     _page_cache.clear();
+    staff_options_.clear();
+    staff_music_.clear();
     logged_failures_.clear();
     shown_line_.clear();
     cursor_.reset();
+    shown_music_.reset();
 }
 
 void LiveBrailleController::force_context_on_next_update(const ScoreEvent*) {}
@@ -131,6 +131,7 @@ void LiveBrailleController::log_failure(const std::string& message) {
 void LiveBrailleController::clear() {
     shown_line_.clear();
     cursor_.reset();
+    shown_music_.reset();
     _publish_viewport("");
     if (keep_alive_ != nullptr) keep_alive_->clear();
     if (enabled_) {
@@ -142,10 +143,10 @@ void LiveBrailleController::clear() {
 
 // --- The line ------------------------------------------------------------------
 
-std::string LiveBrailleController::context_text(int part_index, int measure_number) const {
+std::string LiveBrailleController::context_text(const ScoreEvent& event) const {
     const ScoreDocument& document = require_document();
-    const std::string key_text = document.written_key_at(part_index, measure_number);
-    const std::string time_text = document.time_signature_at(measure_number);
+    const std::string key_text = document.written_key_for(event);
+    const std::string time_text = document.time_signature_for(event);
     std::vector<std::string> parts;
     if (is_known_signature_text(key_text)) parts.push_back(_translate_context_key(key_text));
     if (is_known_signature_text(time_text)) parts.push_back(_translate_context_time(time_text));
@@ -158,43 +159,73 @@ std::string LiveBrailleController::context_text(int part_index, int measure_numb
     return context;
 }
 
-std::vector<LiveBrailleController::Page> LiveBrailleController::paginate(
-    const std::vector<const ScoreEvent*>& line_events, const std::map<int, CellRange>& cells,
-    std::size_t first_capacity) const {
-    const auto cells_of = [&](std::size_t position) -> std::optional<CellRange> {
-        const auto found = cells.find(line_events[position]->index);
-        if (found == cells.end()) return std::nullopt;
-        return found->second;
-    };
+namespace {
+
+// The cuts that lie inside no event whose cells fit a page: a page never ends
+// inside such an event. Sorted, each once.
+std::vector<std::size_t> cuts_outside_events(std::vector<std::size_t> cuts, const std::map<int, CellRange>& cells,
+                                             std::size_t width) {
+    std::vector<CellRange> events;
+    for (const auto& [index, range] : cells)
+        if (range.end - range.start >= 2 && range.end - range.start <= width) events.push_back(range);
+    std::sort(events.begin(), events.end(), [](const CellRange& a, const CellRange& b) { return a.start < b.start; });
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<std::size_t> kept;
+    std::size_t next_event = 0;
+    std::size_t furthest_end = 0;  // of the events that start before the cut
+    for (const std::size_t cut : cuts) {
+        while (next_event < events.size() && events[next_event].start < cut)
+            furthest_end = std::max(furthest_end, events[next_event++].end);
+        if (furthest_end <= cut) kept.push_back(cut);
+    }
+    return kept;
+}
+
+}  // namespace
+
+// Pages from the staff's first cell on, each as full as it can be while
+// ending only at a cut (a place where a braille line may end); a page opens
+// after the blank that ends the page before. Only a stretch longer than a
+// whole page, with no cut inside it, is cut where the page is full. The first
+// page carries the context; when that leaves too little room for the first
+// stretch of music, which a whole line would hold, the first page is that
+// music alone. A context as wide as the line (the first page's one cell)
+// leaves a page of the context, and the music starts on the next page.
+std::vector<LiveBrailleController::Page> LiveBrailleController::paginate(const std::u32string& music,
+                                                                         const std::vector<std::size_t>& cuts,
+                                                                         std::size_t first_capacity) const {
     const auto width = static_cast<std::size_t>(width_);
+    // Where a page from `start` ends: the last cut that keeps it within
+    // `capacity` (the music's end when all of it fits); none when no cut does.
+    const auto end_within = [&](std::size_t start, std::size_t capacity) -> std::optional<std::size_t> {
+        if (start + capacity >= music.size()) return music.size();
+        const auto after = std::upper_bound(cuts.begin(), cuts.end(), start + capacity);
+        if (after != cuts.begin() && *std::prev(after) > start) return *std::prev(after);
+        return std::nullopt;
+    };
+    const auto skip_blanks = [&](std::size_t at) {
+        while (at < music.size() && music[at] == BLANK_CELL) ++at;
+        return at;
+    };
     std::vector<Page> pages;
-    std::size_t position = 0;
-    bool first_page = true;
-    while (position < line_events.size()) {
-        // The first page always opens at the staff's first cell, so nothing
-        // before the first event's own cells (a sign of the measure, or an
-        // event that wrote none) is ever skipped.
-        const std::size_t start_cell = first_page ? 0 : cells_of(position).value_or(CellRange{}).start;
-        const std::size_t capacity = first_page ? first_capacity : width;
-        const std::size_t limit = start_cell + capacity;
-        pages.push_back({position, start_cell, capacity});
-        std::size_t next = position + 1;
-        // An event without cells of its own stays on the page it follows. An
-        // event that starts on the page but would be cut at its end opens the
-        // next page instead, where its cells fit whole (when they fit the
-        // display at all).
-        while (next < line_events.size()) {
-            const std::optional<CellRange> range = cells_of(next);
-            if (!range) {
-                ++next;
-                continue;
-            }
-            if (range->start >= limit) break;
-            if (range->end > limit && range->end - range->start <= width) break;
-            ++next;
-        }
-        position = next;
-        first_page = false;
+    std::size_t start = 0;
+    if (const std::optional<std::size_t> end = end_within(0, first_capacity)) {
+        pages.push_back({0, *end, true});
+        start = *end;
+    } else if (const std::optional<std::size_t> whole = end_within(0, width); whole && first_capacity > 1) {
+        pages.push_back({0, *whole, false});
+        start = *whole;
+    } else {
+        pages.push_back({0, first_capacity, true});
+        const auto beyond = std::upper_bound(cuts.begin(), cuts.end(), std::size_t{0});
+        start = beyond != cuts.end() ? *beyond : music.size();
+    }
+    start = skip_blanks(start);
+    while (start < music.size()) {
+        const std::size_t end = end_within(start, width).value_or(start + width);
+        pages.push_back({start, end - start, false});
+        start = skip_blanks(end);
     }
     return pages;
 }
@@ -202,9 +233,10 @@ std::vector<LiveBrailleController::Page> LiveBrailleController::paginate(
 std::string LiveBrailleController::show_event(const ScoreEvent* event) {
     if (!enabled_ || !document_ || event == nullptr) return "";
     std::optional<std::size_t> cursor;
+    ShownMusic shown;
     std::string line_text;
     try {
-        line_text = build_line(*event, cursor);
+        line_text = build_line(*event, cursor, shown);
     } catch (const std::exception& error) {
         log_failure(std::string("The live braille line could not be built: ") + error.what());
         return "";
@@ -215,44 +247,61 @@ std::string LiveBrailleController::show_event(const ScoreEvent* event) {
     if (line_text.empty()) return "";
     shown_line_ = line_text;
     cursor_ = cursor;
+    shown_music_ = shown;
     _publish_viewport(line_text);
     send(line_text);
     return line_text;
 }
 
-std::string LiveBrailleController::build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor) {
+const LiveBrailleController::StaffMusic& LiveBrailleController::staff_music(const StaffLine& line) {
+    const std::pair<int, int> key{line.part_index, line.staff_number};
+    if (const auto known = staff_music_.find(key); known != staff_music_.end()) return known->second;
+    // The staff's music in the order of the score, each event's cells in it,
+    // and the places where a page may end.
+    StaffMusic staff;
+    bool first_piece = true;
+    for (const int position : _measure_positions(line)) {
+        const BrailleMeasure& measure = _measure(line, position);
+        if (!first_piece) staff.music += BLANK_CELL;
+        first_piece = false;
+        const std::size_t offset = staff.music.size();
+        staff.cuts.push_back(offset);
+        staff.measure_starts[position] = offset;
+        for (const auto& [index, range] : measure.ranges)
+            staff.cells[index] = CellRange{offset + range.start, offset + range.end};
+        for (const std::size_t at : measure.breaks) staff.cuts.push_back(offset + at);
+        staff.music += to_utf32(measure.text);
+        staff.cuts.push_back(staff.music.size());
+    }
+    return staff_music_.emplace(key, std::move(staff)).first->second;
+}
+
+std::string LiveBrailleController::build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor,
+                                              ShownMusic& shown) {
     const ScoreDocument& document = *document_;
     const StaffLine line{event.part_index, event.staff_number};
+    const auto listed = static_cast<std::size_t>(event.index);
+    const bool on_its_staff =
+        event.index >= 0 && listed < document.events.size() && document.events[listed].index == event.index
+            ? document.events[listed].part_index == line.part_index && document.events[listed].staff_number == line.staff_number
+            : std::any_of(document.events.begin(), document.events.end(), [&](const ScoreEvent& other) {
+                  return other.index == event.index && other.part_index == line.part_index &&
+                         other.staff_number == line.staff_number;
+              });
+    if (!on_its_staff) return "";
 
-    std::vector<const ScoreEvent*> line_events;
-    for (const ScoreEvent& candidate : document.events)
-        if (candidate.part_index == line.part_index && candidate.staff_number == line.staff_number)
-            line_events.push_back(&candidate);
-    if (line_events.empty()) return "";
-    std::stable_sort(line_events.begin(), line_events.end(),
-                     [](const ScoreEvent* a, const ScoreEvent* b) { return a->index < b->index; });
-    const auto found = std::find_if(line_events.begin(), line_events.end(),
-                                    [&](const ScoreEvent* candidate) { return candidate->index == event.index; });
-    if (found == line_events.end()) return "";
-    const auto event_position = static_cast<std::size_t>(found - line_events.begin());
-
-    // The staff's music, and the cells of each event in it.
-    std::u32string music;
-    std::map<int, CellRange> cells;
-    bool first_piece = true;
-    for (const int measure_number : _measure_numbers(line)) {
-        const BrailleMeasure& measure = _measure(line, measure_number);
-        if (!first_piece) music += BLANK_CELL;
-        first_piece = false;
-        for (const auto& [index, range] : measure.ranges)
-            cells[index] = CellRange{music.size() + range.start, music.size() + range.end};
-        music += to_utf32(measure.text);
-    }
+    const StaffMusic& staff = staff_music(line);
+    const std::u32string& music = staff.music;
+    const std::map<int, CellRange>& cells = staff.cells;
     if (music.empty()) return "";
-
-    const std::string context = context_text(event.part_index, event.measure_number);
-    const std::u32string context_cells = to_utf32(context);
+    // The event's measure, for an event without cells of its own.
+    const auto measure_place = staff.measure_starts.find(event.measure_order());
+    const std::optional<std::size_t> place_without_cells =
+        measure_place != staff.measure_starts.end() ? std::optional(measure_place->second) : std::nullopt;
     const auto width = static_cast<std::size_t>(width_);
+
+    const std::string context = context_text(event);
+    const std::u32string context_cells = to_utf32(context);
     // The first page makes room for the context and its blank, and always
     // counts at least one cell of music, however long the context.
     const std::size_t context_width = context_cells.empty() ? 0 : context_cells.size() + 1;
@@ -260,36 +309,40 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
 
     const PageKey key{line.part_index, line.staff_number, width_, context};
     auto memo = _page_cache.find(key);
-    if (memo == _page_cache.end()) memo = _page_cache.emplace(key, paginate(line_events, cells, first_capacity)).first;
+    if (memo == _page_cache.end())
+        memo = _page_cache.emplace(key, paginate(music, cuts_outside_events(staff.cuts, cells, width), first_capacity))
+                   .first;
     const std::vector<Page>& pages = memo->second;
 
+    // The page that holds the event's first cell (an event without cells:
+    // the page where its place is).
+    const auto own = cells.find(event.index);
+    const std::size_t place = own != cells.end() ? own->second.start : place_without_cells.value_or(0);
     std::size_t page_index = 0;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const std::size_t end = i + 1 < pages.size() ? pages[i + 1].first_position : line_events.size();
-        if (pages[i].first_position <= event_position && event_position < end) {
-            page_index = i;
-            break;
-        }
-    }
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].start_cell <= place) page_index = i;
     const Page& page = pages[page_index];
     const std::u32string music_window =
         page.start_cell < music.size() ? music.substr(page.start_cell, page.capacity) : std::u32string();
 
     std::u32string window;
-    if (page_index == 0 && !context_cells.empty()) {
+    if (page.with_context && !context_cells.empty()) {
         window = context_cells;
         window += BLANK_CELL;
     }
     const std::size_t music_offset = window.size();
     window += music_window;
+    shown = {page.start_cell, std::min(music_window.size(), width > music_offset ? width - music_offset : 0), music_offset};
     window.resize(width, BLANK_CELL);
 
     // The display's cursor stands on the event's first cell when that cell is
-    // on the line (an event that writes none: where the next cells begin).
+    // on the line.
     cursor.reset();
-    if (const auto own = cells.find(event.index); own != cells.end() && own->second.start >= page.start_cell) {
-        const std::size_t at = music_offset + (own->second.start - page.start_cell);
-        if (own->second.start - page.start_cell < page.capacity && at < width) cursor = at;
+    if (own != cells.end() && own->second.start >= page.start_cell) {
+        const std::size_t into = own->second.start - page.start_cell;
+        const std::size_t at = music_offset + into;
+        if ((into < page.capacity || (own->second.start == own->second.end && into == page.capacity)) && at < width)
+            cursor = at;
     }
     return to_utf8(window);
 }
@@ -301,98 +354,120 @@ const ScoreDocument& LiveBrailleController::require_document() const {
     return *document_;
 }
 
-std::vector<int> LiveBrailleController::_measure_numbers(const StaffLine& line) const {
-    std::vector<int> numbers;
+std::vector<int> LiveBrailleController::_measure_positions(const StaffLine& line) const {
+    std::vector<int> positions;
     for (const ScoreEvent& event : require_document().events)
         if (event.part_index == line.part_index && event.staff_number == line.staff_number)
-            numbers.push_back(event.measure_number);
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    return numbers;
+            positions.push_back(event.measure_order());
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    return positions;
 }
 
-const BrailleMeasure& LiveBrailleController::_measure(const StaffLine& line, int measure_number) {
-    const std::tuple<int, int, int> key{line.part_index, line.staff_number, measure_number};
+const BrailleMeasure& LiveBrailleController::_measure(const StaffLine& line, int position) {
+    const std::tuple<int, int, int> key{line.part_index, line.staff_number, position};
     if (const auto cached = _cache.find(key); cached != _cache.end()) return cached->second;
 
     std::vector<ScoreEvent> events;
     for (const ScoreEvent& event : require_document().events)
         if (event.part_index == line.part_index && event.staff_number == line.staff_number &&
-            event.measure_number == measure_number)
+            event.measure_order() == position)
             events.push_back(event);
+    // The file's order (voice by voice), which decides the order of the voices.
     std::stable_sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
-        return std::tie(a.offset_in_measure, a.voice_id, a.index) < std::tie(b.offset_in_measure, b.voice_id, b.index);
+        return std::tie(a.place_in_measure, a.offset_in_measure, a.voice_id, a.index) <
+               std::tie(b.place_in_measure, b.offset_in_measure, b.voice_id, b.index);
     });
 
     BrailleMeasure result;
-    const std::string full_text = events.empty() ? std::string() : translate_events(events, measure_number);
-    if (!full_text.empty()) {
-        // Each event starts where the text stops agreeing with the text
-        // translated without it. An event whose removal changes nothing wrote
-        // no cells of its own: it gets an empty range where the next event's
-        // cells begin, and takes no cell from the events around it.
-        const std::u32string full = to_utf32(full_text);
-        const std::size_t last_cell = full.size() - 1;
-        std::vector<std::optional<std::size_t>> starts(events.size());
-        std::size_t previous = 0;
-        bool owner_before = false;
-        for (std::size_t i = 0; i < events.size(); ++i) {
-            std::vector<ScoreEvent> reduced;
-            reduced.reserve(events.size() - 1);
-            for (const ScoreEvent& other : events)
-                if (other.index != events[i].index) reduced.push_back(other);
-            const std::u32string reduced_text = to_utf32(translate_events(reduced, measure_number));
-            if (reduced_text == full) continue;
-            const std::size_t detected = common_prefix(full, reduced_text);
-            std::size_t start = std::max(previous, std::min(detected, last_cell));
-            if (owner_before && start == previous) start = std::min(last_cell, previous + 1);
-            starts[i] = start;
-            previous = start;
-            owner_before = true;
+    if (!events.empty()) {
+        const braille::MeasureBraille translated = _translate_measure(line, position, events);
+        if (!translated.text.empty()) {
+            result.text = translated.text;
+            for (const braille::EventCells& cells : translated.events)
+                if (cells.event < events.size())
+                    result.ranges[events[cells.event].index] = CellRange{cells.start, cells.end};
+            result.breaks = translated.breaks;
         }
-        // From the end: each event's cells run to the next owner's start. An
-        // event without cells stands where the next owner's cells begin, or at
-        // the measure's start when no event before it owns cells, so that a
-        // page opened at it shows what the translator wrote in its place.
-        std::size_t next_start = full.size();
-        for (std::size_t i = events.size(); i-- > 0;) {
-            if (!starts[i]) {
-                const bool owner_earlier = std::any_of(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(i),
-                                                       [](const auto& start) { return start.has_value(); });
-                const std::size_t place = owner_earlier ? next_start : 0;
-                result.ranges[events[i].index] = CellRange{place, place};
-                continue;
-            }
-            const std::size_t start = *starts[i];
-            result.ranges[events[i].index] = CellRange{start, std::max(start + 1, next_start)};
-            next_start = start;
-        }
-        result.text = full_text;
     }
     return _cache.emplace(key, std::move(result)).first->second;
 }
 
-std::string LiveBrailleController::_translate_measure(const std::vector<ScoreEvent>& events, int measure_number) const {
-    return translate_events(events, measure_number);
+namespace {
+
+// What a document made without the file's measures has in force: its key and
+// time texts, and the chords of a left hand or a bass clef counted upward.
+braille::MeasureOptions options_from_texts(const ScoreDocument& document, const ScoreEvent& event) {
+    braille::MeasureOptions options;
+    options.key = key_signature_from_text(document.written_key_for(event));
+    options.time = time_signature_from_text(document.time_signature_for(event));
+    options.chord_direction = event.staff_label == "left hand" || (event.staff_label != "right hand" && event.clef_name == "f")
+                                  ? braille::ChordDirection::upward
+                                  : braille::ChordDirection::downward;
+    return options;
 }
 
-std::string LiveBrailleController::translate_events(const std::vector<ScoreEvent>& events, int measure_number) const {
-    require_document();
-    // Nothing but the measure's own notes, rests and chords reaches the
-    // translator: no key, time signature or clef. A time signature would let
-    // the value signs look ahead to later notes, and then the text without
-    // one event would differ before that event's own cells.
-    notation::Measure measure(measure_number);
-    for (const ScoreEvent& event : events) measure.insert(toolkit_offset(event), event_to_toolkit_item(event, true));
-    notation::Part part;
-    part.insert(notation::Rational(), measure);
-    std::string text;
-    try {
-        text = translator_.translate_part(part, music_alone_options(MEASURE_LINE_LENGTH));
-    } catch (const std::exception&) {
-        return "";
+// The measure's own marks that stand on `staff` (or on every staff), without
+// its events and signatures: the signatures in force come with the options.
+notation::Measure marks_on_staff(const notation::Measure& source, int staff, bool single_staff) {
+    notation::Measure measure = source;
+    measure.events.clear();
+    measure.key_signatures.clear();
+    measure.time_signatures.clear();
+    const auto on_staff = [&](int mark_staff) { return single_staff || mark_staff == staff || mark_staff == 0; };
+    std::erase_if(measure.clefs, [&](const notation::Clef& clef) { return clef.staff != staff; });
+    std::erase_if(measure.dynamics, [&](const notation::Dynamic& dynamic) { return !on_staff(dynamic.staff); });
+    std::erase_if(measure.words, [&](const notation::Words& words) { return !on_staff(words.staff); });
+    std::erase_if(measure.tempos, [&](const notation::TempoMark& tempo) { return !on_staff(tempo.staff); });
+    return measure;
+}
+
+}  // namespace
+
+braille::MeasureOptions LiveBrailleController::measure_options(const StaffLine& line, int position,
+                                                               const std::vector<ScoreEvent>& events) const {
+    const ScoreDocument& document = require_document();
+    const auto part = static_cast<std::size_t>(line.part_index);
+    if (part >= document.part_marks.size() || position < 1 ||
+        static_cast<std::size_t>(position) > document.part_marks[part].measures.size())
+        return options_from_texts(document, events.front());
+    auto known = staff_options_.find({line.part_index, line.staff_number});
+    if (known == staff_options_.end())
+        known = staff_options_
+                    .emplace(std::pair{line.part_index, line.staff_number},
+                             braille::staff_measure_options(document.part_marks[part], line.staff_number))
+                    .first;
+    return known->second[static_cast<std::size_t>(position - 1)];
+}
+
+braille::MeasureBraille LiveBrailleController::_translate_measure(const StaffLine& line, int position,
+                                                                  const std::vector<ScoreEvent>& events) const {
+    const ScoreDocument& document = require_document();
+    if (events.empty()) return {};
+    const auto part = static_cast<std::size_t>(line.part_index);
+    const bool with_marks = part < document.part_marks.size() && position >= 1 &&
+                            static_cast<std::size_t>(position) <= document.part_marks[part].measures.size();
+    notation::Measure measure =
+        with_marks ? marks_on_staff(document.part_marks[part].measures[static_cast<std::size_t>(position - 1)],
+                                    line.staff_number, document.part_marks[part].staff_count == 1)
+                   : notation::Measure(events.front().measure_number);
+    braille::MeasureOptions options = measure_options(line, position, events);
+    options.slurs.clear();
+    // The events in the order given: the file's, voice by voice.
+    for (const ScoreEvent& event : events) {
+        notation::Event item = event_to_toolkit_item(event, true);
+        item.offset = toolkit_offset(event);
+        item.staff = 1;
+        measure.duration = std::max(measure.duration, item.offset + std::max(notation::Rational(), item.duration));
+        measure.events.push_back(std::move(item));
+        options.slurs.push_back({(event.slur_signs & slur_to_next) != 0, (event.slur_signs & long_slur_opens) != 0,
+                                 (event.slur_signs & long_slur_closes) != 0});
     }
-    return _single_line(text);
+    try {
+        return translator_.translate_measure(measure, options);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 namespace {

@@ -1,10 +1,12 @@
 // The live braille line: the staff under the cursor as one line of braille
 // music exactly as wide as the user's braille display.
 //
-// Every measure of the staff is translated once per document (and cached),
-// the measures are joined by one blank cell into the staff's music, and that
-// music is cut into pages that fit the display; the page holding the cursor's
-// event is the line shown. The first page also carries the key and time
+// Every measure of the staff is translated once per document (and cached) as
+// the whole score's translation writes it, the measures are joined in the
+// order of the score by one blank cell into the staff's music, and that music
+// is cut into pages that fit the display, each ending only where a braille
+// line may end (never inside an event); the page holding the cursor's event
+// is the line shown, with the display's cursor on the event's first cell. The first page also carries the key and time
 // signature in force at the cursor's measure.
 //
 // A line goes first to the viewport receiver (the score navigator, which makes
@@ -49,9 +51,10 @@ struct StaffLine {
     friend auto operator<=>(const StaffLine&, const StaffLine&) = default;
 };
 
-// The cells [start, end) that one event owns in its measure's text. An event
-// that writes no cells of its own (the text is the same without it) has an
-// empty range (start == end) where the next event's cells begin.
+// The cells [start, end) that one event owns in its measure's text: from its
+// own first sign to the end of its signs. An event that writes no cells of
+// its own (a rest of no length) has an empty range (start == end) where the
+// next event's cells begin.
 struct CellRange {
     std::size_t start = 0;
     std::size_t end = 0;
@@ -59,23 +62,31 @@ struct CellRange {
     friend bool operator==(const CellRange&, const CellRange&) = default;
 };
 
-// One measure of one staff as braille: its cells on one line and the cells of
-// each of its events, by event index. Both are empty when the staff has no
-// event in the measure or the translator produced nothing.
+// One measure of one staff as braille: its cells on one line, the cells of
+// each of its events by event index, and the places where a line may end
+// (never inside an event's signs). All are empty when the staff has no event
+// in the measure or the translator produced nothing. The events of a measure
+// of several voices own their cells voice by voice, as braille writes them,
+// so their starts need not follow their order in time.
 struct BrailleMeasure {
     std::string text;
     std::map<int, CellRange> ranges;
+    std::vector<std::size_t> breaks;
 
     friend bool operator==(const BrailleMeasure&, const BrailleMeasure&) = default;
 };
 
-// The braille translator call the live line makes. Tests hand the controller
+// The braille translator calls the live line makes. Tests hand the controller
 // a scripted one; the program uses the toolkit's.
 class MusicBrailleTranslator {
 public:
     virtual ~MusicBrailleTranslator() = default;
-    // A part of one measure: either the measure's own events (nothing else),
-    // or one signature alone. Raises when the translator cannot write it.
+    // One measure of one staff, with each event's cells. Raises when the
+    // translator cannot write it.
+    virtual notation::braille::MeasureBraille translate_measure(const notation::Measure& measure,
+                                                                const notation::braille::MeasureOptions& options) const = 0;
+    // A part of one measure holding one signature alone. Raises when the
+    // translator cannot write it.
     virtual std::string translate_part(const notation::Part& part, const notation::braille::Options& options) const = 0;
 };
 
@@ -153,6 +164,15 @@ public:
     // The cursor for `text` when it is the last line shown, else none: what
     // the keep-alive's send places the display's cursor with.
     std::optional<std::size_t> cursor_for(const std::string& text) const;
+    // The cells of the staff's music that the last line shown holds: its
+    // first cell and how many (for tests and diagnostics); none when no line
+    // is shown.
+    struct ShownMusic {
+        std::size_t start_cell = 0;
+        std::size_t cells = 0;
+        std::size_t line_offset = 0;  // where the music begins on the line (after the context)
+    };
+    std::optional<ShownMusic> shown_music() const { return shown_music_; }
 
     // Gives the text to the viewport receiver, dropping any error it raises.
     void _publish_viewport(const std::string& text);
@@ -168,14 +188,20 @@ public:
     // --- The measure-level half ---------------------------------------------
     // These require a document (they raise std::logic_error without one).
 
-    // The staff's distinct measure numbers, ascending.
-    std::vector<int> _measure_numbers(const StaffLine& line) const;
+    // The places of the staff's measures in the score's order
+    // (ScoreEvent::measure_order), ascending: the order the line joins them in.
+    std::vector<int> _measure_positions(const StaffLine& line) const;
     // The measure's braille and each event's cells; translated on the first
     // request and cached until the next document.
-    const BrailleMeasure& _measure(const StaffLine& line, int measure_number);
-    // The events as one measure, on one line; "" when the translator fails.
-    // Errors while building the measure pass to the caller.
-    std::string _translate_measure(const std::vector<ScoreEvent>& events, int measure_number) const;
+    const BrailleMeasure& _measure(const StaffLine& line, int position);
+    // The events of one staff's measure (at `position`) as braille, written as
+    // the whole score's translation writes them: their written notes and
+    // values, voices, ties, slurs, articulations and fingering, the measure's
+    // own marks on that staff, and the key, time signature and chord
+    // direction in force. Empty when the translator fails; errors while
+    // building the measure pass to the caller.
+    notation::braille::MeasureBraille _translate_measure(const StaffLine& line, int position,
+                                                         const std::vector<ScoreEvent>& events) const;
     // A signature as braille on one line, from the document's text; "" on any failure.
     std::string _translate_context_time(std::string_view time_text) const;
     std::string _translate_context_key(std::string_view key_text) const;
@@ -186,20 +212,29 @@ public:
 
 private:
     struct Page {
-        std::size_t first_position = 0;  // in the staff's events
-        std::size_t start_cell = 0;      // in the staff's music
-        std::size_t capacity = 0;        // cells of music the page shows
+        std::size_t start_cell = 0;  // in the staff's music
+        std::size_t capacity = 0;    // cells of music the page shows
+        bool with_context = false;   // the key and time signatures come first
     };
-    std::string build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor);
+    // A staff's measures joined: its music, each event's cells in it, where
+    // each measure starts, and the places where a page may end.
+    struct StaffMusic {
+        std::u32string music;
+        std::map<int, CellRange> cells;
+        std::map<int, std::size_t> measure_starts;  // by measure position
+        std::vector<std::size_t> cuts;
+    };
+    const StaffMusic& staff_music(const StaffLine& line);
+    std::string build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor, ShownMusic& shown);
     void log_failure(const std::string& message);
     using PageKey = std::tuple<int, int, int, std::string>;  // part, staff, width, context
 
     const ScoreDocument& require_document() const;
-    std::string translate_events(const std::vector<ScoreEvent>& events, int measure_number) const;
-    // The key the part writes and the time signature, at the measure.
-    std::string context_text(int part_index, int measure_number) const;
-    std::vector<Page> paginate(const std::vector<const ScoreEvent*>& line_events,
-                               const std::map<int, CellRange>& cells, std::size_t first_capacity) const;
+    notation::braille::MeasureOptions measure_options(const StaffLine& line, int position,
+                                                      const std::vector<ScoreEvent>& events) const;
+    std::string context_text(const ScoreEvent& event) const;
+    std::vector<Page> paginate(const std::u32string& music, const std::vector<std::size_t>& cuts,
+                               std::size_t first_capacity) const;
     void send(const std::string& window);
 
     BrailleService& output_service_;
@@ -210,12 +245,17 @@ private:
     std::set<std::string> logged_failures_;  // of this document
     std::string shown_line_;
     std::optional<std::size_t> cursor_;
+    std::optional<ShownMusic> shown_music_;
     int width_;
     bool rolling_;
     std::shared_ptr<const ScoreDocument> document_;
     bool enabled_ = false;
-    std::map<std::tuple<int, int, int>, BrailleMeasure> _cache;  // (part, staff, measure)
+    std::map<std::tuple<int, int, int>, BrailleMeasure> _cache;  // (part, staff, measure position)
     std::map<PageKey, std::vector<Page>> _page_cache;
+    // What the whole part's translation has in force at each measure of a
+    // staff, by (part, staff); worked out once per document.
+    mutable std::map<std::pair<int, int>, std::vector<notation::braille::MeasureOptions>> staff_options_;
+    std::map<std::pair<int, int>, StaffMusic> staff_music_;  // by (part, staff), for the document
 };
 
 }  // namespace brisel

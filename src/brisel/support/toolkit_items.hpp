@@ -14,15 +14,17 @@
 
 namespace brisel {
 
-// One score event as a toolkit item: a rest, a note of its one MIDI number, or
-// a chord of all its MIDI numbers in stored order (an empty chord when it has
-// none), lasting its duration. With `with_tie`, a note or chord keeps its tie;
-// a tie type the toolkit refuses is left off. Nothing else of the event
-// passes: the toolkit spells the pitches itself. Raises when the toolkit cannot
-// make the item (a duration or MIDI number out of its range).
+// One score event as a toolkit item, as the score writes it: a rest, a note
+// or a chord of its written tones (letter, alteration, octave, printed
+// accidental), of its exact written value (type, dots, tuplet, grace), with
+// its voice, articulations, fermata and fingering. With `with_tie`, each tone
+// keeps its tie. An event that carries no written tones or value (one made in
+// code) is spelled from its MIDI numbers and lasts its duration. Raises when
+// the toolkit cannot make the item (a MIDI number out of its range).
 notation::Event event_to_toolkit_item(const ScoreEvent& event, bool with_tie);
 
-// Where an event goes in its measure: its offset, never before the measure's start.
+// Where an event goes in its measure: its written offset, never before the
+// measure's start.
 notation::Rational toolkit_offset(const ScoreEvent& event);
 
 // The document's texts for "nothing known": empty and "unknown".

@@ -418,6 +418,7 @@ private:
     void _install_braille_dialog_hook();
     void _remove_braille_dialog_hook();
     bool _navigator_focused = false;
+    bool _menu_open = false;
     bool _navigator_before_dialog = false;
     int _open_dialogs = 0;
     std::unique_ptr<wxModalDialogHook> braille_dialog_hook_;

@@ -15,8 +15,11 @@ void MainFrame::_log_braille_failure(const std::string& message) {
     crash_log::write(crash_log::header("Live braille") + message + "\n");
 }
 
+// Only the navigator with the focus takes the display: a move that comes
+// while the user is in a menu, a dialog or another window (the end of a
+// followed play, teacher mode moving on) leaves it to the screen reader.
 void MainFrame::_take_braille_display() {
-    if (!live_braille->enabled() || !current_event()) return;
+    if (!live_braille->enabled() || !current_event() || !_navigator_focused || _menu_open || _open_dialogs > 0) return;
     braille_output->hold(true);
 }
 
@@ -39,6 +42,7 @@ void MainFrame::_on_navigator_focus(bool focused) {
 }
 
 void MainFrame::_on_menu_open(bool open) {
+    _menu_open = open;
     if (open) _give_back_braille_display();
     else _on_navigator_focus(_navigator_focused);
 }

@@ -180,7 +180,7 @@ void MainFrame::_record_practice_answer(const ScoreEvent& event, const std::set<
                                         const std::string& description, bool correct, const std::string& kind) {
     if (!document) return;
     const std::string key = _score_key();
-    const double tempo = document->tempo_at(event.measure_number) * playback_speed;
+    const double tempo = document->tempo_for(event) * playback_speed;
     // A failed save keeps the attempt in memory; the mistake is still filed
     // beside it, so that the next save that works writes both.
     _write_practice_records([&] { practice->record_attempt(key, event.measure_number, tempo, correct); });

@@ -134,7 +134,7 @@ void MainFrame::on_stop_playback(wxEvent&) {
 
 double MainFrame::_current_bpm() const {
     const ScoreEvent* event = current_event();
-    const double base = event ? document->tempo_at(event->measure_number) : DEFAULT_TEMPO_BPM;
+    const double base = event ? document->tempo_for(*event) : DEFAULT_TEMPO_BPM;
     return base * playback_speed;
 }
 
@@ -188,7 +188,7 @@ void MainFrame::_play_measure(std::optional<int> staff_number) {
     const ScoreEvent* event = current_event();
     if (!event) return;
     std::vector<ScoreEvent> audible =
-        _filter_playback_events(document->events_in_measure(event->measure_number, staff_number));
+        _filter_playback_events(document->events_at_position(event->measure_order(), staff_number));
     if (audible.empty()) {
         earcons->play("boundary");
         announcer->announce("That measure contains no currently audible notes or rests.", from(source::playback));
@@ -201,14 +201,13 @@ void MainFrame::_play_measure(std::optional<int> staff_number) {
 void MainFrame::on_loop_measure(wxEvent&) {
     const ScoreEvent* event = current_event();
     if (!event) return;
-    const int measure = event->measure_number;
-    std::vector<ScoreEvent> audible = _filter_playback_events(document->events_in_measure(measure));
+    std::vector<ScoreEvent> audible = _filter_playback_events(document->events_at_position(event->measure_order()));
     if (audible.empty()) {
         announcer->announce("This measure contains no currently audible notes.", from(source::playback_mix));
         return;
     }
     earcons->play("play");
-    announcer->announce("Looping measure " + std::to_string(measure) + ". Press Escape to stop.",
+    announcer->announce("Looping measure " + std::to_string(event->measure_number) + ". Press Escape to stop.",
                         from(source::general));
     _safe_play([&] { _play_events_following_cursor(std::move(audible), _current_bpm(), /*repeat=*/true); });
 }

@@ -58,7 +58,7 @@ void MainFrame::on_record_attempt(wxEvent&) {
     if (dialog.ShowModal() != wxID_OK) return;
     const bool success = dialog.GetSelection() == 0;
     const int measure = current_event()->measure_number;
-    const double tempo = document->tempo_at(measure) * playback_speed;
+    const double tempo = document->tempo_for(*current_event()) * playback_speed;
     const std::string key = _score_key();
     pending_practice_failure_.reset();
     _write_practice_records([&] { practice->record_attempt(key, measure, tempo, success); });
@@ -268,7 +268,7 @@ void MainFrame::_play_practice_chunk() {
     const int measure = audible.front().measure_number;
     _select_practice_target(audible.front().index, "listening");
     _announce_practice("Measure " + std::to_string(measure) + ". Listen.");
-    const double bpm = document->tempo_at(measure) * playback_speed;
+    const double bpm = document->tempo_for(audible.front()) * playback_speed;
     try {
         // Runs on the main thread, and only when the chunk played to its end.
         _play_events_following_cursor(audible, bpm, /*repeat=*/false, [this, serial = practice_session_serial_] {

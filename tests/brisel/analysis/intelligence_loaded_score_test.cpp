@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -47,13 +49,22 @@ TEST(AnalysisOfLoadedScores, EveryFileOfTheMusicXmlSuiteAnalyses) {
         EXPECT_EQ(analysis.measure_numbers.empty(), document->events.empty());
         EXPECT_FALSE(analysis.observations.empty());
         EXPECT_FALSE(analysis.profile().empty());
+        // Phrase regions follow the measures' order (their numbers need not):
+        // each measure has one region, and the regions never go back.
+        std::map<int, int> region_of_measure;  // by measure position
         for (const auto& event : document->events) {
             EXPECT_FALSE(brisel::harmony_name(*document, event).empty());
             (void)analysis.current_insight(event);
             (void)analysis.repetition_at(event);
             const auto region = analysis.phrase_for(event);
-            EXPECT_LE(region.first_measure, event.measure_number);
-            EXPECT_GE(region.last_measure, event.measure_number);
+            EXPECT_GE(region.number, 1);
+            const auto [known, added] = region_of_measure.try_emplace(event.measure_order(), region.number);
+            EXPECT_EQ(known->second, region.number) << "measure at " << event.measure_order();
+        }
+        int previous = 0;
+        for (const auto& [position, region] : region_of_measure) {
+            EXPECT_GE(region, previous) << "measure at " << position;
+            previous = region;
         }
         ++analysed;
     }

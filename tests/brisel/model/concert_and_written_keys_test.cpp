@@ -85,8 +85,10 @@ TEST(ConcertAndWrittenKeys, TheLiveLineOpensWithTheKeyThePartWrites) {
     const auto document = std::make_shared<const ScoreDocument>(load_keys_fixture("clarinet_changes_to_a.musicxml"));
     test_support::RecordingScreenReaderKit kit;
     BrailleService channel(kit);
-    LiveBrailleController live(channel, {.width = 40});
-    live.configure(true, 40);
+    // Wide enough for the change to A (and its words) to stand on the
+    // line's first page, where the context is shown.
+    LiveBrailleController live(channel, {.width = 80});
+    live.configure(true, 80);
     live.set_document(document);
     EXPECT_THAT(live.show_event(&first_of(*document, 0, 1)), StartsWith(SHARP + SHARP + "\u2800" + FOUR_FOUR + "\u2800"));
     EXPECT_THAT(live.show_event(&first_of(*document, 0, 3)),

@@ -104,14 +104,16 @@ std::vector<int> names_of(const notation::Measure& measure) {
 }
 
 // Writes a measure as the cells given for each of its events, one after the
-// other; a text given for a whole list of events wins, and listed measures
-// raise. A signature is written as the text given for it and raises when
-// none is given. Every call is recorded.
+// other in the measure's order, each event owning its cells and a line able
+// to end before each; a text given for a whole list of events wins (its
+// events then own nothing), and listed measures raise. A signature is
+// written as the text given for it and raises when none is given. Every
+// call is recorded.
 class ScriptedTranslator final : public MusicBrailleTranslator {
 public:
     struct MeasureCall {
         notation::Measure measure;
-        braille::Options options;
+        braille::MeasureOptions options;
     };
 
     std::map<int, std::string> event_cells;
@@ -127,7 +129,6 @@ public:
         EXPECT_FALSE(options.show_first_measure_number);
         EXPECT_EQ(part.measures.size(), 1u);
         const notation::Measure& measure = part.measures.at(0);
-        if (measure.key_signatures.empty() && measure.time_signatures.empty()) return translate_measure(measure, options);
         ++signature_calls;
         EXPECT_EQ(options.max_line_length, 80);
         EXPECT_TRUE(measure.events.empty());
@@ -139,14 +140,26 @@ public:
         return text->second;
     }
 
-    std::string translate_measure(const notation::Measure& measure, const braille::Options& options) const {
+    braille::MeasureBraille translate_measure(const notation::Measure& measure,
+                                              const braille::MeasureOptions& options) const override {
         measure_calls.push_back({measure, options});
         const std::vector<int> names = names_of(measure);
         if (failing_measures.count(names)) throw braille::BrailleError("The measure cannot be written.");
-        if (const auto text = measure_texts.find(names); text != measure_texts.end()) return text->second;
-        std::string text;
-        for (const int name : names) text += event_cells.at(name);
-        return text;
+        braille::MeasureBraille result;
+        if (const auto text = measure_texts.find(names); text != measure_texts.end()) {
+            result.text = text->second;
+            for (std::size_t i = 0; i < names.size(); ++i) result.events.push_back({i, 0, 0});
+            return result;
+        }
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string& cells = event_cells.at(names[i]);
+            if (i > 0) result.breaks.push_back(at);
+            result.events.push_back({i, at, at + cell_length(cells)});
+            result.text += cells;
+            at += cell_length(cells);
+        }
+        return result;
     }
 
     std::size_t translations() const { return measure_calls.size(); }
@@ -186,87 +199,35 @@ protected:
 // ---------------------------------------------------------------------------
 // Measure translation: the cells of each event
 
-struct RangeCase {
-    std::string name;
-    std::map<int, std::string> event_cells;
-    std::map<std::vector<int>, std::string> measure_texts;
-    std::set<std::vector<int>> failing_measures;
-    std::map<int, CellRange> expected;  // by event index
-};
-
-TEST_F(LiveBrailleTest, EachEventGetsTheCellsWhereTheTextWithoutItStopsAgreeing) {
+TEST_F(LiveBrailleTest, EachEventOwnsTheCellsTheTranslatorSaysItWrites) {
     // Three events, MIDI 60, 62 and 64, at offsets 0, 1 and 2.
-    const RangeCase cases[] = {
+    struct Case {
+        std::string name;
+        std::map<int, std::string> event_cells;
+        std::map<int, CellRange> expected;  // by event index
+    };
+    const Case cases[] = {
         {"each event writes its own cells",
          {{60, cells(1)}, {62, cells(2, U'\u2811')}, {64, cells(1, U'\u2821')}},
-         {},
-         {},
          {{0, {0, 1}}, {1, {1, 3}}, {2, {3, 4}}}},
         {"an event that writes nothing has an empty range where the next event's cells begin",
          {{60, cells(1)}, {62, ""}, {64, cells(1, U'\u2821')}},
-         {},
-         {},
          {{0, {0, 1}}, {1, {1, 1}}, {2, {1, 2}}}},
-        {"a first event that writes nothing stands at the measure's start and takes no cell",
-         {{60, ""}, {62, cells(2, U'\u2811')}, {64, cells(1, U'\u2821')}},
-         {},
-         {},
-         {{0, {0, 0}}, {1, {0, 2}}, {2, {2, 3}}}},
-        {"a first event that the translator writes either way stands at the measure's start",
-         {{60, cells(1)}, {62, cells(2, U'\u2811')}, {64, cells(1, U'\u2821')}},
-         {{{62, 64}, cells(1) + cells(2, U'\u2811') + cells(1, U'\u2821')}},
-         {},
-         {{0, {0, 0}}, {1, {1, 3}}, {2, {3, 4}}}},
         {"a last event that writes nothing stands past the text",
          {{60, cells(2)}, {62, cells(1, U'\u2811')}, {64, ""}},
-         {},
-         {},
          {{0, {0, 2}}, {1, {2, 3}}, {2, {3, 3}}}},
-        {"a start found before the previous one is raised to it and moved one cell on",
-         {{60, "\u2801"}, {62, "\u2803\u2809"}, {64, "\u2819\u2811\u280b"}},
-         {{{62, 64}, "\u2803"}, {{60, 64}, "\u2801\u2803\u2809\u2811"}, {{60, 62}, "\u2801\u280b"}},
-         {},
-         // Detected 0, 3 and 1: the last is raised to 3 and moved on to 4.
-         {{0, {0, 3}}, {1, {3, 4}}, {2, {4, 6}}}},
-        {"two events with the same detected start: the second starts one cell later",
-         {{60, "\u2801\u2803"}, {62, "\u2809"}, {64, "\u2819\u2811"}},
-         {{{60, 64}, "\u2803\u2819\u2811"}},
-         {},
-         // Without 62, as without 60, the text differs from the first cell on.
-         {{0, {0, 1}}, {1, {1, 3}}, {2, {3, 5}}}},
-        {"a reduced translation that fails gives a detected start of 0",
-         {{60, cells(2)}, {62, cells(2, U'\u2811')}, {64, cells(2, U'\u2821')}},
-         {},
-         {{60, 64}},
-         // Detected 0, 0 and 4: the second is moved one cell on, past the first's first cell.
-         {{0, {0, 1}}, {1, {1, 4}}, {2, {4, 6}}}},
     };
-    for (const RangeCase& test : cases) {
+    for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         translator = ScriptedTranslator{};
         translator.event_cells = test.event_cells;
-        translator.measure_texts = test.measure_texts;
-        translator.failing_measures = test.failing_measures;
         LiveBrailleController controller =
             enabled_controller(document_of({{.offset = 0, .midi = {60}}, {.offset = 1, .midi = {62}}, {.offset = 2, .midi = {64}}}));
         const BrailleMeasure& measure = controller._measure({0, 1}, 1);
         EXPECT_EQ(measure.ranges, test.expected);
-        // A new measure costs one translation of it and one without each event.
-        EXPECT_EQ(translator.translations(), 4u);
+        // A new measure costs one translation.
+        EXPECT_EQ(translator.translations(), 1u);
     }
-}
-
-TEST_F(LiveBrailleTest, TheLastEventRunsToTheEndAndALoneEventStartsAfterWhatAnEmptyMeasureWrites) {
-    translator.measure_texts = {{{60}, "\u2801\u2803\u2809"}, {{}, "\u2801"}};
-    LiveBrailleController controller = enabled_controller(document_of({{.midi = {60}}}));
-    const BrailleMeasure& measure = controller._measure({0, 1}, 1);
-    EXPECT_EQ(measure.text, "\u2801\u2803\u2809");
-    EXPECT_THAT(measure.ranges, ElementsAre(Pair(0, CellRange{1, 3})));
-
-    // An empty measure that writes the whole text: the start is the last cell.
-    translator.measure_texts = {{{60}, "\u2801\u2803"}, {{}, "\u2801\u2803\u2809"}};
-    controller.set_document(document_of({{.midi = {60}}}));
-    EXPECT_THAT(controller._measure({0, 1}, 1).ranges, ElementsAre(Pair(0, CellRange{1, 2})));
 }
 
 TEST_F(LiveBrailleTest, AMeasureWithoutEventsOrWhoseTranslationFailsIsEmptyAndCachedAsSuch) {
@@ -280,7 +241,7 @@ TEST_F(LiveBrailleTest, AMeasureWithoutEventsOrWhoseTranslationFailsIsEmptyAndCa
     EXPECT_EQ(translator.translations(), 0u);
 
     EXPECT_EQ(controller._measure({0, 1}, 2), BrailleMeasure{});
-    EXPECT_EQ(translator.translations(), 1u);  // the full text failed: no reduced translations
+    EXPECT_EQ(translator.translations(), 1u);
     EXPECT_EQ(controller._measure({0, 1}, 2), BrailleMeasure{});
     EXPECT_EQ(translator.translations(), 1u);
     EXPECT_EQ(controller.cached_measures(), 3u);
@@ -292,41 +253,50 @@ TEST_F(LiveBrailleTest, MeasuresAreTranslatedOncePerDocumentWhateverTheWidth) {
     LiveBrailleController controller = enabled_controller(document);
 
     controller.show_event(&document->events[0]);
-    EXPECT_EQ(translator.translations(), 4u);  // two measures of one event
+    EXPECT_EQ(translator.translations(), 2u);  // two measures
     controller.show_event(&document->events[1]);
     controller.configure(true, 30);
     controller.show_event(&document->events[0]);
-    EXPECT_EQ(translator.translations(), 4u);
+    EXPECT_EQ(translator.translations(), 2u);
     EXPECT_EQ(controller.cached_measures(), 2u);
 
     controller.set_document(document);
     EXPECT_EQ(controller.cached_measures(), 0u);
     controller.show_event(&document->events[0]);
-    EXPECT_EQ(translator.translations(), 8u);
+    EXPECT_EQ(translator.translations(), 4u);
 }
 
-TEST_F(LiveBrailleTest, EventsReachTheTranslatorInOffsetVoiceAndIndexOrder) {
+TEST_F(LiveBrailleTest, EventsReachTheTranslatorInTheFilesOrderWithTheirVoicesAndOffsets) {
     translator.event_cells = {{60, cells(1, U'\u2801')}, {62, cells(1, U'\u2803')}, {64, cells(1, U'\u2809')},
                               {65, cells(1, U'\u2819')}, {67, cells(1, U'\u2811')}};
-    // Index order is not the measure's order; voice "10" sorts before "2" as text.
-    LiveBrailleController controller = enabled_controller(document_of({
+    // The file wrote voice 1 (60, 65) before voice 2 (62, 67, 64); the list's
+    // order is by time.
+    auto document = std::make_shared<ScoreDocument>(*document_of({
         {.offset = 1, .midi = {60}, .voice = "1"},
         {.offset = 0, .midi = {62}, .voice = "2"},
-        {.offset = 0, .midi = {64}, .voice = "10"},
-        {.offset = -0.5, .midi = {65}, .voice = "3"},  // before the measure: placed at its start
-        {.offset = 0, .midi = {67}, .voice = "2"},
+        {.offset = 2, .midi = {64}, .voice = "2"},
+        {.offset = -0.5, .midi = {65}, .voice = "1"},  // before the measure: placed at its start
+        {.offset = 1, .midi = {67}, .voice = "2"},
     }));
-    const BrailleMeasure& measure = controller._measure({0, 1}, 1);
-    const ScriptedTranslator::MeasureCall& full = translator.measure_calls.front();
-    EXPECT_THAT(names_of(full.measure), ElementsAre(65, 64, 62, 67, 60));
-    for (const notation::Event& item : full.measure.events) {
-        EXPECT_EQ(item.voice, "1");  // nothing of the event's voice passes
-        EXPECT_EQ(item.offset, name_of(item) == 60 ? notation::Rational(1) : notation::Rational(0));
+    const int places[] = {1, 2, 4, 0, 3};
+    for (std::size_t i = 0; i < document->events.size(); ++i) {
+        document->events[i].measure_position = 1;
+        document->events[i].place_in_measure = places[i];
     }
+    LiveBrailleController controller = enabled_controller(document);
+    const BrailleMeasure& measure = controller._measure({0, 1}, 1);
+    ASSERT_EQ(translator.translations(), 1u);
+    const ScriptedTranslator::MeasureCall& call = translator.measure_calls.front();
+    EXPECT_THAT(names_of(call.measure), ElementsAre(65, 60, 62, 67, 64));
+    std::vector<std::string> voices;
+    for (const notation::Event& item : call.measure.events) voices.push_back(item.voice);
+    EXPECT_THAT(voices, ElementsAre("1", "1", "2", "2", "2"));
+    EXPECT_EQ(call.measure.events[0].offset, notation::Rational(0));
+    EXPECT_EQ(call.measure.events[1].offset, notation::Rational(1));
     // The cells follow that order too.
     EXPECT_EQ(measure.ranges.at(3), (CellRange{0, 1}));
-    EXPECT_EQ(measure.ranges.at(2), (CellRange{1, 2}));
-    EXPECT_EQ(measure.ranges.at(0), (CellRange{4, 5}));
+    EXPECT_EQ(measure.ranges.at(0), (CellRange{1, 2}));
+    EXPECT_EQ(measure.ranges.at(2), (CellRange{4, 5}));
 }
 
 TEST_F(LiveBrailleTest, EachEventBecomesARestNoteOrChordWithItsDurationAndTie) {
@@ -364,28 +334,66 @@ TEST_F(LiveBrailleTest, EachEventBecomesARestNoteOrChordWithItsDurationAndTie) {
     }
 }
 
-TEST_F(LiveBrailleTest, OnlyTheMeasuresOwnEventsReachTheTranslator) {
-    // Whatever key, time, hand or clef is in force, the measure goes alone:
-    // a time signature would let value signs look ahead to later notes.
+TEST_F(LiveBrailleTest, AnEventOfTheLoaderBecomesTheToolkitItemTheScoreWrites) {
+    // A G flat and B flat chord, a triplet eighth tied from the first tone,
+    // with a printed flat; MIDI alone would say F sharp and A sharp.
+    ScoreEvent event = make_event(0, {.midi = {66, 70}, .duration = 1.0 / 3.0});
+    event.written_tones = {WrittenTone{.step = 'G', .alter_quarters = -2, .octave = 4, .printed_accidental = 3, .tie = 1},
+                           WrittenTone{.step = 'B', .alter_quarters = -2, .octave = 4}};
+    event.written_value = WrittenValue{.offset = notation::Rational(2, 3), .length = notation::Rational(1, 3), .type = 7,
+                                       .in_tuplet = true, .tuplet_normal_type = 7, .tuplet_actual = 3, .tuplet_normal = 2};
+    event.articulations = {"staccato"};
+    event.voice_id = "2";
+    const notation::Event item = event_to_toolkit_item(event, true);
+    ASSERT_EQ(item.kind, notation::EventKind::chord);
+    EXPECT_EQ(item.tones[0].pitch, (notation::Pitch{'G', -1, 4}));
+    EXPECT_EQ(item.tones[0].accidental, "flat");
+    ASSERT_TRUE(item.tones[0].tie);
+    EXPECT_EQ(item.tones[0].tie->type, "start");
+    EXPECT_EQ(item.tones[1].pitch, (notation::Pitch{'B', -1, 4}));
+    EXPECT_FALSE(item.tones[1].tie);
+    EXPECT_EQ(item.duration, notation::Rational(1, 3));
+    EXPECT_EQ(item.type, "eighth");
+    ASSERT_EQ(item.tuplets.size(), 1u);
+    EXPECT_EQ(item.tuplets[0], (notation::Tuplet{3, 2, "eighth"}));
+    EXPECT_EQ(item.voice, "2");
+    EXPECT_THAT(item.articulations, ElementsAre("staccato"));
+    EXPECT_EQ(toolkit_offset(event), notation::Rational(2, 3));
+    EXPECT_FALSE(event_to_toolkit_item(event, false).tones[0].tie);
+}
+
+TEST_F(LiveBrailleTest, TheKeyTimeAndChordDirectionInForceReachTheTranslator) {
+    // A document made without the file's measures: its key and time texts
+    // and its hands decide.
     translator.event_cells = {{48, cells(1)}, {60, cells(1)}, {62, cells(1)}};
     auto document = std::make_shared<ScoreDocument>(*document_of(
         {{.measure = 1, .midi = {60}}, {.measure = 2, .midi = {62}}, {.measure = 1, .midi = {48}, .staff = 2}},
-        {{1, "E flat major"}, {2, "2 sharps"}}, {{1, "3/4"}, {2, "C"}}));
+        {{1, "E flat major"}, {2, "D major"}}, {{1, "3/4"}, {2, "C"}}));
+    document->events[0].staff_label = "right hand";
+    document->events[1].staff_label = "right hand";
     document->events[2].staff_label = "left hand";
-    document->events[2].clef_name = "f";
     LiveBrailleController controller = enabled_controller(document);
-    for (const auto& [line, measure_number] : {std::pair{StaffLine{0, 1}, 1}, {StaffLine{0, 1}, 2}, {StaffLine{0, 2}, 1}}) {
-        SCOPED_TRACE(measure_number);
+    struct Expected {
+        StaffLine line;
+        int measure;
+        int fifths;
+        std::string time;
+        braille::ChordDirection direction;
+    };
+    for (const Expected& expected : {Expected{{0, 1}, 1, -3, "3/4", braille::ChordDirection::downward},
+                                     Expected{{0, 1}, 2, 2, "4/4", braille::ChordDirection::downward},
+                                     Expected{{0, 2}, 1, -3, "3/4", braille::ChordDirection::upward}}) {
+        SCOPED_TRACE(expected.measure);
         translator.measure_calls.clear();
-        controller._measure(line, measure_number);
-        ASSERT_EQ(translator.measure_calls.size(), 2u);  // the measure, and the measure without its one event
-        for (const auto& call : translator.measure_calls) {
-            EXPECT_EQ(call.options.max_line_length, 200);
-            EXPECT_TRUE(call.measure.key_signatures.empty());
-            EXPECT_TRUE(call.measure.time_signatures.empty());
-            EXPECT_TRUE(call.measure.clefs.empty());
-            EXPECT_EQ(call.measure.number, measure_number);
-        }
+        controller._measure(expected.line, expected.measure);
+        ASSERT_EQ(translator.measure_calls.size(), 1u);
+        const auto& call = translator.measure_calls.front();
+        ASSERT_TRUE(call.options.key);
+        EXPECT_EQ(call.options.key->fifths, expected.fifths);
+        ASSERT_TRUE(call.options.time);
+        EXPECT_EQ(call.options.time->text(), expected.time);
+        EXPECT_EQ(call.options.chord_direction, expected.direction);
+        EXPECT_EQ(call.measure.number, expected.measure);
     }
 }
 
@@ -417,20 +425,31 @@ TEST_F(LiveBrailleTest, AFailureWhileBuildingTheLineLeavesItAsItWasAndIsLoggedOn
 
     LiveBrailleController without_document = make_controller();
     EXPECT_THROW(without_document._measure({0, 1}, 1), std::logic_error);
-    EXPECT_THROW(without_document._measure_numbers({0, 1}), std::logic_error);
+    EXPECT_THROW(without_document._measure_positions({0, 1}), std::logic_error);
 }
 
-TEST_F(LiveBrailleTest, MeasureNumbersAreTheStaffsOwnInAscendingOrder) {
-    LiveBrailleController controller = enabled_controller(document_of({
+TEST_F(LiveBrailleTest, MeasuresFollowTheirPositionsAndWithoutPositionsTheirNumbers) {
+    auto by_number = document_of({
         {.measure = 3, .midi = {60}},
         {.measure = 1, .midi = {60}},
         {.measure = 3, .offset = 1, .midi = {60}},
         {.measure = 2, .midi = {60}, .staff = 2},
         {.measure = 0, .midi = {60}},
-    }));
-    EXPECT_THAT(controller._measure_numbers({0, 1}), ElementsAre(0, 1, 3));
-    EXPECT_THAT(controller._measure_numbers({0, 2}), ElementsAre(2));
-    EXPECT_THAT(controller._measure_numbers({1, 1}), IsEmpty());
+    });
+    LiveBrailleController controller = enabled_controller(by_number);
+    EXPECT_THAT(controller._measure_positions({0, 1}), ElementsAre(0, 1, 3));
+    EXPECT_THAT(controller._measure_positions({0, 2}), ElementsAre(2));
+    EXPECT_THAT(controller._measure_positions({1, 1}), IsEmpty());
+
+    // Numbered 24, 46 (an unnumbered bar) and 25 in the file's order.
+    auto by_position = std::make_shared<ScoreDocument>(
+        *document_of({{.measure = 24, .midi = {60}}, {.measure = 46, .midi = {62}}, {.measure = 25, .midi = {64}}}));
+    for (int i = 0; i < 3; ++i) by_position->events[static_cast<std::size_t>(i)].measure_position = i + 1;
+    translator.event_cells = {{60, cells(1, U'\u2801')}, {62, cells(1, U'\u2803')}, {64, cells(1, U'\u2809')}};
+    controller.set_document(by_position);
+    EXPECT_THAT(controller._measure_positions({0, 1}), ElementsAre(1, 2, 3));
+    EXPECT_EQ(controller.show_event(&by_position->events[1]), "\u2801\u2800\u2803\u2800\u2809" + blanks(15));
+    EXPECT_EQ(controller.cursor(), 2u);
 }
 
 // ---------------------------------------------------------------------------
@@ -517,9 +536,10 @@ TEST_F(WorkedExample, TheFirstPageCarriesTheContextAndTheSecondPageOnlyMusic) {
 TEST_F(WorkedExample, WithoutContextTheFirstPageTakesTheWholeWidthAndNeverCutsAnEvent) {
     auto document = staff(false);
     LiveBrailleController controller = enabled_controller(document);
-    const std::string first_page = cells_of(music(), 0, 20);
+    // Measures 1 and 2 and the blank after them: e5 (cells 19 and 20) would
+    // be cut after its first cell, so the page ends before it and e5 opens page 1.
+    const std::string first_page = cells_of(music(), 0, 19) + blanks(1);
     for (int e = 0; e <= 4; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), first_page) << e;
-    // e5 (cells 19 and 20) would be cut after its first cell: it opens page 1.
     const std::string second_page = cells_of(music(), 19, 6) + blanks(14);
     for (int e = 5; e <= 7; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), second_page) << e;
 }
@@ -564,8 +584,8 @@ TEST_F(WorkedExample, TheContextIsTheOneInForceAtTheCursorsMeasure) {
     LiveBrailleController controller = enabled_controller(changed);
     EXPECT_EQ(controller.show_event(&changed->events[0]), context + blanks(1) + cells_of(music(), 0, 14));
     // From measure 2 the shorter context leaves 17 cells: e4 (cells 14 to 17)
-    // would still be cut there, and opens the second page.
-    EXPECT_EQ(controller.show_event(&changed->events[3]), time_only + blanks(1) + cells_of(music(), 0, 17));
+    // would still be cut there, so the page ends before it and e4 opens the second page.
+    EXPECT_EQ(controller.show_event(&changed->events[3]), time_only + blanks(1) + cells_of(music(), 0, 14) + blanks(3));
     EXPECT_EQ(controller.show_event(&changed->events[4]), cells_of(music(), 14, 11) + blanks(9));
     EXPECT_EQ(controller.show_event(&changed->events[5]), cells_of(music(), 14, 11) + blanks(9));
     EXPECT_EQ(controller.memoised_page_lists(), 2u);
@@ -600,12 +620,13 @@ TEST_F(WorkedExample, TheWidthDecidesWhetherThePagesAreWorkedOutAgain) {
     EXPECT_FALSE(controller.rolling());
     controller.configure(true, 10);
     EXPECT_EQ(controller.memoised_page_lists(), 0u);
-    // At 10 cells the context leaves 4: e1 (cells 3 to 5) would be cut and
-    // opens page 1, which holds e2 too; e3 would be cut there.
-    EXPECT_EQ(controller.show_event(&document->events[0]), context + blanks(1) + cells_of(music(), 0, 4));
-    EXPECT_EQ(controller.show_event(&document->events[1]), cells_of(music(), 3, 10));
-    EXPECT_EQ(controller.show_event(&document->events[2]), cells_of(music(), 3, 10));
-    EXPECT_EQ(controller.show_event(&document->events[3]), cells_of(music(), 10, 10));
+    // At 10 cells the context leaves 4: page 0 ends after e0, since e1
+    // (cells 3 to 5) would be cut; page 1 holds e1, e2 and the blank, since
+    // e3 would be cut there; page 2 holds measure 2.
+    EXPECT_EQ(controller.show_event(&document->events[0]), context + blanks(1) + cells_of(music(), 0, 3) + blanks(1));
+    EXPECT_EQ(controller.show_event(&document->events[1]), cells_of(music(), 3, 7) + blanks(3));
+    EXPECT_EQ(controller.show_event(&document->events[2]), cells_of(music(), 3, 7) + blanks(3));
+    EXPECT_EQ(controller.show_event(&document->events[3]), cells_of(music(), 10, 9) + blanks(1));
     controller.set_document(document);
     EXPECT_EQ(controller.memoised_page_lists(), 0u);
 }
@@ -664,11 +685,13 @@ TEST_F(WorkedExample, EventsOfAMeasureThatFailsHaveNoCellsAndStayOnThePageTheyFo
     // The music is an empty measure 1, a blank, measure 2, a blank, measure 3.
     const std::string joined = blanks(1) + cells(4, U'\u2819') + cells(4, U'\u2821') + blanks(1) + cells(2, U'\u2829') +
                                cells(2, U'\u2831') + cells(2, U'\u2839');
-    // The first event has no cell: the first page opens at cell 0 and holds
-    // e0 to e3; e4 (cells 5 to 8) would be cut and opens the second, and e6
-    // (cells 12 and 13) the third.
-    for (int e = 0; e <= 3; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 0, 8)) << e;
-    for (int e = 4; e <= 5; ++e) EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 5, 8)) << e;
+    // The first events have no cells and stand where their measure is: the
+    // first page opens at cell 0 and holds them and e3; e4 (cells 5 to 8)
+    // would be cut and opens the second, and e6 (cells 12 and 13) the third.
+    for (int e = 0; e <= 3; ++e)
+        EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 0, 5) + blanks(3)) << e;
+    for (int e = 4; e <= 5; ++e)
+        EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 5, 7) + blanks(1)) << e;
     for (int e = 6; e <= 7; ++e)
         EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(joined, 12, 4) + blanks(4)) << e;
 }
@@ -742,268 +765,11 @@ TEST_F(WorkedExample, ClearingWhileDisabledBlanksNothing) {
 }
 
 // ---------------------------------------------------------------------------
-// With the toolkit's translator: the two-staff piano fixture
-
-// The staff's events of one measure in the order the line sorts them.
-std::vector<const ScoreEvent*> measure_events(const ScoreDocument& document, const StaffLine& line, int measure) {
-    std::vector<const ScoreEvent*> events;
-    for (const ScoreEvent& event : document.events)
-        if (event.part_index == line.part_index && event.staff_number == line.staff_number &&
-            event.measure_number == measure)
-            events.push_back(&event);
-    std::stable_sort(events.begin(), events.end(), [](const ScoreEvent* a, const ScoreEvent* b) {
-        return std::tie(a->offset_in_measure, a->voice_id, a->index) < std::tie(b->offset_in_measure, b->voice_id, b->index);
-    });
-    return events;
-}
-
-// The measure as the live line builds it, translated by the toolkit directly
-// with nothing in force: the oracle for each event's own cells.
-braille::MeasureBraille oracle(const std::vector<const ScoreEvent*>& events) {
-    notation::Measure measure(events.front()->measure_number);
-    for (const ScoreEvent* event : events) measure.insert(toolkit_offset(*event), event_to_toolkit_item(*event, true));
-    return braille::translate_measure(measure);
-}
-
-// A staff's music as the line joins it, with each event's cells in it.
-struct StaffMusic {
-    std::u32string music;
-    std::map<int, CellRange> cells;
-};
-
-StaffMusic staff_music(LiveBrailleController& live, const StaffLine& line) {
-    StaffMusic joined;
-    bool first = true;
-    for (const int number : live._measure_numbers(line)) {
-        if (!first) joined.music += U'\u2800';
-        first = false;
-        const BrailleMeasure& measure = live._measure(line, number);
-        for (const auto& [index, range] : measure.ranges)
-            joined.cells[index] = {joined.music.size() + range.start, joined.music.size() + range.end};
-        joined.music += to_utf32(measure.text);
-    }
-    return joined;
-}
-
-// The staves that hold events, in order.
-std::set<std::pair<int, int>> staves_of(const ScoreDocument& document) {
-    std::set<std::pair<int, int>> staves;
-    for (const ScoreEvent& event : document.events) staves.insert({event.part_index, event.staff_number});
-    return staves;
-}
-
-// Every measure's cells, and every line of every event, against the rules the
-// line keeps on real music: each event's range lies in its measure and (with
-// `against_oracle`, for music without tuplets or grace notes, whose signs the
-// translator groups ahead) covers the cells the toolkit says it writes; an
-// event whose removal changes
-// nothing has an empty range; the first page opens at the staff's first cell;
-// and the line holds the cursor's event whole, with the cursor on its first
-// cell, whenever its cells fit the width.
-void expect_line_rules(const ScoreDocument& document, int width, const std::string& name, bool against_oracle = true) {
-    RecordingScreenReaderKit kit;
-    BrailleService channel(kit);
-    LiveBrailleController live(channel, {.width = width});
-    live.configure(true, width);
-    auto shared = std::make_shared<const ScoreDocument>(document);
-    live.set_document(shared);
-    for (const auto& [part, staff] : staves_of(*shared)) {
-        const StaffLine line{part, staff};
-        for (const int number : live._measure_numbers(line)) {
-            SCOPED_TRACE(name + ", part " + std::to_string(part) + ", staff " + std::to_string(staff) + ", measure " +
-                         std::to_string(number));
-            const std::vector<const ScoreEvent*> events = measure_events(*shared, line, number);
-            const BrailleMeasure& measure = live._measure(line, number);
-            if (measure.text.empty()) continue;
-            braille::MeasureBraille own;
-            try {
-                own = oracle(events);
-            } catch (const braille::BrailleError&) {
-                // A value braille cannot write: the line shows a transcriber's
-                // note in its place, which the measure alone cannot give.
-                continue;
-            }
-            ASSERT_EQ(measure.text, own.text);
-            const std::size_t length = cell_length(measure.text);
-            std::size_t previous = 0;
-            for (const ScoreEvent* event : events) {
-                const CellRange range = measure.ranges.at(event->index);
-                EXPECT_LE(previous, range.start);
-                EXPECT_LE(range.start, range.end);
-                EXPECT_LE(range.end, length);
-                previous = range.start;
-            }
-            // Cells follow the events' order only within one voice; an event
-            // whose removal changes nothing is seen to own no cells.
-            std::set<std::string> voices;
-            for (const ScoreEvent* event : events) voices.insert(event->voice_id);
-            for (const braille::EventCells& cells : own.events) {
-                const CellRange range = measure.ranges.at(events[cells.event]->index);
-                if (!against_oracle || voices.size() > 1 || cells.start == cells.end || range.start == range.end) continue;
-                EXPECT_LE(range.start, cells.start) << "event " << events[cells.event]->index;
-                EXPECT_GE(range.end, cells.end) << "event " << events[cells.event]->index;
-            }
-        }
-        const StaffMusic joined = staff_music(live, line);
-        bool first_event = true;
-        for (const ScoreEvent& event : shared->events) {
-            if (event.part_index != part || event.staff_number != staff) continue;
-            SCOPED_TRACE(name + ", event " + std::to_string(event.index));
-            const std::u32string shown = to_utf32(live.show_event(&event));
-            const bool is_first = first_event;
-            first_event = false;
-            if (joined.music.empty()) continue;
-            ASSERT_EQ(shown.size(), static_cast<std::size_t>(width));
-            const auto own = joined.cells.find(event.index);
-            if (own == joined.cells.end()) continue;
-            const std::size_t size = own->second.end - own->second.start;
-            if (size == 0 || size > static_cast<std::size_t>(width) / 2) continue;  // a first page shares the width with its context
-            ASSERT_TRUE(live.cursor()) << to_utf8(shown);
-            EXPECT_EQ(shown.substr(*live.cursor(), size), joined.music.substr(own->second.start, size)) << to_utf8(shown);
-            if (is_first) {
-                // The staff's music opens the first page from its first cell.
-                const std::size_t music_at = *live.cursor() - own->second.start;
-                const std::size_t count = std::min<std::size_t>(own->second.end, joined.music.size());
-                EXPECT_EQ(shown.substr(music_at, count), joined.music.substr(0, count));
-            }
-        }
-    }
-}
-
-class ToolkitLiveBraille : public ::testing::Test {
-protected:
-    ToolkitLiveBraille()
-        : document(std::make_shared<const ScoreDocument>(
-              load_score(test_support::fixtures_dir() / "braille" / "two_staff_piano.musicxml"))) {}
-
-    LiveBrailleController controller(int width) {
-        LiveBrailleController made(channel, {.width = width});
-        made.configure(true, width);
-        made.set_document(document);
-        return made;
-    }
-
-    RecordingScreenReaderKit kit;
-    BrailleService channel{kit};
-    std::shared_ptr<const ScoreDocument> document;
-};
-
-TEST_F(ToolkitLiveBraille, EveryEventsRangeCoversTheCellsItWritesAndEveryLineHoldsItsEvent) {
-    for (const int width : {20, 40}) expect_line_rules(*document, width, "two-staff piano");
-}
-
-TEST_F(ToolkitLiveBraille, TheMeasureIsWrittenWithNothingInForceAndTheContextOpensTheFirstPage) {
-    LiveBrailleController live = controller(40);
-    // Measure 1 on its own: G, A flat, B flat, marked against C major.
-    const std::string measure = live._measure({0, 1}, 1).text;
-    EXPECT_EQ(measure, oracle(measure_events(*document, {0, 1}, 1)).text);
-    // The key and time signatures open the first page, then the first measure.
-    const std::string line = live.show_event(&document->events[0]);
-    EXPECT_TRUE(line.starts_with("\u2823\u2823\u2823\u2800\u283c\u2809\u2832\u2800" + measure + "\u2800")) << line;
-}
-
-TEST(ToolkitLiveBrailleLeadingRest, AStaffThatBeginsWithARestShowsItsWholeFirstMeasure) {
-    // Measures 5 and 7 hold the same music, a quarter rest then D, E and F, in both hands.
-    auto document = std::make_shared<const ScoreDocument>(
-        load_score(test_support::fixtures_dir() / "braille" / "leading_rest.musicxml"));
-    RecordingScreenReaderKit kit;
-    BrailleService channel(kit);
-    for (const int width : {20, 40}) {
-        LiveBrailleController live(channel, {.width = width});
-        live.configure(true, width);
-        live.set_document(document);
-        for (const int staff : {1, 2}) {
-            SCOPED_TRACE("staff " + std::to_string(staff) + ", width " + std::to_string(width));
-            const BrailleMeasure& first = live._measure({0, staff}, 5);
-            ASSERT_FALSE(first.text.empty());
-            EXPECT_EQ(first.text, live._measure({0, staff}, 7).text);
-            const std::vector<const ScoreEvent*> events = measure_events(*document, {0, staff}, 5);
-            ASSERT_EQ(events.size(), 4u);
-            EXPECT_TRUE(events.front()->is_rest);
-            EXPECT_EQ(first.ranges.at(events.front()->index).start, 0u);  // the rest writes the first cell
-            // Every event of the first measure shows the measure from its start.
-            for (const ScoreEvent* event : events) {
-                const std::string line = live.show_event(event);
-                EXPECT_NE(line.find(first.text), std::string::npos) << line;
-            }
-        }
-        expect_line_rules(*document, width, "leading rest");
-    }
-}
-
-TEST(ToolkitLiveBrailleCorpus, EveryCorpusMeasureKeepsTheLinesRules) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(test_support::corpus_dir() / "musicxml-test-suite" / "xmlFiles"))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
-    std::size_t checked = 0;
-    for (const auto& file : files) {
-        std::optional<ScoreDocument> document;
-        try {
-            document = load_score(file);
-        } catch (const std::exception&) {
-            continue;  // a file the reader refuses has no line
-        }
-        expect_line_rules(*document, 40, file.filename().string(), false);
-        ++checked;
-    }
-    EXPECT_GT(checked, files.size() / 2);
-}
-
-TEST_F(ToolkitLiveBraille, AtEightCellsEachPageIsShownInTurnAndHoldsTheCursorsEvent) {
-    const std::string context_line = "\u2823\u2823\u2823\u2800\u283c\u2809\u2832\u2800";
-    for (const int staff : {1, 2}) {
-        SCOPED_TRACE(staff);
-        LiveBrailleController live = controller(8);
-        std::u32string music;
-        std::map<int, std::size_t> starts;
-        for (const int number : live._measure_numbers({0, staff})) {
-            if (!music.empty()) music += U'\u2800';
-            const BrailleMeasure& measure = live._measure({0, staff}, number);
-            for (const auto& [index, range] : measure.ranges) starts[index] = music.size() + range.start;
-            music += to_utf32(measure.text);
-        }
-        std::set<std::size_t> event_starts;
-        for (const auto& [index, start] : starts) event_starts.insert(start);
-
-        std::vector<std::size_t> page_starts;  // in the order shown
-        bool first = true;
-        for (const ScoreEvent& event : document->events) {
-            if (event.staff_number != staff) continue;
-            const std::u32string line = to_utf32(live.show_event(&event));
-            ASSERT_EQ(line.size(), 8u);
-            if (first) {
-                // The context and its blank fill the line: the first page is the context.
-                EXPECT_EQ(to_utf8(line), context_line);
-                first = false;
-                continue;
-            }
-            // Music only, from an event's start, holding this event's start.
-            const std::size_t start = starts.at(event.index);
-            std::optional<std::size_t> page;
-            for (const std::size_t candidate : event_starts) {
-                std::u32string expected = music.substr(candidate, 8);
-                expected.resize(8, U'\u2800');
-                if (candidate <= start && start < candidate + 8 && expected == line) page = candidate;
-            }
-            ASSERT_TRUE(page) << "event " << event.index << ": " << to_utf8(line);
-            if (page_starts.empty() || page_starts.back() != *page) page_starts.push_back(*page);
-        }
-        // Each page once, in order, and together they reach the end of the music.
-        EXPECT_GE(page_starts.size(), 2u);
-        EXPECT_TRUE(std::is_sorted(page_starts.begin(), page_starts.end()));
-        EXPECT_EQ(std::set<std::size_t>(page_starts.begin(), page_starts.end()).size(), page_starts.size());
-        EXPECT_GE(page_starts.back() + 8, music.size());
-    }
-}
-
-// ---------------------------------------------------------------------------
 // The real braille display
 
-// Fingering follows its note, so the live line writes it as the export does;
-// the transcriber's compact forms stay out of it.
+// Fingering follows its note and the words and fermata stand where the score
+// writes them, so the live line writes them as the export does; the
+// transcriber's compact forms stay out of it.
 TEST(LiveBrailleFingering, TheLiveLineWritesFingeringButNoCompactForms) {
     RecordingScreenReaderKit kit;
     BrailleService channel{kit};
@@ -1011,8 +777,10 @@ TEST(LiveBrailleFingering, TheLiveLineWritesFingeringButNoCompactForms) {
     live.configure(true, 40);
     live.set_document(std::make_shared<const ScoreDocument>(
         load_score(test_support::fixtures_dir() / "notation" / "teaching_piece.musicxml")));
-    EXPECT_EQ(live._measure({0, 1}, 1).text, "⠐⠳⠁⠪⠃⠺⠇");  // G 1, A 2, B 3
-    EXPECT_EQ(live._measure({0, 1}, 2).text, "⠨⠝⠂⠉⠅⠧");   // C with the change of finger 4 to 5, a rest
+    // "Andante" and "dolce" at the first note (two word signs need no separator), then G 1, A 2, B 3.
+    EXPECT_EQ(live._measure({0, 1}, 1).text, "⠜⠁⠝⠙⠁⠝⠞⠑⠜⠙⠕⠇⠉⠑⠐⠳⠁⠪⠃⠺⠇");
+    // C with the change of finger 4 to 5, a rest under a fermata.
+    EXPECT_EQ(live._measure({0, 1}, 2).text, "⠨⠝⠂⠉⠅⠧⠣⠇");
     live.set_document(std::make_shared<const ScoreDocument>(
         load_score(test_support::fixtures_dir() / "notation" / "compact_forms.musicxml")));
     EXPECT_EQ(live._measure({0, 1}, 4).text, "⠐⠹⠫⠗");  // the repeated measure written out
