@@ -1,4 +1,5 @@
 // The built program, started for real under the test's X display.
+#include "support/accessibility_bus.hpp"
 #include "support/private_x_display.hpp"
 #include "support/test_support.hpp"
 #include "support/x11_windows.hpp"
@@ -72,9 +73,9 @@ TEST_F(ProgramTest, ClosingTheWindowEndsWithZeroAndSavesTheWindowSize) {
 
 // --- Ctrl+C from the console ---
 
-// The program on a display of its own, with no window manager and nothing
-// asking it anything: only Ctrl+C can wake its event loop.
-class ConsoleInterruptTest : public ProgramTest {
+// The program on a display of its own, with no window manager and no other
+// window on it.
+class OwnDisplayTest : public ProgramTest {
 protected:
     test_support::PrivateXDisplay display;
     test_support::ScopedEnv display_env{"DISPLAY", display.name()};
@@ -102,6 +103,9 @@ protected:
         }, 120s);
     }
 };
+
+// Nothing asks the program anything: only Ctrl+C can wake its event loop.
+using ConsoleInterruptTest = OwnDisplayTest;
 
 TEST_F(ConsoleInterruptTest, TheFirstCtrlCEndsTheProgramWith130AtAnyMomentOfItsLife) {
     using Reached = std::function<bool(ChildProcess&)>;
@@ -144,6 +148,26 @@ TEST_F(ConsoleInterruptTest, TheFirstCtrlCEndsTheProgramWith130AtAnyMomentOfItsL
         EXPECT_EQ(WEXITSTATUS(*status), 130) << test_support::read_file(home / "output.txt") << log_text();
         EXPECT_EQ(count(log_text(), std::string(72, '=') + "\n"), 2) << "only the start entry: " << log_text();
     }
+}
+
+TEST_F(OwnDisplayTest, AStartWhileAScreenReaderReadsTheWindowPrintsNoCriticalLine) {
+    test_support::PrivateAccessibilityBus accessibility(display.name());
+    test_support::ScopedEnv bus_env("DBUS_SESSION_BUS_ADDRESS", accessibility.address());
+    auto changes = accessibility.program_environment();
+    changes["DISPLAY"] = display.name();
+    auto program = start(changes);
+    ASSERT_NO_FATAL_FAILURE(wait_for_window(*program));
+    ASSERT_TRUE(idle_for(program->pid(), 1s)) << "the window never settled";
+    // A screen reader asks every object for its states as it reads the window.
+    const auto answered = accessibility.query_every_state(program->pid());
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_GT(*answered, 5);
+    ASSERT_TRUE(test_support::request_window_close(TITLE, program->pid()));
+    const auto status = program->wait_for(60s);
+    ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+    const std::string output = test_support::read_file(home / "output.txt");
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("CRITICAL"))) << output;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << output << log_text();
 }
 
 TEST_F(ProgramTest, AMainWindowThatCannotBeBuiltEndsWithOneAndOneEntry) {
