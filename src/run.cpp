@@ -1,11 +1,21 @@
 // The process entry: installs the crash log, runs the application and turns
 // the way the run ended into the exit code (0 closed, 130 Ctrl+C, 1 failed).
+#include "brisel/foundations/console_interrupt.hpp"
 #include "brisel/ui/app.hpp"
 #include "crash_log.hpp"
 
 #include <cstdlib>
 
 namespace {
+
+// Ctrl+C is taken before the constructors of the shared libraries run: some
+// start threads then (WebKit's allocator does), and a thread made before the
+// handler would end the program at Ctrl+C without its exit code, or, when the
+// program was started with SIGINT ignored, swallow it. The executable's
+// pre-initialisers run before any library's.
+void take_console_interrupts(int, char**, char**) { brisel::console_interrupt::install(); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*take_console_interrupts_first)(int, char**, char**) =
+    take_console_interrupts;
 
 constexpr const char* START_FAILURE_TITLE = "Lirovel failed to start.";
 

@@ -334,12 +334,14 @@ TEST_F(MainWindowProgramTest, ReconnectsTheStoredMidiKeyboard) {
 // input, with TimGM6mb sounding into ALSA's null device.
 class MidiKeyboardProgramTest : public MainWindowProgramTest {
 protected:
-    void start_with_keyboard(bool teacher_mode) {
+    // `verbosity`: how much the program says of each cursor move.
+    void start_with_keyboard(bool teacher_mode, const std::string& verbosity) {
         keyboard.openVirtualPort("keys");
         brisel::Preferences stored;
         stored.midi_input_device = KEYBOARD_CLIENT + ":keys";
         stored.midi_teacher_mode = teacher_mode;
         stored.last_soundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+        stored.navigation_verbosity = verbosity;
         brisel::PreferencesStore(preferences_file()).save(stored);
         test_support::write_file(home / ".asoundrc", "pcm.!default { type null }\n");
         accessibility = std::make_unique<test_support::PrivateAccessibilityBus>(display->name());
@@ -378,7 +380,10 @@ protected:
 };
 
 TEST_F(MidiKeyboardProgramTest, InTeacherModeTheNotePlayedIsGradedAgainstTheCursor) {
-    ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/true));
+    // Cursor moves say nothing: the move to the next target 450 ms after the
+    // reply would otherwise cut the reply off before a loaded machine's
+    // speech-dispatcher has spoken it.
+    ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/true, "off"));
     ASSERT_NO_FATAL_FAILURE(
         open_through_the_dialog(*accessibility, START_TITLE, test_support::fixtures_dir() / "main_window/two_hands.musicxml"));
     // Loaded: the cursor is on the first event, the C5 of the right hand.
@@ -392,7 +397,9 @@ TEST_F(MidiKeyboardProgramTest, InTeacherModeTheNotePlayedIsGradedAgainstTheCurs
 }
 
 TEST_F(MidiKeyboardProgramTest, AGuidedSessionStartedFromTheKeysRunsToItsSummary) {
-    ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/false));
+    // Each move to the next target is spoken: after a right answer it is the
+    // last thing said before the next answer is struck.
+    ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/false, "concise"));
     ASSERT_NO_FATAL_FAILURE(
         open_through_the_dialog(*accessibility, START_TITLE, test_support::fixtures_dir() / "main_window/two_hands.musicxml"));
     const std::string title = "Two Hands \u2014 Bexmoor Lirovel";
@@ -401,29 +408,51 @@ TEST_F(MidiKeyboardProgramTest, AGuidedSessionStartedFromTheKeysRunsToItsSummary
     test_support::press_key("t", {"Control_L", "Alt_L"});
     ASSERT_TRUE(window_shown("Start practice session")) << output();
     ASSERT_TRUE(test_support::focus_window("Start practice session", program->pid()));
+    const std::size_t said_before = speech->spoken_texts().size();
     test_support::press_key("Return");
-    ASSERT_TRUE(speech->wait_until_spoken("Practice session started. teacher mode, current staff. 4 score items.", 60s))
-        << output();
-    ASSERT_TRUE(speech->wait_until_spoken("Measure 1. right hand. Play C5 when you are ready.", 60s)) << output();
-    // Each answer is struck once the reply to the one before has been heard.
-    const auto corrects = [&] {
-        const auto spoken = speech->spoken_texts();
-        return std::count(spoken.begin(), spoken.end(), "Correct.");
-    };
-    const std::initializer_list<unsigned char> answers[] = {{72}, {64, 67, 72}, {74}};
-    for (std::size_t answer = 0; answer < std::size(answers); ++answer) {
-        strike(answers[answer]);
-        ASSERT_TRUE(test_support::eventually([&] { return corrects() == static_cast<long>(answer) + 1; }, 60s))
-            << output();
+    // The start announcement is followed 250 ms later by the prompt, which
+    // interrupts it: on a loaded machine it may be cut off before it is
+    // spoken. The prompt, after which the program waits for the player, is not.
+    const std::string prompt = "Measure 1. right hand. Play C5 when you are ready.";
+    ASSERT_TRUE(speech->wait_until_spoken(prompt, 60s)) << output();
+    // The cursor is put on the first target (C5) as the session starts.
+    const auto spoken = speech->spoken_texts();
+    EXPECT_THAT(std::vector<std::string>(spoken.begin() + static_cast<long>(said_before), spoken.end()),
+                IsSubsetOf({std::string("C5."),
+                            std::string("Practice session started. teacher mode, current staff. 4 score items."), prompt}));
+    // After a right answer the program says "Correct." and, 350 ms later,
+    // moves to the next target and names it; on a loaded machine the move
+    // may cut "Correct." off, but nothing cuts off the next target's name,
+    // which comes only after a right answer. Each answer is struck once it
+    // has been heard.
+    const struct {
+        std::initializer_list<unsigned char> notes;
+        std::string next_target;
+    } answers[] = {{{72}, "chord: E4, G4, C5."}, {{64, 67, 72}, "D5."}, {{74}, "E5."}};
+    for (const auto& answer : answers) {
+        strike(answer.notes);
+        ASSERT_TRUE(speech->wait_until_spoken(answer.next_target, 60s))
+            << ::testing::PrintToString(speech->spoken_texts()) << output();
     }
+    // The last answer's reply, "Excellent. That completes the session.", is
+    // followed 650 ms later by the summary, which interrupts it as the
+    // session's finish does; the summary, said last, is heard whole. Its
+    // counts say that all four answers were right and none was lost.
     strike({76});
-    EXPECT_TRUE(speech->wait_until_spoken("Excellent. That completes the session.", 60s)) << output();
     EXPECT_TRUE(window_shown("Practice session summary")) << output();
+    std::string summary;
+    EXPECT_TRUE(test_support::eventually([&] {
+        for (const std::string& text : speech->spoken_texts())
+            if (text.starts_with("Practice session complete. ")) summary = text;
+        return !summary.empty();
+    }, 60s)) << output();
+    EXPECT_THAT(summary, ::testing::StartsWith("Practice session complete. 4 score items completed in "));
+    EXPECT_THAT(summary, ::testing::EndsWith(". 4 attempts, 100 percent correct, 0 retries, and a longest streak of 4."));
     EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("Unhandled exception")));
 }
 
 TEST_F(MidiKeyboardProgramTest, NotesStruckTogetherAreSpokenOnceAsAChord) {
-    ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/false));
+    ASSERT_NO_FATAL_FAILURE(start_with_keyboard(/*teacher_mode=*/false, "concise"));
     strike({64, 67, 72});
     EXPECT_TRUE(speech->wait_until_spoken("C major chord, E in the bass", 60s)) << output();
     EXPECT_EQ(status_bar(*accessibility,

@@ -1,4 +1,6 @@
 // The built program, started for real under the test's X display.
+#include "support/accessibility_bus.hpp"
+#include "support/private_x_display.hpp"
 #include "support/test_support.hpp"
 #include "support/x11_windows.hpp"
 
@@ -9,6 +11,9 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+
+#include <functional>
+#include <sstream>
 
 namespace {
 namespace fs = std::filesystem;
@@ -66,15 +71,103 @@ TEST_F(ProgramTest, ClosingTheWindowEndsWithZeroAndSavesTheWindowSize) {
     EXPECT_EQ(count(log_text(), std::string(72, '=') + "\n"), 2) << "one entry only: " << log_text();
 }
 
-TEST_F(ProgramTest, CtrlCFromTheConsoleEndsWith130AndLogsNothing) {
-    auto program = start();
+// --- Ctrl+C from the console ---
+
+// The program on a display of its own, with no window manager and no other
+// window on it.
+class OwnDisplayTest : public ProgramTest {
+protected:
+    test_support::PrivateXDisplay display;
+    test_support::ScopedEnv display_env{"DISPLAY", display.name()};
+
+    // CPU time the process has used, in clock ticks.
+    static long cpu_ticks(pid_t pid) {
+        std::istringstream fields(test_support::read_file("/proc/" + std::to_string(pid) + "/stat"));
+        std::string field;
+        long ticks = 0;
+        for (int i = 1; fields >> field && i <= 15; ++i)
+            if (i == 14 || i == 15) ticks += std::stol(field);
+        return ticks;
+    }
+    // True once the process has used no CPU for `quiet`: its window sits idle.
+    static bool idle_for(pid_t pid, std::chrono::milliseconds quiet) {
+        long last = -1;
+        auto since = std::chrono::steady_clock::now();
+        return test_support::eventually([&] {
+            const long now = cpu_ticks(pid);
+            if (now != last) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since >= quiet;
+        }, 120s);
+    }
+};
+
+// Nothing asks the program anything: only Ctrl+C can wake its event loop.
+using ConsoleInterruptTest = OwnDisplayTest;
+
+TEST_F(ConsoleInterruptTest, TheFirstCtrlCEndsTheProgramWith130AtAnyMomentOfItsLife) {
+    using Reached = std::function<bool(ChildProcess&)>;
+    const Reached started = [&](ChildProcess&) {
+        // The process entry has run: the window is still being made.
+        return test_support::eventually([&] { return log_text().find("Fault handler enabled") != std::string::npos; });
+    };
+    const Reached window_shown = [&](ChildProcess& program) {
+        return test_support::eventually([&] { return test_support::window_exists(TITLE, program.pid()); }, 60s);
+    };
+    const Reached idle = [&](ChildProcess& program) { return window_shown(program) && idle_for(program.pid(), 1s); };
+    const struct {
+        std::string moment;
+        Reached reached;
+        // A library that, while it loads, starts a thread letting every
+        // signal in, as WebKit's allocator does in a build without sanitizers.
+        bool with_signal_taking_thread = false;
+    } cases[] = {
+        {"while it starts", started},
+        {"as its window appears", window_shown},
+        {"with its window idle", idle},
+        {"with its window idle and a library's thread open to signals", idle, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        std::filesystem::remove(log_file());
+        std::map<std::string, std::optional<std::string>> changes = {{"DISPLAY", display.name()}};
+        if (c.with_signal_taking_thread) {
+            changes["LD_PRELOAD"] = LIROVEL_SIGNAL_TAKING_THREAD;
+            // The sanitizer's runtime is then not the first library loaded.
+            changes["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0";
+        }
+        auto program = start(changes);
+        ASSERT_TRUE(c.reached(*program)) << test_support::read_file(home / "output.txt") << log_text();
+        program->send_signal(SIGINT);
+        const auto status = program->wait_for(60s);
+        ASSERT_TRUE(status.has_value()) << "still running after Ctrl+C";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n"
+                                        << test_support::read_file(home / "output.txt");
+        EXPECT_EQ(WEXITSTATUS(*status), 130) << test_support::read_file(home / "output.txt") << log_text();
+        EXPECT_EQ(count(log_text(), std::string(72, '=') + "\n"), 2) << "only the start entry: " << log_text();
+    }
+}
+
+TEST_F(OwnDisplayTest, AStartWhileAScreenReaderReadsTheWindowPrintsNoCriticalLine) {
+    test_support::PrivateAccessibilityBus accessibility(display.name());
+    test_support::ScopedEnv bus_env("DBUS_SESSION_BUS_ADDRESS", accessibility.address());
+    auto changes = accessibility.program_environment();
+    changes["DISPLAY"] = display.name();
+    auto program = start(changes);
     ASSERT_NO_FATAL_FAILURE(wait_for_window(*program));
-    program->send_signal(SIGINT);
+    ASSERT_TRUE(idle_for(program->pid(), 1s)) << "the window never settled";
+    // A screen reader asks every object for its states as it reads the window.
+    const auto answered = accessibility.query_every_state(program->pid());
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_GT(*answered, 5);
+    ASSERT_TRUE(test_support::request_window_close(TITLE, program->pid()));
     const auto status = program->wait_for(60s);
-    ASSERT_TRUE(status.has_value());
-    ASSERT_TRUE(WIFEXITED(*status)) << test_support::read_file(home / "output.txt");
-    EXPECT_EQ(WEXITSTATUS(*status), 130) << test_support::read_file(home / "output.txt") << log_text();
-    EXPECT_EQ(count(log_text(), std::string(72, '=') + "\n"), 2) << "only the start entry: " << log_text();
+    ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+    const std::string output = test_support::read_file(home / "output.txt");
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("CRITICAL"))) << output;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << output << log_text();
 }
 
 TEST_F(ProgramTest, AMainWindowThatCannotBeBuiltEndsWithOneAndOneEntry) {

@@ -132,6 +132,17 @@ public:
     // Types one key and waits for nothing.
     void type(int key, int modifiers = wxMOD_NONE) { keys_.type(key, modifiers); }
 
+    // True once the program shows a window titled `title` (a minute at most).
+    bool window_shown(const std::string& title) const {
+        return eventually([&] { return window_exists(title, program_->pid()); }, std::chrono::seconds(60));
+    }
+    // True once it shows none (a minute at most).
+    bool window_gone(const std::string& title) const {
+        return eventually([&] { return !window_exists(title, program_->pid()); }, std::chrono::seconds(60));
+    }
+    // Gives that window the keyboard focus, as a click would.
+    bool focus(const std::string& title) const { return focus_window(title, program_->pid()); }
+
     // Types each step's key once the text of the step before has been
     // spoken, so that no text interrupts the one before, and adds each
     // step's text to `expected`.

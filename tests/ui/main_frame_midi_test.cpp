@@ -220,6 +220,42 @@ TEST_F(TeacherModeTest, ACorrectNoteIsPraisedAndTheCursorMovesToTheNextTargetOfT
     EXPECT_EQ(measure.mistakes[0].actual, "C5; missing D5; extra C5");
 }
 
+TEST_F(TeacherModeTest, NotesPlayedBeforeTheMoveAreGradedAgainstTheNextTarget) {
+    MainFrame& window = start();
+    // Right-hand targets: 0 C5, 2 the chord E4 G4 C5, 3 D5, 5 E5. Each group
+    // is struck `after` seconds past the end of the one before; the move to
+    // the next target waits 450 ms.
+    const struct {
+        double after;
+        std::initializer_list<int> notes;
+        std::vector<std::string> replies;
+        int cursor;
+    } steps[] = {
+        {0.0, {72}, {"Correct. C5. right hand."}, 0},
+        {0.1, {64, 67, 72}, {"Correct. C major chord, E in the bass. right hand."}, 2},
+        {0.2, {72}, {"Not quite. You played C5. Missing D5. Extra C5. Expected D5 in right hand."}, 3},
+        {0.5, {74}, {"Correct. D5. right hand."}, 3},
+        {0.3, {76}, {"Correct. E5. right hand.", "Correct. End of the selected right hand practice line."}, 5},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.replies.front());
+        wait(step.after);
+        new_speech();
+        play_group(step.notes);
+        std::vector<std::string> replies;
+        for (const std::string& said : new_speech())
+            if (said.ends_with(" | midi-teacher")) replies.push_back(said.substr(0, said.size() - 15));
+        EXPECT_EQ(replies, step.replies);
+        EXPECT_EQ(window.current_index, step.cursor);
+    }
+    wait(1.0);
+    EXPECT_EQ(window.current_index, 5) << "no move is left waiting";
+    EXPECT_THAT(new_speech(), IsEmpty());
+    const MeasurePractice& second = window.practice->_stats(window._score_key(), 2);
+    EXPECT_EQ(second.attempts, 1) << "the E5 of measure 2";
+    EXPECT_EQ(window.practice->_stats(window._score_key(), 1).mistakes.at(0).expected, "D5");
+}
+
 TEST_F(TeacherModeTest, MovingTheCursorOrOpeningAnotherScoreCancelsThePendingMove) {
     MainFrame& window = start();
     play_group({72});

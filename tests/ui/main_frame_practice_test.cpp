@@ -360,6 +360,41 @@ TEST_F(GuidedSessionTest, TeacherModePromptsGradesAndFinishesWithARecordAndSumma
     EXPECT_EQ(saved._stats(window._score_key(), 1).mistakes.at(0).kind, "Practice session mismatch");
 }
 
+TEST_F(GuidedSessionTest, AnAnswerBeforeTheNextTargetIsSelectedIsNotSpokenOver) {
+    MainFrame& window = start_session("teacher", "4");
+    wait(0.25);
+    // A fluent player: each answer comes 100 ms after the one before, while
+    // the selection of the next target still waits its 350 ms.
+    const struct {
+        std::initializer_list<int> notes;
+        int answered;
+        std::string reply;
+    } answers[] = {
+        {{72}, 0, "Correct."},
+        {{64, 67, 72}, 2, "Correct."},
+        {{74}, 3, "Correct."},
+        {{76}, 5, "Excellent. That completes the session."},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.reply);
+        new_speech();
+        play_group(answer.notes);
+        const std::vector<std::string> said = new_speech();
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), answer.reply + " | practice-session") << "the reply is said last";
+        EXPECT_EQ(window.current_index, answer.answered);
+        EXPECT_EQ(harness.view->calls.back(), "state correct");
+    }
+    // Until the finish, nothing speaks over the last reply or moves the cursor.
+    wait(0.6);
+    EXPECT_THAT(new_speech(), IsEmpty());
+    EXPECT_EQ(window.current_index, 5);
+    EXPECT_EQ(harness.view->calls.back(), "state correct");
+    std::string shown;
+    finish_with_summary(0.05, shown);
+    EXPECT_EQ(shown, "Practice session summary");
+}
+
 TEST_F(GuidedSessionTest, ListenAndRepeatPlaysTheChunkReplaysItAndHalvesItAfterTwoMisses) {
     MainFrame& window = start_session("listen_repeat", "2");
     new_speech();

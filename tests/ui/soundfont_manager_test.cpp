@@ -519,7 +519,7 @@ TEST_F(SoundFontManagerTest, AnAnswerAfterTheWindowClosedIsDropped) {
     EXPECT_EQ(status(), status_before);
 }
 
-TEST_F(SoundFontManagerTest, WithoutAKeyTheMenuAndThePaletteRefuseAndOpenNothing) {
+TEST_F(SoundFontManagerTest, WithoutAKeyTheMenuThePaletteAndTheKeysRefuseAndOpenNothing) {
     const std::string refusal =
         "The SoundFont library is unavailable because this build has no valid API key. Place configure beside the "
         "application and set ORVESSA_API_KEY.";
@@ -537,6 +537,7 @@ TEST_F(SoundFontManagerTest, WithoutAKeyTheMenuAndThePaletteRefuseAndOpenNothing
              wxCommandEvent event;
              frame->_command_handler(palette_entry->command)(event);
          }},
+        {"Control+Shift+F in the score navigator", [&] { EXPECT_FALSE(press_letter('F', "CS")); }},
     };
     write_key("");
     for (const Way& way : ways) {

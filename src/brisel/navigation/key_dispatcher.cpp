@@ -28,6 +28,10 @@ char typed_letter(char32_t unicode) {
 }
 
 std::optional<KeyAction> dispatch_letter(const KeyPress& key) {
+    // A letter with Alt and without Control is the menu bar's: Alt+A opens a
+    // menu, it does not read the articulations. (Alt+S and Alt+M, solo and
+    // mute, are key tests of their own and never reach here.)
+    if (key.alt && !key.control) return std::nullopt;
     const char letter = typed_letter(key.unicode);
     switch (letter) {
         case 's': return run(Command::score_summary);
@@ -80,6 +84,8 @@ std::optional<KeyAction> dispatch_key(const KeyPress& key) {
     if (is_one_of(code, {'=', '+', key_code::add, key_code::numpad_add}) && control && shift)
         return run(Command::focused_braille);
     if (is_letter(code, 'P') && control && shift) return run(Command::command_palette);
+    // Control+Shift+F is the SoundFont manager, as the menu and the keyboard help say.
+    if (is_letter(code, 'F') && control && shift) return run(Command::manage_soundfonts);
     if (is_letter(code, 'F') && control) return run(Command::find);
     if (is_letter(code, 'D') && control) return run(Command::toggle_bookmark);
     if (is_letter(code, 'J') && control) return run(Command::next_bookmark);

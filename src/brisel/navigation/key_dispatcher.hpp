@@ -56,7 +56,9 @@ struct KeyAction {
 
 // The first matching test of the key table decides; none when no test
 // matches and the key is to pass on. A test reads only the modifiers it
-// names, so extra modifiers do not stop a match.
+// names, so extra modifiers do not stop a match; the one exception is a
+// typed letter held with Alt and not Control, which passes on to the menu
+// bar's mnemonics.
 std::optional<KeyAction> dispatch_key(const KeyPress& key);
 
 }  // namespace brisel

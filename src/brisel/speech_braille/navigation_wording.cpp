@@ -28,20 +28,41 @@ void NavigationAnnouncementFormatter::reset() {
     last_motion_ = 0;
 }
 
+namespace {
+
+// Where a move into another part lands: the part, and the staff when its name
+// says more than the part's (a keyboard's "Right hand").
+std::vector<std::string> part_pieces(const ScoreEvent& event) {
+    std::vector<std::string> pieces;
+    if (!event.part_name.empty()) pieces.push_back(event.part_name);
+    const std::string hand = event.hand_name();
+    if (hand != event.part_name) pieces.push_back(capitalise(hand));
+    return pieces;
+}
+
+}  // namespace
+
 std::string NavigationAnnouncementFormatter::format(const ScoreEvent& event, std::optional<int> total_measures) {
     if (mode_ == "off") return "";
     std::optional<int> top;
     if (!event.pitches_midi.empty()) top = *std::max_element(event.pitches_midi.begin(), event.pitches_midi.end());
-    const NavigationContext current{event.measure_number, event.beat_number(), event.staff_number, event.voice_id, top};
+    const NavigationContext current{event.part_index, event.measure_number, event.beat_number(), event.staff_number,
+                                    event.voice_id, top};
     const std::optional<NavigationContext> previous = std::exchange(previous_, current);
+    // The first move after a reset names the staff, whose label is the part's
+    // own name unless the part is a keyboard's.
+    const bool part_changed = previous && previous->part != current.part;
     const bool measure_changed = !previous || previous->measure != current.measure;
-    const bool staff_changed = !previous || previous->staff != current.staff;
+    const bool staff_changed = !previous || part_changed || previous->staff != current.staff;
     const bool voice_changed = !previous || previous->voice != current.voice;
 
     if (mode_ == "concise") {
         std::string name = event.event_name();
         while (!name.empty() && name.back() == '.') name.pop_back();
-        return name + ".";
+        // Only the item, unless the move left its part: "Alto. G4."
+        std::vector<std::string> pieces = part_changed ? part_pieces(event) : std::vector<std::string>{};
+        pieces.push_back(name);
+        return join(pieces, ". ") + ".";
     }
 
     std::vector<std::string> pieces;
@@ -52,12 +73,18 @@ std::string NavigationAnnouncementFormatter::format(const ScoreEvent& event, std
     } else if (previous->beat != current.beat) {
         pieces.push_back("Beat " + general_number(current.beat));
     }
-    if (staff_changed) pieces.push_back(capitalise(event.hand_name()));
+    if (part_changed) {
+        for (std::string& piece : part_pieces(event)) pieces.push_back(std::move(piece));
+    } else if (staff_changed) {
+        pieces.push_back(capitalise(event.hand_name()));
+    }
     if (mode_ == "detailed" && voice_changed) pieces.push_back("voice " + current.voice);
     pieces.push_back(event.event_name());
     // A direction is spoken only when it changes; a rest on either side
-    // measures nothing and keeps the remembered direction.
-    if (previous && previous->top_pitch && current.top_pitch) {
+    // measures nothing and keeps the remembered direction. Another part's
+    // line has a direction of its own, measured afresh from its next note.
+    if (part_changed) last_motion_ = 0;
+    if (previous && !part_changed && previous->top_pitch && current.top_pitch) {
         const int motion = *current.top_pitch > *previous->top_pitch ? 1 : *current.top_pitch < *previous->top_pitch ? -1 : 0;
         if (motion != 0 && motion != last_motion_) pieces.push_back(motion > 0 ? "ascending" : "descending");
         last_motion_ = motion;

@@ -1,7 +1,9 @@
 // The short sentence spoken after a cursor move, at the verbosity the user
 // chose. The formatter remembers the previous position so that it names the
-// measure, beat, staff, voice and melodic direction only when they change. It
-// only makes text; speaking it is the caller's job.
+// measure, beat, staff, voice and melodic direction only when they change. A
+// move into another part is a change of staff that names the part, at every
+// verbosity but "off", and measures no direction from the other part's note.
+// It only makes text; speaking it is the caller's job.
 #pragma once
 
 #include "brisel/model/model.hpp"
@@ -15,6 +17,7 @@ namespace brisel {
 
 // The position remembered between two announcements.
 struct NavigationContext {
+    int part = 0;
     int measure = 0;
     double beat = 1.0;
     int staff = 1;

@@ -1,16 +1,11 @@
 #include "brisel/ui/app.hpp"
 
+#include "brisel/foundations/console_interrupt.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/platform_accessibility.hpp"
 #include "crash_log.hpp"
 
 #include <wx/log.h>
-
-#include <pthread.h>
-#include <signal.h>
-
-#include <atomic>
-#include <thread>
 
 namespace brisel {
 
@@ -53,53 +48,9 @@ void BriselApp::ProcessPendingEvents() {
     }
 }
 
-namespace {
-
-// Ctrl+C from the console: SIGINT is blocked in every thread and taken by one
-// watcher thread with sigwait, which asks the event loop to end.
-class InterruptWatcher {
-public:
-    InterruptWatcher() {
-        sigemptyset(&signals_);
-        sigaddset(&signals_, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-    }
-
-    void start() {
-        thread_ = crash_log::start_thread("console interrupt", [this] {
-            for (;;) {
-                int received = 0;
-                if (sigwait(&signals_, &received) != 0 || stopping_.load()) return;
-                interrupted_.store(true);
-                if (wxTheApp) wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
-            }
-        });
-    }
-
-    ~InterruptWatcher() { stop(); }
-
-    // Ends the watcher; it must be gone before the application object is.
-    void stop() {
-        stopping_.store(true);
-        if (thread_.joinable()) {
-            pthread_kill(thread_.native_handle(), SIGINT);
-            thread_.join();
-        }
-    }
-
-    bool interrupted() const { return interrupted_.load(); }
-
-private:
-    sigset_t signals_{};
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    std::atomic<bool> interrupted_{false};
-};
-
-}  // namespace
-
 void app::main() {
-    InterruptWatcher interrupts;  // blocks SIGINT before the toolkit starts any thread
+    // Normally installed by the process entry before any library started a thread.
+    console_interrupt::install();
 
     static char program_name[] = "lirovel";
     static char* arguments[] = {program_name, nullptr};
@@ -110,23 +61,28 @@ void app::main() {
     if (!wxEntryStart(argument_count, arguments)) {
         throw std::runtime_error("The window system could not be started; is a display available?");
     }
-    // The watcher posts to the application object: stop it before that goes.
+    // Ctrl+C asks the event loop to end; a deferred call wakes the loop even
+    // when the window is idle. The watcher posts to the application object:
+    // it stops before that goes.
+    ConsoleInterruptWatcher interrupts([] {
+        if (wxTheApp) wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
+    });
     struct Cleanup {
-        InterruptWatcher& interrupts;
+        ConsoleInterruptWatcher& interrupts;
         ~Cleanup() {
             interrupts.stop();
             wxEntryCleanup();
         }
     } cleanup{interrupts};
-    interrupts.start();
 
     if (!wxTheApp->CallOnInit()) {
         if (auto failure = application->start_failure()) std::rethrow_exception(failure);
         throw std::runtime_error("The application could not start.");
     }
-    if (!interrupts.interrupted()) wxTheApp->OnRun();
+    // Ctrl+C while the window was being built: it is not shown running.
+    if (!console_interrupt::received()) wxTheApp->OnRun();
     wxTheApp->OnExit();
-    if (interrupts.interrupted()) throw ConsoleInterrupt();
+    if (console_interrupt::received()) throw ConsoleInterrupt();
 }
 
 }  // namespace brisel

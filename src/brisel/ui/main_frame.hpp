@@ -301,7 +301,20 @@ public:
 
     std::set<int> _midi_recent;  // every note struck since the last report
     std::optional<Scheduler::TaskId> _midi_speech_timer;
-    std::optional<Scheduler::TaskId> _teacher_move_timer;
+    // The move to the next target that waits after a correct answer in
+    // teacher mode: made when its pause ends, or at once when the next notes
+    // come first, since they answer that target.
+    struct PendingTeacherMove {
+        Scheduler::TaskId timer = 0;
+        std::weak_ptr<const ScoreDocument> document;  // the score the answer was given in
+        int answered_index = -1;                      // where the cursor stood
+        int target = -1;
+    };
+    std::optional<PendingTeacherMove> _teacher_move;
+    // Makes the waiting move now, unless the reader has moved meanwhile or
+    // opened another score; either way nothing waits any more.
+    void _make_teacher_move();
+    void _drop_teacher_move();
 
     // The graded answer's attempt and, when wrong, its mistake of `kind`;
     // nothing without a score. Teacher mode and guided sessions share it.
@@ -331,7 +344,11 @@ public:
     // "Measure 1. right hand. Play C5 when you are ready."
     static std::string _practice_prompt(const ScoreEvent& event);
     // Runs `step` after the pause only if the session running now still runs then.
-    void _after_practice_delay(double seconds, std::function<void()> step);
+    Scheduler::TaskId _after_practice_delay(double seconds, std::function<void()> step);
+    // The selection of the next target that waits after a correct answer.
+    // The next answer drops it: it would select the target just answered,
+    // after the reply, and speak over it.
+    std::optional<Scheduler::TaskId> _practice_selection_timer;
     bool _practice_session_running(std::uint64_t serial) const;
     void _announce_practice(const std::string& text);
     // Raised by every Start that makes a session: tells each session's

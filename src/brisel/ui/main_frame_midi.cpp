@@ -214,8 +214,26 @@ std::string MainFrame::_mismatch_reply(const std::string& description, const std
     return text;
 }
 
+void MainFrame::_make_teacher_move() {
+    if (!_teacher_move) return;
+    const PendingTeacherMove move = *_teacher_move;
+    _drop_teacher_move();
+    const auto answered_in = move.document.lock();
+    if (!answered_in || answered_in != document || current_index != move.answered_index) return;
+    _select_practice_target(move.target, "waiting");
+}
+
+void MainFrame::_drop_teacher_move() {
+    if (!_teacher_move) return;
+    services_.scheduler->cancel(_teacher_move->timer);
+    _teacher_move.reset();
+}
+
 void MainFrame::_grade_midi_notes(const std::set<int>& played, const std::string& description) {
     const AnnounceOptions teacher = source(announcement_source::midi_teacher);
+    // A fluent player answers the next target before the pause after the
+    // last answer has ended: these notes are graded against it.
+    _make_teacher_move();
     const ScoreEvent* event = current_event();
     if (!event) {
         announcer->announce("You played " + description + ". Open a score and select a note or chord for teacher mode.",
@@ -243,19 +261,13 @@ void MainFrame::_grade_midi_notes(const std::set<int>& played, const std::string
         _set_score_highlight("correct");
         announcer->announce("Correct. " + description + ". " + hand + ".", teacher);
         if (const std::optional<int> next = _next_teacher_index(graded)) {
-            if (_teacher_move_timer) services_.scheduler->cancel(*_teacher_move_timer);
             // Moves only if the reader is still where the answer was given:
             // a cursor moved meanwhile, or another score, wins.
-            _teacher_move_timer = services_.scheduler->call_later(
-                TEACHER_MOVE_DELAY, [this, alive = std::weak_ptr<const bool>(alive_),
-                                     graded_document = std::weak_ptr<const ScoreDocument>(document),
-                                     graded_index = graded.index, target = *next] {
-                    if (alive.expired()) return;
-                    _teacher_move_timer.reset();
-                    const auto still_open = graded_document.lock();
-                    if (!still_open || still_open != document || current_index != graded_index) return;
-                    _select_practice_target(target, "waiting");
+            const Scheduler::TaskId timer = services_.scheduler->call_later(
+                TEACHER_MOVE_DELAY, [this, alive = std::weak_ptr<const bool>(alive_)] {
+                    if (!alive.expired()) _make_teacher_move();
                 });
+            _teacher_move = PendingTeacherMove{timer, document, graded.index, *next};
         } else {
             announcer->announce("Correct. End of the selected " + lower(hand) + " practice line.", teacher);
         }

@@ -152,8 +152,8 @@ bool MainFrame::_practice_session_running(std::uint64_t serial) const {
     return practice_session && serial == practice_session_serial_;
 }
 
-void MainFrame::_after_practice_delay(double seconds, std::function<void()> step) {
-    services_.scheduler->call_later(
+Scheduler::TaskId MainFrame::_after_practice_delay(double seconds, std::function<void()> step) {
+    return services_.scheduler->call_later(
         seconds, [this, alive = std::weak_ptr<const bool>(alive_), serial = practice_session_serial_,
                   step = std::move(step)] {
             if (alive.expired() || !_practice_session_running(serial)) return;
@@ -203,10 +203,7 @@ void MainFrame::on_start_practice_session(wxEvent&) {
     practice_session = std::make_unique<PracticeSession>(std::move(planned));
     ++practice_session_serial_;
     preferences.midi_teacher_mode = false;
-    if (_teacher_move_timer) {
-        services_.scheduler->cancel(*_teacher_move_timer);
-        _teacher_move_timer.reset();
-    }
+    _drop_teacher_move();
     const bool listening = practice_session->options.mode == "listen_repeat";
     if (const std::optional<int> target = practice_session->current_index())
         _select_practice_target(*target, listening ? "listening" : "waiting");
@@ -301,6 +298,10 @@ void MainFrame::_grade_practice_session_notes(const std::set<int>& played, const
     const ScoreEvent* expected_event = practice_session->current_event();
     if (!expected_event) return;
     const ScoreEvent answered = *expected_event;
+    if (_practice_selection_timer) {
+        services_.scheduler->cancel(*_practice_selection_timer);
+        _practice_selection_timer.reset();
+    }
     const PracticeOutcome outcome = practice_session->accept(played);
     pending_practice_failure_.reset();
     _record_session_event(answered, played, description, outcome.correct);
@@ -315,6 +316,7 @@ void MainFrame::_grade_practice_session_notes(const std::set<int>& played, const
         }
         const std::optional<int> next = practice_session->current_index();
         const auto select_next = [this, next] {
+            _practice_selection_timer.reset();
             if (next) _select_practice_target(*next, "waiting");
         };
         if (outcome.completed_chunk) {
@@ -322,11 +324,11 @@ void MainFrame::_grade_practice_session_notes(const std::set<int>& played, const
             if (listening) {
                 _after_practice_delay(REPLAY_DELAY, [this] { _play_practice_chunk(); });
             } else {
-                _after_practice_delay(NEXT_CHUNK_TARGET_DELAY, select_next);
+                _practice_selection_timer = _after_practice_delay(NEXT_CHUNK_TARGET_DELAY, select_next);
             }
         } else {
             _announce_practice("Correct.");
-            _after_practice_delay(NEXT_TARGET_DELAY, select_next);
+            _practice_selection_timer = _after_practice_delay(NEXT_TARGET_DELAY, select_next);
         }
         return;
     }

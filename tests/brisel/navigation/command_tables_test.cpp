@@ -116,8 +116,6 @@ TEST(MenuTable, TheNavigatorsKeysRunWhatTheMenusShowForTheSameAccelerator) {
         {"Ctrl+O", "skip"},
         {"Alt+F4", "skip"},
         {"Ctrl+Alt+Enter", "flip play_on_navigation_item, on_toggle_play_on_navigation"},
-        // The Find row does not look at Shift, so in the navigator Find wins.
-        {"Ctrl+Shift+F", "on_find"},
     };
     for (const auto& menu : main_menu_bar())
         for (const auto& entry : menu.entries) {

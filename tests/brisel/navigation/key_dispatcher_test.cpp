@@ -73,6 +73,7 @@ TEST(KeyDispatcher, EveryRowOfTheKeyTable) {
         {"11 Control+Shift+keypad plus (numpad add)", press(key::numpad_add, "CS"), "on_focused_braille"},
         {"12 Control+Shift+P", letter('P', "CS"), "on_command_palette"},
         {"13 Control+F", letter('F', "C"), "on_find"},
+        {"13 Control+Shift+F", letter('F', "CS"), "on_manage_soundfonts"},
         {"14 Control+D", letter('D', "C"), "on_toggle_bookmark"},
         {"15 Control+J", letter('J', "C"), "on_next_bookmark"},
         {"16 Control+I", letter('I', "C"), "on_score_statistics"},
@@ -129,7 +130,7 @@ TEST(KeyDispatcher, EveryRowOfTheKeyTable) {
 TEST(KeyDispatcher, ARowReadsOnlyTheModifiersItNames) {
     expect_cases({
         {"Escape with every modifier", press(key::escape, "CSA"), "on_stop_playback"},
-        {"Control+Shift+F runs Find", letter('F', "CS"), "on_find"},
+        {"Control+Alt+F runs Find", letter('F', "CA"), "on_find"},
         {"Alt+Left moves along the line", press(key::left, "A"), "_move_along_current_line -1"},
         {"Control+Down switches staff", press(key::down, "C"), "_switch_staff 1"},
         {"Shift+Home moves as Home", press(key::home, "S"), "_move_to_line_boundary -1"},
@@ -149,7 +150,7 @@ TEST(KeyDispatcher, OneKeyReachesDifferentRowsByItsModifiers) {
         {"Control+Alt+B refreshes the braille line", letter('B', "CA"), "braille_keep_alive.refresh_now"},
         {"Control+Shift+B exports", letter('B', "CS"), "on_export_brf"},
         {"plain B plays the measure", letter('B'), "_play_measure"},
-        {"Alt+B plays the measure too", letter('B', "A"), "_play_measure"},
+        {"Alt+B goes to the menu bar", letter('B', "A"), "skip"},
         // F1
         {"Shift+F1 opens the keyboard help", press(key::f1, "S"), "on_show_commands"},
         {"Control+F1 opens the music reference", press(key::f1, "C"), "on_music_dictionary"},
@@ -174,9 +175,15 @@ TEST(KeyDispatcher, OneKeyReachesDifferentRowsByItsModifiers) {
         {"Shift+H recognises the harmony", letter('H', "S"), "on_recognise_harmony"},
         {"H alone is skipped", letter('H'), "skip"},
         {"R alone is skipped", letter('R'), "skip"},
-        // The letters ignore Control and Alt, except for B
+        // F
+        {"Control+F finds", letter('F', "C"), "on_find"},
+        {"Control+Shift+F manages the SoundFonts", letter('F', "CS"), "on_manage_soundfonts"},
+        {"Control+Alt+Shift+F manages the SoundFonts", letter('F', "CAS"), "on_manage_soundfonts"},
+        {"Alt+F opens the File menu", letter('F', "A"), "skip"},
+        // The letters ignore Control, and Alt when Control is down, except for B
         {"Control+S speaks the summary", letter('S', "C"), "on_score_summary"},
-        {"Alt+L loops the measure", letter('L', "A"), "on_loop_measure"},
+        {"Control+L loops the measure", letter('L', "C"), "on_loop_measure"},
+        {"Control+Alt+C gives the context", letter('C', "CA"), "on_context_mode"},
         {"Control+W gives the musical position", letter('W', "C"), "on_where_am_i"},
         {"Control+Alt+K announces the key", letter('K', "CA"), "_announce_information k"},
         // Enter
@@ -197,6 +204,47 @@ TEST(KeyDispatcher, KeysThatMatchNoRowPassOnToTheMenusAndTheNavigator) {
         {"a key that types no character", press(key::none), "skip"},
         {"a character outside ASCII", press('E', "", U'\u00e9'), "skip"},
         {"Control+Shift+= without Control is no braille", press('=', "S", '+'), "skip"},
+    });
+}
+
+TEST(KeyDispatcher, ALetterWithAltAndNoRowOfItsOwnGoesToTheMenuBar) {
+    expect_cases({
+        // The menus' mnemonics: File, Playback and Practice, Navigate, Analyse and Accessibility, Help.
+        {"Alt+F", letter('F', "A"), "skip"},
+        {"Alt+P", letter('P', "A"), "skip"},
+        {"Alt+N, not the name", letter('N', "A"), "skip"},
+        {"Alt+A, not the dynamic and articulations", letter('A', "A"), "skip"},
+        {"Alt+H", letter('H', "A"), "skip"},
+        // Every other letter of the letter tests, with or without Shift.
+        {"Alt+D", letter('D', "A"), "skip"},
+        {"Alt+T", letter('T', "A"), "skip"},
+        {"Alt+K", letter('K', "A"), "skip"},
+        {"Alt+V", letter('V', "A"), "skip"},
+        {"Alt+I", letter('I', "A"), "skip"},
+        {"Alt+L", letter('L', "A"), "skip"},
+        {"Alt+W", letter('W', "A"), "skip"},
+        {"Alt+X", letter('X', "A"), "skip"},
+        {"Alt+C", letter('C', "A"), "skip"},
+        {"Alt+B", letter('B', "A"), "skip"},
+        {"Alt+Shift+B", letter('B', "AS"), "skip"},
+        {"Alt+Shift+H", letter('H', "AS"), "skip"},
+        {"Alt+Shift+R", letter('R', "AS"), "skip"},
+        // Keys whose row names Alt keep their command.
+        {"Alt+S solos", letter('S', "A"), "on_toggle_solo"},
+        {"Alt+M mutes", letter('M', "A"), "on_toggle_mute"},
+        {"Alt+Shift+S solos", letter('S', "AS"), "on_toggle_solo"},
+        // With Control down Alt opens no menu: the letters still answer.
+        {"Control+Alt+S speaks the summary", letter('S', "CA"), "on_score_summary"},
+        {"Control+Alt+K announces the key", letter('K', "CA"), "_announce_information k"},
+        {"Control+Alt+W gives the musical position", letter('W', "CA"), "on_where_am_i"},
+        {"Control+Alt+B refreshes the braille line", letter('B', "CA"), "braille_keep_alive.refresh_now"},
+        // Keys that are not letters are no mnemonics.
+        {"Alt+Left", press(key::left, "A"), "_move_along_current_line -1"},
+        {"Alt+Home", press(key::home, "A"), "_move_to_line_boundary -1"},
+        {"Alt+F1", press(key::f1, "A"), "on_music_dictionary"},
+        {"Alt+Escape", press(key::escape, "A"), "on_stop_playback"},
+        {"Alt+Enter", press(key::enter, "A"), "_play_current_note_or_chord"},
+        {"Alt+Backspace", press(key::back, "A"), "on_repeat_announcement"},
     });
 }
 

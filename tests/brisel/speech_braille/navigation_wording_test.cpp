@@ -130,6 +130,61 @@ TEST(NavigationWording, DirectionIsSpokenOnlyWhenItChanges) {
     EXPECT_EQ(directions({60, 64, -1, 62, 60}), (std::vector<std::string>{"-", "ascending", "-", "-", "descending"}));
 }
 
+// A quarter note of a part: one whose staves carry the part's name, or a
+// keyboard's with "right hand" and "left hand".
+ScoreEvent in_part(int part, std::string part_name, std::string staff_label, int staff, double offset, int midi,
+                   std::string name, std::string voice = "1") {
+    return ScoreEvent{.part_index = part, .part_name = std::move(part_name), .staff_number = staff,
+                      .voice_id = std::move(voice), .measure_number = 1, .offset_in_measure = offset,
+                      .duration_quarters = 1.0, .pitches_midi = {midi}, .pitches_spoken = {std::move(name)},
+                      .is_rest = false, .staff_label = std::move(staff_label)};
+}
+
+TEST(NavigationWording, AMoveIntoAnotherPartNamesItAndMeasuresNoDirectionAcrossParts) {
+    const std::vector<ScoreEvent> moves = {
+        in_part(0, "Soprano", "Soprano", 1, 0.0, 74, "D5"),
+        // Down into the alto at the same beat: lower, yet no direction.
+        in_part(1, "Alto", "Alto", 1, 0.0, 67, "G4"),
+        // On along the alto: its own line's direction, said afresh.
+        in_part(1, "Alto", "Alto", 1, 1.0, 69, "A4"),
+        // Back up into the soprano: higher, yet no direction.
+        in_part(0, "Soprano", "Soprano", 1, 1.0, 76, "E5"),
+        // Into a keyboard's right hand: the part and the hand.
+        in_part(2, "Piano", "right hand", 1, 1.0, 72, "C5"),
+        // A change of staff within the part, as before.
+        in_part(2, "Piano", "left hand", 2, 1.0, 48, "C3", "2"),
+    };
+    const struct {
+        const char* mode;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"concise", {"D5.", "Alto. G4.", "A4.", "Soprano. E5.", "Piano. Right hand. C5.", "C3."}},
+        {"normal",
+         {"Measure 1 of 24. Soprano. D5. quarter note.", "Alto. G4. quarter note.",
+          "Beat 2. A4. ascending. quarter note.", "Soprano. E5. quarter note.", "Piano. Right hand. C5. quarter note.",
+          "Left hand. C3. descending. quarter note."}},
+        {"detailed",
+         {"Measure 1 of 24. Soprano. voice 1. D5. quarter note.", "Alto. G4. quarter note.",
+          "Beat 2. A4. ascending. quarter note.", "Soprano. E5. quarter note.", "Piano. Right hand. C5. quarter note.",
+          "Left hand. voice 2. C3. descending. quarter note."}},
+        {"off", {"", "", "", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        NavigationAnnouncementFormatter formatter(c.mode);
+        EXPECT_EQ(walk(formatter, moves), c.said) << c.mode;
+    }
+}
+
+TEST(NavigationWording, TheDirectionBeforeAnotherPartIsNotCarriedBackIntoIt) {
+    NavigationAnnouncementFormatter formatter("normal");
+    // A trumpet rising, a horn's note, then the horn rising: its first rise is said.
+    formatter.format(in_part(0, "Trumpet", "Trumpet", 1, 0.0, 67, "G4"), 24);
+    EXPECT_EQ(formatter.format(in_part(0, "Trumpet", "Trumpet", 1, 1.0, 69, "A4"), 24),
+              "Beat 2. A4. ascending. quarter note.");
+    EXPECT_EQ(formatter.format(in_part(1, "Horn", "Horn", 1, 1.0, 71, "B4"), 24), "Horn. B4. quarter note.");
+    EXPECT_EQ(formatter.format(in_part(1, "Horn", "Horn", 1, 2.0, 72, "C5"), 24), "Beat 3. C5. ascending. quarter note.");
+}
+
 TEST(NavigationWording, ModesAndMemory) {
     EXPECT_EQ((std::vector<std::string_view>(NavigationAnnouncementFormatter::VALID_MODES.begin(),
                                              NavigationAnnouncementFormatter::VALID_MODES.end())),
