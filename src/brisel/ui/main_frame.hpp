@@ -136,7 +136,8 @@ public:
     // its measure (120 without one) times the playback speed.
     double _current_bpm() const;
     // Runs `action`; a failure plays the "error" cue, is spoken and shown.
-    void _safe_play(const std::function<void()>& action);
+    // True when the action ran without failing.
+    bool _safe_play(const std::function<void()>& action);
     void on_set_playback_speed(wxEvent& event);
     void on_toggle_play_on_navigation(wxEvent& event);
 
