@@ -96,6 +96,12 @@ void LiveBrailleController::set_document(std::shared_ptr<const ScoreDocument> do
     cursor_.reset();
 }
 
+void LiveBrailleController::adopt_translations(LiveBrailleController&& prepared) {
+    if (!document_ || prepared.document_ != document_) return;
+    _cache = std::move(prepared._cache);
+    _page_cache = std::move(prepared._page_cache);
+}
+
 void LiveBrailleController::force_context_on_next_update(const ScoreEvent*) {}
 
 // --- Sending -------------------------------------------------------------------
