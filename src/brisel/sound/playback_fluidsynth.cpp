@@ -5,6 +5,8 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string_view>
 
 namespace brisel {
 
@@ -148,6 +150,12 @@ void FluidSynthSynthesizer::start_audio() {
 }
 
 int FluidSynthSynthesizer::load_soundfont(const std::string& path) {
+    // Every SoundFont (and every DLS file FluidSynth also reads) is a RIFF
+    // file. Anything else is refused here, before the library's DLS reader
+    // reports it with a GLib critical warning on the terminal.
+    char magic[4] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(magic, sizeof magic) || std::string_view(magic, sizeof magic) != "RIFF") return -1;
     return api_->synth_sfload(objects_->synth, path.c_str(), 0);
 }
 
