@@ -261,6 +261,7 @@ VisualScoreController::VisualScoreController(EngravedPageHost& host, Scheduler& 
 
 VisualScoreController::~VisualScoreController() {
     _stop_timer();
+    if (_piece_timer) _scheduler.cancel(*_piece_timer);
     _cleanup_temporary_file();
 }
 
@@ -337,7 +338,7 @@ void VisualScoreController::_prepared(std::uint64_t generation, visual_score::Pr
     }
     _staff_offsets = std::move(prepared.staff_offsets);
     _score_b64 = std::move(prepared.musicxml_base64);
-    if (_verovio_ready) _queue_script(visual_score::load_script(*_score_b64));
+    if (_verovio_ready) _send_score();
 }
 
 void VisualScoreController::clear() {
@@ -392,7 +393,7 @@ void VisualScoreController::_on_title_changed(std::string_view title) {
     switch (report.kind) {
     case visual_score::TitleReport::Kind::verovio_ready:
         _verovio_ready = true;
-        if (_score_b64) _queue_script(visual_score::load_script(*_score_b64));
+        if (_score_b64) _send_score();
         else if (_text) _queue_script(visual_score::text_script(*_text));
         break;
     case visual_score::TitleReport::Kind::ready:
@@ -425,6 +426,32 @@ void VisualScoreController::_queue_script(std::string script) {
         _command_timer.reset();
         _flush_script();
     });
+}
+
+void VisualScoreController::_send_score() {
+    std::vector<std::string> scripts = visual_score::load_scripts(*_score_b64);
+    if (scripts.size() == 1) {
+        _queue_script(std::move(scripts.front()));
+        return;
+    }
+    _send_pieces(std::make_shared<const std::vector<std::string>>(std::move(scripts)), 0, _generation);
+}
+
+void VisualScoreController::_send_pieces(std::shared_ptr<const std::vector<std::string>> scripts, std::size_t next,
+                                         std::uint64_t generation) {
+    _piece_timer.reset();
+    // Another load, or a cleared page, ends the sending; the page starts afresh with the next first piece.
+    if (generation != _generation || !_verovio_ready) return;
+    try {
+        _host.run_script((*scripts)[next]);
+    } catch (const std::exception& error) {
+        _on_script_failed(error.what());
+        return;
+    }
+    if (next + 1 < scripts->size())
+        _piece_timer = _scheduler.call_later(PIECE_DELAY_SECONDS, [this, scripts, next, generation] {
+            _send_pieces(scripts, next + 1, generation);
+        });
 }
 
 void VisualScoreController::_stop_timer() {

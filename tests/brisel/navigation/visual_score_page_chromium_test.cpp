@@ -220,6 +220,18 @@ TEST_F(PageTest, ARejectedScoreShowsItsErrorAsTextAndALaterScoreStillLoads) {
     EXPECT_EQ(browser.evaluate("document.querySelectorAll('#notation .error').length"), 0);
 }
 
+TEST_F(PageTest, AScoreSentInPiecesIsEngravedAsAWhole) {
+    open_ready_page();
+    const std::string score = base64_encode(test_support::read_file(engraved_fixture("chords-two-staves.musicxml")));
+    // Pieces of another score left over from a load that was given up.
+    browser.evaluate("window.lirovelAppendMusicXml('PHdyb25n', true)");
+    const std::vector<std::string> scripts = visual_score::load_scripts(score, 500);
+    ASSERT_GT(scripts.size(), 2u);
+    for (const std::string& script : scripts) browser.evaluate(script);
+    EXPECT_THAT(browser.title(), StartsWith("READY|"));
+    EXPECT_THAT(browser.title(), ::testing::EndsWith(":8")) << "the score's eight drawn notes and rests";
+}
+
 TEST_F(PageTest, AScoreStoredAsUtf16IsEngraved) {
     open_ready_page();
     const visual_score::PreparedScore prepared =

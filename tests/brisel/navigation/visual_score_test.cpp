@@ -347,6 +347,38 @@ protected:
     std::vector<std::string> messages;
 };
 
+TEST_F(Controller, ALargeScoreGoesToThePageOnePieceAtATurnOfTheEventLoop) {
+    // Three pieces of Base64, and a little more.
+    const fs::path large = temporary / "large.musicxml";
+    test_support::write_file(large, "<score-partwise><!--" +
+                                        std::string(visual_score::SCORE_PIECE_CHARACTERS * 9 / 4, 'x') +
+                                        "--></score-partwise>");
+    const std::vector<std::string> expected =
+        visual_score::load_scripts(base64_encode(test_support::read_file(large)));
+    ASSERT_EQ(expected.size(), 4u);
+    view._on_title_changed("VRV_READY|6.3.0");
+    load(document_of(large, {}));
+    // (Compared whole, not printed: each piece is a quarter of a megabyte.)
+    const std::string preparing = visual_score::text_script(visual_score::PREPARING_TEXT);
+    EXPECT_TRUE(std::exchange(host.scripts, {}) == (std::vector<std::string>{preparing, expected[0]}))
+        << "the first piece at once";
+    for (std::size_t piece = 1; piece < expected.size(); ++piece) {
+        scheduler.advance(VisualScoreController::PIECE_DELAY_SECONDS);
+        EXPECT_TRUE(std::exchange(host.scripts, {}) == std::vector<std::string>{expected[piece]}) << "piece " << piece;
+    }
+    scheduler.advance(1);
+    EXPECT_THAT(host.scripts, IsEmpty());
+
+    // Another score loaded while the pieces go ends them; it is sent whole.
+    load(document_of(large, {}));
+    EXPECT_EQ(std::exchange(host.scripts, {}).size(), 2u);
+    load(piano());
+    scheduler.advance(1);
+    EXPECT_TRUE(host.scripts == (std::vector<std::string>{
+                                    preparing, expected_load(engraved_fixture("chords-two-staves.musicxml"))}))
+        << host.scripts.size() << " scripts";
+}
+
 TEST_F(Controller, AScoreLoadedBeforeTheEngraverIsReadyIsSentOnceWhenItIs) {
     load(piano());
     EXPECT_THAT(sent(), IsEmpty());
