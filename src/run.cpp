@@ -38,4 +38,11 @@ int run() {
 
 }  // namespace
 
-int main() { return run(); }
+int main() {
+    // A JACK client (the synthesizer's JACK output, tried when PulseAudio and
+    // PipeWire fail, and the MIDI input's JACK fallback) must never start a
+    // JACK server of its own, which would take the sound card from every other
+    // program. Set before any thread starts; a user's own setting is kept.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    return run();
+}

@@ -2,6 +2,7 @@
 
 #include "notation/midi_instruments.hpp"
 #include "notation/midi_rhythm.hpp"
+#include "notation/text_encoding.hpp"
 
 #include <algorithm>
 #include <array>
@@ -33,35 +34,33 @@ constexpr int meta_key_signature = 0x59;
 
 // --- Texts ------------------------------------------------------------------
 
-bool is_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || (length > 1 && lead < 0xC2) || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
+// The text meta events (text, copyright, names, lyrics, markers, cue points).
+constexpr int first_text_meta = 0x01;
+constexpr int last_text_meta = 0x07;
+
+// MIDI files store texts as bytes in no stated encoding: UTF-8 when they
+// read as UTF-8; otherwise the charset that ICU's detection finds for all
+// the file's texts that are not UTF-8 (Shift-JIS in many Japanese files);
+// Latin-1 when nothing fits.
+std::optional<std::string> legacy_charset(const File& file) {
+    std::vector<std::string> texts;
+    for (const Track& track : file.tracks)
+        for (const Message& message : track.messages)
+            if (message.kind == MessageKind::meta && message.meta_type >= first_text_meta &&
+                message.meta_type <= last_text_meta && !text_encoding::is_utf8(message.meta_data))
+                texts.push_back(message.meta_data);
+    return text_encoding::detect_charset(texts);
 }
 
-// MIDI files store names as bytes in no stated encoding: UTF-8 when they
-// read as UTF-8, else Latin-1; control characters become blanks, runs of
-// blanks one blank, and the ends are trimmed.
-std::string readable_text(std::string_view bytes) {
+// Control characters become blanks, runs of blanks one blank, and the ends are trimmed.
+std::string readable_text(std::string_view bytes, const std::optional<std::string>& legacy) {
     std::string text;
-    if (is_utf8(bytes)) {
+    if (text_encoding::is_utf8(bytes)) {
         text = bytes;
     } else {
-        for (const char c : bytes) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x80) {
-                text += c;
-            } else {
-                text += static_cast<char>(0xC0 | (byte >> 6));
-                text += static_cast<char>(0x80 | (byte & 0x3F));
-            }
-        }
+        std::optional<std::string> decoded;
+        if (legacy) decoded = text_encoding::decode(bytes, *legacy);
+        text = decoded ? *decoded : text_encoding::from_latin1(bytes);
     }
     std::string result;
     bool blank = false;
@@ -78,9 +77,10 @@ std::string readable_text(std::string_view bytes) {
     return result;
 }
 
-std::string first_meta_text(const Track& track, int type) {
+std::string first_meta_text(const Track& track, int type, const std::optional<std::string>& legacy) {
     for (const Message& message : track.messages)
-        if (message.kind == MessageKind::meta && message.meta_type == type) return readable_text(message.meta_data);
+        if (message.kind == MessageKind::meta && message.meta_type == type)
+            return readable_text(message.meta_data, legacy);
     return "";
 }
 
@@ -528,12 +528,13 @@ Part build_part(const Group& group, const PlacedMarks& marks, std::size_t source
 Score read_score(const File& file) {
     Score score;
     const bool independent_tracks = file.format == 2;
+    const std::optional<std::string> legacy = legacy_charset(file);
     if (!independent_tracks && !file.tracks.empty()) {
         // The first track's name is the name of the whole sequence.
-        score.metadata.work_title = first_meta_text(file.tracks.front(), meta_track_name);
+        score.metadata.work_title = first_meta_text(file.tracks.front(), meta_track_name, legacy);
     }
     for (const Track& track : file.tracks) {
-        score.metadata.rights = first_meta_text(track, meta_copyright);
+        score.metadata.rights = first_meta_text(track, meta_copyright, legacy);
         if (!score.metadata.rights.empty()) break;
     }
 
@@ -592,7 +593,7 @@ Score read_score(const File& file) {
             // A track names its parts, except the first track of a type 0 or
             // 1 file, whose name is the title.
             std::string name;
-            if (independent_tracks || source.track > 0) name = first_meta_text(file.tracks[source.track], meta_track_name);
+            if (independent_tracks || source.track > 0) name = first_meta_text(file.tracks[source.track], meta_track_name, legacy);
             names.push_back(name.empty() ? instrument.name : name);
             part.id = "P" + std::to_string(score.parts.size() + 1);
             instrument.id = part.id + "-I1";

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -133,11 +134,52 @@ std::string typed_credit(xml_node root, std::string_view type) {
     return "";
 }
 
+// A web address: "http://…", "www.…", or a name such as "imslp.org" or
+// "musescore.com/user/1" under a common top-level domain ("J.S.Bach" is not one).
+bool is_web_address(std::string_view word) {
+    std::string lower;
+    for (const char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("www.")) return true;
+    const std::string host = lower.substr(0, lower.find('/'));
+    const std::size_t last_dot = host.rfind('.');
+    if (last_dot == std::string::npos || last_dot == 0) return false;
+    const bool host_characters = std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+    });
+    if (!host_characters || host.find("..") != std::string::npos) return false;
+    static constexpr std::string_view domains[] = {"com", "org", "net", "edu", "gov", "info", "io", "de", "fr",
+                                                   "uk",  "jp",  "it",  "es",  "nl",  "ca",   "au", "ru", "ch",
+                                                   "at",  "be",  "pl",  "se",  "no",  "dk",   "fi", "cz", "br",
+                                                   "us",  "eu"};
+    return std::find(std::begin(domains), std::end(domains), std::string_view(host).substr(last_dot + 1)) !=
+           std::end(domains);
+}
+
+// The rights line and the publisher's address print large and centred on
+// many first pages; neither is a title.
+bool is_rights_or_address(const std::string& text, const std::string& rights) {
+    std::string lower;
+    for (const char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("\u00a9") != std::string::npos || lower.find("copyright") != std::string::npos ||
+        lower.starts_with("(c)") || lower.find("all rights reserved") != std::string::npos ||
+        lower.find("public domain") != std::string::npos || lower.find("creative commons") != std::string::npos)
+        return true;
+    if (!rights.empty() && text.find(rights) != std::string::npos) return true;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start && is_web_address(std::string_view(text).substr(start, end - start))) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // A file without typed credits prints its title as the largest centred words
 // at the top of page 1: among the untyped credits of page 1 whose words are
-// centred, the one of the largest font size, and of those the highest on the
-// page (MusicXML measures default-y upwards), the first written winning ties.
-std::string title_credit(xml_node root) {
+// centred and are neither the rights line nor a web address, the one of the
+// largest font size, and of those the highest on the page (MusicXML measures
+// default-y upwards), the first written winning ties.
+std::string title_credit(xml_node root, const std::string& rights) {
     std::string best;
     double best_size = 0, best_height = 0;
     for (const xml_node credit : root.children("credit")) {
@@ -148,7 +190,7 @@ std::string title_credit(xml_node root) {
         const std::string_view halign = trim(words.attribute("halign").as_string());
         if (justify != "center" && halign != "center") continue;
         const std::string text = credit_text(credit);
-        if (text.empty()) continue;
+        if (text.empty() || is_rights_or_address(text, rights)) continue;
         const double size = parse_number(words.attribute("font-size").as_string()).value_or(0);
         const double height = parse_number(words.attribute("default-y").as_string()).value_or(0);
         if (best.empty() || size > best_size || (size == best_size && height > best_height)) {
@@ -175,7 +217,7 @@ Metadata read_metadata(xml_node root) {
     // printed on the first page; without them the title would be the file name.
     if (metadata.work_title.empty() && metadata.movement_title.empty()) {
         metadata.credit_title = typed_credit(root, "title");
-        if (metadata.credit_title.empty()) metadata.credit_title = title_credit(root);
+        if (metadata.credit_title.empty()) metadata.credit_title = title_credit(root, metadata.rights);
         if (metadata.composer.empty()) metadata.composer = typed_credit(root, "composer");
     }
     return metadata;

@@ -207,6 +207,31 @@ TEST(MidiRules, Parts) {
     EXPECT_EQ(names.parts.at(1).name, "Fl\u00f6te");
 }
 
+TEST(MidiRules, TextsInOtherEncodingsAreFoundByTheirCharset) {
+    // Bytes as a Japanese, Russian or German program of the time wrote them.
+    const struct {
+        const char* what;
+        std::string title, part;       // as stored
+        std::string read_title, read_part;
+    } cases[] = {
+        {"Shift-JIS",
+         "\x83\x78\x81\x5b\x83\x67\x81\x5b\x83\x78\x83\x93\x20\x8c\xf0\x8b\xbf\x8b\xc8\x91\xe6\x35\x94\xd4\x81"
+         "\x75\x89\x5e\x96\xbd\x81\x76",
+         "\x83\x73\x83\x41\x83\x6d", "ベートーベン 交響曲第5番「運命」", "ピアノ"},
+        {"windows-1251", "\xd1\xe8\xec\xf4\xee\xed\xe8\xff \xb9 5 \xe4\xeb\xff \xf4\xee\xf0\xf2\xe5\xef\xe8\xe0\xed\xee",
+         "\xd1\xea\xf0\xe8\xef\xea\xe0", "Симфония № 5 для фортепиано", "Скрипка"},
+        {"Latin-1", "Fr\xfchlingsstimmen f\xfcr Klavier", "Fl\xf6te", "Frühlingsstimmen für Klavier", "Flöte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MidiTrack part;
+        part.name(c.part).note(0, Q, 72);
+        const Score score = read_tracks({MidiTrack().name(c.title), part});
+        EXPECT_EQ(score.metadata.title(), c.read_title);
+        EXPECT_EQ(score.parts.at(0).name, c.read_part);
+    }
+}
+
 TEST(MidiRules, Measures) {
     // 3/4, then 2/4 from the middle of the second bar: it waits for the third.
     MidiTrack changes;

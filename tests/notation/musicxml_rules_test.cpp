@@ -495,6 +495,17 @@ TEST(MusicXmlRules, Texts) {
          "<movement-title>Menuet</movement-title>" + credit("", ">Credit title", "title") +
              credit("", ">Credit composer", "composer"),
          "Menuet", ""},
+        {"the rights line and web addresses are no titles",
+         credit("", " justify=\"center\" font-size=\"30\" default-y=\"1500\">Copyright \u00a9 2003") +
+             credit("", " justify=\"center\" font-size=\"28\" default-y=\"1450\">www.mutopiaproject.org") +
+             credit("", " justify=\"center\" font-size=\"26\" default-y=\"1440\">Engraved at musescore.com/user/12") +
+             credit("", " justify=\"center\" font-size=\"24\" default-y=\"1400\">Minuet by J.S.Bach"),
+         "Minuet by J.S.Bach", ""},
+        {"the rights the file states are no title",
+         "<identification><rights>Free for all</rights></identification>" +
+             credit("", " justify=\"center\" font-size=\"25\">Free for all") +
+             credit("", " justify=\"center\" font-size=\"24\">Musette"),
+         "Musette", ""},
         {"no credits", "", "", ""},
     };
     for (const auto& c : cases) {

@@ -97,6 +97,8 @@ public:
     }
 
     std::string output() const { return read_file(home_ / "output.txt"); }
+    pid_t pid() const { return program_->pid(); }
+    const std::string& display() const { return display_.name(); }
     std::string preferences() const { return read_file(preferences_file_); }
     std::string spoken() const { return ::testing::PrintToString(speech.spoken_texts()); }
 

@@ -84,6 +84,12 @@ bool window_exists(const std::string& title, pid_t pid) {
     return find(x.display, DefaultRootWindow(x.display), title, pid) != 0;
 }
 
+unsigned long window_id(const std::string& title, pid_t pid) {
+    Display_ x;
+    if (!x.display) return 0;
+    return find(x.display, DefaultRootWindow(x.display), title, pid);
+}
+
 bool request_window_close(const std::string& title, pid_t pid) {
     Display_ x;
     if (!x.display) return false;

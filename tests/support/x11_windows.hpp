@@ -12,6 +12,8 @@ namespace test_support {
 // True when process `pid` shows a window titled `title` on $DISPLAY. Tests run
 // side by side on one display, so a window is known by its owner too.
 bool window_exists(const std::string& title, pid_t pid);
+// The X window id of that window; 0 when there is none.
+unsigned long window_id(const std::string& title, pid_t pid);
 // Sends WM_DELETE_WINDOW to that window; false when there is none.
 bool request_window_close(const std::string& title, pid_t pid);
 // Gives that window the keyboard focus, as a window manager would when the

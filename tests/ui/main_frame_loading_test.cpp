@@ -254,6 +254,31 @@ TEST_F(ScoreLoadingTest, ASecondOpenWhileLoadingIsRefused) {
     EXPECT_EQ(window.document->title, "Sonata");
 }
 
+TEST_F(ScoreLoadingTest, ALoadThatTakesLongSaysOnceThatItIsStillLoading) {
+    GatedLoader gated;
+    harness.loader = gated.loader();
+    MainFrame& window = make_frame();
+    window.open_score_path(sonata);
+    ASSERT_TRUE(test_support::eventually([&] { return gated.started == 1; }));
+    new_speech();
+    harness.scheduler->advance(MainFrame::STILL_LOADING_SECONDS - 0.1);
+    EXPECT_THAT(new_speech(), IsEmpty());
+    harness.scheduler->advance(0.2);
+    EXPECT_THAT(new_speech(), ElementsAre("Still loading sonata.musicxml\u2026 | file-loading"));
+    EXPECT_EQ(status(), "Still loading sonata.musicxml\u2026");
+    harness.scheduler->advance(60);
+    EXPECT_THAT(new_speech(), IsEmpty()) << "said once";
+    gated.open_gate();
+    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
+    EXPECT_THAT(new_speech(), ElementsAre(HasSubstr("Loaded Sonata.")));
+
+    // A load that ends in time (the gate stays open) says nothing of the kind, nor does its reminder later.
+    load(piano);
+    new_speech();
+    harness.scheduler->advance(60);
+    EXPECT_THAT(new_speech(), IsEmpty());
+}
+
 TEST_F(ScoreLoadingTest, AResultThatArrivesAfterTheWindowClosedIsDropped) {
     auto poster = std::make_shared<test_support::QueuedPoster>();
     harness.main_thread = poster;

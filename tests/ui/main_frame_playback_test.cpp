@@ -601,6 +601,53 @@ TEST_F(MainFramePlaybackTest, TheSoundFontDialogOffersSoundFontsFirstAndItsCance
     EXPECT_THAT(new_speech(), IsEmpty());
 }
 
+TEST_F(MainFramePlaybackTest, TheSoundFontChooserStartsInTheSystemSoundFontFolderUntilOneWasChosen) {
+    test_support::TempDir data;
+    std::filesystem::create_directories(data / "sounds/sf2");
+    // The toolkit finds its icons and file types there too.
+    test_support::ScopedEnv data_dirs("XDG_DATA_DIRS", data.path().string() + ":/usr/local/share:/usr/share");
+    make_frame();
+    wxCommandEvent menu(wxEVT_MENU);
+    const struct {
+        const char* what;
+        std::string last_soundfont;
+        std::string directory;
+    } cases[] = {
+        {"a fresh install", "", (data / "sounds/sf2").string()},
+        {"a SoundFont was chosen before", (soundfonts / "piano.sf2").string(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->preferences.last_soundfont = c.last_soundfont;
+        FileDialogSeen seen;
+        wxTEST_DIALOG(frame->on_choose_soundfont(menu), ExpectCancelledFileDialog(seen));
+        EXPECT_EQ(seen.directory, c.directory);
+    }
+}
+
+TEST_F(MainFramePlaybackTest, WithoutAnAudioOutputTheChoiceAndThePlaysSaySoInsteadOfBlamingTheSoundFont) {
+    harness.synthesizer->behaviour.audio_fails = true;
+    open(fixture("two_hands.musicxml"), /*with_soundfont=*/false);
+    const std::string no_audio = "Playback is unavailable: no audio output could be opened: the fake driver.";
+    const std::string before = frame->preferences.last_soundfont;
+
+    MessageBoxSeen box;
+    wxTEST_DIALOG(frame->_load_chosen_soundfont(soundfont), ExpectMessageBox(box));
+    EXPECT_EQ(box.title, "Playback unavailable");
+    EXPECT_EQ(box.message, no_audio);
+    EXPECT_EQ(status(), no_audio);
+    EXPECT_EQ(frame->preferences.last_soundfont, before);
+
+    // The loop is not announced: the status bar and speech say why nothing plays.
+    MessageBoxSeen refused;
+    wxTEST_DIALOG(press_letter('L'), ExpectMessageBox(refused));
+    EXPECT_EQ(refused.title, "Playback unavailable");
+    EXPECT_EQ(refused.message, no_audio);
+    EXPECT_THAT(new_cues(), ElementsAre("cue play", "cue error"));
+    EXPECT_THAT(new_speech(), ElementsAre(no_audio + " | general"));
+    EXPECT_EQ(status(), no_audio);
+}
+
 TEST_F(MainFramePlaybackTest, ASoundFontChosenThroughALinkIsStoredResolvedAndAnnouncedByTheLinksName) {
     const std::filesystem::path timgm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     ASSERT_TRUE(std::filesystem::exists(timgm)) << "the timgm6mb-soundfont package is needed";
@@ -625,6 +672,9 @@ TEST_F(MainFramePlaybackTest, ASoundFontChosenThroughALinkIsStoredResolvedAndAnn
     EXPECT_EQ(box.style & (wxOK | wxICON_ERROR), wxOK | wxICON_ERROR);
     EXPECT_EQ(saved_preferences().last_soundfont, std::filesystem::canonical(timgm).string());
     EXPECT_THAT(new_speech(), IsEmpty());
+    // The SoundFont the preference names is still the one loaded, and it plays.
+    EXPECT_TRUE(frame->player->ready());
+    EXPECT_EQ(frame->player->current_soundfont(), std::filesystem::canonical(timgm));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "brisel/support/text.hpp"
 
 #include <mutex>
+#include <ranges>
+#include <string_view>
+#include <vector>
 
 namespace brisel::paths {
 namespace fs = std::filesystem;
@@ -54,6 +57,22 @@ fs::path practice_path() { return data_directory() / "practice.json"; }
 fs::path soundfont_directory() { return with_folder(data_directory() / "soundfonts"); }
 fs::path orvessa_download_directory() { return with_folder(data_directory() / "downloads"); }
 fs::path configure_path() { return application_directory() / "configure"; }
+
+std::optional<fs::path> system_soundfont_directory() {
+    std::vector<fs::path> folders;
+    const std::string listed = environment_value("XDG_DATA_DIRS");
+    for (const auto entry : std::views::split(std::string_view(listed), ':')) {
+        // Relative entries are to be ignored: they would depend on the working folder.
+        if (fs::path folder(std::string_view(entry.begin(), entry.end())); folder.is_absolute())
+            folders.push_back(std::move(folder));
+    }
+    if (folders.empty()) folders = {"/usr/local/share", "/usr/share"};
+    for (const fs::path& folder : folders) {
+        std::error_code error;
+        if (fs::is_directory(folder / "sounds" / "sf2", error)) return folder / "sounds" / "sf2";
+    }
+    return std::nullopt;
+}
 
 std::string load_orvessa_api_key() {
     std::string contents;

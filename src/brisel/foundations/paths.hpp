@@ -6,6 +6,7 @@
 #include "brisel/support/environment.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,13 @@ std::filesystem::path practice_path();
 std::filesystem::path soundfont_directory();
 std::filesystem::path orvessa_download_directory();
 std::filesystem::path configure_path();
+
+// Where the system's SoundFont packages install (Debian's
+// "timgm6mb-soundfont", "fluid-soundfont-gm" and the like): the first
+// "sounds/sf2" folder that exists among the system data folders
+// ($XDG_DATA_DIRS, absolute entries only; "/usr/local/share:/usr/share" when
+// it names none). None when there is no such folder. Creates nothing.
+std::optional<std::filesystem::path> system_soundfont_directory();
 
 // The catalogue access key from the "configure" file (lines NAME=value);
 // empty when the file or the setting is missing, or when the key holds a

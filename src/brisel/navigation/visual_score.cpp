@@ -3,6 +3,7 @@
 #include "notation/musicxml_writer.hpp"
 #include "notation/mxl_archive.hpp"
 #include "notation/score_reader.hpp"
+#include "notation/text_encoding.hpp"
 
 #include "brisel/support/base64.hpp"
 #include "brisel/support/file_io.hpp"
@@ -17,6 +18,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <stdexcept>
 #include <system_error>
 
@@ -28,9 +32,67 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-// UTF-8 text without its optional byte-order mark; invalid UTF-8 is refused.
+// How a MusicXML file says it is stored: a byte-order mark, else the first
+// characters of a UTF-16 file without one ("<?" with zero bytes between),
+// else the encoding its XML declaration names. Empty: UTF-8.
+struct StoredForm {
+    std::string charset;
+    std::size_t mark_length = 0;
+};
+
+// The encoding named by the XML declaration at the start of an ASCII-compatible text.
+std::string declared_encoding(std::string_view text) {
+    if (!text.starts_with("<?xml")) return "";
+    const std::string_view declaration = text.substr(0, text.find("?>"));
+    const std::size_t name = declaration.find("encoding");
+    if (name == std::string_view::npos) return "";
+    const std::size_t quote = declaration.find_first_of("\"'", name);
+    if (quote == std::string_view::npos) return "";
+    const std::size_t end = declaration.find(declaration[quote], quote + 1);
+    if (end == std::string_view::npos) return "";
+    return std::string(declaration.substr(quote + 1, end - quote - 1));
+}
+
+StoredForm stored_form(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    static constexpr std::pair<std::string_view, const char*> marks[] = {
+        {"\xFF\xFE\0\0"sv, "UTF-32LE"}, {"\0\0\xFE\xFF"sv, "UTF-32BE"}, {"\xFF\xFE"sv, "UTF-16LE"},
+        {"\xFE\xFF"sv, "UTF-16BE"},     {UTF8_BOM, ""}};
+    for (const auto& [mark, charset] : marks)
+        if (bytes.starts_with(mark)) return {charset, mark.size()};
+    if (bytes.starts_with("<\0?\0"sv)) return {"UTF-16LE", 0};
+    if (bytes.starts_with("\0<\0?"sv)) return {"UTF-16BE", 0};
+    std::string declared = declared_encoding(bytes);
+    if (to_lower(declared) == "utf-8" || to_lower(declared) == "utf8") declared.clear();
+    return {declared, 0};
+}
+
+// The declaration names the encoding the text now has.
+std::string declared_as_utf8(std::string text) {
+    if (!text.starts_with("<?xml")) return text;
+    const std::size_t end = text.find("?>");
+    const std::size_t name = text.find("encoding");
+    if (end == std::string::npos || name == std::string::npos || name > end) return text;
+    const std::size_t quote = text.find_first_of("\"'", name);
+    const std::size_t close = quote == std::string::npos ? quote : text.find(text[quote], quote + 1);
+    if (close == std::string::npos || close > end) return text;
+    return text.replace(quote + 1, close - quote - 1, "UTF-8");
+}
+
+// The score's text as UTF-8 without a byte-order mark, read in the form the
+// file is stored in (UTF-8, UTF-16 or UTF-32, or the charset its declaration
+// names), since the engraver's page reads UTF-8 alone; text that is not
+// valid in that form is refused.
 std::string utf8_text(std::string bytes, const fs::path& source) {
-    if (bytes.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0) bytes.erase(0, UTF8_BOM.size());
+    const StoredForm form = stored_form(bytes);
+    bytes.erase(0, form.mark_length);
+    if (!form.charset.empty()) {
+        std::optional<std::string> text = notation::text_encoding::decode(bytes, form.charset);
+        if (!text)
+            throw std::runtime_error("The score " + source.filename().string() + " is not valid " + form.charset +
+                                     " text.");
+        return declared_as_utf8(std::move(*text));
+    }
     // A valid text survives decoding and encoding unchanged; an invalid byte
     // would come back as U+FFFD.
     if (to_utf8(to_utf32(bytes)) != bytes)
@@ -199,6 +261,7 @@ VisualScoreController::VisualScoreController(EngravedPageHost& host, Scheduler& 
 
 VisualScoreController::~VisualScoreController() {
     _stop_timer();
+    if (_piece_timer) _scheduler.cancel(*_piece_timer);
     _cleanup_temporary_file();
 }
 
@@ -275,7 +338,7 @@ void VisualScoreController::_prepared(std::uint64_t generation, visual_score::Pr
     }
     _staff_offsets = std::move(prepared.staff_offsets);
     _score_b64 = std::move(prepared.musicxml_base64);
-    if (_verovio_ready) _queue_script(visual_score::load_script(*_score_b64));
+    if (_verovio_ready) _send_score();
 }
 
 void VisualScoreController::clear() {
@@ -330,7 +393,7 @@ void VisualScoreController::_on_title_changed(std::string_view title) {
     switch (report.kind) {
     case visual_score::TitleReport::Kind::verovio_ready:
         _verovio_ready = true;
-        if (_score_b64) _queue_script(visual_score::load_script(*_score_b64));
+        if (_score_b64) _send_score();
         else if (_text) _queue_script(visual_score::text_script(*_text));
         break;
     case visual_score::TitleReport::Kind::ready:
@@ -363,6 +426,32 @@ void VisualScoreController::_queue_script(std::string script) {
         _command_timer.reset();
         _flush_script();
     });
+}
+
+void VisualScoreController::_send_score() {
+    std::vector<std::string> scripts = visual_score::load_scripts(*_score_b64);
+    if (scripts.size() == 1) {
+        _queue_script(std::move(scripts.front()));
+        return;
+    }
+    _send_pieces(std::make_shared<const std::vector<std::string>>(std::move(scripts)), 0, _generation);
+}
+
+void VisualScoreController::_send_pieces(std::shared_ptr<const std::vector<std::string>> scripts, std::size_t next,
+                                         std::uint64_t generation) {
+    _piece_timer.reset();
+    // Another load, or a cleared page, ends the sending; the page starts afresh with the next first piece.
+    if (generation != _generation || !_verovio_ready) return;
+    try {
+        _host.run_script((*scripts)[next]);
+    } catch (const std::exception& error) {
+        _on_script_failed(error.what());
+        return;
+    }
+    if (next + 1 < scripts->size())
+        _piece_timer = _scheduler.call_later(PIECE_DELAY_SECONDS, [this, scripts, next, generation] {
+            _send_pieces(scripts, next + 1, generation);
+        });
 }
 
 void VisualScoreController::_stop_timer() {

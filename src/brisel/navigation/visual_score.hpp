@@ -101,6 +101,8 @@ class VisualScoreController {
 public:
     using Completion = std::function<void(const std::string& message)>;
     static constexpr double SCRIPT_DELAY_SECONDS = 0.035;
+    // Between two pieces of a large score: the window's events come first.
+    static constexpr double PIECE_DELAY_SECONDS = 0.001;
 
     // With `main_thread`, each score is read and encoded on a thread of its
     // own and the result handed back through it, so the window never waits
@@ -129,6 +131,11 @@ public:
     void _on_script_failed(std::string_view message);
 
     void _queue_script(std::string script);
+    // Sends the score's load scripts: one through the queue, or a large
+    // score's pieces one per turn of the event loop.
+    void _send_score();
+    void _send_pieces(std::shared_ptr<const std::vector<std::string>> scripts, std::size_t next,
+                      std::uint64_t generation);
     void _flush_script();
     void _complete(const std::string& message);
     void _cleanup_temporary_file();
@@ -164,6 +171,7 @@ private:
     std::optional<std::filesystem::path> _temporary_musicxml;
     std::optional<std::string> _pending_script;
     std::optional<Scheduler::TaskId> _command_timer;
+    std::optional<Scheduler::TaskId> _piece_timer;
     std::shared_ptr<MainThreadPoster> _main_thread;
     std::uint64_t _generation = 0;        // counts loads and clears
     std::optional<std::string> _text;     // shown in place of an engraving once the page can

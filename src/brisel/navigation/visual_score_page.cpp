@@ -219,13 +219,22 @@ svg g.bounding-box rect { fill: transparent !important; stroke: none !important;
     document.getElementById("notation").replaceChildren();
   };
 
+  // A large score comes in pieces: each appended, then the load call with the last.
+  var pendingScore = "";
+  window.lirovelAppendMusicXml = function (piece, first) {
+    if (first) pendingScore = "";
+    pendingScore += String(piece);
+  };
+
   window.lirovelLoadMusicXml = function (base64) {
+    var whole = pendingScore + String(base64);
+    pendingScore = "";
     if (!toolkit) {
       report("ERROR", "Verovio is not ready");
       return;
     }
     try {
-      var text = decodeBase64Utf8(String(base64));
+      var text = decodeBase64Utf8(whole);
       toolkit.setOptions(OPTIONS);
       if (!toolkit.loadData(text)) throw new Error("Verovio rejected the MusicXML data");
       var pageCount = toolkit.getPageCount();
@@ -373,6 +382,18 @@ std::string text_script(std::string_view text) { return "window.lirovelShowText(
 
 std::string load_script(std::string_view score_base64) {
     return "window.lirovelLoadMusicXml(" + json_string(score_base64) + ");";
+}
+
+std::vector<std::string> load_scripts(std::string_view score_base64, std::size_t piece) {
+    std::vector<std::string> scripts;
+    std::size_t start = 0;
+    while (score_base64.size() - start > piece) {
+        scripts.push_back("window.lirovelAppendMusicXml(" + json_string(score_base64.substr(start, piece)) + "," +
+                          (start == 0 ? "true" : "false") + ");");
+        start += piece;
+    }
+    scripts.push_back(load_script(score_base64.substr(start)));
+    return scripts;
 }
 
 std::string show_script(int position, std::string_view state, const std::optional<EventTarget>& target) {

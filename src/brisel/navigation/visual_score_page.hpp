@@ -59,6 +59,14 @@ struct EventTarget {
 
 // The three script calls the view makes.
 std::string load_script(std::string_view score_base64);
+// A larger score goes to the page in pieces of this many characters, one
+// script call each, so that no single call (which the web view copies and
+// escapes on the main thread) keeps the window from its keys.
+inline constexpr std::size_t SCORE_PIECE_CHARACTERS = 256 * 1024;
+// The scripts that hand the page a score: each piece but the last appended
+// (the first one starting afresh), then the load call with the last piece.
+// One piece: the load call alone.
+std::vector<std::string> load_scripts(std::string_view score_base64, std::size_t piece = SCORE_PIECE_CHARACTERS);
 // Shows `text` alone in the page, in place of any engraving.
 std::string text_script(std::string_view text);
 std::string show_script(int position, std::string_view state, const std::optional<EventTarget>& target);

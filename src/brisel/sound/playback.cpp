@@ -76,23 +76,48 @@ void FluidSynthPlayer::load_soundfont(const fs::path& path) {
         std::throw_with_nested(PlaybackError(library_missing_message(missing)));
     }
 
-    stop();
-    _clear_synthesizer();
-
-    // Made and filled without the lock, so nobody waits for a SoundFont to load.
-    // An error on the way deletes the new synthesizer and leaves the player empty.
+    // The new synthesizer is made, filled and given its audio output without
+    // the lock, while the old one goes on sounding: a file that turns out not
+    // to be a SoundFont, or an audio output that cannot be opened, leaves the
+    // working SoundFont loaded (and the preference that names it true).
     std::unique_ptr<Synthesizer> synth = engine_->create_synthesizer();
-    synth->start_audio();
     const int soundfont_id = synth->load_soundfont(path.string());
     if (soundfont_id < 0) throw PlaybackError("FluidSynth could not load " + path.string());
     synth->program_select(0, soundfont_id, 0, 0);
+    try {
+        synth->start_audio();
+    } catch (const AudioOutputError& error) {
+        if (!ready()) {
+            Lock lock(synth_lock_);
+            unavailable_reason_ = error.what();
+        }
+        throw;
+    }
     const fs::path resolved = fs::weakly_canonical(fs::absolute(path));
 
+    stop();
+    std::unique_ptr<Synthesizer> old;
+    {
+        Lock lock(synth_lock_);
+        old = std::exchange(synth_, std::move(synth));
+        soundfont_id_ = soundfont_id;
+        soundfont_path_ = resolved;
+        configured_programs_ = {{0, 0}};
+        unavailable_reason_.reset();
+    }
+    // Deleted outside the lock: closing its audio output waits for the output's thread.
+    old.reset();
+}
+
+PlaybackError FluidSynthPlayer::_not_ready_error(const std::string& without_soundfont) const {
     Lock lock(synth_lock_);
-    synth_ = std::move(synth);
-    soundfont_id_ = soundfont_id;
-    soundfont_path_ = resolved;
-    configured_programs_ = {{0, 0}};
+    // Without an audio output the SoundFont is not what is missing.
+    return PlaybackError(unavailable_reason_.value_or(without_soundfont));
+}
+
+std::optional<std::string> FluidSynthPlayer::unavailable_reason() const {
+    Lock lock(synth_lock_);
+    return unavailable_reason_;
 }
 
 void FluidSynthPlayer::_clear_synthesizer() {
@@ -189,7 +214,7 @@ void FluidSynthPlayer::wait_for_worker() {
 }
 
 void FluidSynthPlayer::play_events(std::vector<ScoreEvent> events, PlayOptions options) {
-    if (!ready()) throw PlaybackError("Choose a SoundFont from the Playback menu first.");
+    if (!ready()) throw _not_ready_error("Choose a SoundFont from the Playback menu first.");
     _start_run("playback", [this, events = std::move(events), options = std::move(options)](StopFlag& stop_flag) {
         _play_worker(stop_flag, events, options);
     });
@@ -279,7 +304,7 @@ void FluidSynthPlayer::_play_worker(StopFlag& stop_flag, const std::vector<Score
 }
 
 void FluidSynthPlayer::live_note_on(double note, double velocity, double channel, int program) {
-    if (!ready()) throw PlaybackError("Choose a SoundFont before using a MIDI keyboard.");
+    if (!ready()) throw _not_ready_error("Choose a SoundFont before using a MIDI keyboard.");
     const int key = midi_value(note, 0, 127);
     const int strength = midi_value(velocity, 1, 127);  // 0 would act as a note-off
     const int midi_channel = midi_value(channel, 0, 15);
@@ -305,7 +330,7 @@ void FluidSynthPlayer::live_sustain(bool down, double channel) {
 }
 
 void FluidSynthPlayer::preview() {
-    if (!ready()) throw PlaybackError("No SoundFont is loaded.");
+    if (!ready()) throw _not_ready_error("No SoundFont is loaded.");
     _start_run("SoundFont audition", [this](StopFlag& stop_flag) { _preview_worker(stop_flag); });
 }
 

@@ -65,10 +65,17 @@ public:
     // "bin" inside the application folder; it need not exist.
     static std::filesystem::path bundled_bin_directory();
 
-    // Replaces the synthesizer by a new one holding this SoundFont. Throws
-    // PlaybackError, or the locator's LibraryLoadError when a library file
-    // was found but would not load: callers catch every error here.
+    // Replaces the synthesizer by a new one holding this SoundFont, once that
+    // one has loaded and opened its audio output; until then, and whenever
+    // the new one fails, the old one stays loaded and goes on playing.
+    // Throws PlaybackError (AudioOutputError when no audio output opens), or
+    // the locator's LibraryLoadError when a library file was found but would
+    // not load: callers catch every error here.
     void load_soundfont(const std::filesystem::path& path);
+    // Why nothing can be played while no SoundFont is loaded, when that is
+    // not the missing SoundFont: the audio output that the last load could
+    // not open. Plays, live notes and auditions are refused with it.
+    std::optional<std::string> unavailable_reason() const;
     // Stops everything, waits for the worker and deletes the synthesizer.
     // A closed player can load a SoundFont again.
     void close();
@@ -100,6 +107,7 @@ private:
 
     void _select_program(int channel, int program);
     void _clear_synthesizer();
+    PlaybackError _not_ready_error(const std::string& without_soundfont) const;
     std::shared_ptr<StopFlag> _current_stop_flag();
     void _start_run(std::string thread_name, std::function<void(StopFlag&)> body);
     void _join_workers();
@@ -115,6 +123,7 @@ private:
     std::optional<int> soundfont_id_;
     std::optional<std::filesystem::path> soundfont_path_;
     std::map<int, int> configured_programs_;
+    std::optional<std::string> unavailable_reason_;
 
     std::mutex stop_flag_mutex_;  // guards only the pointer below
     std::shared_ptr<StopFlag> stop_flag_ = std::make_shared<StopFlag>();

@@ -4,6 +4,10 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
+#include <fstream>
+#include <string_view>
+
 namespace brisel {
 
 // Every FluidSynth function the program calls, looked up by name.
@@ -12,6 +16,7 @@ struct FluidSynthApi {
     decltype(&::fluid_settings_setstr) settings_setstr;
     decltype(&::fluid_settings_setint) settings_setint;
     decltype(&::fluid_settings_setnum) settings_setnum;
+    decltype(&::fluid_settings_foreach_option) settings_foreach_option;
     decltype(&::new_fluid_synth) new_synth;
     decltype(&::new_fluid_audio_driver) new_audio_driver;
     decltype(&::fluid_synth_sfload) synth_sfload;
@@ -30,6 +35,7 @@ struct FluidSynthApi {
         resolve(library, settings_setstr, "fluid_settings_setstr");
         resolve(library, settings_setint, "fluid_settings_setint");
         resolve(library, settings_setnum, "fluid_settings_setnum");
+        resolve(library, settings_foreach_option, "fluid_settings_foreach_option");
         resolve(library, new_synth, "new_fluid_synth");
         resolve(library, new_audio_driver, "new_fluid_audio_driver");
         resolve(library, synth_sfload, "fluid_synth_sfload");
@@ -111,18 +117,45 @@ FluidSynthSynthesizer::~FluidSynthSynthesizer() {
     api_->delete_settings(objects_->settings);
 }
 
+namespace {
+
+// The audio drivers this build of the library has.
+std::vector<std::string> offered_drivers(const FluidSynthApi& api, fluid_settings_t* settings) {
+    std::vector<std::string> offered;
+    api.settings_foreach_option(settings, "audio.driver", &offered, [](void* data, const char*, const char* option) {
+        static_cast<std::vector<std::string>*>(data)->emplace_back(option);
+    });
+    return offered;
+}
+
+}  // namespace
+
 void FluidSynthSynthesizer::start_audio() {
+    if (audio_drivers_.empty()) return;
+    const std::vector<std::string> offered = offered_drivers(*api_, objects_->settings);
+    std::vector<std::string> tried;
     // FluidSynth never falls back to another driver by itself, so each one is asked in turn.
     for (const auto& driver : audio_drivers_) {
+        if (std::find(offered.begin(), offered.end(), driver) == offered.end()) continue;
+        tried.push_back(driver);
         api_->settings_setstr(objects_->settings, "audio.driver", driver.c_str());
         objects_->driver = api_->new_audio_driver(objects_->settings, objects_->synth);
         if (objects_->driver) return;
     }
-    if (!audio_drivers_.empty())
-        throw PlaybackError("FluidSynth could not start the " + join(audio_drivers_, " or ") + " audio driver.");
+    if (tried.empty())
+        throw AudioOutputError("Playback is unavailable: no audio output could be opened: this FluidSynth has none of "
+                               "the " + join_list(audio_drivers_, "or") + " drivers.");
+    throw AudioOutputError("Playback is unavailable: no audio output could be opened: FluidSynth tried the " +
+                           join_list(tried, "and") + (tried.size() == 1 ? " driver." : " drivers."));
 }
 
 int FluidSynthSynthesizer::load_soundfont(const std::string& path) {
+    // Every SoundFont (and every DLS file FluidSynth also reads) is a RIFF
+    // file. Anything else is refused here, before the library's DLS reader
+    // reports it with a GLib critical warning on the terminal.
+    char magic[4] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(magic, sizeof magic) || std::string_view(magic, sizeof magic) != "RIFF") return -1;
     return api_->synth_sfload(objects_->synth, path.c_str(), 0);
 }
 

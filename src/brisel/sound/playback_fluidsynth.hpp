@@ -17,9 +17,10 @@ namespace brisel {
 struct FluidSynthApi;
 
 struct FluidSynthOptions {
-    // Audio drivers tried in order until one starts. Empty: no audio output
-    // at all, for rendering into memory with `FluidSynthSynthesizer::render`.
-    std::vector<std::string> audio_drivers = {"pulseaudio", "alsa"};
+    // Audio drivers tried in order until one starts; a driver that the
+    // library was built without is passed over. Empty: no audio output at
+    // all, for rendering into memory with `FluidSynthSynthesizer::render`.
+    std::vector<std::string> audio_drivers = {"pulseaudio", "pipewire", "jack", "alsa"};
     // Further settings, such as "audio.file.name" for the "file" driver.
     std::map<std::string, std::string> text_settings;
     std::map<std::string, int> integer_settings;

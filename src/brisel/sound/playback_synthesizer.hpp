@@ -15,13 +15,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No audio output could be opened: the sound system, not the SoundFont, is
+// what the user has to look at.
+class AudioOutputError : public PlaybackError {
+public:
+    using PlaybackError::PlaybackError;
+};
+
 // One running synthesizer holding at most one SoundFont. Destroying it
 // stops its audio output and frees the synthesizer and its settings, in
 // that order. Calls may come from any thread; the player serialises them.
 class Synthesizer {
 public:
     virtual ~Synthesizer() = default;
-    // Starts the audio output. Throws PlaybackError naming the driver(s) tried.
+    // Starts the audio output. Throws AudioOutputError naming the drivers tried.
     virtual void start_audio() = 0;
     // Loads a SoundFont file (channels' presets left as they are); returns
     // its id, negative when the file did not load.

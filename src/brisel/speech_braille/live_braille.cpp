@@ -96,6 +96,14 @@ void LiveBrailleController::set_document(std::shared_ptr<const ScoreDocument> do
     shown_music_.reset();
 }
 
+void LiveBrailleController::adopt_translations(LiveBrailleController&& prepared) {
+    if (!document_ || prepared.document_ != document_) return;
+    _cache = std::move(prepared._cache);
+    _page_cache = std::move(prepared._page_cache);
+    staff_options_ = std::move(prepared.staff_options_);
+    staff_music_ = std::move(prepared.staff_music_);
+}
+
 void LiveBrailleController::force_context_on_next_update(const ScoreEvent*) {}
 
 // --- Sending -------------------------------------------------------------------

@@ -143,6 +143,11 @@ public:
     // Sends nothing: the caller follows with `show_event` or `clear`, so that
     // the previous score's line never stays on the display.
     void set_document(std::shared_ptr<const ScoreDocument> document);
+    // Takes over the measures and pages that `prepared` (a controller of its
+    // own, on a loading thread) worked out for the same document, so that a
+    // large score's first line costs the main thread nothing. Does nothing
+    // when `prepared` holds another document.
+    void adopt_translations(LiveBrailleController&& prepared);
     // Kept for the callers that announce a context change; the context is
     // always placed by the same rule, so this changes nothing.
     void force_context_on_next_update(const ScoreEvent* event = nullptr);

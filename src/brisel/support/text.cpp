@@ -81,6 +81,12 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
     return out;
 }
 
+std::string join_list(const std::vector<std::string>& pieces, std::string_view last_word) {
+    if (pieces.size() < 2) return join(pieces, "");
+    const std::vector<std::string> leading(pieces.begin(), pieces.end() - 1);
+    return join(leading, ", ") + " " + std::string(last_word) + " " + pieces.back();
+}
+
 bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 

@@ -34,6 +34,8 @@ std::string collapse_white_space(std::string_view text);
 bool has_control_character(std::string_view text);
 
 std::string join(const std::vector<std::string>& pieces, std::string_view separator);
+// A list as a sentence says it: "a", "a and b", "a, b and c" (with "or" for `last_word` "or").
+std::string join_list(const std::vector<std::string>& pieces, std::string_view last_word);
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
 // Every occurrence of `from`, left to right and not overlapping, replaced by

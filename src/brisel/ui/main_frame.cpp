@@ -121,6 +121,9 @@ void MainFrame::_restore_soundfont() {
     try {
         player->load_soundfont(soundfont);
         _set_status_text("Ready. SoundFont " + soundfont.filename().string() + " restored.");
+    } catch (const AudioOutputError& error) {
+        // Not said aloud at start-up, but shown: every play would be refused.
+        _set_status_text(error.what());
     } catch (...) {
         // The program starts without sound; the same file is tried at the next start.
     }

@@ -90,10 +90,16 @@ public:
     // --- Opening and loading a score (main_frame_loading.cpp) ---
 
     void on_open(wxCommandEvent& event);
+    // Said once when a load takes longer than this, so that a long silence
+    // after "Loading …" is not taken for a hang.
+    static constexpr double STILL_LOADING_SECONDS = 3.0;
     // Starts loading the file and returns at once; refused while a load runs.
     void open_score_path(const std::filesystem::path& path);
+    // `braille_line`, when given, worked out the new score's first braille
+    // line on the loading thread; the live line takes its translations over.
     void _finish_score_load(const std::filesystem::path& path, std::shared_ptr<const ScoreDocument> loaded_document,
-                            std::shared_ptr<const ScoreAnalysis> loaded_analysis);
+                            std::shared_ptr<const ScoreAnalysis> loaded_analysis,
+                            std::shared_ptr<LiveBrailleController> braille_line = nullptr);
     void _finish_score_load_error(const std::filesystem::path& path, const std::string& error_text);
     void _populate_events();
 
@@ -136,7 +142,8 @@ public:
     // its measure (120 without one) times the playback speed.
     double _current_bpm() const;
     // Runs `action`; a failure plays the "error" cue, is spoken and shown.
-    void _safe_play(const std::function<void()>& action);
+    // True when the action ran without failing.
+    bool _safe_play(const std::function<void()>& action);
     void on_set_playback_speed(wxEvent& event);
     void on_toggle_play_on_navigation(wxEvent& event);
 
@@ -461,6 +468,10 @@ private:
     void _end_score_activity();
     void _on_recent_score(wxCommandEvent& event);
     void _join_finished_load();
+    void _say_still_loading(const std::filesystem::path& path, std::uint64_t load_number);
+    void _end_still_loading_reminder();
+    std::uint64_t _load_number = 0;  // counts loads; a late reminder of an earlier one says nothing
+    std::optional<Scheduler::TaskId> _still_loading_timer;
 
     // Expires when the window closes: results posted after that are dropped.
     AliveToken alive_ = make_alive_token();

@@ -2,6 +2,11 @@
 // the previous score stays open and readable; the main thread then installs
 // the result, resets what belongs to one score, starts the engraving, selects
 // the first event and gives the score navigator the focus. One load at a time.
+//
+// Nothing that grows with the score runs on the main thread: the document,
+// its analysis and, when live braille is on, the translations behind the
+// first braille line are all made on the loading thread, so the window
+// answers keys and screen-reader queries while a large score loads.
 #include "brisel/ui/main_frame.hpp"
 
 #include "crash_log.hpp"
@@ -27,6 +32,39 @@ std::string file_name(const std::filesystem::path& path) { return path.filename(
 
 std::string event_count_text(const ScoreDocument& document) {
     return std::to_string(document.events.size()) + " notes, chords, and rests";
+}
+
+// Braille that goes nowhere: the live line worked out on the loading thread
+// only translates; the main thread's own line does the sending.
+class NoOutputKit final : public ScreenReaderKit {
+public:
+    std::unique_ptr<SpeechOutput> create_speech_output() override { throw ScreenReaderKitError("no output"); }
+    std::unique_ptr<BrailleOutput> create_braille_output() override { throw ScreenReaderKitError("no output"); }
+};
+
+struct BrailleLineSettings {
+    int width;
+    bool rolling;
+};
+
+struct PreparedBrailleLine {
+    explicit PreparedBrailleLine(BrailleLineSettings settings)
+        : line(service, {.width = settings.width, .rolling = settings.rolling}) {
+        line.configure(true, settings.width, settings.rolling);
+    }
+    NoOutputKit kit;
+    BrailleService service{kit};
+    LiveBrailleController line;
+};
+
+// The first event's braille line, worked out on the calling thread.
+std::shared_ptr<LiveBrailleController> prepare_first_braille_line(std::shared_ptr<const ScoreDocument> document,
+                                                                   BrailleLineSettings settings) {
+    if (document->events.empty()) return nullptr;
+    auto prepared = std::make_shared<PreparedBrailleLine>(settings);
+    prepared->line.set_document(document);
+    prepared->line.show_event(&document->events.front());
+    return std::shared_ptr<LiveBrailleController>(prepared, &prepared->line);
 }
 
 }  // namespace
@@ -61,17 +99,28 @@ void MainFrame::open_score_path(const std::filesystem::path& path) {
     open_item->Enable(false);
     _set_status_text("Loading " + file_name(path) + "\u2026");
     speech->speak("Loading " + file_name(path) + ".", file_loading());
+    const std::uint64_t load_number = ++_load_number;
+    _still_loading_timer = services_.scheduler->call_later(
+        STILL_LOADING_SECONDS, [this, path, load_number, frame_alive = std::weak_ptr<const bool>(alive_)] {
+            if (!frame_alive.expired()) _say_still_loading(path, load_number);
+        });
+    std::optional<BrailleLineSettings> braille_line;
+    if (live_braille->enabled()) braille_line = BrailleLineSettings{live_braille->width(), live_braille->rolling()};
 
     _join_finished_load();
     loading_thread_ = crash_log::start_thread(
-        "score loading", [path, load = services_.load_score, main_thread = services_.main_thread,
+        "score loading", [path, load = services_.load_score, main_thread = services_.main_thread, braille_line,
                           frame_alive = std::weak_ptr<const bool>(alive_), frame = this] {
             // Runs on the loading thread: it touches nothing of the frame and
             // posts one call, which runs only while the window is open.
             std::function<void()> result;
             try {
                 LoadedScore loaded = load(path);
-                result = [frame, path, loaded] { frame->_finish_score_load(path, loaded.document, loaded.analysis); };
+                std::shared_ptr<LiveBrailleController> line;
+                if (braille_line) line = prepare_first_braille_line(loaded.document, *braille_line);
+                result = [frame, path, loaded, line] {
+                    frame->_finish_score_load(path, loaded.document, loaded.analysis, line);
+                };
             } catch (const std::exception& error) {
                 result = [frame, path, text = std::string(error.what())] { frame->_finish_score_load_error(path, text); };
             } catch (...) {
@@ -79,6 +128,19 @@ void MainFrame::open_score_path(const std::filesystem::path& path) {
             }
             if (auto alive = frame_alive.lock()) post_if_alive(*main_thread, alive, std::move(result));
         });
+}
+
+void MainFrame::_say_still_loading(const std::filesystem::path& path, std::uint64_t load_number) {
+    _still_loading_timer.reset();
+    if (!_loading || load_number != _load_number) return;
+    // Not interrupting: the reader may be reading the score that is still open.
+    announcer->announce("Still loading " + file_name(path) + "\u2026",
+                        {.interrupt = false, .source = std::string(source::file_loading)});
+}
+
+void MainFrame::_end_still_loading_reminder() {
+    if (_still_loading_timer) services_.scheduler->cancel(*_still_loading_timer);
+    _still_loading_timer.reset();
 }
 
 void MainFrame::_join_finished_load() {
@@ -96,13 +158,16 @@ void MainFrame::_end_score_activity() {
 }
 
 void MainFrame::_finish_score_load(const std::filesystem::path& path, std::shared_ptr<const ScoreDocument> loaded_document,
-                                   std::shared_ptr<const ScoreAnalysis> loaded_analysis) {
+                                   std::shared_ptr<const ScoreAnalysis> loaded_analysis,
+                                   std::shared_ptr<LiveBrailleController> braille_line) {
     _loading = false;
+    _end_still_loading_reminder();
     open_item->Enable(true);
     _end_score_activity();
 
     document = std::move(loaded_document);
     live_braille->set_document(document);
+    if (braille_line) live_braille->adopt_translations(std::move(*braille_line));
     analysis = std::move(loaded_analysis);
     conductor.emplace(document, analysis);
     curiosity_index = 0;
@@ -143,6 +208,7 @@ void MainFrame::_populate_events() {
 
 void MainFrame::_finish_score_load_error(const std::filesystem::path& path, const std::string& error_text) {
     _loading = false;
+    _end_still_loading_reminder();
     open_item->Enable(true);
     const std::string message = "Could not load " + file_name(path) + ".";
     _set_status_text(message);

@@ -9,6 +9,7 @@
 // Stop raise the follower's generation, so reports of an older play are
 // dropped. Only the player's callbacks run on its worker thread, and they
 // only post to the main thread through the follower.
+#include "brisel/foundations/paths.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 
@@ -138,19 +139,24 @@ double MainFrame::_current_bpm() const {
     return base * playback_speed;
 }
 
-void MainFrame::_safe_play(const std::function<void()>& action) {
+bool MainFrame::_safe_play(const std::function<void()>& action) {
     try {
         action();
+        return true;
     } catch (const PlaybackError& error) {
         earcons->play("error");
         speech->speak(error.what(), {.interrupt = true, .source = std::string(source::general)});
+        // The status bar must not go on promising a play that never started.
+        _set_status_text(error.what());
         wxMessageBox(wxString::FromUTF8(error.what()), "Playback unavailable", wxOK | wxICON_INFORMATION, this);
     } catch (const std::exception& error) {
         earcons->play("error");
         speech->speak("Playback failed.", {.interrupt = true, .source = std::string(source::general)});
+        _set_status_text("Playback failed.");
         wxMessageBox(wxString::FromUTF8(std::string("Playback failed.\n\n") + error.what()), "Playback error",
                      wxOK | wxICON_ERROR, this);
     }
+    return false;
 }
 
 // --- The plays ---
@@ -207,9 +213,10 @@ void MainFrame::on_loop_measure(wxEvent&) {
         return;
     }
     earcons->play("play");
-    announcer->announce("Looping measure " + std::to_string(event->measure_number) + ". Press Escape to stop.",
-                        from(source::general));
-    _safe_play([&] { _play_events_following_cursor(std::move(audible), _current_bpm(), /*repeat=*/true); });
+    // Said once the loop sounds: a refused play says why instead.
+    if (_safe_play([&] { _play_events_following_cursor(std::move(audible), _current_bpm(), /*repeat=*/true); }))
+        announcer->announce("Looping measure " + std::to_string(event->measure_number) + ". Press Escape to stop.",
+                            from(source::general));
 }
 
 // --- Speed and play while navigating ---
@@ -314,8 +321,11 @@ void MainFrame::on_toggle_mute(wxEvent&) {
 void MainFrame::on_choose_soundfont(wxEvent&) {
     std::filesystem::path chosen;
     {
-        wxFileDialog dialog(this, "Choose SoundFont", wxEmptyString, wxEmptyString, SOUNDFONT_WILDCARD,
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        // Until one is chosen, the chooser starts where Debian's SoundFont packages put theirs.
+        const std::optional<std::filesystem::path> start =
+            preferences.last_soundfont.empty() ? paths::system_soundfont_directory() : std::nullopt;
+        wxFileDialog dialog(this, "Choose SoundFont", start ? wxString(start->string()) : wxString(), wxEmptyString,
+                            SOUNDFONT_WILDCARD, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) return;
         chosen = std::filesystem::path(static_cast<const char*>(dialog.GetPath().fn_str()));
     }
@@ -325,8 +335,12 @@ void MainFrame::on_choose_soundfont(wxEvent&) {
 void MainFrame::_load_chosen_soundfont(const std::filesystem::path& chosen) {
     try {
         player->load_soundfont(chosen);
+    } catch (const AudioOutputError& error) {
+        // The SoundFont is not at fault: the sound system is.
+        _set_status_text(error.what());
+        wxMessageBox(wxString::FromUTF8(error.what()), "Playback unavailable", wxOK | wxICON_INFORMATION, this);
+        return;
     } catch (const std::exception& error) {
-        _end_braille_pause_of_play();
         wxMessageBox(wxString::FromUTF8(std::string("The SoundFont could not be loaded.\n\n") + error.what()),
                      "SoundFont error", wxOK | wxICON_ERROR, this);
         return;

@@ -46,6 +46,38 @@ TEST_F(PathsTest, DataFolderFollowsTheMarkerAndTheEnvironment) {
     }
 }
 
+TEST_F(PathsTest, TheSystemSoundFontFolderIsTheFirstSf2FolderOfTheSystemDataFolders) {
+    TempDir data;
+    fs::create_directories(data / "with/sounds/sf2");
+    fs::create_directories(data / "also/sounds/sf2");
+    fs::create_directories(data / "without/sounds");
+    fs::create_directories(data / "sounds/sf2");
+    const fs::path working = fs::current_path();
+    fs::current_path(data.path());  // where a relative entry would point
+    const struct {
+        const char* what;
+        std::string data_dirs;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {"the first folder that has one", (data / "without").string() + ":" + (data / "with").string() + ":" +
+                                              (data / "also").string(), data / "with/sounds/sf2"},
+        {"relative entries are passed over", ".:" + (data / "also").string(), data / "also/sounds/sf2"},
+        {"none has one", (data / "without").string(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv dirs("XDG_DATA_DIRS", c.data_dirs);
+        EXPECT_EQ(system_soundfont_directory(), c.expected);
+    }
+    fs::current_path(working);
+    // Without the variable, the system's own folders: Debian's SoundFont packages use /usr/share/sounds/sf2.
+    ScopedEnv unset("XDG_DATA_DIRS", std::nullopt);
+    ASSERT_TRUE(fs::is_directory("/usr/share/sounds/sf2")) << "the timgm6mb-soundfont package is needed";
+    const auto found = system_soundfont_directory();
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(*found == "/usr/local/share/sounds/sf2" || *found == "/usr/share/sounds/sf2") << *found;
+}
+
 TEST_F(PathsTest, AFolderNamedLikeTheMarkerIsNotPortable) {
     fs::create_directory(app / "portable.ini");
     EXPECT_FALSE(is_portable());

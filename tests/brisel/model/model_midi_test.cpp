@@ -134,6 +134,13 @@ ScoreDocument load_written(const std::filesystem::path& source, const TempDir& d
     return load_score(written);
 }
 
+TEST(LoadMidiScore, TextsStoredInShiftJisAreReadAsJapanese) {
+    const ScoreDocument document = load_score(test_support::fixtures_dir() / "notation/shift_jis_names.mid");
+    EXPECT_EQ(document.title, "ベートーベン 交響曲第5番「運命」");
+    ASSERT_FALSE(document.events.empty());
+    EXPECT_EQ(document.events.front().part_name, "ピアノ");
+}
+
 TEST(LoadMidiScore, WrittenMusicXmlLoadsToTheSameEvents) {
     TempDir dir;
     const std::filesystem::path fixture = test_support::fixtures_dir() / "notation" / "piano_fixture.musicxml";

@@ -1,6 +1,7 @@
 // The engraved view's page in a real browser engine (headless Chromium) with
 // the staged engraver: its title reports, highlighting, clamping, matching of
 // events to drawn items, error display and the polling limit.
+#include "brisel/navigation/visual_score.hpp"
 #include "brisel/navigation/visual_score_page.hpp"
 
 #include "brisel/support/base64.hpp"
@@ -216,6 +217,28 @@ TEST_F(PageTest, ARejectedScoreShowsItsErrorAsTextAndALaterScoreStillLoads) {
     EXPECT_THAT(browser.title(), StartsWith("ERROR|TypeError: "));
 
     EXPECT_THAT(load("chords-two-staves.musicxml"), StartsWith("READY|"));
+    EXPECT_EQ(browser.evaluate("document.querySelectorAll('#notation .error').length"), 0);
+}
+
+TEST_F(PageTest, AScoreSentInPiecesIsEngravedAsAWhole) {
+    open_ready_page();
+    const std::string score = base64_encode(test_support::read_file(engraved_fixture("chords-two-staves.musicxml")));
+    // Pieces of another score left over from a load that was given up.
+    browser.evaluate("window.lirovelAppendMusicXml('PHdyb25n', true)");
+    const std::vector<std::string> scripts = visual_score::load_scripts(score, 500);
+    ASSERT_GT(scripts.size(), 2u);
+    for (const std::string& script : scripts) browser.evaluate(script);
+    EXPECT_THAT(browser.title(), StartsWith("READY|"));
+    EXPECT_THAT(browser.title(), ::testing::EndsWith(":8")) << "the score's eight drawn notes and rests";
+}
+
+TEST_F(PageTest, AScoreStoredAsUtf16IsEngraved) {
+    open_ready_page();
+    const visual_score::PreparedScore prepared =
+        visual_score::prepare_score(engraved_fixture("utf16-flute-and-piano.musicxml"), visual_score::write_midi_as_musicxml);
+    ASSERT_EQ(prepared.error, "");
+    browser.evaluate("window.lirovelLoadMusicXml(" + js_string(prepared.musicxml_base64) + ")");
+    EXPECT_THAT(browser.title(), StartsWith("READY|"));
     EXPECT_EQ(browser.evaluate("document.querySelectorAll('#notation .error').length"), 0);
 }
 

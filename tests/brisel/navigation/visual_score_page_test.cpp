@@ -53,6 +53,20 @@ TEST(PageText, StatesOutsideTheFiveBecomeCurrent) {
         EXPECT_EQ(normalise_state(state), "current") << state;
 }
 
+TEST(PageText, ALargeScoreGoesToThePageInPieces) {
+    const struct {
+        std::string score;
+        std::vector<std::string> scripts;
+    } cases[] = {
+        {"ABCD", {"window.lirovelLoadMusicXml(\"ABCD\");"}},
+        {"ABCDE", {"window.lirovelAppendMusicXml(\"ABCD\",true);", "window.lirovelLoadMusicXml(\"E\");"}},
+        {"ABCDEFGHIJ",
+         {"window.lirovelAppendMusicXml(\"ABCD\",true);", "window.lirovelAppendMusicXml(\"EFGH\",false);",
+          "window.lirovelLoadMusicXml(\"IJ\");"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(load_scripts(c.score, 4), c.scripts) << c.score;
+}
+
 TEST(PageText, ScriptCallsWriteTheirArgumentsAsJson) {
     EXPECT_EQ(load_script("PHNjb3JlLz4="), "window.lirovelLoadMusicXml(\"PHNjb3JlLz4=\");");
     EXPECT_EQ(show_script(12, "waiting", std::nullopt), "window.lirovelShowIndex(12,\"waiting\");");

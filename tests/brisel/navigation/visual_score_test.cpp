@@ -4,6 +4,7 @@
 #include "brisel/navigation/visual_score.hpp"
 
 #include "brisel/support/base64.hpp"
+#include "brisel/support/utf8.hpp"
 #include "notation/midi_maker.hpp"
 #include "notation/mxl_maker.hpp"
 #include "notation/score_reader.hpp"
@@ -29,6 +30,7 @@ using test_support::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::AnyOf;
 using ::testing::StartsWith;
 
 using test_support::engraved_event;
@@ -56,6 +58,57 @@ TEST_F(ReadMusicXml, ReadsPlainFilesWithoutTheirByteOrderMark) {
     test_support::write_file(folder / "b.XML", score);
     EXPECT_EQ(visual_score::read_musicxml(folder / "a.musicxml"), score);
     EXPECT_EQ(visual_score::read_musicxml(folder / "b.XML"), score);
+}
+
+TEST_F(ReadMusicXml, ScoresStoredInOtherEncodingsReachTheEngraverAsUtf8) {
+    // The fixture is UTF-16 with a byte-order mark; the others are made from its text.
+    const std::string stored = test_support::read_file(engraved_fixture("utf16-flute-and-piano.musicxml"));
+    const std::string expected = visual_score::read_musicxml(engraved_fixture("utf16-flute-and-piano.musicxml"));
+    EXPECT_THAT(expected, StartsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_THAT(expected, HasSubstr("<work-title>\u00c9tude f\u00fcr Fl\u00f6te</work-title>"));
+    const std::string body = expected.substr(expected.find("?>") + 2);
+    const auto utf16 = [](const std::string& text, bool big_endian) {
+        std::string out;
+        const std::u32string code_points = to_utf32(text);
+        for (const char32_t c : code_points) {  // all of them in the Basic Multilingual Plane
+            const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+            out += big_endian ? std::string{high, low} : std::string{low, high};
+        }
+        return out;
+    };
+    const std::string declared_utf16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body;
+    std::string latin1 = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+    for (const char32_t c : to_utf32(body)) latin1 += static_cast<char>(c);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"little-endian.musicxml", stored},
+        {"big-endian.musicxml", "\xFE\xFF" + utf16(declared_utf16, true)},
+        {"no-mark.xml", utf16(declared_utf16, false)},
+        {"latin1.xml", latin1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::write_file(folder / c.name, c.bytes);
+        const std::string text = visual_score::read_musicxml(folder / c.name);
+        EXPECT_EQ(text.substr(text.find("?>")), expected.substr(expected.find("?>")));
+        // The declaration names the encoding the text now has.
+        const std::string declaration = text.substr(0, text.find("?>"));
+        EXPECT_THAT(declaration, AnyOf(HasSubstr("encoding=\"UTF-8\""), HasSubstr("encoding='UTF-8'")));
+    }
+    // Inside a compressed score too.
+    write_archive(folder / "utf16.mxl",
+                  {{"META-INF/container.xml", container("<rootfile full-path=\"s.xml\"/>")}, {"s.xml", stored}});
+    EXPECT_EQ(visual_score::read_musicxml(folder / "utf16.mxl"), expected);
+    // Half a character at the end is no UTF-16 text.
+    test_support::write_file(folder / "cut.musicxml", stored + "<");
+    try {
+        visual_score::read_musicxml(folder / "cut.musicxml");
+        ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The score cut.musicxml is not valid UTF-16LE text.");
+    }
 }
 
 TEST_F(ReadMusicXml, ReadsTheCompressedCorpusScore) {
@@ -293,6 +346,38 @@ protected:
     VisualScoreController view{host, scheduler};
     std::vector<std::string> messages;
 };
+
+TEST_F(Controller, ALargeScoreGoesToThePageOnePieceAtATurnOfTheEventLoop) {
+    // Three pieces of Base64, and a little more.
+    const fs::path large = temporary / "large.musicxml";
+    test_support::write_file(large, "<score-partwise><!--" +
+                                        std::string(visual_score::SCORE_PIECE_CHARACTERS * 9 / 4, 'x') +
+                                        "--></score-partwise>");
+    const std::vector<std::string> expected =
+        visual_score::load_scripts(base64_encode(test_support::read_file(large)));
+    ASSERT_EQ(expected.size(), 4u);
+    view._on_title_changed("VRV_READY|6.3.0");
+    load(document_of(large, {}));
+    // (Compared whole, not printed: each piece is a quarter of a megabyte.)
+    const std::string preparing = visual_score::text_script(visual_score::PREPARING_TEXT);
+    EXPECT_TRUE(std::exchange(host.scripts, {}) == (std::vector<std::string>{preparing, expected[0]}))
+        << "the first piece at once";
+    for (std::size_t piece = 1; piece < expected.size(); ++piece) {
+        scheduler.advance(VisualScoreController::PIECE_DELAY_SECONDS);
+        EXPECT_TRUE(std::exchange(host.scripts, {}) == std::vector<std::string>{expected[piece]}) << "piece " << piece;
+    }
+    scheduler.advance(1);
+    EXPECT_THAT(host.scripts, IsEmpty());
+
+    // Another score loaded while the pieces go ends them; it is sent whole.
+    load(document_of(large, {}));
+    EXPECT_EQ(std::exchange(host.scripts, {}).size(), 2u);
+    load(piano());
+    scheduler.advance(1);
+    EXPECT_TRUE(host.scripts == (std::vector<std::string>{
+                                    preparing, expected_load(engraved_fixture("chords-two-staves.musicxml"))}))
+        << host.scripts.size() << " scripts";
+}
 
 TEST_F(Controller, AScoreLoadedBeforeTheEngraverIsReadyIsSentOnceWhenItIs) {
     load(piano());

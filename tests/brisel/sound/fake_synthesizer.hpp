@@ -66,7 +66,8 @@ public:
     ~RecordingSynthesizer() override { log_->add("delete synth " + std::to_string(serial_)); }
 
     void start_audio() override {
-        if (behaviour_.audio_fails) throw brisel::PlaybackError("FluidSynth could not start the fake audio driver.");
+        if (behaviour_.audio_fails)
+            throw brisel::AudioOutputError("Playback is unavailable: no audio output could be opened: the fake driver.");
         log_->add("audio " + std::to_string(serial_));
     }
     int load_soundfont(const std::string& path) override {

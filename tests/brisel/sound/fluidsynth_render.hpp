@@ -30,20 +30,30 @@ public:
     void load_library() override { real_.load_library(); }
     std::unique_ptr<brisel::Synthesizer> create_synthesizer() override {
         auto synth = real_.create_synthesizer();
-        last = dynamic_cast<brisel::FluidSynthSynthesizer*>(synth.get());
+        made_.push_back(dynamic_cast<brisel::FluidSynthSynthesizer*>(synth.get()));
+        last = made_.back();
         return std::make_unique<Recording>(std::move(synth), *this);
     }
     std::set<std::pair<int, int>> notes() const {  // (channel, key)
         std::lock_guard lock(mutex_);
         return notes_;
     }
+    // The newest synthesizer still alive: a failed load deletes the one it
+    // made, and the one the player kept is heard again.
     brisel::FluidSynthSynthesizer* last = nullptr;
 
 private:
+    void forget(brisel::Synthesizer* deleted) {
+        std::erase(made_, deleted);
+        last = made_.empty() ? nullptr : made_.back();
+    }
+    std::vector<brisel::FluidSynthSynthesizer*> made_;
+
     class Recording final : public brisel::Synthesizer {
     public:
         Recording(std::unique_ptr<brisel::Synthesizer> real, KeepingEngine& owner)
             : real_(std::move(real)), owner_(owner) {}
+        ~Recording() override { owner_.forget(real_.get()); }
         void start_audio() override { real_->start_audio(); }
         int load_soundfont(const std::string& path) override { return real_->load_soundfont(path); }
         void program_select(int channel, int id, int bank, int program) override {

@@ -6,6 +6,7 @@
 #include "brisel/sound/playback_fluidsynth.hpp"
 #include "fake_synthesizer.hpp"
 #include "fluidsynth_render.hpp"
+#include "support/jack_server.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <numbers>
 #include <set>
 #include <tuple>
+
+#include <unistd.h>
 
 namespace brisel {
 namespace {
@@ -40,33 +43,80 @@ TEST(FluidSynth, TheFileDriverLoadsTheSoundFontAndThePlayerIsReady) {
     EXPECT_TRUE(fs::exists(dir / "out.wav"));
 }
 
-TEST(FluidSynth, FailuresNameWhatFailedAndLeaveThePlayerEmpty) {
-    TempDir dir;
-    test_support::write_file(dir / "notes.sf2", "These are my notes, not a SoundFont.");
+// FluidSynth settings that point each audio output at a server or device
+// that is not there, so that no output opens on any machine.
+std::map<std::string, std::string> outputs_that_lead_nowhere() {
+    return {{"audio.pulseaudio.server", "unix:/nonexistent/lirovel-test/native"},
+            {"audio.jack.server", test_support::JackServer::unused_name()},
+            {"audio.alsa.device", "hw:99,0"}};
+}
+
+TEST(FluidSynth, APlayerThatCanOpenNoAudioOutputSaysSoInsteadOfBlamingTheSoundFont) {
     const struct {
         const char* what;
         std::vector<std::string> drivers;
-        fs::path soundfont;
-        std::string message;
+        std::string message_start;
     } cases[] = {
-        {"no driver starts", {"no-such-driver", "nor-this-one"}, SOUNDFONT,
-         "FluidSynth could not start the no-such-driver or nor-this-one audio driver."},
-        {"not a SoundFont", {}, dir / "notes.sf2", "FluidSynth could not load " + (dir / "notes.sf2").string()},
+        {"every output of the system tried", FluidSynthOptions().audio_drivers,
+         "Playback is unavailable: no audio output could be opened: FluidSynth tried the pulseaudio, "},
+        {"drivers this FluidSynth lacks are not tried", {"no-such-driver", "nor-this-one"},
+         "Playback is unavailable: no audio output could be opened: this FluidSynth has none of the no-such-driver or "
+         "nor-this-one drivers."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FluidSynthPlayer player(std::make_shared<FluidSynthEngine>(FluidSynthOptions{.audio_drivers = {}}));
-        player.load_soundfont(SOUNDFONT);
-        FluidSynthPlayer failing(std::make_shared<FluidSynthEngine>(FluidSynthOptions{.audio_drivers = c.drivers}));
+        FluidSynthPlayer player(std::make_shared<FluidSynthEngine>(
+            FluidSynthOptions{.audio_drivers = c.drivers, .text_settings = outputs_that_lead_nowhere()}));
+        std::string message;
         try {
-            failing.load_soundfont(c.soundfont);
-            ADD_FAILURE() << "loaded";
-        } catch (const PlaybackError& error) {
-            EXPECT_EQ(error.what(), c.message);
+            player.load_soundfont(SOUNDFONT);
+        } catch (const AudioOutputError& error) {
+            message = error.what();
         }
-        EXPECT_FALSE(failing.ready());
-        EXPECT_EQ(failing.current_soundfont(), std::nullopt);
+        EXPECT_TRUE(message.starts_with(c.message_start)) << message;
+        EXPECT_EQ(message.find("SoundFont"), std::string::npos) << message;
+        EXPECT_FALSE(player.ready());
+        EXPECT_EQ(player.unavailable_reason(), message);
     }
+    // Debian's FluidSynth has PulseAudio, JACK and ALSA outputs: each was asked in turn.
+    FluidSynthPlayer player(std::make_shared<FluidSynthEngine>(
+        FluidSynthOptions{.text_settings = outputs_that_lead_nowhere()}));
+    try {
+        player.load_soundfont(SOUNDFONT);
+        ADD_FAILURE() << "an audio output opened";
+    } catch (const AudioOutputError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("jack"), std::string::npos) << message;
+        EXPECT_TRUE(message.ends_with(" and alsa drivers.")) << message;
+    }
+}
+
+TEST(FluidSynth, WhenPulseAudioIsNotThereTheJackOutputIsTried) {
+    test_support::JackServer jack;
+    auto settings = outputs_that_lead_nowhere();
+    settings["audio.jack.server"] = jack.name();
+    settings["audio.jack.id"] = "lirovel-synth-test-" + std::to_string(::getpid());
+    FluidSynthPlayer player(std::make_shared<FluidSynthEngine>(
+        FluidSynthOptions{.audio_drivers = {"pulseaudio", "jack", "alsa"}, .text_settings = settings}));
+    ASSERT_NO_THROW(player.load_soundfont(SOUNDFONT)) << jack.log();
+    EXPECT_TRUE(player.ready());
+    player.live_note_on(60);
+    player.close();
+}
+
+TEST(FluidSynth, AFileThatIsNotASoundFontIsNamedAndTheLoadedSoundFontStays) {
+    TempDir dir;
+    test_support::write_file(dir / "notes.sf2", "These are my notes, not a SoundFont.");
+    FluidSynthPlayer player(std::make_shared<FluidSynthEngine>(FluidSynthOptions{.audio_drivers = {}}));
+    player.load_soundfont(SOUNDFONT);
+    try {
+        player.load_soundfont(dir / "notes.sf2");
+        ADD_FAILURE() << "loaded";
+    } catch (const PlaybackError& error) {
+        EXPECT_EQ(error.what(), "FluidSynth could not load " + (dir / "notes.sf2").string());
+    }
+    EXPECT_TRUE(player.ready());
+    EXPECT_EQ(player.current_soundfont(), fs::canonical(SOUNDFONT));
 }
 
 class RenderTest : public ::testing::Test, protected BlockRenderer {
@@ -88,6 +138,17 @@ TEST_F(RenderTest, AChordSoundsInsideItsWindowAndStopsWithStop) {
     // All sound off fades within a few milliseconds; from the second block on there is silence.
     render_block();
     for (int i = 1; i < 50; ++i) EXPECT_LT(render_block(), SILENT) << "block " << i << " after the stop";
+}
+
+TEST_F(RenderTest, AFailedSoundFontChoiceLeavesTheLoadedOneSounding) {
+    TempDir dir;
+    test_support::write_file(dir / "notes.sf2", "These are my notes, not a SoundFont.");
+    EXPECT_THROW(player.load_soundfont(dir / "notes.sf2"), PlaybackError);
+    player.play_events({note_event(0, 0, 2, {60, 64, 67})});
+    const auto blocks = play_until(0.5);
+    EXPECT_GT(*std::max_element(blocks.begin(), blocks.end()), AUDIBLE);
+    player.stop();
+    player.wait_for_worker();
 }
 
 TEST_F(RenderTest, ChannelTenSoundsFromThePercussionBank) {

@@ -8,6 +8,7 @@
 #include "crash_log.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace brisel {
 namespace {
@@ -22,15 +23,17 @@ TEST_F(SteppingPlayerTest, ALoadBuildsASynthesizerWithProgramZeroOnChannelZero) 
     player.load_soundfont(soundfont);
     EXPECT_TRUE(player.ready());
     EXPECT_EQ(player.current_soundfont(), fs::canonical(soundfont));
-    EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 create synth 1", "0 audio 1",
-                                                             "0 sfload " + soundfont.string(), "0 program 0 0 0"}));
-    // The same file again: stop, a new synthesizer, and the old one gone.
+    EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 create synth 1", "0 sfload " + soundfont.string(),
+                                                             "0 program 0 0 0", "0 audio 1"}));
+    // The same file again: a new synthesizer, filled and sounding before the
+    // old one is stopped and goes.
     player.live_note_on(60, 90, 0, 40);
     player.load_soundfont(soundfont);
     EXPECT_EQ(engine->log->take(),
-              concat(concat({"0 program 0 0 40", "0 on 0 60 90"}, silence_at("0")),
-                     {"0 delete synth 1", "0 create synth 2", "0 audio 2", "0 sfload " + soundfont.string(),
-                      "0 program 0 0 0"}));
+              concat(concat({"0 program 0 0 40", "0 on 0 60 90", "0 create synth 2", "0 sfload " + soundfont.string(),
+                             "0 program 0 0 0", "0 audio 2"},
+                            silence_at("0")),
+                     {"0 delete synth 1"}));
     // The programs table starts again with channel 0 at program 0 alone.
     player.live_note_on(60, 90, 0, 0);
     EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 on 0 60 90"}));
@@ -43,7 +46,7 @@ TEST_F(SteppingPlayerTest, ARelativePathIsKeptAbsoluteWithLinksResolved) {
     player.load_soundfont("link.sf2");
     fs::current_path(previous);
     EXPECT_EQ(player.current_soundfont(), fs::canonical(soundfont));
-    EXPECT_EQ(engine->log->entries().at(2), "0 sfload link.sf2");
+    EXPECT_EQ(engine->log->entries().at(1), "0 sfload link.sf2");
 }
 
 TEST_F(SteppingPlayerTest, FailuresBeforeTheOldSynthesizerGoesChangeNothing) {
@@ -82,7 +85,9 @@ TEST_F(SteppingPlayerTest, FailuresBeforeTheOldSynthesizerGoesChangeNothing) {
     EXPECT_TRUE(player.ready());
 }
 
-TEST_F(SteppingPlayerTest, FailuresOnTheNewSynthesizerLeaveThePlayerEmpty) {
+TEST_F(SteppingPlayerTest, FailuresOnTheNewSynthesizerKeepTheLoadedSoundFontPlaying) {
+    const fs::path other = dir / "other.sf2";
+    test_support::write_file(other, "RIFF");
     const struct {
         const char* what;
         bool audio_fails;
@@ -91,37 +96,68 @@ TEST_F(SteppingPlayerTest, FailuresOnTheNewSynthesizerLeaveThePlayerEmpty) {
         std::string message;
         std::vector<std::string> calls;
     } cases[] = {
-        {"no audio output", true, 1, false, "FluidSynth could not start the fake audio driver.", {"0 create synth 2"}},
-        {"the SoundFont does not load", false, -1, false, "FluidSynth could not load " + soundfont.string(),
-         {"0 create synth 2", "0 audio 2", "0 sfload " + soundfont.string()}},
+        {"no audio output", true, 1, false,
+         "Playback is unavailable: no audio output could be opened: the fake driver.",
+         {"0 create synth 2", "0 sfload " + other.string(), "0 program 0 0 0"}},
+        {"not a SoundFont", false, -1, false, "FluidSynth could not load " + other.string(),
+         {"0 create synth 2", "0 sfload " + other.string()}},
         {"any other error passes unchanged", false, 1, true, "the SoundFont file could not be read",
-         {"0 create synth 2", "0 audio 2", "0 sfload " + soundfont.string()}},
+         {"0 create synth 2", "0 sfload " + other.string()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         engine = std::make_shared<RecordingEngine>();
         engine->log->stamp_with([clock = clock] { return clock->monotonic(); });
-        FluidSynthPlayer failing(engine, clock);
-        failing.load_soundfont(soundfont);
+        FluidSynthPlayer keeping(engine, clock);
+        keeping.load_soundfont(soundfont);
         engine->behaviour.audio_fails = c.audio_fails;
         engine->behaviour.soundfont_id = c.soundfont_id;
         engine->behaviour.soundfont_load_throws = c.soundfont_load_throws;
         engine->log->take();
         try {
-            failing.load_soundfont(soundfont);
+            keeping.load_soundfont(other);
             ADD_FAILURE() << "loaded";
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(error.what(), c.message);
         }
-        // Stopped, the old synthesizer deleted, the new one made and deleted again.
-        auto expected = concat(silence_at("0"), {"0 delete synth 1"});
-        expected = concat(expected, c.calls);
+        // Nothing was stopped: only the new synthesizer was made and deleted again.
+        auto expected = c.calls;
         expected.push_back("0 delete synth 2");
         EXPECT_EQ(engine->log->take(), expected);
-        EXPECT_FALSE(failing.ready());
-        EXPECT_EQ(failing.current_soundfont(), std::nullopt);
-        EXPECT_THROW(failing.play_event(note_event(0, 0, 1, {60})), PlaybackError);
+        EXPECT_TRUE(keeping.ready());
+        EXPECT_EQ(keeping.current_soundfont(), fs::canonical(soundfont));
+        EXPECT_EQ(keeping.unavailable_reason(), std::nullopt);
+        keeping.live_note_on(64);
+        EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 on 0 64 90"}));
     }
+}
+
+// The message of the PlaybackError the action raises; "" when it raises none.
+std::string refusal_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const PlaybackError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST_F(SteppingPlayerTest, WithoutAnAudioOutputEveryRefusalSaysSoInsteadOfAskingForASoundFont) {
+    engine->behaviour.audio_fails = true;
+    const std::string no_audio = "Playback is unavailable: no audio output could be opened: the fake driver.";
+    EXPECT_THROW(player.load_soundfont(soundfont), AudioOutputError);
+    EXPECT_FALSE(player.ready());
+    EXPECT_EQ(player.unavailable_reason(), no_audio);
+    EXPECT_EQ(refusal_of([&] { player.play_event(note_event(0, 0, 1, {60})); }), no_audio);
+    EXPECT_EQ(refusal_of([&] { player.live_note_on(60); }), no_audio);
+    EXPECT_EQ(refusal_of([&] { player.preview(); }), no_audio);
+    // Once an output opens, the SoundFont is what a refusal names again.
+    engine->behaviour.audio_fails = false;
+    player.load_soundfont(soundfont);
+    EXPECT_EQ(player.unavailable_reason(), std::nullopt);
+    player.close();
+    EXPECT_EQ(refusal_of([&] { player.play_event(note_event(0, 0, 1, {60})); }),
+              "Choose a SoundFont from the Playback menu first.");
 }
 
 TEST_F(SteppingPlayerTest, StopSilencesEveryChannelAndFallsBackToNoteOffs) {

@@ -70,6 +70,7 @@ private:
 // What a file dialog offered.
 struct FileDialogSeen {
     std::string title, wildcard;
+    std::string directory;  // where it opens; empty when it was given none
     long style = 0;
     int filter = -1;
 };
@@ -86,6 +87,7 @@ protected:
         seen_->wildcard = dialog->GetWildcard().utf8_string();
         seen_->style = dialog->GetWindowStyle();
         seen_->filter = dialog->GetFilterIndex();
+        seen_->directory = dialog->GetDirectory().utf8_string();
         return wxID_CANCEL;
     }
 
