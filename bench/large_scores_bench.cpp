@@ -16,6 +16,7 @@
 // A million events hold gigabytes: only one score is kept loaded at a time.
 #include "brisel/analysis/conductor.hpp"
 #include "brisel/analysis/intelligence.hpp"
+#include "brisel/analysis/score_facts.hpp"
 #include "brisel/analysis/wow_similar.hpp"
 #include "brisel/navigation/reading_texts.hpp"
 #include "scaled_scores.hpp"
@@ -68,7 +69,8 @@ struct LoadedScore {
     std::shared_ptr<const ScoreDocument> document;
     std::shared_ptr<const ScoreAnalysis> analysis;
     std::optional<brisel::Conductor> conductor;
-    brisel::detail::EventRefs pitched;
+    std::unique_ptr<brisel::ScoreFacts> facts;
+    brisel::detail::Places pitched;
     std::vector<const ScoreEvent*> cursor;
 };
 
@@ -100,8 +102,8 @@ const LoadedScore& loaded(Layout layout, std::size_t size) {
     score->analysis = std::make_shared<const ScoreAnalysis>(brisel::analyse_score(score->document));
     score->conductor.emplace(score->document, score->analysis);
     const auto& events = score->document->events;
-    for (const ScoreEvent& event : events)
-        if (!event.is_rest && !event.sounding_pitches().empty()) score->pitched.push_back(&event);
+    score->facts = std::make_unique<brisel::ScoreFacts>(*score->document);
+    score->pitched = brisel::detail::pitched_places(*score->facts);
     for (std::size_t place = 0; place < cursor_places && !events.empty(); ++place)
         score->cursor.push_back(&events[(2 * place + 1) * events.size() / (2 * cursor_places)]);
     current.score = std::move(score);
@@ -180,12 +182,22 @@ void keep(Value&& value) {
     benchmark::DoNotOptimize(value);
 }
 
+// As analyse_score takes them: the one pass that gathers the events' facts,
+// then each step from those facts.
 const std::vector<std::pair<std::string, AnalysisPart>> analysis_parts = {
-    {"texture", [](const LoadedScore& s) { keep(brisel::detail::texture_result(s.pitched)); }},
+    {"facts", [](const LoadedScore& s) { keep(brisel::ScoreFacts(*s.document)); }},
+    {"texture", [](const LoadedScore& s) { keep(brisel::detail::texture_result(*s.facts, s.pitched)); }},
     {"accompaniment",
-     [](const LoadedScore& s) { keep(brisel::detail::accompaniment_result(s.pitched, s.analysis->melody_staff)); }},
-    {"melodic_figures", [](const LoadedScore& s) { keep(brisel::detail::melodic_pattern_index(s.pitched)); }},
-    {"rhythmic_figures", [](const LoadedScore& s) { keep(brisel::detail::rhythmic_pattern_index(s.pitched)); }},
+     [](const LoadedScore& s) {
+         keep(brisel::detail::accompaniment_result(*s.facts, s.pitched, s.analysis->melody_staff));
+     }},
+    {"melodic_figures", [](const LoadedScore& s) { keep(brisel::detail::melodic_pattern_index(*s.facts, s.pitched)); }},
+    {"rhythmic_figures",
+     [](const LoadedScore& s) { keep(brisel::detail::rhythmic_pattern_index(*s.facts, s.pitched)); }},
+    {"index",
+     [](const LoadedScore& s) {
+         keep(brisel::ScoreIndex(s.document, *s.facts, s.analysis->melodic_patterns, s.analysis->rhythmic_patterns));
+     }},
 };
 
 // The keys as the main window's commands call them.
@@ -202,9 +214,9 @@ const std::vector<std::pair<std::string, ReadingKey>> reading_keys = {
     {"harmony_2",
      [](const LoadedScore& s, const ScoreEvent& e, std::size_t) { keep(s.conductor->harmony_description(e, 2)); }},
     {"similar_passage",
-     [](const LoadedScore& s, const ScoreEvent& e, std::size_t) { keep(brisel::find_similar_passage(*s.document, e)); }},
+     [](const LoadedScore& s, const ScoreEvent& e, std::size_t) { keep(s.conductor->similar_passage(e)); }},
     {"summary", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.analysis->profile()); }},
-    {"statistics", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.document->statistics()); }},
+    {"statistics", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.conductor->statistics()); }},
     {"curiosity",
      [](const LoadedScore& s, const ScoreEvent&, std::size_t press) {
          keep(s.conductor->interesting(static_cast<long long>(press)));

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -76,6 +77,13 @@ inline std::vector<std::string> corpus_scores(const std::filesystem::path& corpu
     }
     std::sort(scores.begin(), scores.end());
     return scores;
+}
+
+// A name for a test about `score`: its letters and digits, every other character an underscore.
+inline std::string test_name(const std::string& score) {
+    std::string name;
+    for (char c : score) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
 }
 
 // The similar-passage command: through the Conductor where it offers it.

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,13 +50,6 @@ std::vector<GoldenRow> golden_rows() {
     return rows;
 }
 
-// A name that the test's name may hold: letters, digits and underscores.
-std::string test_name(const std::string& score) {
-    std::string name;
-    for (char c : score) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
 TEST(CommandTextsGolden, CoversEveryScoreOfTheCorpusWithEveryCommand) {
     const std::vector<GoldenRow> rows = golden_rows();
     ASSERT_FALSE(rows.empty()) << golden_file() << " is missing, or its columns are not the commands of command_texts.hpp";
@@ -81,7 +73,7 @@ TEST_P(CommandTexts, AreThoseOfTheGoldenFile) {
         if (command_texts::digest(texts[c]) == row.digests[c]) continue;
         const std::filesystem::path folder = std::filesystem::path(LIROVEL_TEST_BINARY_DIR) / "command_texts";
         std::filesystem::create_directories(folder);
-        const std::filesystem::path dump = folder / (test_name(row.score) + "." + names[c] + ".txt");
+        const std::filesystem::path dump = folder / (command_texts::test_name(row.score) + "." + names[c] + ".txt");
         std::ofstream out(dump, std::ios::binary);
         for (const std::string& text : texts[c]) out << text << "\n";
         differing.push_back(names[c] + " (now: " + dump.string() + ")");
@@ -91,6 +83,6 @@ TEST_P(CommandTexts, AreThoseOfTheGoldenFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CommandTexts, testing::ValuesIn(golden_rows()),
-                         [](const testing::TestParamInfo<GoldenRow>& info) { return test_name(info.param.score); });
+                         [](const testing::TestParamInfo<GoldenRow>& info) { return command_texts::test_name(info.param.score); });
 
 }  // namespace
