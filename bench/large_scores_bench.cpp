@@ -72,6 +72,9 @@ struct LoadedScore {
     std::unique_ptr<brisel::ScoreFacts> facts;
     brisel::detail::Places pitched;
     std::vector<const ScoreEvent*> cursor;
+    // Near each cursor place, an event whose run has no equal elsewhere: the
+    // similar-passage search then weighs every distinct fingerprint.
+    std::vector<const ScoreEvent*> unmatched_cursor;
 };
 
 // One file and one loaded score at a time, for the size being measured.
@@ -106,6 +109,15 @@ const LoadedScore& loaded(Layout layout, std::size_t size) {
     score->pitched = brisel::detail::pitched_places(*score->facts);
     for (std::size_t place = 0; place < cursor_places && !events.empty(); ++place)
         score->cursor.push_back(&events[(2 * place + 1) * events.size() / (2 * cursor_places)]);
+    for (const ScoreEvent* near : score->cursor) {
+        for (std::size_t i = static_cast<std::size_t>(near->index); i < events.size() && i < near->index + 2000u; ++i) {
+            const auto match = score->conductor->similar_passage(events[i]);
+            if (match && match->score < 1.0) {
+                score->unmatched_cursor.push_back(&events[i]);
+                break;
+            }
+        }
+    }
     current.score = std::move(score);
     return *current.score;
 }
@@ -167,14 +179,21 @@ void analysis_part(benchmark::State& state, Layout layout, std::size_t size, con
 // One press of a reading key at the cursor; the cursor moves on between presses.
 using ReadingKey = std::function<void(const LoadedScore&, const ScoreEvent&, std::size_t press)>;
 
-void reading_key(benchmark::State& state, Layout layout, std::size_t size, const ReadingKey& key) {
+void reading_key(benchmark::State& state, Layout layout, std::size_t size, const ReadingKey& key, bool unmatched) {
     const LoadedScore& score = loaded(layout, size);
+    const std::vector<const ScoreEvent*>& cursor = unmatched ? score.unmatched_cursor : score.cursor;
+    if (cursor.empty()) {
+        state.SkipWithError("no such place in this score");
+        return;
+    }
     std::size_t press = 0;
     for (auto _ : state) {
-        key(score, *score.cursor[press % score.cursor.size()], press);
+        key(score, *cursor[press % cursor.size()], press);
         ++press;
     }
     state.counters["events"] = static_cast<double>(score.document->events.size());
+    state.counters["distinct_runs"] = static_cast<double>(score.analysis->index->distinct_runs());
+    state.counters["places"] = static_cast<double>(cursor.size());
 }
 
 template <class Value>
@@ -200,6 +219,10 @@ const std::vector<std::pair<std::string, AnalysisPart>> analysis_parts = {
      }},
 };
 
+const ReadingKey similar_passage_key = [](const LoadedScore& s, const ScoreEvent& e, std::size_t) {
+    keep(s.conductor->similar_passage(e));
+};
+
 // The keys as the main window's commands call them.
 const std::vector<std::pair<std::string, ReadingKey>> reading_keys = {
     {"gps_0", [](const LoadedScore& s, const ScoreEvent& e, std::size_t) { keep(s.conductor->gps(e, 0)); }},
@@ -213,8 +236,7 @@ const std::vector<std::pair<std::string, ReadingKey>> reading_keys = {
      [](const LoadedScore& s, const ScoreEvent& e, std::size_t) { keep(s.conductor->harmony_description(e, 1)); }},
     {"harmony_2",
      [](const LoadedScore& s, const ScoreEvent& e, std::size_t) { keep(s.conductor->harmony_description(e, 2)); }},
-    {"similar_passage",
-     [](const LoadedScore& s, const ScoreEvent& e, std::size_t) { keep(s.conductor->similar_passage(e)); }},
+    {"similar_passage", similar_passage_key},
     {"summary", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.analysis->profile()); }},
     {"statistics", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.conductor->statistics()); }},
     {"curiosity",
@@ -255,8 +277,13 @@ const bool registered = [] {
                 benchmark::RegisterBenchmark(benchmark_name("analysis/" + name, suffix).c_str(), analysis_part, layout, size, part)
                     ->Unit(benchmark::kMillisecond);
             for (const auto& [name, key] : reading_keys)
-                benchmark::RegisterBenchmark(benchmark_name("key/" + name, suffix).c_str(), reading_key, layout, size, key)
+                benchmark::RegisterBenchmark(benchmark_name("key/" + name, suffix).c_str(), reading_key, layout, size,
+                                             key, false)
                     ->Unit(benchmark::kMicrosecond);
+            // The similar-passage key where no run equals the cursor's.
+            benchmark::RegisterBenchmark(benchmark_name("key/similar_passage_unmatched", suffix).c_str(), reading_key,
+                                         layout, size, similar_passage_key, true)
+                ->Unit(benchmark::kMicrosecond);
         }
     }
     return true;

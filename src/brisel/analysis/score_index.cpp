@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string_view>
@@ -346,23 +347,63 @@ std::optional<SimilarRun> ScoreIndex::most_similar_run(const ScoreEvent& event) 
         for (std::size_t r = 0; r <= std::min(a, b); ++r)
             for (std::size_t s = 0; s + 1 <= std::min(a, b); ++s)
                 score_of[b][r][s] = detail::run_similarity(r, std::max(a, b), s, std::max(a, b) - 1);
-    std::optional<SimilarRun> best;
-    for (std::uint32_t k = 0; k < run_numbers_.size(); ++k) {
+    // Each fingerprint is compared with the source a byte at a time, eight
+    // bytes at once: a byte of `same` has its high bit set where the two agree.
+    const auto words = [](const std::uint8_t* key) {
+        std::uint64_t low = 0, high = 0;
+        std::memcpy(&low, key, 8);
+        std::memcpy(&high, key + 8, run_key_width - 8);
+        return std::pair{low, high};
+    };
+    const auto same = [](std::uint64_t x) {
+        constexpr std::uint64_t low_bits = 0x7f7f7f7f7f7f7f7full;
+        return ~(((x & low_bits) + low_bits) | x | low_bits);
+    };
+    // How many bytes have their high bit set (without a popcount instruction,
+    // which the portable build may not use).
+    const auto count = [](std::uint64_t high_bits) {
+        return static_cast<std::size_t>(((high_bits >> 7) * 0x0101010101010101ull) >> 56);
+    };
+    // The bytes of the first `shared` lengths (bytes 1 to 6) and of the
+    // steps between them (byte 7, then bytes 0 to 3 of the high word).
+    std::array<std::uint64_t, run_length + 1> length_bytes{}, step_bytes_low{}, step_bytes_high{};
+    for (std::size_t shared = 1; shared <= run_length; ++shared) {
+        for (std::size_t i = 0; i < shared; ++i) length_bytes[shared] |= 0x80ull << (8 * (1 + i));
+        for (std::size_t i = 0; i + 1 < shared; ++i) {
+            if (i == 0)
+                step_bytes_low[shared] |= 0x80ull << 56;
+            else
+                step_bytes_high[shared] |= 0x80ull << (8 * (i - 1));
+        }
+    }
+    const auto [source_low, source_high] = words(source.data());
+    // The score of fingerprint k; a run without a sounding event scores below everything.
+    const auto score_at = [&](std::uint32_t k) {
         const std::uint8_t* key = run_numbers_.key(k);
         const std::size_t b = key[0];
-        if (b == 0) continue;
         const std::size_t shared = std::min(a, b);
-        std::size_t rhythm_equal = 0;
-        std::size_t steps_equal = 0;
-        for (std::size_t i = 0; i < shared; ++i) rhythm_equal += key[1 + i] == source[1 + i];
-        for (std::size_t i = 0; i + 1 < shared; ++i) steps_equal += key[1 + run_length + i] == source[1 + run_length + i];
-        const double score = score_of[b][rhythm_equal][steps_equal];
-        if (best && score < best->score) continue;
+        const auto [low, high] = words(key);
+        const std::uint64_t same_low = same(low ^ source_low);
+        const std::uint64_t same_high = same(high ^ source_high);
+        const std::size_t rhythm_equal = count(same_low & length_bytes[shared]);
+        const std::size_t steps_equal = count(same_low & step_bytes_low[shared]) + count(same_high & step_bytes_high[shared]);
+        return b == 0 ? -1.0 : score_of[b][rhythm_equal][steps_equal];
+    };
+    const auto fingerprints = static_cast<std::uint32_t>(run_numbers_.size());
+    // Most fingerprints score below the best so far and are passed over at
+    // once; only a run that could win is looked for apart from the source.
+    double best_score = -1.0;
+    std::size_t best_start = 0;
+    for (std::uint32_t k = 0; k < fingerprints; ++k) {
+        const double score = score_at(k);
+        if (score < best_score || score < 0) continue;
         const std::optional<std::size_t> start = first_start_apart(k, from);
-        if (!start) continue;
-        if (!best || score > best->score || *start < best->start) best = SimilarRun{*start, score};
+        if (!start || (score == best_score && *start > best_start)) continue;
+        best_score = score;
+        best_start = *start;
     }
-    return best;
+    if (best_score < 0) return std::nullopt;
+    return SimilarRun{best_start, best_score};
 }
 
 std::optional<std::size_t> ScoreIndex::figure_starting_at(int kind, int event_index) const {

@@ -109,6 +109,8 @@ public:
     bool knows_motifs() const { return motif_lines_indexed_; }
     std::optional<SimilarRun> most_similar_run(const ScoreEvent& event) const;
     bool knows_runs() const { return runs_indexed_; }
+    // How many distinct fingerprints a search for a run without an equal weighs.
+    std::size_t distinct_runs() const { return run_numbers_.size(); }
     const std::optional<MeasureSpan>& measure_span() const { return measure_span_; }
     std::size_t measure_count() const { return measure_count_; }
     // The distinct part names in ascending order of character codes.
