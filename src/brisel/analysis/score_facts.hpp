@@ -1,8 +1,8 @@
 // What the whole-score analysis and the score's index read of each event,
 // gathered in one pass into compact arrays.
 //
-// A loaded score of a million events fills gigabytes, far more than the
-// processor's caches, and its events' notes lie apart from the events. Every
+// A loaded score of a million events fills hundreds of megabytes, far more
+// than the processor's caches, and its events' notes lie apart from the events. Every
 // step of the analysis that went back to the events paid for that memory
 // again, so the time per event grew with the score. The steps read these
 // arrays instead (a few bytes an event, read in order), and the one pass over

@@ -10,8 +10,7 @@
 // built once on the loading thread with the analysis, answers them from the
 // passage around the event instead; a ScoreLookup asks the index when there
 // is one and reads the document otherwise. Both ways give the same answers
-// (tests/brisel/analysis/score_index_test.cpp compares them on every event of
-// the corpus).
+// (tests/brisel/analysis/score_index_test.cpp compares them on the corpus).
 #pragma once
 
 #include "brisel/model/model.hpp"
@@ -40,8 +39,8 @@ struct MeasureSpan {
     bool first_is_pickup = false;
 };
 
-// The earlier of two equal four-event motifs of one line (its first event)
-// and the event that begins the later one.
+// Where the motif that begins at an event was first heard in its line: the
+// first event of that earlier, equal motif, and the event.
 struct MotifRepeat {
     const ScoreEvent* earlier = nullptr;
     const ScoreEvent* later = nullptr;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct GoldenRow {
     std::string score;
     std::vector<std::string> digests;  // in the order of command_texts::command_names()
 };
+
+// Test names show the score, not the row's bytes.
+void PrintTo(const GoldenRow& row, std::ostream* out) { *out << row.score; }
 
 std::filesystem::path golden_file() { return test_support::fixtures_dir() / "golden" / "command_texts.tsv"; }
 
