@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -64,10 +65,10 @@ void ScoreFacts::gather(TotalsCounter* counter) {
                 numbering.voice_of_text.try_emplace(event.voice_id, static_cast<std::uint32_t>(voice_texts.size()));
             if (added) voice_texts.push_back(event.voice_id);
             numbering.previous_voice_number = found->second;
-            numbering.previous_voice = &event.voice_id;
+            numbering.previous_voice = &event.voice_id.str();
         }
         voice[i] = numbering.previous_voice_number;
-        const std::vector<int>& notes = event.sounding_pitches();
+        const std::span<const int> notes = event.sounding_pitches();
         first_pitch[i] = static_cast<std::uint32_t>(pitches.size());
         flags[i] = static_cast<std::uint8_t>((event.is_rest ? rest : 0) | (notes.empty() ? 0 : has_notes) |
                                              (event.is_pickup_measure ? pickup : 0));

@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
 
 namespace brisel {
 
@@ -111,8 +112,8 @@ std::optional<notation::Pitch> pitch_in_words(std::string_view text) {
 std::map<int, notation::Pitch> written_spellings(const std::vector<const ScoreEvent*>& events) {
     std::map<int, notation::Pitch> spellings;
     for (const ScoreEvent* note : events) {
-        const std::vector<int>& midi = note->sounding_pitches();
-        const std::vector<std::string>& spoken = note->sounding_names();
+        const std::span<const int> midi = note->sounding_pitches();
+        const TextList& spoken = note->sounding_names();
         const std::size_t pairs = std::min(midi.size(), spoken.size());
         for (std::size_t i = 0; i < pairs; ++i) {
             const int pc = notation::pitch_class_of(midi[i]);

@@ -12,7 +12,7 @@
 namespace brisel {
 
 std::string ScoreEvent::hand_name() const {
-    return staff_label.empty() ? "staff " + std::to_string(staff_number) : staff_label;
+    return staff_label.empty() ? "staff " + std::to_string(staff_number) : staff_label.str();
 }
 
 std::string ScoreEvent::event_name() const {
@@ -154,7 +154,7 @@ std::string ScoreDocument::context_for(const ScoreEvent& event) const {
     text += "Time signature: " + time_signature_for(event) + "\n";
     text += "Key signature: " + written_key_for(event) + "\n";
     text += "Tempo: " + general_number(tempo_for(event)) + " beats per minute\n";
-    text += "Dynamic: " + (event.dynamic.empty() ? std::string("not marked") : event.dynamic) + "\n";
+    text += "Dynamic: " + (event.dynamic.empty() ? std::string("not marked") : event.dynamic.str()) + "\n";
     text += "Articulations: " + (event.articulations.empty() ? std::string("none") : join(event.articulations, ", ")) + "\n";
     text += "MIDI pitches: " + (midi.empty() ? std::string("none") : join(midi, ", "));
     return text;
@@ -169,6 +169,10 @@ void combine_value(std::size_t& seed, const T& value) {
 }
 template <class T>
 void combine_value(std::size_t& seed, const std::vector<T>& values) {
+    brisel::hash_combine(seed, brisel::SequenceHash{}(values));
+}
+template <class T>
+void combine_value(std::size_t& seed, const brisel::CompactVector<T>& values) {
     brisel::hash_combine(seed, brisel::SequenceHash{}(values));
 }
 }  // namespace

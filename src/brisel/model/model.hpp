@@ -3,6 +3,9 @@
 // the player plays, the analysis studies and practice walks through.
 #pragma once
 
+#include "brisel/model/compact_vector.hpp"
+#include "brisel/model/part_marks.hpp"
+#include "brisel/model/shared_text.hpp"
 #include "brisel/model/written_music.hpp"
 #include "notation/score.hpp"
 
@@ -11,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,43 +22,45 @@
 namespace brisel {
 
 // One note, chord or rest. A value: nothing changes it once the loader has
-// made it; a changed copy is a new record.
+// made it; a changed copy is a new record. A large score holds millions of
+// them, so the texts that events repeat are shared (SharedText, TextList)
+// and what most events lack costs a pointer (CompactVector).
 struct ScoreEvent {
     int index = 0;
     int part_index = 0;
-    std::string part_name;
+    SharedText part_name;
     int staff_number = 1;
-    std::string voice_id;
+    SharedText voice_id;
     int measure_number = 0;
     double offset_in_measure = 0.0;  // quarter notes from the start of the measure
     double absolute_offset = 0.0;    // quarter notes from the start of the part
     double duration_quarters = 0.0;
     std::vector<int> pitches_midi;             // empty for a rest
-    std::vector<std::string> pitches_spoken;   // "C4", "C sharp 4", "B flat 3"
+    TextList pitches_spoken;                   // "C4", "C sharp 4", "B flat 3"
     bool is_rest = false;
-    std::string dynamic;
-    std::vector<std::string> articulations;    // lower-case names
-    std::string staff_label;                   // "right hand", "left hand", "staff 3", or the part's name
+    SharedText dynamic;
+    TextList articulations;                    // lower-case names
+    SharedText staff_label;                    // "right hand", "left hand", "staff 3", or the part's name
     int midi_program = 0;
     int midi_channel = 0;                      // 9 is the percussion channel
     bool is_percussion = false;
-    std::string tie_type;                      // "start", "stop", "continue" or empty
+    SharedText tie_type;                       // "start", "stop", "continue" or empty
     bool is_grace = false;
-    std::string tuplet_description;            // "3 in the time of 2"
+    SharedText tuplet_description;             // "3 in the time of 2"
     bool under_slur = false;
-    std::string clef_name;
+    SharedText clef_name;
     bool clef_change = false;
-    std::string repeat_description;            // "repeat starts", "repeat ends"
+    SharedText repeat_description;             // "repeat starts", "repeat ends"
     bool is_pickup_measure = false;
     // A transposing part's concert pitches (a B flat clarinet's written D
     // sounds C), ascending with any octave doubling, and their names; both
     // empty when the event sounds as written.
-    std::vector<int> sounding_midi;
-    std::vector<std::string> sounding_spoken;
+    CompactVector<int> sounding_midi;
+    TextList sounding_spoken;
     // The printed fingering of each pitch, in `pitches_midi` order, as
     // notation::fingering_text writes it ("2", "2-1", "1 (3)"); "" where a
     // pitch has none, and empty when no pitch has any.
-    std::vector<std::string> fingerings;
+    TextList fingerings;
     // The place of the event's measure in its part, counted from 1: the
     // measures' order, which their numbers need not follow (an unnumbered bar
     // takes a number above the last; "4" and "4a" share one). 0 in a document
@@ -68,7 +74,7 @@ struct ScoreEvent {
     WrittenValue written_value;
     std::uint8_t slur_signs = 0;  // SlurSign bits
     // The ornaments printed at the event (trills, mordents, turns), for braille.
-    std::vector<notation::Ornament> ornaments;
+    CompactVector<notation::Ornament> ornaments;
 
     bool operator==(const ScoreEvent&) const = default;
 
@@ -77,8 +83,10 @@ struct ScoreEvent {
     int measure_order() const { return measure_position > 0 ? measure_position : measure_number; }
 
     // What the event sounds: `sounding_midi`, else the written pitches.
-    const std::vector<int>& sounding_pitches() const { return sounding_midi.empty() ? pitches_midi : sounding_midi; }
-    const std::vector<std::string>& sounding_names() const {
+    std::span<const int> sounding_pitches() const {
+        return sounding_midi.empty() ? std::span<const int>(pitches_midi) : std::span<const int>(sounding_midi);
+    }
+    const TextList& sounding_names() const {
         return sounding_midi.empty() ? pitches_spoken : sounding_spoken;
     }
 
@@ -120,7 +128,7 @@ struct ScoreDocument {
     // clefs, signatures, tempos, dynamics, words and bar lines braille writes
     // around the events), indexed by measure position - 1; its staff count
     // counts every staff its events use. Empty in a document made in code.
-    std::vector<notation::Part> part_marks;
+    std::vector<PartMarks> part_marks;
 
     // Whether some event sounds other than written (a transposing part).
     bool has_transposed_events() const;

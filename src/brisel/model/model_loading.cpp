@@ -307,20 +307,8 @@ void collect_context(const Measure& measure, int number, int position, ScoreDocu
 }
 
 // The measures without their events, for braille to write their marks.
-notation::Part marks_of(const Part& part, const std::set<int>& observed_staves) {
-    notation::Part marks;
-    marks.id = part.id;
-    marks.name = part.name;
-    marks.percussion = part.percussion;
-    marks.staff_count = std::max(part.staff_count, observed_staves.empty() ? 1 : *observed_staves.rbegin());
-    marks.measures.reserve(part.measures.size());
-    for (const Measure& measure : part.measures) {
-        Measure copy = measure;
-        copy.events.clear();
-        copy.events.shrink_to_fit();
-        marks.measures.push_back(std::move(copy));
-    }
-    return marks;
+PartMarks marks_of(const Part& part, const std::set<int>& observed_staves) {
+    return PartMarks(part, std::max(part.staff_count, observed_staves.empty() ? 1 : *observed_staves.rbegin()));
 }
 
 std::uint8_t slur_signs_of(const notation::braille::SlurMarks& marks) {
@@ -388,7 +376,7 @@ std::unordered_set<std::uint64_t> slurred_positions(const Part& part) {
 // A transposed event's concert pitches, ascending (an octave doubling sounds
 // below or above its note), each once, with their names; both empty when it
 // sounds as written.
-std::pair<std::vector<int>, std::vector<std::string>> sounding_pitches_of(const Event& source) {
+std::pair<CompactVector<int>, TextList> sounding_pitches_of(const Event& source, TextPool& texts) {
     std::map<int, std::string> sounding;
     bool transposed = false;
     for (const notation::Tone& tone : source.tones) {
@@ -396,18 +384,20 @@ std::pair<std::vector<int>, std::vector<std::string>> sounding_pitches_of(const 
         for (const notation::Pitch& pitch : tone.sounding()) sounding.try_emplace(pitch.midi(), spoken_pitch_name(pitch));
     }
     if (!transposed) return {};
-    std::pair<std::vector<int>, std::vector<std::string>> result;
-    for (auto& [midi, name] : sounding) {
+    std::pair<CompactVector<int>, TextList> result;
+    result.first.reserve(sounding.size());
+    result.second.reserve(sounding.size());
+    for (const auto& [midi, name] : sounding) {
         result.first.push_back(midi);
-        result.second.push_back(std::move(name));
+        result.second.push_back(texts(name));
     }
     return result;
 }
 
 // Appends the events of one part, in walk order, numbered from `events.size()`.
 void walk_part(const Part& part, int part_index, ScoreDocument& document, std::vector<PartKeys>& keys,
-               NumbersByPosition& numbers_by_position, std::vector<ScoreEvent>& events) {
-    const std::string part_name = part_name_of(part, part_index);
+               NumbersByPosition& numbers_by_position, std::vector<ScoreEvent>& events, TextPool& texts) {
+    const SharedText part_name = texts(part_name_of(part, part_index));
     const InstrumentData instrument = instrument_data(part, part_index);
     const std::unordered_set<std::uint64_t> slurred = slurred_positions(part);
 
@@ -434,7 +424,7 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
         collect_context(measure, measure_number, position, document);
         part_keys.collect(measure, position);
         numbers_by_position[position] = measure_number;
-        const std::string repeats = repeat_text(measure);
+        const SharedText repeats = texts(repeat_text(measure));
         const bool upbeat = is_upbeat(part, m);
         for (std::size_t e = 0; e < measure.events.size(); ++e) {
             const Event& source = measure.events[e];
@@ -442,21 +432,24 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
             const int staff = staff_number_of(source);
 
             std::vector<int> midi;
-            std::vector<std::string> spoken;
-            std::vector<std::string> fingerings;
+            TextList spoken;
+            TextList fingerings;
             std::vector<WrittenTone> written;
+            midi.reserve(source.tones.size());
+            spoken.reserve(source.tones.size());
+            written.reserve(source.tones.size());
             bool fingered = false;
             for (const notation::Tone& tone : source.tones) {
                 written.push_back(written_tone_of(tone));
                 midi.push_back(tone.pitch.midi());
-                spoken.push_back(spoken_pitch_name(tone.pitch));
-                fingerings.push_back(notation::fingering_text(tone.fingerings));
+                spoken.push_back(texts(spoken_pitch_name(tone.pitch)));
+                fingerings.push_back(texts(notation::fingering_text(tone.fingerings)));
                 fingered = fingered || !fingerings.back().empty();
             }
             if (!fingered) fingerings.clear();
-            auto [sounding_midi, sounding_spoken] = sounding_pitches_of(source);
+            auto [sounding_midi, sounding_spoken] = sounding_pitches_of(source, texts);
 
-            const std::string clef = clef_name_of(context.clef(m, source));
+            const SharedText clef = texts(clef_name_of(context.clef(m, source)));
             bool clef_change = false;
             if (!clef.empty()) {
                 const auto previous = previous_clef_by_staff.find(staff);
@@ -464,8 +457,8 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
                 previous_clef_by_staff[staff] = clef;
             }
 
-            std::vector<std::string> articulations;
-            for (const std::string& articulation : source.articulations) articulations.push_back(to_lower(articulation));
+            TextList articulations;
+            for (const std::string& articulation : source.articulations) articulations.push_back(texts(to_lower(articulation)));
             const notation::Dynamic* dynamic = context.dynamic(m, source);
 
             events.push_back(ScoreEvent{
@@ -473,7 +466,7 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
                 .part_index = part_index,
                 .part_name = part_name,
                 .staff_number = staff,
-                .voice_id = voice_of(source),
+                .voice_id = texts(voice_of(source)),
                 .measure_number = measure_number,
                 .offset_in_measure = source.offset.to_double(),
                 .absolute_offset = notation::offset_in_part(measure, source).to_double(),
@@ -481,15 +474,15 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
                 .pitches_midi = std::move(midi),
                 .pitches_spoken = std::move(spoken),
                 .is_rest = source.is_rest(),
-                .dynamic = dynamic == nullptr ? "" : dynamic->value,
+                .dynamic = dynamic == nullptr ? SharedText() : texts(dynamic->value),
                 .articulations = std::move(articulations),
-                .staff_label = staff_label(part_name, staff, keyboard_staves),
+                .staff_label = texts(staff_label(part_name, staff, keyboard_staves)),
                 .midi_program = instrument.program,
                 .midi_channel = instrument.channel,
                 .is_percussion = instrument.percussion,
-                .tie_type = tie_type_of(source),
+                .tie_type = texts(tie_type_of(source)),
                 .is_grace = source.is_grace(),
-                .tuplet_description = tuplet_text(source),
+                .tuplet_description = texts(tuplet_text(source)),
                 .under_slur = slurred.count(position_key(m, e)) != 0,
                 .clef_name = clef,
                 .clef_change = clef_change,
@@ -534,8 +527,9 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
     std::vector<ScoreEvent> events;
     std::vector<PartKeys> keys;
     NumbersByPosition numbers_by_position;
+    TextPool texts;
     for (std::size_t p = 0; p < score.parts.size(); ++p)
-        walk_part(score.parts[p], static_cast<int>(p), document, keys, numbers_by_position, events);
+        walk_part(score.parts[p], static_cast<int>(p), document, keys, numbers_by_position, events, texts);
 
     // Walk order breaks every tie, so a grace note stays before the note it leads to.
     std::sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
@@ -543,6 +537,8 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
                std::tie(b.absolute_offset, b.part_index, b.staff_number, b.voice_id, b.index);
     });
     for (std::size_t i = 0; i < events.size(); ++i) events[i].index = static_cast<int>(i);
+    // The list grew by doubling; a large score would keep up to as much again unused.
+    events.shrink_to_fit();
     document.events = std::move(events);
     name_keys(keys, numbers_by_position, document);
     return document;

@@ -45,7 +45,7 @@ std::optional<std::string> information_text(const ScoreDocument& document, const
         case 'k': return line_or_empty(context_lines(document, event), 4);
         case 'v': return "Voice " + event.voice_id;
         case 'a':
-            return "Dynamic " + (event.dynamic.empty() ? std::string("not marked") : event.dynamic) +
+            return "Dynamic " + (event.dynamic.empty() ? std::string("not marked") : event.dynamic.str()) +
                    "; articulations " + (event.articulations.empty() ? std::string("none") : join(event.articulations, ", "));
         default: return std::nullopt;
     }

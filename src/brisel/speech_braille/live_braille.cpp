@@ -436,13 +436,13 @@ braille::MeasureOptions LiveBrailleController::measure_options(const StaffLine& 
     const ScoreDocument& document = require_document();
     const auto part = static_cast<std::size_t>(line.part_index);
     if (part >= document.part_marks.size() || position < 1 ||
-        static_cast<std::size_t>(position) > document.part_marks[part].measures.size())
+        static_cast<std::size_t>(position) > document.part_marks[part].measure_count())
         return options_from_texts(document, events.front());
     auto known = staff_options_.find({line.part_index, line.staff_number});
     if (known == staff_options_.end())
         known = staff_options_
                     .emplace(std::pair{line.part_index, line.staff_number},
-                             braille::staff_measure_options(document.part_marks[part], line.staff_number))
+                             braille::staff_measure_options(document.part_marks[part].part(), line.staff_number))
                     .first;
     return known->second[static_cast<std::size_t>(position - 1)];
 }
@@ -453,10 +453,10 @@ braille::MeasureBraille LiveBrailleController::_translate_measure(const StaffLin
     if (events.empty()) return {};
     const auto part = static_cast<std::size_t>(line.part_index);
     const bool with_marks = part < document.part_marks.size() && position >= 1 &&
-                            static_cast<std::size_t>(position) <= document.part_marks[part].measures.size();
+                            static_cast<std::size_t>(position) <= document.part_marks[part].measure_count();
     notation::Measure measure =
-        with_marks ? marks_on_staff(document.part_marks[part].measures[static_cast<std::size_t>(position - 1)],
-                                    line.staff_number, document.part_marks[part].staff_count == 1)
+        with_marks ? marks_on_staff(document.part_marks[part].measure(static_cast<std::size_t>(position - 1)),
+                                    line.staff_number, document.part_marks[part].staff_count() == 1)
                    : notation::Measure(events.front().measure_number);
     braille::MeasureOptions options = measure_options(line, position, events);
     options.slurs.clear();

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <functional>
-#include <vector>
+#include <ranges>
 
 namespace brisel {
 
@@ -14,9 +14,10 @@ inline void hash_combine(std::size_t& seed, std::size_t value) {
 // Equal sequences hash equally; for doubles 0.0 and -0.0 too, since
 // std::hash<double> maps both to the same value as == requires.
 struct SequenceHash {
-    template <class T>
-    std::size_t operator()(const std::vector<T>& values) const noexcept {
-        std::size_t seed = values.size();
+    template <std::ranges::sized_range Values>
+    std::size_t operator()(const Values& values) const noexcept {
+        using T = std::ranges::range_value_t<Values>;
+        std::size_t seed = std::ranges::size(values);
         for (const auto& value : values) hash_combine(seed, std::hash<T>{}(value));
         return seed;
     }

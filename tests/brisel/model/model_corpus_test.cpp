@@ -43,6 +43,11 @@ void expect_keys_within(const Map& map, int lowest, int highest, const std::stri
     }
 }
 
+notation::Measure without_events(notation::Measure measure) {
+    measure.events.clear();
+    return measure;
+}
+
 void expect_sound_document(const ScoreDocument& document, const notation::Score& tree, const std::string& name) {
     EXPECT_FALSE(document.title.empty()) << name;
     EXPECT_EQ(document.events.size(), events_in_tree(tree)) << name;
@@ -81,6 +86,15 @@ void expect_sound_document(const ScoreDocument& document, const notation::Score&
         EXPECT_LE(e.midi_channel, 15) << name;
         EXPECT_EQ(e.is_percussion, e.midi_channel == 9) << name;
         EXPECT_EQ(document.event(e.index), e);
+    }
+    // Each part's measures, kept compactly, read back as the reader wrote them, without their events.
+    ASSERT_EQ(document.part_marks.size(), tree.parts.size()) << name;
+    for (std::size_t p = 0; p < tree.parts.size(); ++p) {
+        const notation::Part& part = tree.parts[p];
+        ASSERT_EQ(document.part_marks[p].measure_count(), part.measures.size()) << name;
+        for (std::size_t m = 0; m < part.measures.size(); ++m)
+            ASSERT_EQ(document.part_marks[p].measure(m), without_events(part.measures[m]))
+                << name << ", part " << p << ", measure at " << m;
     }
     // Marks stand only in measures that the events' numbering reaches.
     if (!document.events.empty()) {
