@@ -417,6 +417,13 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
     KeyCollector part_keys(!part.percussion && !instrument.percussion);
 
     std::map<int, std::string> previous_clef_by_staff;
+    std::map<int, SharedText> label_by_staff;
+    const auto label_of = [&](int staff) -> const SharedText& {
+        auto found = label_by_staff.find(staff);
+        if (found == label_by_staff.end())
+            found = label_by_staff.emplace(staff, texts(staff_label(part_name, staff, keyboard_staves))).first;
+        return found->second;
+    };
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         const Measure& measure = part.measures[m];
         const int measure_number = numbers[m];
@@ -476,7 +483,7 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
                 .is_rest = source.is_rest(),
                 .dynamic = dynamic == nullptr ? SharedText() : texts(dynamic->value),
                 .articulations = std::move(articulations),
-                .staff_label = texts(staff_label(part_name, staff, keyboard_staves)),
+                .staff_label = label_of(staff),
                 .midi_program = instrument.program,
                 .midi_channel = instrument.channel,
                 .is_percussion = instrument.percussion,

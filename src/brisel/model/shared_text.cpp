@@ -26,38 +26,14 @@ SharedText::SharedText(std::string_view text) {
     if (!text.empty()) adopt(std::string(text));
 }
 
-SharedText::SharedText(const SharedText& other) noexcept : node_(other.node_) {
-    // A new reference needs no ordering: the copied-from text keeps the node alive meanwhile.
-    if (node_ != nullptr) node_->references.fetch_add(1, std::memory_order_relaxed);
-}
-
-SharedText& SharedText::operator=(const SharedText& other) noexcept {
-    if (node_ != other.node_) {
-        if (other.node_ != nullptr) other.node_->references.fetch_add(1, std::memory_order_relaxed);
-        release();
-        node_ = other.node_;
-    }
-    return *this;
-}
-
-SharedText& SharedText::operator=(SharedText&& other) noexcept {
-    if (this != &other) {
-        release();
-        node_ = std::exchange(other.node_, nullptr);
-    }
-    return *this;
-}
-
-SharedText::~SharedText() { release(); }
-
 void SharedText::adopt(std::string&& text) {
     text.shrink_to_fit();
     node_ = new Node(std::move(text));
 }
 
-void SharedText::release() noexcept {
+void SharedText::release_node() noexcept {
     // The last holder deletes; acquire-release so that it sees every other holder done.
-    if (node_ != nullptr && node_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node_;
+    if (node_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node_;
     node_ = nullptr;
 }
 

@@ -28,11 +28,25 @@ public:
     SharedText(const std::string& text);
     SharedText(std::string&& text);
     explicit SharedText(std::string_view text);
-    SharedText(const SharedText& other) noexcept;
+    SharedText(const SharedText& other) noexcept : node_(other.node_) { hold(); }
     SharedText(SharedText&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
-    SharedText& operator=(const SharedText& other) noexcept;
-    SharedText& operator=(SharedText&& other) noexcept;
-    ~SharedText();
+    SharedText& operator=(const SharedText& other) noexcept {
+        if (node_ != other.node_) {
+            other.hold();
+            release();
+            node_ = other.node_;
+        }
+        return *this;
+    }
+    SharedText& operator=(SharedText&& other) noexcept {
+        if (this != &other) {
+            release();
+            node_ = other.node_;
+            other.node_ = nullptr;
+        }
+        return *this;
+    }
+    ~SharedText() { release(); }
 
     const std::string& str() const noexcept { return node_ == nullptr ? no_text() : node_->text; }
     std::string_view view() const noexcept { return str(); }
@@ -92,7 +106,15 @@ private:
     };
     static const std::string& no_text() noexcept;
     void adopt(std::string&& text);
-    void release() noexcept;
+    // A new reference needs no ordering: the copied-from text keeps the node alive meanwhile.
+    void hold() const noexcept {
+        if (node_ != nullptr) node_->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Most texts a document drops are empty: only a held text costs a call.
+    void release() noexcept {
+        if (node_ != nullptr) release_node();
+    }
+    void release_node() noexcept;
 
     Node* node_ = nullptr;
 };
