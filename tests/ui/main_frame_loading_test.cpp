@@ -302,9 +302,7 @@ TEST_F(ScoreLoadingTest, LoadingAnotherScoreStopsItsPlaybackAndEndsItsPracticeSe
     MainFrame& window = make_frame();
     window.player->load_soundfont(soundfont);
     load(sonata);
-    test_support::ManualClock clock;
-    window.practice_session = std::make_unique<PracticeSession>(
-        PracticeSession::create(window.document, window.document->events[0], PracticeOptions{}, {}, clock));
+    ASSERT_TRUE(window.coach->start_session(PracticeOptions{}));
     const auto generation = window.playback_follower->raise();
     std::vector<int> followed;
     window.player->play_events(window.document->events,
@@ -314,7 +312,7 @@ TEST_F(ScoreLoadingTest, LoadingAnotherScoreStopsItsPlaybackAndEndsItsPracticeSe
 
     load(piano);
     EXPECT_GT(window.playback_follower->current(), generation);
-    EXPECT_EQ(window.practice_session, nullptr);
+    EXPECT_EQ(window.coach->session(), nullptr);
     ASSERT_THAT(harness.synthesizer->log->entries(), testing::Contains(HasSubstr("cc 0 123 0"))) << "all notes off";
     window.player->wait_for_worker();  // returns: the looping play was stopped
     followed.clear();

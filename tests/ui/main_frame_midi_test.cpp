@@ -170,7 +170,7 @@ TEST_F(MainFrameMidiTest, AMessageFromTheDriverThreadIsHandledOnTheMainThread) {
     EXPECT_THAT(sounded(), ElementsAre("on 0 65 100"));
 }
 
-// --- Teacher mode ---
+// --- Teacher mode (graded case by case in the practice coach's own tests) ---
 
 class TeacherModeTest : public MainFrameMidiTest {
 protected:
@@ -210,7 +210,7 @@ TEST_F(TeacherModeTest, ACorrectNoteIsPraisedAndTheCursorMovesToTheNextTargetOfT
     EXPECT_EQ(window.current_index, 3) << "a wrong answer keeps the cursor";
 
     PracticeStore saved(paths::practice_path(), *clock);  // what the file holds
-    const MeasurePractice& measure = saved._stats(window._score_key(), 1);
+    const MeasurePractice& measure = saved._stats(practice_score_key(*window.document), 1);
     EXPECT_EQ(measure.attempts, 3);
     EXPECT_EQ(measure.successful_attempts, 2);
     EXPECT_DOUBLE_EQ(measure.total_tempo, 3 * 60.0) << "120 times the speed of 0.5, each time";
@@ -218,101 +218,6 @@ TEST_F(TeacherModeTest, ACorrectNoteIsPraisedAndTheCursorMovesToTheNextTargetOfT
     EXPECT_EQ(measure.mistakes[0].kind, "Teacher mode mismatch");
     EXPECT_EQ(measure.mistakes[0].expected, "D5");
     EXPECT_EQ(measure.mistakes[0].actual, "C5; missing D5; extra C5");
-}
-
-TEST_F(TeacherModeTest, NotesPlayedBeforeTheMoveAreGradedAgainstTheNextTarget) {
-    MainFrame& window = start();
-    // Right-hand targets: 0 C5, 2 the chord E4 G4 C5, 3 D5, 5 E5. Each group
-    // is struck `after` seconds past the end of the one before; the move to
-    // the next target waits 450 ms.
-    const struct {
-        double after;
-        std::initializer_list<int> notes;
-        std::vector<std::string> replies;
-        int cursor;
-    } steps[] = {
-        {0.0, {72}, {"Correct. C5. right hand."}, 0},
-        {0.1, {64, 67, 72}, {"Correct. C major chord, E in the bass. right hand."}, 2},
-        {0.2, {72}, {"Not quite. You played C5. Missing D5. Extra C5. Expected D5 in right hand."}, 3},
-        {0.5, {74}, {"Correct. D5. right hand."}, 3},
-        {0.3, {76}, {"Correct. E5. right hand.", "Correct. End of the selected right hand practice line."}, 5},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.replies.front());
-        wait(step.after);
-        new_speech();
-        play_group(step.notes);
-        std::vector<std::string> replies;
-        for (const std::string& said : new_speech())
-            if (said.ends_with(" | midi-teacher")) replies.push_back(said.substr(0, said.size() - 15));
-        EXPECT_EQ(replies, step.replies);
-        EXPECT_EQ(window.current_index, step.cursor);
-    }
-    wait(1.0);
-    EXPECT_EQ(window.current_index, 5) << "no move is left waiting";
-    EXPECT_THAT(new_speech(), IsEmpty());
-    const MeasurePractice& second = window.practice->_stats(window._score_key(), 2);
-    EXPECT_EQ(second.attempts, 1) << "the E5 of measure 2";
-    EXPECT_EQ(window.practice->_stats(window._score_key(), 1).mistakes.at(0).expected, "D5");
-}
-
-TEST_F(TeacherModeTest, MovingTheCursorOrOpeningAnotherScoreCancelsThePendingMove) {
-    MainFrame& window = start();
-    play_group({72});
-    window._select_index(1);
-    wait(1.0);
-    EXPECT_EQ(window.current_index, 1) << "the reader's own move wins";
-
-    window._select_index(0);
-    play_group({72});
-    load(fixture("two_hands.musicxml"));  // the same file, opened again: another document
-    window._select_index(0);
-    wait(1.0);
-    EXPECT_EQ(window.current_index, 0);
-}
-
-TEST_F(TeacherModeTest, WithoutAScoreTheNotesAreNamedAndNothingIsRecorded) {
-    MainFrame& window = make_frame();
-    window.preferences.midi_teacher_mode = true;
-    load_soundfont(window);
-    new_speech();
-    play_group({60});
-    EXPECT_THAT(new_speech(),
-                ElementsAre("You played C4. Open a score and select a note or chord for teacher mode. | midi-teacher"));
-    EXPECT_FALSE(fs::exists(paths::practice_path()));
-    EXPECT_EQ(window._score_key(), "");
-}
-
-TEST_F(TeacherModeTest, AFailedPracticeWriteIsToldAfterTheReplyAndGradingGoesOn) {
-    MainFrame& window = start();
-    fs::remove_all(paths::practice_path());
-    fs::create_directories(paths::practice_path());
-    play_group({72});
-    EXPECT_THAT(new_speech(), ElementsAre("Correct. C5. right hand. | midi-teacher",
-                                          "Practice records could not be saved: Is a directory. | practice"));
-    wait(0.45);
-    EXPECT_EQ(window.current_index, 2) << "the next target is still taken";
-    EXPECT_EQ(harness.view->calls.back(), "state waiting");
-    play_group({60});  // wrong: the mistake is kept beside the attempts for the next save
-    const MeasurePractice& kept = window.practice->_stats(window._score_key(), 1);
-    EXPECT_EQ(kept.attempts, 2);
-    EXPECT_EQ(kept.mistakes.size(), 1u);
-    if (fs::exists(log_file())) {
-        EXPECT_THAT(test_support::read_file(log_file()), Not(HasSubstr("nhandled")));
-    }
-}
-
-TEST_F(TeacherModeTest, TheScoreKeyIsTheResolvedPathAndSurvivesTheFileGoing) {
-    const fs::path folder = roaming / "scores";
-    fs::create_directories(folder);
-    fs::copy_file(fixture("two_hands.musicxml"), folder / "piece.musicxml");
-    fs::create_directory_symlink(folder, roaming / "link");
-    MainFrame& window = make_frame();
-    load(roaming / "link" / ".." / "link" / "piece.musicxml");
-    const std::string key = window._score_key();
-    EXPECT_EQ(key, fs::canonical(folder / "piece.musicxml").string());
-    fs::remove(folder / "piece.musicxml");
-    EXPECT_EQ(window._score_key(), key);
 }
 
 // --- The MIDI devices command ---

@@ -1,4 +1,5 @@
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/main_frame_practice_window.hpp"
 
 #include "brisel/analysis/music_dictionary.hpp"
 #include "brisel/housekeeping/housekeeping.hpp"
@@ -83,6 +84,7 @@ MainFrame::MainFrame(MainFrameServices services)
     announcer = std::make_unique<AnnouncementService>(
         *speech, [this](const std::string& text) { _set_status_text(text); },
         [this](const std::string& text) { _set_details_text(text); });
+    _make_practice_coach();
 
     _install_braille_dialog_hook();
     _set_status_text("Open a MusicXML or MIDI file to begin.");

@@ -28,7 +28,7 @@
 #include "brisel/speech_braille/navigation_wording.hpp"
 #include "brisel/sound/playback_follow.hpp"
 #include "brisel/practice/practice.hpp"
-#include "brisel/practice/practice_session.hpp"
+#include "brisel/practice/practice_coach.hpp"
 #include "brisel/foundations/preferences.hpp"
 #include "brisel/housekeeping/housekeeping.hpp"
 #include "brisel/navigation/score_cursor.hpp"
@@ -285,51 +285,14 @@ public:
     void _handle_midi_message(const MidiMessage& message);
     // (Re)starts the 90 ms quiet period after which the group is reported.
     void _schedule_midi_report();
-    // Names the collected group and hands it on: teacher mode or speech.
+    // Names the collected group and hands it on: the practice coach or speech.
     void _report_midi_notes();
-    // The open score's resolved path, the key of its practice records; "" without a score.
-    std::string _score_key() const;
     // Engraved-view highlight ("current", "waiting", "correct", "incorrect",
     // "listening"); a failure, or no view, is ignored.
     void _set_score_highlight(const std::string& state);
-    void _select_practice_target(int index, const std::string& state = "waiting");
-    std::pair<std::string, int> _teacher_stream_key(const ScoreEvent& event) const;
-    std::optional<int> _next_teacher_index(const ScoreEvent& event) const;
-    void _record_teacher_result(const ScoreEvent& event, const std::set<int>& played, const std::string& description,
-                                bool correct);
-    void _grade_midi_notes(const std::set<int>& played, const std::string& description);
-    // Runs a write to the practice records; when the file cannot be written
-    // the user is told after what was already said, and the records stay in
-    // memory for the next save. False when the write failed.
-    bool _write_practice_records(const std::function<void()>& write);
-    // Says, without interrupting, why the last failed write failed; once.
-    void _announce_practice_failure();
-    std::optional<std::string> pending_practice_failure_;
 
     std::set<int> _midi_recent;  // every note struck since the last report
     std::optional<Scheduler::TaskId> _midi_speech_timer;
-    // The move to the next target that waits after a correct answer in
-    // teacher mode: made when its pause ends, or at once when the next notes
-    // come first, since they answer that target.
-    struct PendingTeacherMove {
-        Scheduler::TaskId timer = 0;
-        std::weak_ptr<const ScoreDocument> document;  // the score the answer was given in
-        int answered_index = -1;                      // where the cursor stood
-        int target = -1;
-    };
-    std::optional<PendingTeacherMove> _teacher_move;
-    // Makes the waiting move now, unless the reader has moved meanwhile or
-    // opened another score; either way nothing waits any more.
-    void _make_teacher_move();
-    void _drop_teacher_move();
-
-    // The graded answer's attempt and, when wrong, its mistake of `kind`;
-    // nothing without a score. Teacher mode and guided sessions share it.
-    void _record_practice_answer(const ScoreEvent& event, const std::set<int>& played, const std::string& description,
-                                 bool correct, const std::string& kind);
-    // "Not quite. You played …." with the missing and extra notes named.
-    static std::string _mismatch_reply(const std::string& description, const std::set<int>& expected,
-                                       const std::set<int>& played);
 
     // --- Practice records and guided sessions (main_frame_practice.cpp) ---
 
@@ -341,26 +304,6 @@ public:
     void on_start_practice_session(wxEvent& event);
     void on_stop_practice_session(wxEvent& event);
     void on_repeat_practice_prompt(wxEvent& event);
-    void _grade_practice_session_notes(const std::set<int>& played, const std::string& description);
-    std::vector<ScoreEvent> _practice_chunk_events() const;
-    void _play_practice_chunk();
-    void _practice_ready_for_reply();
-    void _record_session_event(const ScoreEvent& event, const std::set<int>& played, const std::string& description,
-                               bool correct);
-    void _finish_practice_session(bool completed);
-    // "Measure 1. right hand. Play C5 when you are ready."
-    static std::string _practice_prompt(const ScoreEvent& event);
-    // Runs `step` after the pause only if the session running now still runs then.
-    Scheduler::TaskId _after_practice_delay(double seconds, std::function<void()> step);
-    // The selection of the next target that waits after a correct answer.
-    // The next answer drops it: it would select the target just answered,
-    // after the reply, and speak over it.
-    std::optional<Scheduler::TaskId> _practice_selection_timer;
-    bool _practice_session_running(std::uint64_t serial) const;
-    void _announce_practice(const std::string& text);
-    // Raised by every Start that makes a session: tells each session's
-    // delayed steps and chunk completions from those of the sessions before.
-    std::uint64_t practice_session_serial_ = 0;
 
     // --- Preferences ---
     PreferencesStore preferences_store;
@@ -392,9 +335,11 @@ public:
     std::unique_ptr<BrailleKeepAlive> braille_keep_alive;
     std::unique_ptr<LiveBrailleController> live_braille;
     std::unique_ptr<MidiInputService> midi;
-    std::unique_ptr<PracticeSession> practice_session;  // the running guided session, if any
     std::unique_ptr<EarconPlayer> earcons;
     std::unique_ptr<AnnouncementService> announcer;
+    // Teacher mode, guided sessions and the practice diary's writes; it
+    // uses the services above and goes before them.
+    std::unique_ptr<PracticeCoach> coach;
 
     // --- Controls (owned by the window tree) ---
     wxMenuItem* open_item = nullptr;
@@ -453,6 +398,11 @@ public:
     void _set_live_braille_enabled(bool enabled);
 
 private:
+
+    // The coach's view of the window (main_frame_practice.cpp).
+    class PracticeWindow;
+    std::unique_ptr<PracticeWindow> practice_window_;
+    void _make_practice_coach();
 
     void _restore_soundfont();
     void _reopen_midi_device();

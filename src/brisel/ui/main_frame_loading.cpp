@@ -154,7 +154,7 @@ void MainFrame::_end_score_activity() {
     // The old score's line is not shown again; the last followed event belongs to it.
     _end_braille_pause_of_play(/*show_line=*/false);
     _playback_last_index = -1;
-    practice_session.reset();
+    coach->end_score();
 }
 
 void MainFrame::_finish_score_load(const std::filesystem::path& path, std::shared_ptr<const ScoreDocument> loaded_document,
