@@ -400,7 +400,7 @@ TEST_F(OrvessaDialogTest, WithoutAKeyEveryWayInRefusesAndOpensNothing) {
         {"navigator key", [&] { press_letter('O', "CS"); }},
         {"palette", [&] {
              wxCommandEvent event;
-             frame->_command_handler(COMMAND_PALETTE_ENTRIES.front().command)(event);
+             frame->run_command(COMMAND_PALETTE_ENTRIES.front().command, event);
          }},
     };
     for (const std::string& configured : {std::string(), std::string("ORVESSA_API_KEY=   \n")}) {

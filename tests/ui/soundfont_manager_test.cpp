@@ -535,7 +535,7 @@ TEST_F(SoundFontManagerTest, WithoutAKeyTheMenuThePaletteAndTheKeysRefuseAndOpen
         {"menu", [&] { choose_menu_item("Playback", "Manage SoundFonts\u2026"); }},
         {"palette", [&] {
              wxCommandEvent event;
-             frame->_command_handler(palette_entry->command)(event);
+             frame->run_command(palette_entry->command, event);
          }},
         {"Control+Shift+F in the score navigator", [&] { EXPECT_FALSE(press_letter('F', "CS")); }},
     };

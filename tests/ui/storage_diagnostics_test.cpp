@@ -327,14 +327,12 @@ TEST_F(StorageWindowsTest, TheMenuCommandsOpenBothWindows) {
         EXPECT_TRUE(bar.IsEnabled(id)) << label;
     }
     for (const auto command : {Command::storage_manager, Command::system_diagnostics}) {
-        auto handler = frame->_command_handler(command);
-        ASSERT_TRUE(handler);
         wxCommandEvent event;
         if (command == Command::storage_manager) {
-            wxTEST_DIALOG(handler(event), test_support::ExpectDialog<StorageManagerDialog>(
+            wxTEST_DIALOG(frame->run_command(command, event), test_support::ExpectDialog<StorageManagerDialog>(
                                               [](StorageManagerDialog&) { return int(wxID_CLOSE); }));
         } else {
-            wxTEST_DIALOG(handler(event), test_support::ExpectDialog<SystemDiagnosticsDialog>(
+            wxTEST_DIALOG(frame->run_command(command, event), test_support::ExpectDialog<SystemDiagnosticsDialog>(
                                               [](SystemDiagnosticsDialog&) { return int(wxID_CLOSE); }));
         }
     }

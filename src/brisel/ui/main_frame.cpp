@@ -77,6 +77,7 @@ MainFrame::MainFrame(MainFrameServices services)
     // start-up goes on.
     close_step([&] { _housekeeper().automatic_housekeeping(); });
 
+    _bind_commands();
     _build_menu();
     _build_ui();
     _bind_events();
@@ -114,6 +115,11 @@ MainFrame::~MainFrame() {
             running.thread.join();
         }
     }
+}
+
+void MainFrame::_bind_window_commands() {
+    // Leaving goes through the same close handling as the close button.
+    commands_.bind(Command::exit, [this] { Close(); });
 }
 
 void MainFrame::_restore_soundfont() {

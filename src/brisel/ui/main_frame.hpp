@@ -10,8 +10,9 @@
 // cursor and its moves are the ScoreCursor base), main_frame_keys.cpp (the key
 // dispatcher), main_frame_commands.cpp (which handler runs each command) and
 // main_frame_palette.cpp (command palette and keyboard help). The commands of
-// the other subsystems are further methods in files of their own and share
-// the fields below directly, as the frame's own methods do.
+// the other subsystems are further methods in files of their own, each file
+// binding its commands in the registry, and share the fields below directly,
+// as the frame's own methods do.
 //
 // Everything here runs on the main thread; the one background thread, the
 // loading thread, touches no field and posts its result through the frame's
@@ -32,6 +33,7 @@
 #include "brisel/foundations/preferences.hpp"
 #include "brisel/housekeeping/housekeeping.hpp"
 #include "brisel/navigation/score_cursor.hpp"
+#include "brisel/ui/command_registry.hpp"
 #include "brisel/ui/main_frame_services.hpp"
 #include "brisel/ui/score_navigator.hpp"
 
@@ -174,11 +176,9 @@ public:
     void on_command_palette(wxEvent& event);
     void on_show_commands(wxEvent& event);
 
-    // A command's handler, given the menu, key or palette event that asked
-    // for it; empty for a command that is not built yet (its menu item is
-    // disabled, its palette entry left out and its key passed on).
-    using CommandHandler = std::function<void(wxEvent& event)>;
-    CommandHandler _command_handler(Command command);
+    // Runs the command as its menu item or palette entry does.
+    void run_command(Command command, wxEvent& event) const { commands_.run(command, event); }
+    const CommandRegistry& command_registry() const { return commands_; }
 
     // --- Reading commands (main_frame_reading.cpp; windows in readonly_text_window.cpp) ---
 
@@ -372,10 +372,26 @@ private:
     // One entry of the menu table, appended to `menu` (main_frame_menu.cpp).
     void _append_menu_entry(wxMenu& menu, const MenuEntry& entry);
     wxMenu* _build_verbosity_menu();
-    // Runs what a key asks for; false when its command is not built yet.
-    bool _run_key_action(const KeyAction& action, wxKeyEvent& event);
     // Ctrl+Alt+B: sends the braille line again when there is one.
     void _refresh_live_braille();
+
+    // Every command and what runs it, for the menus, the palette and the
+    // keys. Each part of the window binds its own commands in its own file
+    // (main_frame_commands.cpp calls them all), before the menus are built.
+    CommandRegistry commands_;
+    void _bind_commands();
+    void _bind_window_commands();
+    void _bind_loading_commands();
+    void _bind_palette_commands();
+    void _bind_cursor_commands();
+    void _bind_playback_commands();
+    void _bind_reading_commands();
+    void _bind_braille_commands();
+    void _bind_music_reference_commands();
+    void _bind_catalogue_commands();
+    void _bind_housekeeping_commands();
+    void _bind_midi_commands();
+    void _bind_practice_commands();
 
     // The braille display shared with the screen reader (main_frame_braille.cpp).
     void _log_braille_failure(const std::string& message);

@@ -43,6 +43,14 @@ void show_error_box(wxWindow* parent, const std::string& message, const char* ti
 
 }  // namespace
 
+void MainFrame::_bind_braille_commands() {
+    commands_.bind(Command::export_brf, [this](wxEvent& event) { on_export_brf(event); });
+    commands_.bind(Command::focused_braille, [this](wxEvent& event) { on_focused_braille(event); });
+    commands_.bind(Command::toggle_live_braille, [this](wxEvent& event) { on_toggle_live_braille(event); });
+    commands_.bind(Command::live_braille_settings, [this](wxEvent& event) { on_live_braille_settings(event); });
+    commands_.bind(Command::refresh_live_braille, [this] { _refresh_live_braille(); });
+}
+
 // --- Export of the score as BRF ---
 
 void MainFrame::on_export_brf(wxEvent&) {
@@ -129,6 +137,12 @@ void MainFrame::_join_finished_exports() {
         if (running.thread.joinable()) running.thread.join();
         return true;
     });
+}
+
+void MainFrame::_refresh_live_braille() {
+    const bool refreshed = braille_keep_alive->refresh_now();
+    announcer->announce(refreshed ? "Live Braille refreshed." : "No live Braille viewport is available.",
+                        {.source = std::string(source::settings)});
 }
 
 // --- Focused item in braille ---

@@ -40,6 +40,11 @@ orvessa::OrvessaClient OrvessaAccess::client() const {
 
 std::filesystem::path OrvessaAccess::cache_directory() { return paths::orvessa_download_directory(); }
 
+void MainFrame::_bind_catalogue_commands() {
+    commands_.bind(Command::open_orvessa, [this](wxEvent& event) { on_open_orvessa(event); });
+    commands_.bind(Command::manage_soundfonts, [this](wxEvent& event) { on_manage_soundfonts(event); });
+}
+
 OrvessaAccess MainFrame::orvessa_access() const { return OrvessaAccess{services_.catalogue_connection}; }
 
 orvessa::OrvessaClient MainFrame::orvessa_client() const { return orvessa_access().client(); }

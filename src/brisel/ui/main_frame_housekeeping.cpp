@@ -8,6 +8,11 @@
 
 namespace brisel {
 
+void MainFrame::_bind_housekeeping_commands() {
+    commands_.bind(Command::storage_manager, [this](wxEvent& event) { on_storage_manager(event); });
+    commands_.bind(Command::system_diagnostics, [this](wxEvent& event) { on_system_diagnostics(event); });
+}
+
 housekeeping::Housekeeper MainFrame::_housekeeper() const {
     return housekeeping::Housekeeper(*services_.clock, *housekeeping_files);
 }

@@ -75,6 +75,13 @@ LoadedScore load_and_analyse_score(const std::filesystem::path& path) {
     return {std::move(document), std::move(analysis)};
 }
 
+void MainFrame::_bind_loading_commands() {
+    commands_.bind(Command::open, [this] {
+        wxCommandEvent unused;
+        on_open(unused);
+    });
+}
+
 void MainFrame::on_open(wxCommandEvent&) {
     if (_loading) {
         announcer->announce(ALREADY_LOADING, {.source = std::string(source::file_loading)});

@@ -25,6 +25,10 @@ AnnounceOptions source(std::string_view tag, bool interrupt = true) {
 
 }  // namespace
 
+void MainFrame::_bind_midi_commands() {
+    commands_.bind(Command::midi_devices, [this](wxEvent& event) { on_midi_devices(event); });
+}
+
 void MainFrame::_midi_message_from_thread(const MidiMessage& message) {
     // The frame may be closing on the main thread: only the weak copy is read here.
     const AliveToken alive = midi_alive_.lock();

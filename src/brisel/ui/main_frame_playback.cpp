@@ -62,6 +62,27 @@ bool sounds(const std::vector<ScoreEvent>& events) { return !build_timeline(even
 
 }  // namespace
 
+void MainFrame::_bind_playback_commands() {
+    // The plays that only the navigator's keys reach.
+    commands_.bind(Command::play_current_note_or_chord, [this] { _play_current_note_or_chord(); });
+    commands_.bind(Command::play_from_current, [this] { _play_from_current(); });
+    commands_.bind(Command::play_measure, [this](const KeyAction& key) { _play_measure(key.staff_number); });
+    commands_.bind(Command::stop_playback, [this](wxEvent& event) { on_stop_playback(event); });
+    commands_.bind(Command::loop_measure, [this](wxEvent& event) { on_loop_measure(event); });
+    commands_.bind(Command::set_playback_speed, [this](wxEvent& event) { on_set_playback_speed(event); });
+    commands_.bind(Command::toggle_play_on_navigation,
+                   [this](wxEvent& event) { on_toggle_play_on_navigation(event); });
+    // The key flips the item's mark; the handler then reads the new state
+    // from the item, as after a menu choice.
+    commands_.bind(Command::flip_play_on_navigation, [this](wxEvent& event) {
+        play_on_navigation_item->Check(!play_on_navigation_item->IsChecked());
+        commands_.run(Command::toggle_play_on_navigation, event);
+    });
+    commands_.bind(Command::toggle_solo, [this](wxEvent& event) { on_toggle_solo(event); });
+    commands_.bind(Command::toggle_mute, [this](wxEvent& event) { on_toggle_mute(event); });
+    commands_.bind(Command::choose_soundfont, [this](wxEvent& event) { on_choose_soundfont(event); });
+}
+
 double MainFrame::_validated_playback_speed(double stored) {
     // Out of range, a play crawls at 1 bpm or sounds all at once, and the
     // practice store refuses the tempo it is given.

@@ -30,6 +30,17 @@ void MainFrame::_make_practice_coach() {
                                                                  .player = *practice_window_});
 }
 
+void MainFrame::_bind_practice_commands() {
+    commands_.bind(Command::record_attempt, [this](wxEvent& event) { on_record_attempt(event); });
+    commands_.bind(Command::record_mistake, [this](wxEvent& event) { on_record_mistake(event); });
+    commands_.bind(Command::toggle_rehearsal, [this](wxEvent& event) { on_toggle_rehearsal(event); });
+    commands_.bind(Command::next_rehearsal, [this](wxEvent& event) { on_next_rehearsal(event); });
+    commands_.bind(Command::practice_report, [this](wxEvent& event) { on_practice_report(event); });
+    commands_.bind(Command::start_practice_session, [this](wxEvent& event) { on_start_practice_session(event); });
+    commands_.bind(Command::stop_practice_session, [this](wxEvent& event) { on_stop_practice_session(event); });
+    commands_.bind(Command::repeat_practice_prompt, [this](wxEvent& event) { on_repeat_practice_prompt(event); });
+}
+
 // --- Practice record commands ---
 
 void MainFrame::on_record_attempt(wxEvent&) {

@@ -30,6 +30,34 @@ AnnounceOptions from(std::string_view tag) { return {.source = std::string(tag)}
 
 }  // namespace
 
+// --- The reading commands ---
+
+void MainFrame::_bind_reading_commands() {
+    commands_.bind(Command::announce_information,
+                   [this](const KeyAction& key) { _announce_information(key.information_key); });
+    commands_.bind(Command::show_history, [this](wxEvent& event) { on_show_history(event); });
+    commands_.bind(Command::repeat_announcement, [this](wxEvent& event) { on_repeat_announcement(event); });
+    // Each item of the verbosity submenu runs it; the item chosen names the mode.
+    commands_.bind(Command::set_navigation_verbosity, [this](wxEvent& event) {
+        for (const auto& [mode, item] : navigation_verbosity_items)
+            if (item->GetId() == event.GetId()) on_set_navigation_verbosity(event, mode);
+    });
+    commands_.bind(Command::cycle_navigation_verbosity,
+                   [this](wxEvent& event) { on_cycle_navigation_verbosity(event); });
+    commands_.bind(Command::where_am_i, [this](wxEvent& event) { on_where_am_i(event); });
+    commands_.bind(Command::explain_this, [this](wxEvent& event) { on_explain_this(event); });
+    commands_.bind(Command::context_mode, [this](wxEvent& event) { on_context_mode(event); });
+    commands_.bind(Command::recognise_harmony, [this](wxEvent& event) { on_recognise_harmony(event); });
+    commands_.bind(Command::curiosity, [this](wxEvent& event) { on_curiosity(event); });
+    commands_.bind(Command::find_similar, [this](wxEvent& event) { on_find_similar(event); });
+    commands_.bind(Command::score_summary, [this](wxEvent& event) { on_score_summary(event); });
+    commands_.bind(Command::score_statistics, [this](wxEvent& event) { on_score_statistics(event); });
+    commands_.bind(Command::find, [this](wxEvent& event) { on_find(event); });
+    commands_.bind(Command::find_next, [this](wxEvent& event) { on_find_next(event); });
+    commands_.bind(Command::toggle_bookmark, [this](wxEvent& event) { on_toggle_bookmark(event); });
+    commands_.bind(Command::next_bookmark, [this](wxEvent& event) { on_next_bookmark(event); });
+}
+
 // --- Read-only text windows ---
 
 void MainFrame::_show_readonly_text(const std::string& title, const std::string& name, const std::string& text) {

@@ -264,6 +264,10 @@ void show_music_reference(wxWindow* parent, const MusicDictionary& dictionary, S
     window->ShowModal();
 }
 
+void MainFrame::_bind_music_reference_commands() {
+    commands_.bind(Command::music_dictionary, [this](wxEvent& event) { on_music_dictionary(event); });
+}
+
 // Needs no open score: without an event the search field starts empty.
 void MainFrame::on_music_dictionary(wxEvent&) {
     show_music_reference(this, music_dictionary::reference(), *speech, current_event());
