@@ -205,7 +205,7 @@ TEST_F(PracticeSessionDialogTest, StoredChoicesArePreselectedAndDecideWhatIsEnab
         window.preferences.practice_mode = c.mode;
         window.preferences.practice_chunk_size = c.chunk;
         window.preferences.practice_start_from_cursor = c.from_cursor;
-        PracticeSessionDialog dialog(&window);
+        PracticeSessionDialog dialog(&window, window.preferences, window.current_event()->measure_number);
         EXPECT_EQ(dialog.scope->GetSelection(), c.scope_position) << c.scope;
         EXPECT_EQ(dialog.mode->GetSelection(), c.mode_position) << c.mode;
         EXPECT_EQ(dialog.chunk->GetSelection(), c.chunk_position) << c.chunk;
@@ -223,7 +223,7 @@ TEST_F(PracticeSessionDialogTest, StoredChoicesArePreselectedAndDecideWhatIsEnab
 TEST_F(PracticeSessionDialogTest, TheBoundsFollowTheScopeAndComeBackUnordered) {
     MainFrame& window = make_frame();
     window.Show();
-    PracticeSessionDialog dialog(&window);
+    PracticeSessionDialog dialog(&window, window.preferences, std::nullopt);
     EXPECT_EQ(dialog.start_measure->GetValue(), 1) << "no cursor event";
     EXPECT_EQ(dialog.start_measure->GetMin(), 0) << "a pickup measure is measure 0";
     dialog.scope->SetSelection(4);
@@ -259,7 +259,7 @@ TEST_F(PracticeSessionDialogTest, TheBoundsFollowTheScopeAndComeBackUnordered) {
 TEST_F(PracticeSessionDialogTest, ItOpensOnTheScopeEscapeCancelsAndStartIsTheDefault) {
     MainFrame& window = make_frame();
     window.Show();
-    PracticeSessionDialog dialog(&window);
+    PracticeSessionDialog dialog(&window, window.preferences, std::nullopt);
     wxWindow* focused = nullptr;
     const int result = test_support::show_modal_and(dialog, [&] {
         focused = wxWindow::FindFocus();

@@ -90,7 +90,7 @@ protected:
 
     // The window shown without a modal run, as the opener would build it.
     OrvessaDialog& open_dialog() {
-        dialog = new OrvessaDialog(*frame);
+        dialog = new OrvessaDialog(*frame, frame->_orvessa_context());
         dialog->Show();
         run_events_until([&] { return wxWindow::FindFocus() == dialog->query; });
         return *dialog;

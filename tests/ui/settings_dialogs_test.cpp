@@ -147,7 +147,7 @@ TEST_F(SettingsDialogTest, AfterOkTheLiveBrailleDialogHandsBackWhatItsControlsHo
 TEST_F(SettingsDialogTest, CancelEscapeAndTheCloseBoxEndEitherDialogWithCancel) {
     MainFrame& window = make_frame();
     expect_every_way_out_cancels([&] { return std::make_unique<LiveBrailleSettingsDialog>(&window, Preferences{}); });
-    expect_every_way_out_cancels([&] { return std::make_unique<MidiDevicesDialog>(&window); });
+    expect_every_way_out_cancels([&] { return std::make_unique<MidiDevicesDialog>(&window, window._midi_devices_context()); });
 }
 
 // --- MIDI devices ---
@@ -156,7 +156,7 @@ TEST_F(SettingsDialogTest, TheMidiDialogListsThePortsAfterNoMidiInputAndSelectsW
     harness.midi->port_names = {"Piano", "No MIDI input", "Piano"};
     MainFrame& window = make_frame();
     {
-        MidiDevicesDialog dialog(&window);
+        MidiDevicesDialog dialog(&window, window._midi_devices_context());
         EXPECT_EQ(dialog.GetTitle(), "MIDI devices");
         EXPECT_EQ(dialog.GetName(), "MIDI devices");
         EXPECT_EQ(dialog.GetSize(), wxSize(620, 390));
@@ -186,7 +186,7 @@ TEST_F(SettingsDialogTest, TheMidiDialogListsThePortsAfterNoMidiInputAndSelectsW
         SCOPED_TRACE(c.device);
         window.preferences.midi_input_device = c.device;
         window.preferences.midi_program = c.program;
-        MidiDevicesDialog dialog(&window);
+        MidiDevicesDialog dialog(&window, window._midi_devices_context());
         EXPECT_EQ(dialog.devices->GetSelection(), c.device_selection);
         EXPECT_EQ(selected(*dialog.program), c.instrument);
     }
@@ -197,7 +197,7 @@ TEST_F(SettingsDialogTest, OkOnAnUnpluggedDeviceClosesTheInputAndStoresNoDevice)
     ASSERT_TRUE(window.midi->connected());
     harness.midi->port_names = {"Organ"};  // the piano was unplugged meanwhile
 
-    MidiDevicesDialog dialog(&window);
+    MidiDevicesDialog dialog(&window, window._midi_devices_context());
     EXPECT_EQ(selected(*dialog.devices), "No MIDI input");
     EXPECT_TRUE(dialog.apply());
     EXPECT_FALSE(window.midi->connected());
@@ -212,7 +212,7 @@ TEST_F(SettingsDialogTest, AListingFailureIsShownAndOkThenClearsTheDevice) {
     MessageBoxSeen box;
     std::unique_ptr<MidiDevicesDialog> dialog;
     {
-        wxTEST_DIALOG(dialog = std::make_unique<MidiDevicesDialog>(&window), ExpectMessageBox(box));
+        wxTEST_DIALOG(dialog = std::make_unique<MidiDevicesDialog>(&window, window._midi_devices_context()), ExpectMessageBox(box));
     }
     ASSERT_TRUE(box.shown);
     EXPECT_EQ(box.title, "MIDI unavailable");
@@ -226,7 +226,7 @@ TEST_F(SettingsDialogTest, AListingFailureIsShownAndOkThenClearsTheDevice) {
 
 TEST_F(SettingsDialogTest, ApplyWithTheSameDeviceReopensItAndStoresTheOtherSettings) {
     MainFrame& window = frame_with_midi({"Piano", "Organ"}, "Organ");
-    MidiDevicesDialog dialog(&window);
+    MidiDevicesDialog dialog(&window, window._midi_devices_context());
     EXPECT_EQ(selected(*dialog.devices), "Organ");
     dialog.speak->SetValue(false);
     dialog.teacher->SetValue(true);
@@ -247,7 +247,7 @@ TEST_F(SettingsDialogTest, ApplyWithTheSameDeviceReopensItAndStoresTheOtherSetti
 TEST_F(SettingsDialogTest, AnOpenFailureIsShownAndKeepsTheStoredDeviceAndDropsTheOtherChoices) {
     MainFrame& window = frame_with_midi({"Piano", "Organ"}, "Piano");
     const std::string before = preferences_text();
-    MidiDevicesDialog dialog(&window);
+    MidiDevicesDialog dialog(&window, window._midi_devices_context());
     dialog.devices->SetStringSelection("Organ");
     dialog.teacher->SetValue(true);
     dialog.program->SetSelection(12);

@@ -117,7 +117,7 @@ protected:
     // once its first catalogue answer has been shown.
     SoundFontManagerDialog& open_dialog() {
         if (!frame) make_frame();
-        dialog = new SoundFontManagerDialog(*frame);
+        dialog = new SoundFontManagerDialog(*frame, frame->_soundfont_manager_context());
         dialog->Show();
         EXPECT_TRUE(run_events_until([&] { return dialog->status->GetLabel() != wxString::FromUTF8("Loading curated SoundFonts\u2026"); },
                                      NETWORK_WAIT));

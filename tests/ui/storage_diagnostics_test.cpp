@@ -6,6 +6,7 @@
 #include "brisel/foundations/version.hpp"
 #include "brisel/ui/storage_manager.hpp"
 #include "brisel/ui/system_diagnostics.hpp"
+#include "support/score_builder.hpp"
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/modal_loop.hpp"
@@ -68,8 +69,8 @@ protected:
         std::ofstream(path, std::ios::binary) << std::string(size, 'x');
         if (age_days > 0) fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::days(age_days));
     }
-    StorageManagerDialog& open_storage() { return *(storage = new StorageManagerDialog(*frame)); }
-    SystemDiagnosticsDialog& open_diagnostics() { return *(diagnostics = new SystemDiagnosticsDialog(*frame)); }
+    StorageManagerDialog& open_storage() { return *(storage = new StorageManagerDialog(*frame, frame->_storage_manager_context())); }
+    SystemDiagnosticsDialog& open_diagnostics() { return *(diagnostics = new SystemDiagnosticsDialog(*frame, frame->_diagnostics_context())); }
     std::string summary() const { return storage->summary->GetValue().utf8_string(); }
     std::vector<std::string> report() const { return split_lines(diagnostics->report->GetValue().utf8_string()); }
     void press(void (StorageManagerDialog::*handler)(wxCommandEvent&)) {
@@ -236,6 +237,55 @@ TEST_F(StorageWindowsTest, EscapeClosesTheStorageManagerFromAnyControl) {
     EXPECT_EQ(result, wxID_CLOSE);
 }
 
+// The report alone, from facts made here: what each fact turns into.
+TEST(DiagnosticsReport, EachFactGivesItsLines) {
+    ScoreDocument duet = test::ScoreBuilder("Duet")
+                             .note(60, 0, 1, {.part = 0, .staff = 1})
+                             .note(48, 0, 1, {.part = 0, .staff = 2})
+                             .note(67, 0, 1, {.part = 1, .staff = 1, .part_name = "Violin"})
+                             .document();
+    duet.path = "duet.mxl";
+    DiagnosticsFacts with_score;
+    with_score.score = std::make_shared<const ScoreDocument>(std::move(duet));
+    with_score.soundfont = fs::path("/sounds/Grand Piano.sf2");
+    with_score.player_ready = true;
+    with_score.playback_speed = 1.25;
+    with_score.braille_available = true;
+    with_score.engraved_view_ready = true;
+    with_score.storage = housekeeping::StorageSnapshot{.downloaded_scores = 1536, .temporary = 512};
+    with_score.preferences.midi_input_device = "Keys";
+    with_score.preferences.play_on_navigation = true;
+
+    const struct {
+        std::string name;
+        DiagnosticsFacts facts;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"nothing known",
+         DiagnosticsFacts{},
+         {"Visual score: Waiting for a score or unavailable", "No score is currently open",
+          "SoundFont: No SoundFont selected", "Playback status: Needs a SoundFont", "Playback speed: 100 percent",
+          "Braille output: Unavailable", "Storage information is unavailable",
+          "Storage health: Storage health could not be checked", "Recommended action"},
+         {}},
+        {"a score, a SoundFont and a measured folder",
+         with_score,
+         {"Visual score: Ready", "Title: Duet", "File format: MXL", "Score items: 3", "Parts: 2", "Staves: 3",
+          "SoundFont: Grand Piano.sf2", "Playback status: Ready", "Playback speed: 125 percent",
+          "Play while navigating: On", "Input device: Keys", "Braille output: Available",
+          "Total application data: 2.0 KB"},
+         {"Recommended action", "No score is currently open", "Storage information is unavailable"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = split_lines(diagnostics_report(c.facts));
+        EXPECT_EQ(lines.front(), "Lirovel System Diagnostics");
+        for (const std::string& line : c.present) EXPECT_THAT(lines, ::testing::Contains(line));
+        for (const std::string& line : c.absent) EXPECT_THAT(lines, ::testing::Not(::testing::Contains(line)));
+    }
+}
+
 TEST_F(StorageWindowsTest, TheReportWithoutAScoreOrSoundFont) {
     frame->playback_speed = 0.75;
     frame->preferences.midi_program = 127;
@@ -299,7 +349,7 @@ TEST_F(StorageWindowsTest, CopyPutsExactlyTheReportOnTheClipboard) {
         ASSERT_FALSE(!locker);
         ASSERT_TRUE(wxTheClipboard->GetData(copied));
     }
-    EXPECT_EQ(copied.GetText().utf8_string(), diagnostics->build_report());
+    EXPECT_EQ(copied.GetText().utf8_string(), diagnostics_report(frame->_diagnostics_facts()));
 }
 
 TEST_F(StorageWindowsTest, OpenStorageManagerOpensAboveTheDiagnosticsAndRefreshShowsItsWork) {

@@ -60,6 +60,14 @@ class wxModalDialogHook;
 
 namespace brisel {
 
+// What the dialogs use of the window (each in its dialog's header).
+struct DiagnosticsContext;
+struct DiagnosticsFacts;
+struct MidiDevicesContext;
+struct OrvessaContext;
+struct SoundFontManagerContext;
+struct StorageManagerContext;
+
 class MainFrame : public wxFrame, public ScoreCursor {
     // First in, last out: every service below uses these parts.
     const MainFrameServices services_;
@@ -237,29 +245,16 @@ public:
     // --- Music reference window (music_reference_window.cpp) ---
     void on_music_dictionary(wxEvent& event);
 
-    // --- The score library (main_frame_catalogue.cpp) ---
+    // --- The score library and the SoundFont library (main_frame_catalogue.cpp) ---
 
-    // A new client with the key read from "configure" now; it removes the
-    // key's surrounding blanks itself. Any thread.
-    orvessa::OrvessaClient orvessa_client() const;
-    // The data folder's "downloads" folder, created when missing. Any thread.
-    std::filesystem::path orvessa_cache_directory() const;
     // Opens the score library, or says why it cannot when no key is configured.
     void on_open_orvessa(wxEvent& event);
-    // What the library's worker threads hold instead of the window.
-    OrvessaAccess orvessa_access() const;
-
-    // --- The SoundFont library (main_frame_catalogue.cpp) ---
-
-    // A new client with the key read from "configure" now. Any thread.
-    soundfonts::SoundFontClient soundfont_client() const;
     // Opens the SoundFont manager, or says why it cannot when no key is configured.
     void on_manage_soundfonts(wxEvent& event);
-    SoundFontAccess soundfont_access() const;
-    // Hands an http or https address to the user's browser; anything else opens nothing.
-    void open_in_browser(const std::string& address) const;
+    // What each window uses of this one.
+    OrvessaContext _orvessa_context();
+    SoundFontManagerContext _soundfont_manager_context();
 
-    std::shared_ptr<MainThreadPoster> main_thread_poster() const { return services_.main_thread; }
     // --- Storage manager and diagnostics (main_frame_housekeeping.cpp) ---
     void on_storage_manager(wxEvent& event);
     void on_system_diagnostics(wxEvent& event);
@@ -267,6 +262,11 @@ public:
     housekeeping::Housekeeper _housekeeper() const;
     // What the storage windows delete and list through; a test may make a path fail.
     const housekeeping::FileOperations* housekeeping_files = &housekeeping::real_file_operations();
+    // What each window uses of this one.
+    StorageManagerContext _storage_manager_context();
+    DiagnosticsContext _diagnostics_context();
+    // The running program as the diagnostics report tells it.
+    DiagnosticsFacts _diagnostics_facts() const;
 
     // --- Settings (main_frame_settings.cpp) ---
 
@@ -275,6 +275,7 @@ public:
     // saves the preferences. Throws MidiInputError; the previous input is
     // closed by then, and the stored name and the file keep their old values.
     void set_midi_device(const std::string& device);
+    MidiDevicesContext _midi_devices_context();
 
     // --- MIDI keyboard and teacher mode (main_frame_midi.cpp) ---
 

@@ -45,15 +45,17 @@ void MainFrame::_bind_catalogue_commands() {
     commands_.bind(Command::manage_soundfonts, [this](wxEvent& event) { on_manage_soundfonts(event); });
 }
 
-OrvessaAccess MainFrame::orvessa_access() const { return OrvessaAccess{services_.catalogue_connection}; }
-
-orvessa::OrvessaClient MainFrame::orvessa_client() const { return orvessa_access().client(); }
-
-std::filesystem::path MainFrame::orvessa_cache_directory() const { return OrvessaAccess::cache_directory(); }
+OrvessaContext MainFrame::_orvessa_context() {
+    return {.access = OrvessaAccess{services_.catalogue_connection},
+            .main_thread = services_.main_thread,
+            .speech = *speech,
+            .announcer = *announcer,
+            .open_score = [this](const std::filesystem::path& path) { open_score_path(path); }};
+}
 
 void MainFrame::on_open_orvessa(wxEvent&) {
     if (refused_without_key(*this, ORVESSA_UNAVAILABLE, "Orvessa unavailable", announcement_source::orvessa)) return;
-    auto* dialog = new OrvessaDialog(*this);
+    auto* dialog = new OrvessaDialog(*this, _orvessa_context());
     // Destroyed however the modal run ends; the result is not used, since a
     // score to open has been handed to open_score_path by the dialog itself.
     const DialogDestroyer destroyer{dialog};
@@ -68,19 +70,29 @@ soundfonts::SoundFontClient SoundFontAccess::client() const {
 
 std::filesystem::path SoundFontAccess::directory() { return paths::soundfont_directory(); }
 
-SoundFontAccess MainFrame::soundfont_access() const { return SoundFontAccess{services_.catalogue_connection}; }
-
-soundfonts::SoundFontClient MainFrame::soundfont_client() const { return soundfont_access().client(); }
-
-void MainFrame::open_in_browser(const std::string& address) const {
-    if (services_.open_in_browser && catalogues::is_web_address(address)) services_.open_in_browser(address);
+SoundFontManagerContext MainFrame::_soundfont_manager_context() {
+    return {.access = SoundFontAccess{services_.catalogue_connection},
+            .main_thread = services_.main_thread,
+            .player = *player,
+            .announcer = *announcer,
+            .default_soundfont = [this] { return preferences.last_soundfont; },
+            .set_default_soundfont =
+                [this](const std::string& path) {
+                    preferences.last_soundfont = path;
+                    _save_preferences();
+                },
+            // Only http and https pages reach the browser; anything else opens nothing.
+            .open_in_browser =
+                [open = services_.open_in_browser](const std::string& address) {
+                    if (open && catalogues::is_web_address(address)) open(address);
+                }};
 }
 
 void MainFrame::on_manage_soundfonts(wxEvent&) {
     if (refused_without_key(*this, SOUNDFONTS_UNAVAILABLE, "SoundFont library unavailable",
                             announcement_source::soundfonts))
         return;
-    auto* dialog = new SoundFontManagerDialog(*this);
+    auto* dialog = new SoundFontManagerDialog(*this, _soundfont_manager_context());
     const DialogDestroyer destroyer{dialog};
     dialog->ShowModal();
     dialog->retire();

@@ -94,7 +94,7 @@ void MainFrame::_report_midi_notes() {
 void MainFrame::on_midi_devices(wxEvent&) {
     // Destroyed on every path, also when a step below throws.
     std::unique_ptr<MidiDevicesDialog, void (*)(MidiDevicesDialog*)> dialog(
-        new MidiDevicesDialog(this), [](MidiDevicesDialog* d) { d->Destroy(); });
+        new MidiDevicesDialog(this, _midi_devices_context()), [](MidiDevicesDialog* d) { d->Destroy(); });
     if (dialog->ShowModal() != wxID_OK || !dialog->apply()) return;
     const bool teacher = preferences.midi_teacher_mode;
     _set_score_highlight(teacher && current_event() ? "waiting" : "current");

@@ -104,7 +104,9 @@ void MainFrame::on_start_practice_session(wxEvent&) {
     if (!coach->ready_to_start(midi->connected())) return;
     PracticeOptions options;
     {
-        auto* dialog = new PracticeSessionDialog(this);
+        const ScoreEvent* cursor = current_event();
+        auto* dialog = new PracticeSessionDialog(this, preferences,
+                                                 cursor ? std::optional(cursor->measure_number) : std::nullopt);
         const DialogDestroyer destroyer{dialog};
         if (dialog->ShowModal() != wxID_OK) return;
         options = dialog->options();

@@ -2,7 +2,6 @@
 
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/dialog_building.hpp"
-#include "brisel/ui/main_frame.hpp"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -50,15 +49,14 @@ std::string code_at(const std::array<PracticeSessionDialog::Entry, N>& entries, 
 
 }  // namespace
 
-PracticeSessionDialog::PracticeSessionDialog(MainFrame* parent)
+PracticeSessionDialog::PracticeSessionDialog(wxWindow* parent, const Preferences& preferences,
+                                             std::optional<int> cursor_measure)
     : wxDialog(parent, wxID_ANY, "Start practice session", wxDefaultPosition, wxSize(620, 520),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      parent_frame(parent) {
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     SetName("Start practice session");
     auto* panel = new wxPanel(this, wxID_ANY);
     panel->SetName("Practice session settings");
     auto* root = new wxBoxSizer(wxVERTICAL);
-    const Preferences& preferences = parent_frame->preferences;
 
     // Created in keyboard order; each label just before the control it names.
     scope = new wxRadioBox(panel, wxID_ANY, "Practice scope", wxDefaultPosition, wxDefaultSize, labels(SCOPES), 1,
@@ -68,9 +66,7 @@ PracticeSessionDialog::PracticeSessionDialog(MainFrame* parent)
     root->Add(scope, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
 
     // Both bounds open at the cursor's measure; a pickup's 0 is kept.
-    const ScoreEvent* event = parent_frame->current_event();
-    const int measure =
-        std::clamp(event ? event->measure_number : 1, LOWEST_MEASURE, HIGHEST_MEASURE);
+    const int measure = std::clamp(cursor_measure.value_or(1), LOWEST_MEASURE, HIGHEST_MEASURE);
     auto* range = new wxBoxSizer(wxHORIZONTAL);
     auto* start_label = new wxStaticText(panel, wxID_ANY, "Start measure");
     start_measure = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,

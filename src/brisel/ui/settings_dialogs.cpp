@@ -2,7 +2,6 @@
 
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/dialog_building.hpp"
-#include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/main_window_tables.hpp"
 
 #include <wx/button.h>
@@ -110,15 +109,15 @@ double LiveBrailleSettingsDialog::refresh_interval_value() const { return refres
 
 // --- MIDI devices ---
 
-MidiDevicesDialog::MidiDevicesDialog(MainFrame* parent)
+MidiDevicesDialog::MidiDevicesDialog(wxWindow* parent, MidiDevicesContext context)
     : wxDialog(parent, wxID_ANY, "MIDI devices", wxDefaultPosition, wxSize(620, 390),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      parent_frame(parent) {
+      context_(std::move(context)) {
     SetName("MIDI devices");
     auto* panel = new wxPanel(this, wxID_ANY);
     panel->SetName("MIDI device settings");
     auto* root = new wxBoxSizer(wxVERTICAL);
-    const Preferences& preferences = parent_frame->preferences;
+    const Preferences& preferences = context_.preferences;
 
     auto* devices_label = new wxStaticText(panel, wxID_ANY, "MIDI input device");
     devices = new wxChoice(panel, wxID_ANY);
@@ -163,7 +162,7 @@ MidiDevicesDialog::MidiDevicesDialog(MainFrame* parent)
 void MidiDevicesDialog::_load_devices() {
     std::vector<std::string> names;
     try {
-        names = parent_frame->midi->input_names();
+        names = context_.input.input_names();
     } catch (const MidiInputError& error) {
         // Shown while the dialog is built; it still opens, with no device to choose.
         show_error(*this, error.what(), "MIDI unavailable");
@@ -174,7 +173,7 @@ void MidiDevicesDialog::_load_devices() {
     devices->Set(items);
     // The first item equal to the stored name; an empty or unplugged device
     // selects "No MIDI input", and of two ports with one name the first is chosen.
-    const auto found = std::find(names.begin(), names.end(), parent_frame->preferences.midi_input_device);
+    const auto found = std::find(names.begin(), names.end(), context_.preferences.midi_input_device);
     devices->SetSelection(found == names.end() ? 0 : static_cast<int>(found - names.begin()));
 }
 
@@ -188,16 +187,16 @@ std::string MidiDevicesDialog::chosen_device() const {
 
 bool MidiDevicesDialog::apply() {
     try {
-        parent_frame->set_midi_device(chosen_device());
+        context_.connect(chosen_device());
     } catch (const MidiInputError& error) {
         show_error(*this, error.what(), "MIDI input error");
         return false;
     }
-    Preferences& preferences = parent_frame->preferences;
+    Preferences& preferences = context_.preferences;
     preferences.midi_speak_notes = speak->GetValue();
     preferences.midi_teacher_mode = teacher->GetValue();
     preferences.midi_program = std::max(program->GetSelection(), 0);
-    parent_frame->_save_preferences();
+    context_.save_preferences();
     return true;
 }
 
