@@ -31,6 +31,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 // The controls inside `window` that Tab reaches, in tab order: panels and
 // splitters are passed through, controls are stops.
@@ -103,7 +104,7 @@ TEST_F(DialogLabelsTest, EveryControlTabReachesIsReadByItsOwnVisibleLabel) {
                                                       .choices = {"one", "two"}});
          },
          {"Bookmarks:", "OK", "Cancel"}},
-        {"practice session", [](MainFrame& frame) { return new PracticeSessionDialog(&frame, frame.preferences, std::nullopt); },
+        {"practice session", [](MainFrame& frame) { return new PracticeSessionDialog(&frame, inside(frame).preferences, std::nullopt); },
          {"Practice scope", "Practice mode", "Start from the current score position", "Start", "Cancel"}},
         {"read-only text",
          [](MainFrame& frame) {
@@ -121,7 +122,7 @@ TEST_F(DialogLabelsTest, EveryControlTabReachesIsReadByItsOwnVisibleLabel) {
           "Score search results: Title, Composer, Instrumentation and Rating", "Selected score details", "Close"}},
         {"music reference",
          [](MainFrame& frame) {
-             return new MusicReferenceWindow(&frame, music_dictionary::reference(), *frame.speech, nullptr);
+             return new MusicReferenceWindow(&frame, music_dictionary::reference(), *inside(frame).speech, nullptr);
          },
          {"Search or filter terms:", "Categories:", "Terms:", "Definition:", "See also:", "Close"}},
     };

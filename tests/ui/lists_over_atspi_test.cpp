@@ -37,6 +37,7 @@ void before_toolkit_starts(const std::string& display) { read_windows_over_atspi
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -169,7 +170,7 @@ TEST_F(ListsOverAtspiTest, TheSoundFontCatalogueIsATableWhoseSelectionFollowsThe
 
 TEST_F(ListsOverAtspiTest, TheMusicReferencesThreeListsAreTablesWhoseSelectionFollowsTheArrowKeys) {
     const MusicDictionary dictionary = MusicDictionary::parse(SMALL_DICTIONARY);
-    auto* window = new MusicReferenceWindow(frame, dictionary, *frame->speech, nullptr);
+    auto* window = new MusicReferenceWindow(frame, dictionary, *inside(frame).speech, nullptr);
     dialogs.push_back(window);
     window->Show();
     struct List {

@@ -22,6 +22,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 namespace fs = std::filesystem;
 using test_support::ExpectDialog;
@@ -58,7 +59,7 @@ protected:
     void load_soundfont(MainFrame& window) {
         const fs::path soundfont = roaming / "piano.sf2";
         test_support::write_file(soundfont, "RIFF");
-        window.player->load_soundfont(soundfont);
+        inside(window).player->load_soundfont(soundfont);
     }
     // Time moves on for the speech service and the frame's timers together.
     void wait(double seconds) { scheduler->advance(seconds); }
@@ -104,12 +105,12 @@ TEST_F(MainFrameMidiTest, NotesStruckWithinNinetyMillisecondsAreReportedOnce) {
     play_group({60});
     EXPECT_THAT(new_speech(), ElementsAre("C4 | midi"));
     EXPECT_EQ(status(), "MIDI: C4");
-    EXPECT_TRUE(frame->_midi_recent.empty());
+    EXPECT_TRUE(inside(frame)._midi_recent.empty());
 }
 
 TEST_F(MainFrameMidiTest, KeysSoundAtOnceOnChannelZeroWithTheLiveInstrumentAndThePedalWorks) {
     MainFrame& window = open_two_hands();
-    window.preferences.midi_program = 40;
+    inside(window).preferences.midi_program = 40;
     window._handle_midi_message(note_on(60, 100, 9));  // a drum channel still plays the live instrument
     window._handle_midi_message(note_on(62, 0, 3));    // no velocity: played at 90
     window._handle_midi_message(note_off(60));
@@ -123,7 +124,7 @@ TEST_F(MainFrameMidiTest, KeysSoundAtOnceOnChannelZeroWithTheLiveInstrumentAndTh
     }
     window._handle_midi_message(control(7, 100));  // volume: not used
     EXPECT_THAT(sounded(), IsEmpty());
-    EXPECT_EQ(window._midi_recent, (std::set<int>{60, 62})) << "the pedal collects nothing";
+    EXPECT_EQ(inside(window)._midi_recent, (std::set<int>{60, 62})) << "the pedal collects nothing";
 }
 
 TEST_F(MainFrameMidiTest, WithoutASoundFontEveryKeySaysSoAndNothingIsCollected) {
@@ -134,7 +135,7 @@ TEST_F(MainFrameMidiTest, WithoutASoundFontEveryKeySaysSoAndNothingIsCollected) 
     wait(0.5);
     EXPECT_THAT(new_speech(), ElementsAre("Choose a SoundFont before using a MIDI keyboard. | midi",
                                           "Choose a SoundFont before using a MIDI keyboard. | midi"));
-    EXPECT_TRUE(window._midi_recent.empty());
+    EXPECT_TRUE(inside(window)._midi_recent.empty());
     EXPECT_EQ(scheduler->pending(), 0u);
     // The pedal without a SoundFont is silent.
     window._handle_midi_message(control(64, 127));
@@ -143,7 +144,7 @@ TEST_F(MainFrameMidiTest, WithoutASoundFontEveryKeySaysSoAndNothingIsCollected) 
 
 TEST_F(MainFrameMidiTest, WithSpeechAndTeacherModeOffOnlyTheStatusBarNamesTheNotes) {
     MainFrame& window = open_two_hands();
-    window.preferences.midi_speak_notes = false;
+    inside(window).preferences.midi_speak_notes = false;
     play_group({60, 64});
     EXPECT_THAT(new_speech(), IsEmpty());
     EXPECT_EQ(status(), "MIDI: Chord: C4, E4");
@@ -163,10 +164,10 @@ TEST_F(MainFrameMidiTest, AMessageFromTheDriverThreadIsHandledOnTheMainThread) {
     MainFrame& window = open_two_hands();
     std::thread driver([&] { window._midi_message_from_thread(note_on(65)); });
     driver.join();
-    EXPECT_TRUE(window._midi_recent.empty()) << "nothing is handled on the driver's thread";
+    EXPECT_TRUE(inside(window)._midi_recent.empty()) << "nothing is handled on the driver's thread";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (window._midi_recent.empty() && std::chrono::steady_clock::now() < deadline) wxTheApp->Yield(true);
-    EXPECT_EQ(window._midi_recent, std::set<int>{65});
+    while (inside(window)._midi_recent.empty() && std::chrono::steady_clock::now() < deadline) wxTheApp->Yield(true);
+    EXPECT_EQ(inside(window)._midi_recent, std::set<int>{65});
     EXPECT_THAT(sounded(), ElementsAre("on 0 65 100"));
 }
 
@@ -176,8 +177,8 @@ class TeacherModeTest : public MainFrameMidiTest {
 protected:
     MainFrame& start() {
         MainFrame& window = open_two_hands();
-        window.preferences.midi_teacher_mode = true;
-        window.playback_speed = 0.5;
+        inside(window).preferences.midi_teacher_mode = true;
+        inside(window).playback_speed = 0.5;
         window._select_index(0);
         new_speech();
         harness.view->calls.clear();
@@ -190,9 +191,9 @@ TEST_F(TeacherModeTest, ACorrectNoteIsPraisedAndTheCursorMovesToTheNextTargetOfT
     play_group({72});
     EXPECT_THAT(new_speech(), ElementsAre("Correct. C5. right hand. | midi-teacher"));
     EXPECT_EQ(status(), "MIDI: C5");
-    EXPECT_EQ(window.current_index, 0) << "the move waits 450 ms";
+    EXPECT_EQ(inside(window).current_index, 0) << "the move waits 450 ms";
     wait(0.45);
-    EXPECT_EQ(window.current_index, 2);
+    EXPECT_EQ(inside(window).current_index, 2);
     EXPECT_EQ(harness.view->calls.back(), "state waiting");
 
     new_speech();
@@ -200,17 +201,17 @@ TEST_F(TeacherModeTest, ACorrectNoteIsPraisedAndTheCursorMovesToTheNextTargetOfT
     EXPECT_THAT(new_speech(), ElementsAre("Correct. C major chord, E in the bass. right hand. | midi-teacher"));
 
     wait(0.45);
-    ASSERT_EQ(window.current_index, 3);
+    ASSERT_EQ(inside(window).current_index, 3);
     new_speech();
     play_group({72});
     EXPECT_THAT(new_speech(),
                 ElementsAre("Not quite. You played C5. Missing D5. Extra C5. Expected D5 in right hand. | midi-teacher"));
     EXPECT_EQ(harness.view->calls.back(), "state incorrect");
     wait(1.0);
-    EXPECT_EQ(window.current_index, 3) << "a wrong answer keeps the cursor";
+    EXPECT_EQ(inside(window).current_index, 3) << "a wrong answer keeps the cursor";
 
     PracticeStore saved(paths::practice_path(), *clock);  // what the file holds
-    const MeasurePractice& measure = saved._stats(practice_score_key(*window.document), 1);
+    const MeasurePractice& measure = saved._stats(practice_score_key(*inside(window).document), 1);
     EXPECT_EQ(measure.attempts, 3);
     EXPECT_EQ(measure.successful_attempts, 2);
     EXPECT_DOUBLE_EQ(measure.total_tempo, 3 * 60.0) << "120 times the speed of 0.5, each time";
@@ -271,7 +272,7 @@ TEST_F(MainFrameMidiTest, TheMidiDevicesCommandSaysNothingWhenCancelledOrTheDevi
     EXPECT_TRUE(box.shown);
     EXPECT_EQ(box.title, "MIDI input error");
     EXPECT_THAT(new_speech(), IsEmpty());
-    EXPECT_EQ(window.preferences.midi_input_device, "");
+    EXPECT_EQ(inside(window).preferences.midi_input_device, "");
     // Every dialog was destroyed: only the main window is left.
     wxTheApp->Yield(true);
     for (wxWindow* top : wxTopLevelWindows) EXPECT_EQ(top, &window) << top->GetName();

@@ -33,6 +33,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 namespace fs = std::filesystem;
 using test_support::ExpectDialog;
@@ -55,7 +56,7 @@ protected:
         window.Show();
         const fs::path soundfont = roaming / "piano.sf2";
         test_support::write_file(soundfont, "RIFF");
-        window.player->load_soundfont(soundfont);
+        inside(window).player->load_soundfont(soundfont);
         load(score);
         new_speech();
         return window;
@@ -85,7 +86,7 @@ protected:
 
 TEST_F(MainFramePracticeTest, AnAttemptIsRecordedAtThePlayedTempoAndItsMeasureSummaryIsSpoken) {
     MainFrame& window = open_ten_measures();
-    window.playback_speed = 0.75;
+    inside(window).playback_speed = 0.75;
     window._select_index(2);
     new_speech();
     wxTEST_DIALOG(window.on_record_attempt(menu), ExpectDialog<LabelledChoiceDialog>([&](LabelledChoiceDialog& d) {
@@ -97,7 +98,7 @@ TEST_F(MainFramePracticeTest, AnAttemptIsRecordedAtThePlayedTempoAndItsMeasureSu
     EXPECT_THAT(new_speech(), ElementsAre("Practice attempt saved. Measure 3: 1 attempts, 100 percent successful, "
                                           "average tempo 75, best tempo 75, and 0 recorded mistakes. | practice"));
     PracticeStore saved(paths::practice_path(), *clock);
-    EXPECT_DOUBLE_EQ(saved._stats(practice_score_key(*window.document), 3).total_tempo, 75.0);
+    EXPECT_DOUBLE_EQ(saved._stats(practice_score_key(*inside(window).document), 3).total_tempo, 75.0);
 
     wxTEST_DIALOG(window.on_record_attempt(menu), ExpectDialog<LabelledChoiceDialog>([](LabelledChoiceDialog& d) {
                       d.SetSelection(1);  // "Needs more work"
@@ -107,7 +108,7 @@ TEST_F(MainFramePracticeTest, AnAttemptIsRecordedAtThePlayedTempoAndItsMeasureSu
     wxTEST_DIALOG(window.on_record_attempt(menu),
                   ExpectDialog<LabelledChoiceDialog>([](LabelledChoiceDialog&) { return wxID_CANCEL; }));
     EXPECT_THAT(new_speech(), IsEmpty());
-    EXPECT_EQ(window.practice->_stats(practice_score_key(*window.document), 3).attempts, 2);
+    EXPECT_EQ(inside(window).practice->_stats(practice_score_key(*inside(window).document), 3).attempts, 2);
 }
 
 TEST_F(MainFramePracticeTest, AMistakeKeepsItsKindTheCursorsNameAndTheTrimmedDetails) {
@@ -135,11 +136,11 @@ TEST_F(MainFramePracticeTest, AMistakeKeepsItsKindTheCursorsNameAndTheTrimmedDet
     EXPECT_THAT(new_speech(), IsEmpty()) << "a cancelled details dialog records nothing";
 
     PracticeStore saved(paths::practice_path(), *clock);
-    const std::vector<Mistake>& mistakes = saved._stats(practice_score_key(*window.document), 1).mistakes;
+    const std::vector<Mistake>& mistakes = saved._stats(practice_score_key(*inside(window).document), 1).mistakes;
     ASSERT_EQ(mistakes.size(), 2u);
     EXPECT_EQ(mistakes[0].kind, "Other");
     EXPECT_EQ(mistakes[0].actual, "");
-    EXPECT_EQ(mistakes[0].expected, window.document->events[2].event_name());
+    EXPECT_EQ(mistakes[0].expected, inside(window).document->events[2].event_name());
     EXPECT_THAT(mistakes[0].expected, StartsWith("chord: "));
     EXPECT_EQ(mistakes[1].actual, "played G4 late");
 }
@@ -158,7 +159,7 @@ TEST_F(MainFramePracticeTest, RehearsalMeasuresAreToggledAndVisitedInTurn) {
     }
     std::vector<std::string> heard = new_speech();
     EXPECT_THAT(heard, Contains("Measure 3 added to the rehearsal list. | general"));
-    EXPECT_EQ(*window.practice->rehearsal().find(practice_score_key(*window.document)), (std::vector<int>{3, 8}));
+    EXPECT_EQ(*inside(window).practice->rehearsal().find(practice_score_key(*inside(window).document)), (std::vector<int>{3, 8}));
 
     const std::pair<int, int> visits[] = {{5, 8}, {8, 3}, {10, 3}};
     for (const auto& [from, to] : visits) {
@@ -201,11 +202,11 @@ TEST_F(PracticeSessionDialogTest, StoredChoicesArePreselectedAndDecideWhatIsEnab
                           {"current_staff", "teacher", "4", true, 0, 0, 2},
                           {"nowhere", "sing", "8", true, 0, 0, 2}};
     for (const Case& c : cases) {
-        window.preferences.practice_scope = c.scope;
-        window.preferences.practice_mode = c.mode;
-        window.preferences.practice_chunk_size = c.chunk;
-        window.preferences.practice_start_from_cursor = c.from_cursor;
-        PracticeSessionDialog dialog(&window, window.preferences, window.current_event()->measure_number);
+        inside(window).preferences.practice_scope = c.scope;
+        inside(window).preferences.practice_mode = c.mode;
+        inside(window).preferences.practice_chunk_size = c.chunk;
+        inside(window).preferences.practice_start_from_cursor = c.from_cursor;
+        PracticeSessionDialog dialog(&window, inside(window).preferences, window.current_event()->measure_number);
         EXPECT_EQ(dialog.scope->GetSelection(), c.scope_position) << c.scope;
         EXPECT_EQ(dialog.mode->GetSelection(), c.mode_position) << c.mode;
         EXPECT_EQ(dialog.chunk->GetSelection(), c.chunk_position) << c.chunk;
@@ -223,7 +224,7 @@ TEST_F(PracticeSessionDialogTest, StoredChoicesArePreselectedAndDecideWhatIsEnab
 TEST_F(PracticeSessionDialogTest, TheBoundsFollowTheScopeAndComeBackUnordered) {
     MainFrame& window = make_frame();
     window.Show();
-    PracticeSessionDialog dialog(&window, window.preferences, std::nullopt);
+    PracticeSessionDialog dialog(&window, inside(window).preferences, std::nullopt);
     EXPECT_EQ(dialog.start_measure->GetValue(), 1) << "no cursor event";
     EXPECT_EQ(dialog.start_measure->GetMin(), 0) << "a pickup measure is measure 0";
     dialog.scope->SetSelection(4);
@@ -259,7 +260,7 @@ TEST_F(PracticeSessionDialogTest, TheBoundsFollowTheScopeAndComeBackUnordered) {
 TEST_F(PracticeSessionDialogTest, ItOpensOnTheScopeEscapeCancelsAndStartIsTheDefault) {
     MainFrame& window = make_frame();
     window.Show();
-    PracticeSessionDialog dialog(&window, window.preferences, std::nullopt);
+    PracticeSessionDialog dialog(&window, inside(window).preferences, std::nullopt);
     wxWindow* focused = nullptr;
     const int result = test_support::show_modal_and(dialog, [&] {
         focused = wxWindow::FindFocus();
@@ -282,7 +283,7 @@ protected:
         MainFrame& window = open(fixture("two_hands.musicxml"));
         window.set_midi_device("Keyboard");
         window._select_index(0);
-        window.preferences.midi_teacher_mode = true;
+        inside(window).preferences.midi_teacher_mode = true;
         new_speech();
         harness.view->calls.clear();
         start(window, mode, chunk);
@@ -307,7 +308,7 @@ protected:
     bool chunk_played() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (frame->coach->session() && frame->coach->session()->awaiting_input) return true;
+            if (inside(frame).coach->session() && inside(frame).coach->session()->awaiting_input) return true;
             wxTheApp->Yield(true);
         }
         return false;
@@ -323,7 +324,7 @@ protected:
 
 TEST_F(GuidedSessionTest, TeacherModePromptsGradesAndFinishesWithARecordAndSummary) {
     MainFrame& window = start_session("teacher", "4");
-    EXPECT_FALSE(window.preferences.midi_teacher_mode);
+    EXPECT_FALSE(inside(window).preferences.midi_teacher_mode);
     EXPECT_EQ(saved_preferences().practice_mode, "teacher");
     std::vector<std::string> said = new_speech();
     ASSERT_FALSE(said.empty());
@@ -335,7 +336,7 @@ TEST_F(GuidedSessionTest, TeacherModePromptsGradesAndFinishesWithARecordAndSumma
     play_group({72});
     EXPECT_THAT(new_speech(), Contains("Correct. | practice-session"));
     wait(0.35);
-    EXPECT_EQ(window.current_index, 2);
+    EXPECT_EQ(inside(window).current_index, 2);
     play_group({64, 67});  // G4 and E4 without the C5
     said = new_speech();
     EXPECT_THAT(said, Contains("Not quite. You played Chord: E4, G4. Missing C5. Try the same item again. | "
@@ -352,12 +353,12 @@ TEST_F(GuidedSessionTest, TeacherModePromptsGradesAndFinishesWithARecordAndSumma
     finish_with_summary(0.65, shown);
     EXPECT_EQ(shown, "Practice session summary");
     EXPECT_THAT(new_speech(), Contains(StartsWith("Practice session complete. ")));
-    EXPECT_EQ(window.coach->session(), nullptr);
+    EXPECT_EQ(inside(window).coach->session(), nullptr);
     EXPECT_EQ(harness.view->calls.back(), "state current");
     PracticeStore saved(paths::practice_path(), *clock);
-    ASSERT_NE(saved.sessions().find(practice_score_key(*window.document)), nullptr);
-    EXPECT_EQ(saved.sessions().find(practice_score_key(*window.document))->size(), 1u);
-    EXPECT_EQ(saved._stats(practice_score_key(*window.document), 1).mistakes.at(0).kind, "Practice session mismatch");
+    ASSERT_NE(saved.sessions().find(practice_score_key(*inside(window).document)), nullptr);
+    EXPECT_EQ(saved.sessions().find(practice_score_key(*inside(window).document))->size(), 1u);
+    EXPECT_EQ(saved._stats(practice_score_key(*inside(window).document), 1).mistakes.at(0).kind, "Practice session mismatch");
 }
 
 TEST_F(GuidedSessionTest, ListenAndRepeatPlaysTheChunkReplaysItAndHalvesItAfterTwoMisses) {
@@ -377,7 +378,7 @@ TEST_F(GuidedSessionTest, ListenAndRepeatPlaysTheChunkReplaysItAndHalvesItAfterT
     new_speech();
     play_group({60});
     EXPECT_THAT(new_speech().back(), HasSubstr("Let's make that chunk smaller and try again."));
-    EXPECT_EQ(window.coach->session()->current_chunk(), std::vector<int>{0}) << "only the first half replays";
+    EXPECT_EQ(inside(window).coach->session()->current_chunk(), std::vector<int>{0}) << "only the first half replays";
 
     new_speech();
     wxTEST_DIALOG(window.on_stop_practice_session(menu), ExpectDialog<ReadonlyTextWindow>([](ReadonlyTextWindow&) { return wxID_OK; }));
@@ -405,7 +406,7 @@ TEST_F(GuidedSessionTest, AStartThatFindsNothingToPractiseKeepsTheChoicesAndNoSe
                   }));
     EXPECT_THAT(new_speech(),
                 ElementsAre("No playable notes or chords were found in that practice scope. | practice-session"));
-    EXPECT_EQ(window.coach->session(), nullptr);
+    EXPECT_EQ(inside(window).coach->session(), nullptr);
     EXPECT_EQ(saved_preferences().practice_scope, "rehearsal");
     EXPECT_EQ(saved_preferences().practice_mode, "listen_repeat");
 }

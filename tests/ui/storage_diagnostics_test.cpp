@@ -23,6 +23,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -144,7 +145,7 @@ TEST_F(StorageWindowsTest, EveryCategoryIsMeasuredAndEachActionSaysWhatItDid) {
         sqlite3_close(db);
     }
     const auto database_size = fs::file_size(data / "library.sqlite");
-    frame->preferences.last_soundfont = (data / "soundfonts/current.sf2").string();
+    inside(frame).preferences.last_soundfont = (data / "soundfonts/current.sf2").string();
 
     open_storage();
     const auto lines = split_lines(summary());
@@ -210,7 +211,7 @@ TEST_F(StorageWindowsTest, DecliningADeletionLeavesEverything) {
 
 TEST_F(StorageWindowsTest, AFolderThatCannotBeReadIsSaidNotHidden) {
     static const FailingListing failing;
-    frame->housekeeping_files = &failing;
+    inside(frame).housekeeping_files = &failing;
     open_storage();  // opens all the same
     EXPECT_EQ(summary(), "Storage information is unavailable");
     wxTEST_DIALOG(press(&StorageManagerDialog::on_delete_scores), wxExpectModal<wxMessageDialog>(wxID_YES));
@@ -225,7 +226,7 @@ TEST_F(StorageWindowsTest, AFolderThatCannotBeReadIsSaidNotHidden) {
     EXPECT_THAT(lines, ::testing::Contains("Storage health: Storage health could not be checked"));
     storage->Destroy();
     storage = nullptr;
-    frame->housekeeping_files = &housekeeping::real_file_operations();
+    inside(frame).housekeeping_files = &housekeeping::real_file_operations();
 }
 
 TEST_F(StorageWindowsTest, EscapeClosesTheStorageManagerFromAnyControl) {
@@ -287,9 +288,9 @@ TEST(DiagnosticsReport, EachFactGivesItsLines) {
 }
 
 TEST_F(StorageWindowsTest, TheReportWithoutAScoreOrSoundFont) {
-    frame->playback_speed = 0.75;
-    frame->preferences.midi_program = 127;
-    frame->preferences.midi_input_device = "";
+    inside(frame).playback_speed = 0.75;
+    inside(frame).preferences.midi_program = 127;
+    inside(frame).preferences.midi_input_device = "";
     open_diagnostics();
     const auto lines = report();
     EXPECT_THAT(lines, ElementsAre("Lirovel System Diagnostics", "", "Application",
@@ -301,7 +302,7 @@ TEST_F(StorageWindowsTest, TheReportWithoutAScoreOrSoundFont) {
                                    "Speak played notes: On", "", "Braille", "Live Braille music: Off",
                                    "Braille display width: 20 cells",
                                    std::string("Braille output: ") +
-                                       (frame->braille_output->available() ? "Available" : "Unavailable"),
+                                       (inside(frame).braille_output->available() ? "Available" : "Unavailable"),
                                    "", "Storage", "Total application data: 0 bytes",
                                    "Storage health: Everything looks tidy.", "", "Recommended action",
                                    "Open Playback, Manage SoundFonts, and choose or download a SoundFont."));
@@ -311,7 +312,7 @@ TEST_F(StorageWindowsTest, TheReportWithoutAScoreOrSoundFont) {
     EXPECT_EQ(diagnostics->report->GetName(), "System diagnostics report");
     EXPECT_EQ(diagnostics->copy_button->GetName(), "Copy diagnostics report");
 
-    frame->player->load_soundfont(outside_soundfont("Piano Set.sf2"));
+    inside(frame).player->load_soundfont(outside_soundfont("Piano Set.sf2"));
     wxCommandEvent unused;
     diagnostics->on_refresh(unused);
     const auto with_soundfont = report();
@@ -321,18 +322,18 @@ TEST_F(StorageWindowsTest, TheReportWithoutAScoreOrSoundFont) {
 
 TEST_F(StorageWindowsTest, TheReportWithAScoreCountsItsPartsAndStaves) {
     load(fixture("two_hands.musicxml"));
-    frame->preferences.midi_input_device = "Unplugged Keys";
+    inside(frame).preferences.midi_input_device = "Unplugged Keys";
     harness.view->ready = true;
     open_diagnostics();
     auto lines = report();
     EXPECT_EQ(lines.at(4), "Visual score: Ready");
     EXPECT_EQ(lines.size(), 35u);
-    const std::string items = "Score items: " + std::to_string(frame->document->events.size());
+    const std::string items = "Score items: " + std::to_string(inside(frame).document->events.size());
     EXPECT_THAT(std::vector(lines.begin() + 7, lines.begin() + 12),
                 ElementsAre("Title: Two Hands", "File format: MUSICXML", items, "Parts: 1", "Staves: 2"));
     EXPECT_THAT(lines, ::testing::Contains("Input device: Unplugged Keys"));
 
-    frame->player->load_soundfont(outside_soundfont("piano.sf2"));
+    inside(frame).player->load_soundfont(outside_soundfont("piano.sf2"));
     wxCommandEvent unused;
     diagnostics->on_refresh(unused);
     EXPECT_EQ(report().size(), 32u);

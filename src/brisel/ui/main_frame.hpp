@@ -58,6 +58,10 @@ class wxTextCtrl;
 
 class wxModalDialogHook;
 
+namespace test_support {
+class MainFrameInside;
+}
+
 namespace brisel {
 
 // What the dialogs use of the window (each in its dialog's header).
@@ -169,12 +173,15 @@ public:
     // Loads the file chosen in the SoundFont dialog and remembers it for the next start.
     void _load_chosen_soundfont(const std::filesystem::path& chosen);
 
+private:
     // Where the newest followed play began, then each event it reached; -1: none.
     int _playback_last_index = -1;
     std::optional<MixTarget> _solo_target;
     std::set<MixTarget> _muted_targets;
     // True while a followed play that sounds holds the braille keep-alive's re-sends.
     bool _braille_paused_for_play = false;
+
+public:
 
     // --- Keys, commands, palette and help ---
 
@@ -221,7 +228,11 @@ public:
     // What writes a BRF file; a test may replace it (empty: export_score_to_brf).
     using BrfExporter =
         std::function<std::filesystem::path(const ScoreDocument& document, const std::filesystem::path& destination)>;
+
+private:
     BrfExporter brf_exporter;
+
+public:
     // How an export ended: the written file, or the error's text for the user.
     struct BrfExportResult {
         std::optional<std::filesystem::path> output;
@@ -261,7 +272,10 @@ public:
     // The data folder's measurer and cleaner, on the frame's clock and `housekeeping_files`.
     housekeeping::Housekeeper _housekeeper() const;
     // What the storage windows delete and list through; a test may make a path fail.
+private:
     const housekeeping::FileOperations* housekeeping_files = &housekeeping::real_file_operations();
+
+public:
     // What each window uses of this one.
     StorageManagerContext _storage_manager_context();
     DiagnosticsContext _diagnostics_context();
@@ -292,9 +306,11 @@ public:
     // "listening"); a failure, or no view, is ignored.
     void _set_score_highlight(const std::string& state);
 
+private:
     std::set<int> _midi_recent;  // every note struck since the last report
     std::optional<Scheduler::TaskId> _midi_speech_timer;
 
+public:
     // --- Practice records and guided sessions (main_frame_practice.cpp) ---
 
     void on_record_attempt(wxEvent& event);
@@ -305,6 +321,10 @@ public:
     void on_start_practice_session(wxEvent& event);
     void on_stop_practice_session(wxEvent& event);
     void on_repeat_practice_prompt(wxEvent& event);
+
+private:
+    // Window tests reach the fields through their one harness.
+    friend class test_support::MainFrameInside;
 
     // --- Preferences ---
     PreferencesStore preferences_store;

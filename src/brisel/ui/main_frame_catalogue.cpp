@@ -22,11 +22,12 @@ constexpr std::string_view SOUNDFONTS_UNAVAILABLE =
     "application and set ORVESSA_API_KEY.";
 
 // Without a key the command speaks and shows why, and opens nothing.
-bool refused_without_key(MainFrame& frame, std::string_view refusal, const char* title, std::string_view source) {
+bool refused_without_key(MainFrame& frame, AnnouncementService& announcer, std::string_view refusal, const char* title,
+                         std::string_view source) {
     // The key loader trims the key, so a key of blanks counts as none and is
     // refused here rather than failing every request inside the window.
     if (!paths::load_orvessa_api_key().empty()) return false;
-    frame.announcer->announce(refusal, {.source = std::string(source)});
+    announcer.announce(refusal, {.source = std::string(source)});
     wxMessageBox(wxString::FromUTF8(std::string(refusal)), title, wxOK | wxICON_ERROR, &frame);
     return true;
 }
@@ -54,7 +55,8 @@ OrvessaContext MainFrame::_orvessa_context() {
 }
 
 void MainFrame::on_open_orvessa(wxEvent&) {
-    if (refused_without_key(*this, ORVESSA_UNAVAILABLE, "Orvessa unavailable", announcement_source::orvessa)) return;
+    if (refused_without_key(*this, *announcer, ORVESSA_UNAVAILABLE, "Orvessa unavailable", announcement_source::orvessa))
+        return;
     auto* dialog = new OrvessaDialog(*this, _orvessa_context());
     // Destroyed however the modal run ends; the result is not used, since a
     // score to open has been handed to open_score_path by the dialog itself.
@@ -89,7 +91,7 @@ SoundFontManagerContext MainFrame::_soundfont_manager_context() {
 }
 
 void MainFrame::on_manage_soundfonts(wxEvent&) {
-    if (refused_without_key(*this, SOUNDFONTS_UNAVAILABLE, "SoundFont library unavailable",
+    if (refused_without_key(*this, *announcer, SOUNDFONTS_UNAVAILABLE, "SoundFont library unavailable",
                             announcement_source::soundfonts))
         return;
     auto* dialog = new SoundFontManagerDialog(*this, _soundfont_manager_context());

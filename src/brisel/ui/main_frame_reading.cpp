@@ -127,10 +127,10 @@ namespace {
 // Shows an explanation of the event under the cursor below its context and
 // announces it: the status bar shows the text, the details pane the event's
 // context text, an empty line and the text.
-void show_explanation(MainFrame& frame, const ScoreEvent& event, const std::string& text, std::string_view tag) {
+void show_explanation(MainFrame& frame, AnnouncementService& announcer, const ScoreDocument& document,
+                      const ScoreEvent& event, const std::string& text, std::string_view tag) {
     frame._update_details(text);
-    frame.announcer->announce(text, {.details = frame.document->context_for(event) + "\n\n" + text,
-                                     .source = std::string(tag)});
+    announcer.announce(text, {.details = document.context_for(event) + "\n\n" + text, .source = std::string(tag)});
 }
 
 }  // namespace
@@ -138,13 +138,13 @@ void show_explanation(MainFrame& frame, const ScoreEvent& event, const std::stri
 void MainFrame::on_explain_this(wxEvent&) {
     const ScoreEvent* event = current_event();
     if (!document || !conductor || !event) return;
-    show_explanation(*this, *event, conductor->explain(*event), source::explain);
+    show_explanation(*this, *announcer, *document, *event, conductor->explain(*event), source::explain);
 }
 
 void MainFrame::on_context_mode(wxEvent&) {
     const ScoreEvent* event = current_event();
     if (!document || !conductor || !event) return;
-    show_explanation(*this, *event, conductor->context(*event), source::context);
+    show_explanation(*this, *announcer, *document, *event, conductor->context(*event), source::context);
 }
 
 void MainFrame::on_recognise_harmony(wxEvent&) {
@@ -161,7 +161,7 @@ void MainFrame::on_recognise_harmony(wxEvent&) {
     } else {
         _harmony_level = (_harmony_level + 1) % 3;
     }
-    show_explanation(*this, *event, conductor->harmony_description(*event, _harmony_level),
+    show_explanation(*this, *announcer, *document, *event, conductor->harmony_description(*event, _harmony_level),
                      source::harmony_recognition);
 }
 
