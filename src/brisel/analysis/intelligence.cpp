@@ -3,7 +3,7 @@
 #include "brisel/support/event_pitches.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "brisel/analysis/wow.hpp"
 
 #include <algorithm>

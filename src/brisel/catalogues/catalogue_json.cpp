@@ -1,6 +1,6 @@
 #include "brisel/catalogues/catalogue_json.hpp"
 
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 
 #include <cmath>
 

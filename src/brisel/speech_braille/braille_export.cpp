@@ -4,7 +4,7 @@
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/support/toolkit_items.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "notation/braille.hpp"
 #include "notation/score_reader.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/toolkit_items.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "notation/marks.hpp"
 
 #include <algorithm>

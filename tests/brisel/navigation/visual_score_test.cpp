@@ -4,7 +4,7 @@
 #include "brisel/navigation/visual_score.hpp"
 
 #include "brisel/support/base64.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "notation/midi_maker.hpp"
 #include "notation/mxl_maker.hpp"
 #include "notation/score_reader.hpp"
