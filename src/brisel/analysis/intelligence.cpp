@@ -1,6 +1,6 @@
 #include "brisel/analysis/intelligence.hpp"
 
-#include "brisel/support/event_pitches.hpp"
+#include "brisel/model/event_pitches.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/base/utf8.hpp"

@@ -1,7 +1,7 @@
 #include "brisel/speech_braille/live_braille.hpp"
 
 #include "brisel/support/number_format.hpp"
-#include "brisel/support/toolkit_items.hpp"
+#include "brisel/model/toolkit_items.hpp"
 #include "brisel/base/utf8.hpp"
 #include "notation/marks.hpp"
 
