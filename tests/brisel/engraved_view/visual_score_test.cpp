@@ -1,7 +1,7 @@
 // The engraved view without its window: reading score files into MusicXML,
 // the MIDI step and its temporary file, and the view's state machine driven
 // by page reports, with a hand-driven timer.
-#include "brisel/navigation/visual_score.hpp"
+#include "brisel/engraved_view/visual_score.hpp"
 
 #include "brisel/support/base64.hpp"
 #include "brisel/base/utf8.hpp"

@@ -1,4 +1,4 @@
-#include "brisel/navigation/visual_score.hpp"
+#include "brisel/engraved_view/visual_score.hpp"
 
 #include "notation/musicxml_writer.hpp"
 #include "notation/mxl_archive.hpp"

@@ -1,4 +1,4 @@
-#include "brisel/navigation/visual_score_page.hpp"
+#include "brisel/engraved_view/visual_score_page.hpp"
 
 #include "brisel/support/base64.hpp"
 
