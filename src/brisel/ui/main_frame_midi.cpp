@@ -35,10 +35,6 @@ std::set<int> difference(const std::set<int>& from, const std::set<int>& without
     return result;
 }
 
-AnnounceOptions source(std::string_view tag, bool interrupt = true) {
-    return AnnounceOptions{.interrupt = interrupt, .source = std::string(tag)};
-}
-
 }  // namespace
 
 void MainFrame::_midi_message_from_thread(const MidiMessage& message) {
@@ -65,7 +61,7 @@ void MainFrame::_handle_midi_message(const MidiMessage& message) {
             // Live keys always sound on channel 0, whatever channel the keyboard sends on.
             player->live_note_on(note, velocity, 0, preferences.midi_program);
         } catch (const PlaybackError& error) {
-            announcer->announce(error.what(), source(announcement_source::midi));
+            announcer->announce(error.what(), from_source(announcement_source::midi));
             return;
         }
         _midi_recent.insert(note);
@@ -119,7 +115,7 @@ void MainFrame::on_midi_devices(wxEvent&) {
     const std::string device =
         preferences.midi_input_device.empty() ? std::string("no MIDI input") : preferences.midi_input_device;
     announcer->announce("MIDI input " + device + "." + (teacher ? " Teacher mode on." : ""),
-                        source(announcement_source::midi));
+                        from_source(announcement_source::midi));
 }
 
 std::string MainFrame::_score_key() const {
@@ -230,7 +226,7 @@ void MainFrame::_drop_teacher_move() {
 }
 
 void MainFrame::_grade_midi_notes(const std::set<int>& played, const std::string& description) {
-    const AnnounceOptions teacher = source(announcement_source::midi_teacher);
+    const AnnounceOptions teacher = from_source(announcement_source::midi_teacher);
     // A fluent player answers the next target before the pause after the
     // last answer has ended: these notes are graded against it.
     _make_teacher_move();
@@ -284,7 +280,7 @@ void MainFrame::_announce_practice_failure() {
     const std::string cause = *pending_practice_failure_;
     pending_practice_failure_.reset();
     announcer->announce("Practice records could not be saved: " + cause + ".",
-                        source(announcement_source::practice, /*interrupt=*/false));
+                        from_source(announcement_source::practice, /*interrupt=*/false));
 }
 
 }  // namespace brisel

@@ -36,10 +36,6 @@ const std::vector<std::string> MISTAKE_KINDS = {"Wrong pitch", "Missing pitch", 
                                                 "Early rhythm", "Late rhythm", "Other"};
 const std::vector<std::string> ATTEMPT_RESULTS = {"Successful", "Needs more work"};
 
-AnnounceOptions from(std::string_view tag, bool interrupt = true) {
-    return AnnounceOptions{.interrupt = interrupt, .source = std::string(tag)};
-}
-
 std::set<int> pitch_set(const ScoreEvent& event) { return {event.pitches_midi.begin(), event.pitches_midi.end()}; }
 
 }  // namespace
@@ -63,7 +59,7 @@ void MainFrame::on_record_attempt(wxEvent&) {
     pending_practice_failure_.reset();
     _write_practice_records([&] { practice->record_attempt(key, measure, tempo, success); });
     announcer->announce("Practice attempt saved. " + practice->summary(key, measure),
-                        from(announcement_source::practice));
+                        from_source(announcement_source::practice));
     _announce_practice_failure();
 }
 
@@ -102,7 +98,7 @@ void MainFrame::on_record_mistake(wxEvent&) {
     pending_practice_failure_.reset();
     _write_practice_records([&] { practice->add_mistake(key, mistake); });
     announcer->announce("Recorded " + to_lower(kind) + " in measure " + std::to_string(measure) + ".",
-                        from(announcement_source::general));
+                        from_source(announcement_source::general));
     _announce_practice_failure();
 }
 
@@ -117,7 +113,7 @@ void MainFrame::on_toggle_rehearsal(wxEvent&) {
     const bool added = listed && std::find(listed->begin(), listed->end(), measure) != listed->end();
     announcer->announce("Measure " + std::to_string(measure) + " " + (added ? "added to" : "removed from") +
                             " the rehearsal list.",
-                        from(announcement_source::general));
+                        from_source(announcement_source::general));
     _announce_practice_failure();
 }
 
@@ -126,14 +122,14 @@ void MainFrame::on_next_rehearsal(wxEvent&) {
     const std::string key = _score_key();
     const std::optional<int> measure = practice->next_rehearsal(key, current_event()->measure_number);
     if (!measure) {
-        announcer->announce("The rehearsal list is empty.", from(announcement_source::general));
+        announcer->announce("The rehearsal list is empty.", from_source(announcement_source::general));
         return;
     }
     const std::vector<ScoreEvent> events = document->events_in_measure(*measure);
     if (events.empty()) return;
     _select_index(events.front().index);
     announcer->announce("Rehearsal measure " + std::to_string(*measure) + ". " + practice->summary(key, *measure),
-                        from(announcement_source::general));
+                        from_source(announcement_source::general));
 }
 
 void MainFrame::on_practice_report(wxEvent&) {
@@ -162,7 +158,7 @@ Scheduler::TaskId MainFrame::_after_practice_delay(double seconds, std::function
 }
 
 void MainFrame::_announce_practice(const std::string& text) {
-    announcer->announce(text, from(announcement_source::practice_session));
+    announcer->announce(text, from_source(announcement_source::practice_session));
 }
 
 void MainFrame::on_start_practice_session(wxEvent&) {
