@@ -4,6 +4,7 @@
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/analysis/wow_explanations.hpp"
+#include "brisel/analysis/wow_similar.hpp"
 
 #include <stdexcept>
 #include <vector>
@@ -45,7 +46,7 @@ Conductor::Conductor(std::shared_ptr<const ScoreDocument> document, std::shared_
 }
 
 std::string Conductor::gps(const ScoreEvent& event, int level) const {
-    const std::string base = musical_gps(*document_, event, level);
+    const std::string base = musical_gps(analysis_->lookup(), event, level);
     if (level < 1) return base;
     const std::string facts = analysis_facts(*analysis_, event);
     if (facts.empty()) return base;
@@ -56,21 +57,23 @@ std::string Conductor::gps(const ScoreEvent& event, int level) const {
 }
 
 std::string Conductor::explain(const ScoreEvent& event) const {
-    const std::string base = explain_event(*document_, event);
+    const std::string base = explain_event(analysis_->lookup(), event);
     const std::string facts = analysis_facts(*analysis_, event);
     const std::string combined = facts.empty() ? base : trim(base + " " + facts);
-    return rich_explanation(*document_, event, combined);
+    return rich_explanation(analysis_->lookup(), event, combined);
 }
 
 std::string Conductor::context(const ScoreEvent& event) const {
-    std::vector<std::string> remarks{texture_description(*document_, event),
-                                     transposed_motif_description(*document_, event),
-                                     cadence_description(*document_, event)};
+    const ScoreLookup score = analysis_->lookup();
+    std::vector<std::string> remarks{texture_description(score, event), transposed_motif_description(score, event),
+                                     cadence_description(score, event)};
     for (std::string& fact : notation_facts(event)) remarks.push_back(std::move(fact));
-    return detail::with_remarks(context_description(*document_, event), remarks);
+    return detail::with_remarks(context_description(score, event), remarks);
 }
 
-HarmonyRecognition Conductor::harmony(const ScoreEvent& event) const { return recognise_harmony(*document_, event); }
+HarmonyRecognition Conductor::harmony(const ScoreEvent& event) const {
+    return recognise_harmony(analysis_->lookup(), event);
+}
 
 std::string Conductor::harmony_description(const ScoreEvent& event, int level) const {
     const HarmonyRecognition recognised = harmony(event);
@@ -83,11 +86,19 @@ std::string Conductor::harmony_description(const ScoreEvent& event, int level) c
     std::string text = hedged(recognised.spoken_name) + ".";
     if (level == 1) return text;
     if (!recognised.pitch_names.empty()) text += " Sounding pitch classes: " + join(recognised.pitch_names, ", ") + ".";
-    if (const std::string function = harmonic_function(*document_, event); !function.empty())
+    if (const std::string function = harmonic_function(analysis_->lookup(), event); !function.empty())
         text += " " + function + ".";
-    if (const std::string cadence = cadence_description(*document_, event); !cadence.empty())
+    if (const std::string cadence = cadence_description(analysis_->lookup(), event); !cadence.empty())
         text += " " + cadence + ".";
     return text;
+}
+
+std::optional<PassageMatch> Conductor::similar_passage(const ScoreEvent& event) const {
+    return find_similar_passage(analysis_->lookup(), event);
+}
+
+std::string Conductor::statistics() const {
+    return analysis_->index ? analysis_->index->statistics() : document_->statistics();
 }
 
 std::string Conductor::interesting(long long index) const {

@@ -16,8 +16,10 @@
 #include "brisel/analysis/intelligence.hpp"
 #include "brisel/model/model.hpp"
 #include "brisel/analysis/wow.hpp"
+#include "brisel/analysis/wow_similar.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +61,10 @@ public:
     std::string harmony_description(const ScoreEvent& event, int level = 0) const;
     // The observations in turn: `index` modulo their number (any integer).
     std::string interesting(long long index) const;
+    // The run of events most like the one starting at `event` (wow_similar.hpp).
+    std::optional<PassageMatch> similar_passage(const ScoreEvent& event) const;
+    // The document's statistics (ScoreDocument::statistics), made once with the analysis.
+    std::string statistics() const;
 
     bool operator==(const Conductor&) const = default;
 

@@ -4,6 +4,7 @@
 // the questions answered from it afterwards.
 #pragma once
 
+#include "brisel/analysis/score_index.hpp"
 #include "brisel/model/model.hpp"
 #include "brisel/support/ordered_map.hpp"
 #include "brisel/support/sequence_hash.hpp"
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace brisel {
+
+class ScoreFacts;
 
 // The hedge a claim gets by its confidence: none from 0.85, "Likely " from
 // 0.6, "Possibly " from 0.3, below that "Unable to classify: ". Each bound
@@ -80,9 +83,20 @@ struct ScoreAnalysis {
     AnalysisResult texture;
     AnalysisResult accompaniment;                    // empty text at 0.0 when there is none
     std::vector<std::pair<int, int>> phrase_ranges;  // (first measure, last measure), region n is entry n-1
+    // The same regions as places in the score's order (ScoreEvent::measure_order),
+    // which decide the region an event is in; empty in an analysis made by hand.
+    std::vector<std::pair<int, int>> phrase_positions;
     RhythmicFigures rhythmic_patterns;
     MelodicFigures melodic_patterns;
     std::vector<std::string> observations;  // complete sentences, no repeats
+    // The index of the document and of the two figure maps, made by
+    // analyse_score with the rest (index_analysis); without one every query
+    // reads the whole document. Whoever replaces the figure maps afterwards
+    // makes it again.
+    std::shared_ptr<const ScoreIndex> index;
+
+    // The document with its index, for the explanations (score_index.hpp).
+    ScoreLookup lookup() const;
 
     // The region of `phrase_ranges` that holds the event's measure; failing
     // that, region 1 with the four-measure block around the event.
@@ -97,11 +111,15 @@ struct ScoreAnalysis {
     // time, texture, accompaniment, range and figures.
     std::string profile() const;
 
-    bool operator==(const ScoreAnalysis&) const = default;
+    // Equal findings; the index, made from them, is left out.
+    bool operator==(const ScoreAnalysis& other) const;
 };
 
 // Describes a whole score. Runs on the loading thread; reads only.
 ScoreAnalysis analyse_score(std::shared_ptr<const ScoreDocument> document);
+
+// The index of the analysis's document and figure maps.
+std::shared_ptr<const ScoreIndex> index_analysis(const ScoreAnalysis& analysis);
 
 // The building blocks of `analyse_score`, public so that each can be checked
 // on its own. `pitched` is always a document's pitched events (not rests, at
@@ -123,6 +141,15 @@ std::vector<std::pair<int, int>> phrase_ranges(const std::vector<int>& measure_n
 // Figures of `window` events that recur within the lines (part, staff, voice).
 MelodicFigures melodic_pattern_index(const EventRefs& events, int window = 5);
 RhythmicFigures rhythmic_pattern_index(const EventRefs& events, int window = 5);
+
+// The same steps as analyse_score takes them: from the facts it gathered of
+// the document (score_facts.hpp), at the places of the pitched events.
+using Places = std::vector<std::size_t>;
+Places pitched_places(const ScoreFacts& facts);
+AnalysisResult texture_result(const ScoreFacts& facts, const Places& pitched);
+AnalysisResult accompaniment_result(const ScoreFacts& facts, const Places& pitched, std::optional<int> melody_staff);
+MelodicFigures melodic_pattern_index(const ScoreFacts& facts, const Places& pitched, int window = 5);
+RhythmicFigures rhythmic_pattern_index(const ScoreFacts& facts, const Places& pitched, int window = 5);
 // The spoken name of the event's highest (or lowest) note when that note is
 // `midi`, else `midi_name(midi)`.
 std::string event_extreme_name(const ScoreEvent* event, int midi, Extreme extreme);

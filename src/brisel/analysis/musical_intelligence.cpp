@@ -15,9 +15,6 @@ namespace brisel {
 
 namespace {
 
-// How far before an onset an event must begin to count as earlier.
-constexpr double onset_tolerance = 0.001;
-
 std::optional<notation::Key> parse_key(const std::string& text) {
     try {
         return notation::Key::parse(text);
@@ -51,17 +48,6 @@ std::optional<int> root_class(const std::string& name) {
     return pitch->pitch_class();
 }
 
-// The latest event that begins before `event` (and is not a rest); the first
-// in document order among those that begin together.
-const ScoreEvent* previous_event(const ScoreDocument& document, const ScoreEvent& event) {
-    const ScoreEvent* previous = nullptr;
-    for (const auto& candidate : document.events) {
-        if (candidate.is_rest || !(candidate.absolute_offset < event.absolute_offset - onset_tolerance)) continue;
-        if (!previous || candidate.absolute_offset > previous->absolute_offset) previous = &candidate;
-    }
-    return previous;
-}
-
 }  // namespace
 
 namespace detail {
@@ -81,14 +67,14 @@ std::string with_remarks(const std::string& text, const std::vector<std::string>
 
 }  // namespace detail
 
-std::string harmonic_function(const ScoreDocument& document, const ScoreEvent& event) {
-    const std::vector<ScoreEvent> sounding_events = active_events(document, event);
+std::string harmonic_function(ScoreLookup score, const ScoreEvent& event) {
+    const std::vector<const ScoreEvent*> sounding_events = score.sounding_at(event);
     std::set<int> pitches;
-    for (const auto& sounding : sounding_events)
-        pitches.insert(sounding.sounding_pitches().begin(), sounding.sounding_pitches().end());
+    for (const ScoreEvent* sounding : sounding_events)
+        pitches.insert(sounding->sounding_pitches().begin(), sounding->sounding_pitches().end());
     const notation::Chord chord({pitches.begin(), pitches.end()});
     if (chord.pitch_classes().size() < 3) return {};
-    const std::optional<notation::Key> key = detail::key_object(document, event);
+    const std::optional<notation::Key> key = detail::key_object(score.document(), event);
     if (!key) return {};
     try {
         // The root as the score spells it, so that F sharp in B flat major is
@@ -109,13 +95,13 @@ std::string harmonic_function(const ScoreDocument& document, const ScoreEvent& e
     }
 }
 
-std::string cadence_description(const ScoreDocument& document, const ScoreEvent& event) {
-    const std::optional<notation::Key> key = detail::key_object(document, event);
+std::string cadence_description(ScoreLookup score, const ScoreEvent& event) {
+    const std::optional<notation::Key> key = detail::key_object(score.document(), event);
     if (!key) return {};
-    const HarmonyRecognition present = recognise_harmony(document, event);
-    const ScoreEvent* previous = previous_event(document, event);
+    const HarmonyRecognition present = recognise_harmony(score, event);
+    const ScoreEvent* previous = score.latest_note_before(event);
     if (!previous) return {};
-    const HarmonyRecognition before = recognise_harmony(document, *previous);
+    const HarmonyRecognition before = recognise_harmony(score, *previous);
 
     const int tonic = key->tonic.pitch_class();
     const int dominant = key->scale_degree(5).pitch_class();
@@ -151,12 +137,12 @@ std::vector<std::string> notation_facts(const ScoreEvent& event) {
     return facts;
 }
 
-std::string texture_description(const ScoreDocument& document, const ScoreEvent& event) {
-    const std::vector<ScoreEvent> sounding = active_events(document, event);
+std::string texture_description(ScoreLookup score, const ScoreEvent& event) {
+    const std::vector<const ScoreEvent*> sounding = score.sounding_at(event);
     if (sounding.empty()) return {};
     const auto same_as_first = [&](auto property) {
         return std::all_of(sounding.begin(), sounding.end(),
-                           [&](const ScoreEvent& other) { return property(other) == property(sounding.front()); });
+                           [&](const ScoreEvent* other) { return property(*other) == property(*sounding.front()); });
     };
     if (same_as_first([](const ScoreEvent& e) { return line_of(e); }))
         return "The texture is currently a single musical line";
@@ -167,11 +153,11 @@ std::string texture_description(const ScoreDocument& document, const ScoreEvent&
     }
     // The upper line: the highest top note, then the upper staff, then the earlier event.
     const ScoreEvent* upper = nullptr;
-    for (const auto& candidate : sounding) {
-        if (candidate.sounding_pitches().empty()) continue;
-        if (!upper || std::tuple{-top_pitch(candidate), candidate.staff_number, candidate.index} <
+    for (const ScoreEvent* candidate : sounding) {
+        if (candidate->sounding_pitches().empty()) continue;
+        if (!upper || std::tuple{-top_pitch(*candidate), candidate->staff_number, candidate->index} <
                           std::tuple{-top_pitch(*upper), upper->staff_number, upper->index})
-            upper = &candidate;
+            upper = candidate;
     }
     // Nothing pitched sounds, so there is no line to place the event in.
     if (!upper) return {};
@@ -180,50 +166,20 @@ std::string texture_description(const ScoreDocument& document, const ScoreEvent&
     return "This event is likely accompaniment or an inner line beneath the upper melody";
 }
 
-std::string transposed_motif_description(const ScoreDocument& document, const ScoreEvent& event, int length) {
-    if (length < 1) return {};
-    std::vector<const ScoreEvent*> line;
-    for (const auto& candidate : document.events)
-        if (!candidate.is_rest && !candidate.sounding_pitches().empty() && line_of(candidate) == line_of(event))
-            line.push_back(&candidate);
-    const auto found =
-        std::find_if(line.begin(), line.end(), [&](const ScoreEvent* e) { return e->index == event.index; });
-    if (found == line.end()) return {};
-    const auto position = static_cast<std::size_t>(found - line.begin());
-    const auto span = static_cast<std::size_t>(length);
-    if (position + span > line.size()) return {};
-
-    struct Outline {
-        std::vector<int> intervals;
-        std::vector<double> rhythm;
-        bool operator==(const Outline&) const = default;
-    };
-    const auto outline_at = [&](std::size_t start) {
-        Outline outline;
-        for (std::size_t i = start; i < start + span; ++i) {
-            if (i > start) outline.intervals.push_back(top_pitch(*line[i]) - top_pitch(*line[i - 1]));
-            outline.rhythm.push_back(rounded_length(*line[i]));
-        }
-        return outline;
-    };
-    const Outline target = outline_at(position);
-    for (std::size_t start = 0; start + span <= position; ++start) {
-        if (!(outline_at(start) == target)) continue;
-        const int shift = top_pitch(*line[position]) - top_pitch(*line[start]);
-        const std::string motif =
-            length == 4 ? "This four-event motif" : "This " + std::to_string(length) + "-event motif";
-        const std::string measure = std::to_string(line[start]->measure_number);
-        if (shift == 0) return motif + " repeats material first heard in measure " + measure;
-        return motif + " repeats material from measure " + measure + ", transposed " + std::to_string(std::abs(shift)) +
-               " semitones " + (shift > 0 ? "higher" : "lower");
-    }
-    return {};
+std::string transposed_motif_description(ScoreLookup score, const ScoreEvent& event, int length) {
+    const std::optional<MotifRepeat> repeat = score.motif_repeat(event, length);
+    if (!repeat) return {};
+    const int shift = top_pitch(*repeat->later) - top_pitch(*repeat->earlier);
+    const std::string motif = length == 4 ? "This four-event motif" : "This " + std::to_string(length) + "-event motif";
+    const std::string measure = std::to_string(repeat->earlier->measure_number);
+    if (shift == 0) return motif + " repeats material first heard in measure " + measure;
+    return motif + " repeats material from measure " + measure + ", transposed " + std::to_string(std::abs(shift)) +
+           " semitones " + (shift > 0 ? "higher" : "lower");
 }
 
-std::string rich_explanation(const ScoreDocument& document, const ScoreEvent& event, const std::string& base) {
-    std::vector<std::string> remarks{harmonic_function(document, event), cadence_description(document, event),
-                                     texture_description(document, event),
-                                     transposed_motif_description(document, event)};
+std::string rich_explanation(ScoreLookup score, const ScoreEvent& event, const std::string& base) {
+    std::vector<std::string> remarks{harmonic_function(score, event), cadence_description(score, event),
+                                     texture_description(score, event), transposed_motif_description(score, event)};
     for (std::string& fact : notation_facts(event)) remarks.push_back(std::move(fact));
     return detail::with_remarks(base, remarks);
 }

@@ -19,13 +19,6 @@
 
 namespace brisel {
 
-namespace {
-
-// How far after an instant an onset may lie and still count as at it.
-constexpr double onset_tolerance = 0.001;
-
-}  // namespace
-
 const std::string& pitch_name(int midi) {
     static const std::array<std::string, 12> names = {"C",       "C sharp", "D",      "E flat", "E",      "F",
                                                       "F sharp", "G",       "A flat", "A",      "B flat", "B"};
@@ -115,11 +108,11 @@ std::optional<notation::Pitch> pitch_in_words(std::string_view text) {
     return pitch;
 }
 
-std::map<int, notation::Pitch> written_spellings(const std::vector<ScoreEvent>& events) {
+std::map<int, notation::Pitch> written_spellings(const std::vector<const ScoreEvent*>& events) {
     std::map<int, notation::Pitch> spellings;
-    for (const auto& note : events) {
-        const std::vector<int>& midi = note.sounding_pitches();
-        const std::vector<std::string>& spoken = note.sounding_names();
+    for (const ScoreEvent* note : events) {
+        const std::vector<int>& midi = note->sounding_pitches();
+        const std::vector<std::string>& spoken = note->sounding_names();
         const std::size_t pairs = std::min(midi.size(), spoken.size());
         for (std::size_t i = 0; i < pairs; ++i) {
             const int pc = notation::pitch_class_of(midi[i]);
@@ -145,38 +138,8 @@ struct PhraseGrid {
     std::int64_t last = 0;
 };
 
-// The lowest and highest measure numbers, the next number above the lowest,
-// and whether an event of the lowest measure is marked as a pickup: one pass,
-// since every explanation asks again.
-struct MeasureSpan {
-    int first = 0;
-    int last = 0;
-    std::optional<int> next;
-    bool first_is_pickup = false;
-};
-
-std::optional<MeasureSpan> measure_span(const ScoreDocument& document) {
-    if (document.events.empty()) return std::nullopt;
-    const ScoreEvent& front = document.events.front();
-    MeasureSpan span{front.measure_number, front.measure_number, std::nullopt, front.is_pickup_measure};
-    for (const auto& other : document.events) {
-        const int measure = other.measure_number;
-        if (measure < span.first) {
-            span.next = span.first;
-            span.first = measure;
-            span.first_is_pickup = other.is_pickup_measure;
-        } else if (measure == span.first) {
-            span.first_is_pickup = span.first_is_pickup || other.is_pickup_measure;
-        } else if (!span.next || measure < *span.next) {
-            span.next = measure;
-        }
-        span.last = std::max(span.last, measure);
-    }
-    return span;
-}
-
-std::optional<PhraseGrid> phrase_grid(const ScoreDocument& document) {
-    const std::optional<MeasureSpan> span = measure_span(document);
+std::optional<PhraseGrid> phrase_grid(const ScoreLookup& score) {
+    const std::optional<MeasureSpan> span = score.measure_span();
     if (!span) return std::nullopt;
     PhraseGrid grid{.origin = span->first, .pickup = std::nullopt, .last = span->last};
     if (span->first_is_pickup && span->next) {
@@ -198,19 +161,19 @@ int clamped(std::int64_t value) {
 
 }  // namespace
 
-bool opens_with_pickup(const ScoreDocument& document) {
-    const std::optional<MeasureSpan> span = measure_span(document);
+bool opens_with_pickup(ScoreLookup score) {
+    const std::optional<MeasureSpan> span = score.measure_span();
     return span && span->first_is_pickup && span->next;
 }
 
-std::pair<int, int> phrase_bounds(const ScoreDocument& document, const ScoreEvent& event) {
-    const PhrasePlace place = phrase_place(document, event);
+std::pair<int, int> phrase_bounds(ScoreLookup score, const ScoreEvent& event) {
+    const PhrasePlace place = phrase_place(score, event);
     return {place.first_measure, place.last_measure};
 }
 
-PhrasePlace phrase_place(const ScoreDocument& document, const ScoreEvent& event) {
+PhrasePlace phrase_place(ScoreLookup score, const ScoreEvent& event) {
     const int measure = event.measure_number;
-    const std::optional<PhraseGrid> grid = phrase_grid(document);
+    const std::optional<PhraseGrid> grid = phrase_grid(score);
     if (!grid) return {.number = 1, .count = 1, .first_measure = measure, .last_measure = measure};
     // 64-bit throughout: a measure number near either end of the int range
     // must not wrap round when four is added or the origin subtracted.
@@ -224,15 +187,9 @@ PhrasePlace phrase_place(const ScoreDocument& document, const ScoreEvent& event)
             .last_measure = clamped(end)};
 }
 
-std::vector<ScoreEvent> active_events(const ScoreDocument& document, const ScoreEvent& event) {
-    const double point = event.absolute_offset + onset_tolerance;
+std::vector<ScoreEvent> active_events(ScoreLookup score, const ScoreEvent& event) {
     std::vector<ScoreEvent> sounding;
-    for (const auto& candidate : document.events) {
-        if (candidate.is_rest) continue;
-        if (!(candidate.absolute_offset <= point)) continue;
-        if (!(candidate.absolute_offset + candidate.duration_quarters > point)) continue;
-        sounding.push_back(candidate);
-    }
+    for (const ScoreEvent* note : score.sounding_at(event)) sounding.push_back(*note);
     return sounding;
 }
 
@@ -259,7 +216,7 @@ std::optional<notation::KeySignature> signature_in_force(const ScoreDocument& do
 // in the key in force.
 class PitchSpeller {
 public:
-    PitchSpeller(const ScoreDocument& document, const ScoreEvent& event, const std::vector<ScoreEvent>& sounding)
+    PitchSpeller(const ScoreDocument& document, const ScoreEvent& event, const std::vector<const ScoreEvent*>& sounding)
         : document_(&document), event_(&event) {
         for (const auto& [pc, pitch] : detail::written_spellings(sounding)) written_.emplace(pc, pitch.name_in_words());
     }
@@ -287,14 +244,14 @@ private:
 
 }  // namespace
 
-HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreEvent& event) {
-    const std::vector<ScoreEvent> sounding = active_events(document, event);
+HarmonyRecognition recognise_harmony(ScoreLookup score, const ScoreEvent& event) {
+    const std::vector<const ScoreEvent*> sounding = score.sounding_at(event);
     std::set<int> distinct_midi;
-    for (const auto& note : sounding)
-        distinct_midi.insert(note.sounding_pitches().begin(), note.sounding_pitches().end());
+    for (const ScoreEvent* note : sounding)
+        distinct_midi.insert(note->sounding_pitches().begin(), note->sounding_pitches().end());
     if (distinct_midi.empty()) return {.spoken_name = "no sounding notes", .confidence = "high"};
 
-    const PitchSpeller speller(document, event, sounding);
+    const PitchSpeller speller(score.document(), event, sounding);
     const int bass = *distinct_midi.begin();
     const int highest = *distinct_midi.rbegin();
     std::set<int> classes;
@@ -343,8 +300,8 @@ HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreE
             .pitch_names = names};
 }
 
-std::string harmony_name(const ScoreDocument& document, const ScoreEvent& event) {
-    return recognise_harmony(document, event).spoken_name;
+std::string harmony_name(ScoreLookup score, const ScoreEvent& event) {
+    return recognise_harmony(score, event).spoken_name;
 }
 
 }  // namespace brisel

@@ -1,9 +1,11 @@
 // Questions about the event under the cursor that many explanations share:
 // what sounds at its instant, which four-measure block holds it, and which
-// harmony the sounding notes make. Pure functions of the document and the
-// event; nothing is cached between calls.
+// harmony the sounding notes make. Pure functions of the score and the event;
+// the score is a document, or a document with its index (score_index.hpp),
+// which gives the same answers from the passage around the event.
 #pragma once
 
+#include "brisel/analysis/score_index.hpp"
 #include "brisel/model/model.hpp"
 #include "notation/pitch.hpp"
 
@@ -38,7 +40,7 @@ struct HarmonyRecognition {
 // pickup numbered 0 the blocks run 0-4, 5-8, 9-12. Gaps in the numbering do
 // not shift the blocks. Measure numbers near the ends of the int range never
 // overflow: the bounds are clamped to it.
-std::pair<int, int> phrase_bounds(const ScoreDocument& document, const ScoreEvent& event);
+std::pair<int, int> phrase_bounds(ScoreLookup score, const ScoreEvent& event);
 
 // The place of `event`'s block among the score's blocks of phrase_bounds: its
 // number counted from 1, how many blocks the score has, and its bounds.
@@ -50,16 +52,16 @@ struct PhrasePlace {
 
     bool operator==(const PhrasePlace&) const = default;
 };
-PhrasePlace phrase_place(const ScoreDocument& document, const ScoreEvent& event);
+PhrasePlace phrase_place(ScoreLookup score, const ScoreEvent& event);
 
 // Whether the score opens with a pickup: some event of its lowest measure is
 // marked as a pickup measure, and a higher measure follows it.
-bool opens_with_pickup(const ScoreDocument& document);
+bool opens_with_pickup(ScoreLookup score);
 
 // Every note or chord, of any part and staff, that has begun and not ended at
 // `event`'s onset (held notes included; 0.001 quarter note of tolerance), in
 // document order. Rests never sound.
-std::vector<ScoreEvent> active_events(const ScoreDocument& document, const ScoreEvent& event);
+std::vector<ScoreEvent> active_events(ScoreLookup score, const ScoreEvent& event);
 
 // Classifies the distinct pitches sounding at `event`: nothing, a single note,
 // an interval, a chord of the fixed pattern table, or an unclassified set.
@@ -68,10 +70,10 @@ std::vector<ScoreEvent> active_events(const ScoreDocument& document, const Score
 // without a spelling of its own is spelled in the key in force (flats in flat
 // keys, the raised seventh in minor), and with no key, or in C major, by
 // pitch_name. A chord's root is named as its sounding note is.
-HarmonyRecognition recognise_harmony(const ScoreDocument& document, const ScoreEvent& event);
+HarmonyRecognition recognise_harmony(ScoreLookup score, const ScoreEvent& event);
 
 // The `spoken_name` of `recognise_harmony`.
-std::string harmony_name(const ScoreDocument& document, const ScoreEvent& event);
+std::string harmony_name(ScoreLookup score, const ScoreEvent& event);
 
 // The fixed name of a MIDI note's pitch class, whatever the key: "C",
 // "C sharp", "D", "E flat", "E", "F", "F sharp", "G", "A flat", "A", "B flat", "B".
@@ -94,7 +96,7 @@ std::optional<notation::Pitch> pitch_in_words(std::string_view text);
 // pitch): the first spelling written, in the events' order, by pitch class.
 // A pitch class no event spells (a name that is not a pitch, or one of
 // another pitch class) is missing.
-std::map<int, notation::Pitch> written_spellings(const std::vector<ScoreEvent>& events);
+std::map<int, notation::Pitch> written_spellings(const std::vector<const ScoreEvent*>& events);
 
 }  // namespace detail
 

@@ -14,32 +14,31 @@ namespace brisel {
 
 namespace {
 
-std::string role_word(const ScoreDocument& document, const ScoreEvent& event) {
-    return is_estimated_melody(document, event) ? "estimated melody" : "accompaniment or inner voice";
+std::string role_word(const ScoreLookup& score, const ScoreEvent& event) {
+    return is_estimated_melody(score, event) ? "estimated melody" : "accompaniment or inner voice";
 }
 
 std::string number(int value) { return std::to_string(value); }
 
 }  // namespace
 
-bool is_estimated_melody(const ScoreDocument& document, const ScoreEvent& event) {
-    const std::vector<ScoreEvent> sounding = active_events(document, event);
+bool is_estimated_melody(ScoreLookup score, const ScoreEvent& event) {
+    const std::vector<const ScoreEvent*> sounding = score.sounding_at(event);
     if (sounding.empty() || event.is_rest || event.sounding_pitches().empty()) return false;
     int highest = INT_MIN;
     int upper_staff = INT_MAX;
-    for (const auto& other : sounding) {
-        if (!other.sounding_pitches().empty()) highest = std::max(highest, top_pitch(other));
-        upper_staff = std::min(upper_staff, other.staff_number);
+    for (const ScoreEvent* other : sounding) {
+        if (!other->sounding_pitches().empty()) highest = std::max(highest, top_pitch(*other));
+        upper_staff = std::min(upper_staff, other->staff_number);
     }
     return top_pitch(event) == highest && event.staff_number == upper_staff;
 }
 
-std::string musical_gps(const ScoreDocument& document, const ScoreEvent& event, int level) {
-    std::set<int> measures;
-    for (const auto& other : document.events) measures.insert(other.measure_number);
-    const auto [phrase, phrases, start, end] = phrase_place(document, event);
+std::string musical_gps(ScoreLookup score, const ScoreEvent& event, int level) {
+    const ScoreDocument& document = score.document();
+    const auto [phrase, phrases, start, end] = phrase_place(score, event);
     const std::string measure = number(event.measure_number);
-    const std::string total = std::to_string(measures.size());
+    const std::string total = std::to_string(score.measure_count());
     const std::string beat = general_number(event.beat_number());
 
     if (level == 0)
@@ -48,8 +47,8 @@ std::string musical_gps(const ScoreDocument& document, const ScoreEvent& event, 
 
     std::string text = document.title + ". Measure " + measure + " of " + total + ", beat " + beat + ". " +
                        event.hand_name() + ", voice " + event.voice_id + ". " + event.event_name() + ", " +
-                       duration_name(event.duration_quarters) + ". " + role_word(document, event) + ". Estimated " +
-                       harmony_name(document, event) + ". Estimated phrase region " + number(phrase) +
+                       duration_name(event.duration_quarters) + ". " + role_word(score, event) + ". Estimated " +
+                       harmony_name(score, event) + ". Estimated phrase region " + number(phrase) +
                        " of approximately " + number(phrases) + ", measures " + number(start) + " through " +
                        number(end) + ".";
     if (level == 1) return text;
@@ -63,7 +62,7 @@ std::string musical_gps(const ScoreDocument& document, const ScoreEvent& event, 
     return text;
 }
 
-std::string explain_event(const ScoreDocument& document, const ScoreEvent& event) {
+std::string explain_event(ScoreLookup score, const ScoreEvent& event) {
     std::vector<std::string> sentences;
     const std::string duration = duration_name(event.duration_quarters);
     if (event.is_rest)
@@ -71,18 +70,18 @@ std::string explain_event(const ScoreDocument& document, const ScoreEvent& event
     else
         sentences.push_back("This is " + event.event_name() + ", held for a " + duration + ".");
 
-    if (is_estimated_melody(document, event))
+    if (is_estimated_melody(score, event))
         sentences.emplace_back(
             "It is probably part of the melody because it is the highest sounding material on the upper active staff "
             "here.");
     else
         sentences.emplace_back("It is probably accompaniment or an inner voice rather than the main melody.");
 
-    const HarmonyRecognition harmony = recognise_harmony(document, event);
+    const HarmonyRecognition harmony = recognise_harmony(score, event);
     const std::string confidence = harmony.confidence == "high" ? "" : " with " + harmony.confidence + " confidence";
     sentences.push_back("The sounding notes are recognised as " + harmony.spoken_name + confidence + ".");
 
-    const auto [start, end] = phrase_bounds(document, event);
+    const auto [start, end] = phrase_bounds(score, event);
     if (event.measure_number == start)
         sentences.push_back("This measure begins an estimated phrase region, which continues through measure " +
                             number(end) + ".");
@@ -98,28 +97,23 @@ std::string explain_event(const ScoreDocument& document, const ScoreEvent& event
     return join(sentences, " ");
 }
 
-std::string context_description(const ScoreDocument& document, const ScoreEvent& event) {
-    const auto [start, end] = phrase_bounds(document, event);
+std::string context_description(ScoreLookup score, const ScoreEvent& event) {
+    const auto [start, end] = phrase_bounds(score, event);
     const int remaining = std::max(0, end - event.measure_number);
 
     // Pitched events of the same staff within three places of the event in the whole list.
-    std::vector<const ScoreEvent*> nearby;
-    for (const auto& other : document.events) {
-        if (other.staff_number != event.staff_number || other.is_rest) continue;
-        if (std::abs(static_cast<long long>(other.index) - event.index) > 3 || other.sounding_pitches().empty()) continue;
-        nearby.push_back(&other);
-    }
+    const std::vector<const ScoreEvent*> nearby = score.nearby_on_staff(event);
     std::string direction = "mixed";
     if (nearby.size() >= 2) {
         const int delta = top_pitch(*nearby.back()) - top_pitch(*nearby.front());
         direction = delta > 0 ? "ascending" : delta < 0 ? "descending" : "level";
     }
-    const std::size_t density = active_events(document, event).size();
+    const std::size_t density = score.sounding_at(event).size();
     return "Context: estimated phrase region, measures " + number(start) + " through " + number(end) + "; " +
            number(remaining) + " measures remain after this one. The nearby line is " + direction + ". There " +
            (density == 1 ? "is" : "are") + " " + std::to_string(density) + " sounding musical line" +
-           (density == 1 ? "" : "s") + " at this position. Recognised harmony: " + harmony_name(document, event) +
-           ". Role: " + role_word(document, event) + ".";
+           (density == 1 ? "" : "s") + " at this position. Recognised harmony: " + harmony_name(score, event) +
+           ". Role: " + role_word(score, event) + ".";
 }
 
 }  // namespace brisel

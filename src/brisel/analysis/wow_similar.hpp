@@ -4,6 +4,7 @@
 // their notes may come from different staves.
 #pragma once
 
+#include "brisel/analysis/score_index.hpp"
 #include "brisel/model/model.hpp"
 
 #include <optional>
@@ -26,9 +27,9 @@ struct PassageMatch {
 // not overlap it, when its similarity reaches 0.45 (rhythm counts 0.45 and
 // the steps between top notes 0.55); nullopt when the run at `event` holds
 // fewer than three pitched events or nothing is similar enough. The earlier
-// of two equally similar runs wins.
-std::optional<PassageMatch> find_similar_passage(const ScoreDocument& document, const ScoreEvent& event,
-                                                 int window = 6);
+// of two equally similar runs wins. With the score's index the runs are
+// weighed once for each distinct fingerprint, not once for each place.
+std::optional<PassageMatch> find_similar_passage(ScoreLookup score, const ScoreEvent& event, int window = 6);
 
 namespace detail {
 

@@ -2,13 +2,17 @@
 // and the search over the events' descriptive texts. Nothing is cached:
 // every call works from the document as it stands.
 #include "brisel/model/model.hpp"
+#include "brisel/model/score_totals.hpp"
 
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/ordered_map.hpp"
 #include "brisel/support/text.hpp"
 
 #include <algorithm>
-#include <set>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace brisel {
@@ -33,65 +37,87 @@ std::string search_text(const ScoreDocument& document, const ScoreEvent& event) 
 
 }  // namespace
 
-std::string ScoreDocument::summary() const {
-    if (events.empty()) return title + ". No notes or rests were found.";
-    std::set<int> measures;
-    std::set<std::string> parts;
-    std::set<std::pair<int, int>> staves;
-    std::size_t notes = 0;
-    std::size_t chords = 0;
-    std::size_t rests = 0;
-    for (const ScoreEvent& e : events) {
-        measures.insert(e.measure_number);
-        parts.insert(e.part_name);
-        staves.emplace(e.part_index, e.staff_number);
-        if (e.is_rest) {
-            ++rests;
-        } else {
-            ++notes;
-            if (e.pitches_midi.size() > 1) ++chords;
-        }
+void TotalsCounter::add(const ScoreEvent& e) {
+    const ScoreEvent* previous = previous_;
+    ++totals_.events;
+    if (!previous || e.measure_number != previous->measure_number) measures_.insert(e.measure_number);
+    if (!previous || e.part_name != previous->part_name) parts_.insert(e.part_name);
+    if (!previous || e.part_index != previous->part_index || e.staff_number != previous->staff_number)
+        staves_.insert(static_cast<std::uint64_t>(static_cast<std::uint32_t>(e.part_index)) << 32 |
+                       static_cast<std::uint32_t>(e.staff_number));
+    if (e.is_rest) {
+        ++totals_.rests;
+    } else {
+        ++totals_.notes;
+        if (e.pitches_midi.size() > 1) ++totals_.chords;
     }
-    // The opening is where the score begins, whatever its first bar's number.
-    const ScoreEvent& opening = events.front();
-    return title + ". " + count_text(measures.size()) + " measures, " + count_text(parts.size()) + " parts, and " +
-           count_text(staves.size()) + " staves. " + count_text(notes) + " sounding events, " + count_text(chords) +
-           " chords, and " + count_text(rests) + " rests. Opening key " + key_signature_for(opening) +
-           ", time " + time_signature_for(opening) + ", tempo " + general_number(tempo_for(opening)) +
-           " beats per minute.";
+    for (int pitch : e.pitches_midi)
+        totals_.midi = totals_.midi ? std::pair{std::min(totals_.midi->first, pitch), std::max(totals_.midi->second, pitch)}
+                                    : std::pair{pitch, pitch};
+    // Durations compare as numbers, as the map's keys do (a NaN is never equal).
+    if (!previous || !(e.duration_quarters == previous->duration_quarters)) duration_count_ = &durations_[e.duration_quarters];
+    ++*duration_count_;
+    if (!previous || e.voice_id != previous->voice_id) voices_.insert(e.voice_id);
+    if (!e.dynamic.empty()) {
+        if (!previous || e.dynamic != previous->dynamic) dynamic_count_ = &dynamics_[e.dynamic];
+        ++*dynamic_count_;
+    }
+    previous_ = &e;
 }
 
-std::string ScoreDocument::statistics() const {
-    if (events.empty()) return "No score statistics are available.";
-    std::vector<int> midi;
-    OrderedMap<double, std::size_t> durations;
-    std::set<std::string> voices;  // byte order of UTF-8 is character-code order: "10" before "2"
-    OrderedMap<std::string, std::size_t> dynamics;
-    for (const ScoreEvent& e : events) {
-        midi.insert(midi.end(), e.pitches_midi.begin(), e.pitches_midi.end());
-        ++durations[e.duration_quarters];
-        voices.insert(e.voice_id);
-        if (!e.dynamic.empty()) ++dynamics[e.dynamic];
-    }
-
-    std::vector<std::string> lines{summary()};
-    if (!midi.empty()) {
-        const auto [lowest, highest] = std::minmax_element(midi.begin(), midi.end());
-        lines.push_back("Pitch range: MIDI " + std::to_string(*lowest) + " through " + std::to_string(*highest) +
-                        ", spanning " + std::to_string(*highest - *lowest) + " semitones.");
-    }
+ScoreTotals TotalsCounter::totals() const {
+    ScoreTotals totals = totals_;
+    totals.measures = measures_.size();
+    totals.part_names.assign(parts_.begin(), parts_.end());
+    std::sort(totals.part_names.begin(), totals.part_names.end());
+    totals.staves = staves_.size();
     // The first value met wins a tie, so only a strictly higher count replaces it.
-    const auto* commonest = &*durations.begin();
-    for (const auto& entry : durations)
-        if (entry.second > commonest->second) commonest = &entry;
-    lines.push_back("Most common duration: " + general_number(commonest->first) + " quarter notes, used " +
-                    count_text(commonest->second) + " times.");
-    lines.push_back("Voices found: " + join(std::vector<std::string>(voices.begin(), voices.end()), ", ") + ".");
-    lines.push_back("Key changes: " + count_text(changes(key_signatures.size())) +
-                    ". Time-signature changes: " + count_text(changes(time_signatures.size())) +
-                    ". Tempo changes: " + count_text(changes(tempos.size())) + ".");
-    if (!dynamics.empty()) {
-        std::vector<std::pair<std::string, std::size_t>> used(dynamics.begin(), dynamics.end());
+    for (const auto& [duration, count] : durations_) {
+        if (count > totals.commonest_count) {
+            totals.commonest_duration = duration;
+            totals.commonest_count = count;
+        }
+    }
+    // Byte order of UTF-8 is character-code order: "10" before "2".
+    totals.voices.assign(voices_.begin(), voices_.end());
+    std::sort(totals.voices.begin(), totals.voices.end());
+    totals.dynamics.assign(dynamics_.begin(), dynamics_.end());
+    return totals;
+}
+
+ScoreTotals totals_of(const ScoreDocument& document) {
+    TotalsCounter counter;
+    for (const ScoreEvent& event : document.events) counter.add(event);
+    return counter.totals();
+}
+
+std::string summary_text(const ScoreDocument& document, const ScoreTotals& totals) {
+    if (totals.events == 0) return document.title + ". No notes or rests were found.";
+    // The opening is where the score begins, whatever its first bar's number.
+    const ScoreEvent& opening = document.events.front();
+    return document.title + ". " + count_text(totals.measures) + " measures, " + count_text(totals.part_names.size()) +
+           " parts, and " + count_text(totals.staves) + " staves. " + count_text(totals.notes) + " sounding events, " +
+           count_text(totals.chords) + " chords, and " + count_text(totals.rests) + " rests. Opening key " +
+           document.key_signature_for(opening) + ", time " + document.time_signature_for(opening) + ", tempo " +
+           general_number(document.tempo_for(opening)) + " beats per minute.";
+}
+
+std::string statistics_text(const ScoreDocument& document, const ScoreTotals& totals) {
+    if (totals.events == 0) return "No score statistics are available.";
+    std::vector<std::string> lines{summary_text(document, totals)};
+    if (totals.midi) {
+        const auto [lowest, highest] = *totals.midi;
+        lines.push_back("Pitch range: MIDI " + std::to_string(lowest) + " through " + std::to_string(highest) +
+                        ", spanning " + std::to_string(highest - lowest) + " semitones.");
+    }
+    lines.push_back("Most common duration: " + general_number(totals.commonest_duration) + " quarter notes, used " +
+                    count_text(totals.commonest_count) + " times.");
+    lines.push_back("Voices found: " + join(totals.voices, ", ") + ".");
+    lines.push_back("Key changes: " + count_text(changes(document.key_signatures.size())) +
+                    ". Time-signature changes: " + count_text(changes(document.time_signatures.size())) +
+                    ". Tempo changes: " + count_text(changes(document.tempos.size())) + ".");
+    if (!totals.dynamics.empty()) {
+        std::vector<std::pair<std::string, std::size_t>> used = totals.dynamics;
         std::stable_sort(used.begin(), used.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         std::vector<std::string> items;
         for (const auto& [text, count] : used) items.push_back(text + " (" + count_text(count) + ")");
@@ -99,6 +125,10 @@ std::string ScoreDocument::statistics() const {
     }
     return join(lines, "\n");
 }
+
+std::string ScoreDocument::summary() const { return summary_text(*this, totals_of(*this)); }
+
+std::string ScoreDocument::statistics() const { return statistics_text(*this, totals_of(*this)); }
 
 std::vector<int> ScoreDocument::search_matches(std::string_view query) const {
     const std::string needle = to_lower(trim(query));

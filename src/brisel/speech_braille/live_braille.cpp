@@ -292,8 +292,7 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
     if (music.empty()) return "";
     // The event's measure, for an event without cells of its own.
     const auto measure_place = staff.measure_starts.find(event.measure_order());
-    const std::optional<std::size_t> place_without_cells =
-        measure_place != staff.measure_starts.end() ? std::optional(measure_place->second) : std::nullopt;
+    const std::size_t place_without_cells = measure_place != staff.measure_starts.end() ? measure_place->second : 0;
     const auto width = static_cast<std::size_t>(width_);
 
     const std::string context = context_text(event);
@@ -313,7 +312,7 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
     // The page that holds the event's first cell (an event without cells:
     // the page where its place is).
     const auto own = cells.find(event.index);
-    const std::size_t place = own != cells.end() ? own->second.start : place_without_cells.value_or(0);
+    const std::size_t place = own != cells.end() ? own->second.start : place_without_cells;
     std::size_t page_index = 0;
     for (std::size_t i = 0; i < pages.size(); ++i)
         if (pages[i].start_cell <= place) page_index = i;

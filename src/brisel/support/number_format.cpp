@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -16,8 +17,38 @@ std::string general_number(double value) {
     return std::string(buffer, result.ptr);
 }
 
+namespace {
+
+// The decimal scales that a double holds exactly.
+constexpr double exact_scales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The quick way, for the analysis rounds lengths and onsets of every event:
+// the value times the scale, rounded to the nearest whole number, divided by
+// the scale. Division rounds correctly, as strtod does, so the result is
+// printf's whenever the product's fraction lies clearly off one half, where
+// the product's own rounding error cannot change the direction; otherwise
+// nullopt, and printf decides.
+std::optional<double> quick_round(double value, int places) {
+    if (places < 0 || places >= static_cast<int>(std::size(exact_scales))) return std::nullopt;
+    const double scale = exact_scales[places];
+    const double scaled = value * scale;
+    if (!(std::abs(scaled) < 0x1p52)) return std::nullopt;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;  // exact below 2^52
+    // The product is within half a unit in the last place of the exact one;
+    // 2^-50 of it is more than two such units.
+    if (!(std::abs(fraction - 0.5) > std::abs(scaled) * 0x1p-50)) return std::nullopt;
+    const double rounded = fraction < 0.5 ? whole : whole + 1;
+    // printf keeps the sign of a negative value that rounds to zero ("-0.00").
+    if (rounded == 0) return std::copysign(0.0, value);
+    return rounded / scale;
+}
+
+}  // namespace
+
 double round_half_even(double value, int places) {
     if (!std::isfinite(value)) return value;
+    if (const std::optional<double> quick = quick_round(value, places)) return *quick;
     // printf rounds the exact binary value, so halves that are not exact in
     // binary go the way their stored value lies, and exact ties go to even.
     char buffer[512];

@@ -149,7 +149,8 @@ void MainFrame::on_curiosity(wxEvent&) {
 void MainFrame::on_find_similar(wxEvent&) {
     const ScoreEvent* event = current_event();
     if (!document || !event) return;
-    const std::optional<PassageMatch> match = find_similar_passage(*document, *event);
+    const std::optional<PassageMatch> match =
+        conductor ? conductor->similar_passage(*event) : find_similar_passage(*document, *event);
     if (!match) {
         earcons->play("boundary");
         announcer->announce("No sufficiently similar passage was found.");
@@ -179,7 +180,8 @@ void MainFrame::on_score_statistics(wxEvent&) {
         announcer->announce(OPEN_A_SCORE_FIRST);
         return;
     }
-    _show_readonly_text("Score statistics", "Score statistics", document->statistics());
+    _show_readonly_text("Score statistics", "Score statistics",
+                        conductor ? conductor->statistics() : document->statistics());
 }
 
 void MainFrame::on_find(wxEvent&) {

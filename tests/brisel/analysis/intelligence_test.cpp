@@ -485,6 +485,7 @@ ScoreAnalysis with_figures(std::shared_ptr<const ScoreDocument> document, Melodi
     ScoreAnalysis analysis = analyse_score(std::move(document));
     analysis.melodic_patterns = std::move(melodic);
     analysis.rhythmic_patterns = std::move(rhythmic);
+    analysis.index = index_analysis(analysis);  // the index finds the figures it was made with
     return analysis;
 }
 

@@ -4,7 +4,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -35,6 +41,51 @@ TEST(Rounding, HalvesFollowTheStoredValueAndExactTiesGoToEven) {
     };
     for (const auto& c : cases) EXPECT_EQ(round_half_even(c.value, c.places), c.expected) << c.value;
     EXPECT_TRUE(std::isnan(round_half_even(NAN, 2)));
+}
+
+// What printf makes of the stored value, read back: the rule round_half_even keeps.
+double printed_and_read(double value, int places) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
+    return std::strtod(buffer, nullptr);
+}
+
+// The same double, bit for bit (so -0 and 0 differ).
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(Rounding, AgreesWithPrintfOnValuesOfEverySizeAndRightAtTheHalves) {
+    std::vector<std::pair<double, int>> cases;
+    std::mt19937_64 random(46);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-12, 16);
+    std::uniform_int_distribution<int> places(0, 8);
+    for (int i = 0; i < 20000; ++i)
+        cases.emplace_back(std::ldexp(mantissa(random), exponent(random)), places(random));
+    // Halves in decimal, and their neighbours a few units in the last place away.
+    for (int place = 0; place <= 6; ++place) {
+        for (long long k = -2000; k <= 2000; k += 7) {
+            const double half = (static_cast<double>(k) + 0.5) / std::pow(10.0, place);
+            double below = half, above = half;
+            for (int step = 0; step < 4; ++step) {
+                cases.emplace_back(below, place);
+                cases.emplace_back(above, place);
+                below = std::nextafter(below, -INFINITY);
+                above = std::nextafter(above, INFINITY);
+            }
+        }
+    }
+    // Lengths and onsets as scores hold them: thirds, fifths, sevenths of quarters.
+    for (int numerator = -50; numerator <= 400; ++numerator)
+        for (int denominator : {3, 5, 6, 7, 12, 24, 480})
+            for (int place : {3, 4}) cases.emplace_back(static_cast<double>(numerator) / denominator, place);
+    cases.emplace_back(-0.0, 3);
+    cases.emplace_back(-0.0004, 3);
+    cases.emplace_back(1e300, 2);
+    for (const auto& [value, place] : cases) {
+        const double expected = printed_and_read(value, place);
+        const double rounded = round_half_even(value, place);
+        EXPECT_TRUE(same_bits(rounded, expected)) << value << " to " << place << " places: " << rounded << " not " << expected;
+    }
 }
 
 TEST(Rounding, ToTheNearestWholeNumber) {
