@@ -7,7 +7,7 @@
 #include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/speech_braille/brlapi_display.hpp"
 #include "brisel/speech_braille/live_braille.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "support/accessibility_bus.hpp"
 #include "support/jack_server.hpp"
 #include "support/private_x_display.hpp"

@@ -4,7 +4,7 @@
 // display. Modal windows are answered by the testing hook.
 #include "brisel/speech_braille/braille_export.hpp"
 #include "brisel/speech_braille/brlapi_display.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "brisel/speech_braille/screen_reader_kit.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/readonly_text_window.hpp"

@@ -6,7 +6,7 @@
 #include "support/fake_time.hpp"
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
 

@@ -2,7 +2,7 @@
 // and the cursor wired into the window: keys reach the navigator's key hook
 // as the toolkit delivers them, dialogs are answered by the testing hook.
 #include "brisel/navigation/command_palette.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "support/recording_cues.hpp"

@@ -5,7 +5,7 @@
 #include "brisel/analysis/intelligence.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "brisel/speech_braille/brlapi_display.hpp"
 #include "brisel/sound/fake_synthesizer.hpp"
 #include "support/recording_cues.hpp"

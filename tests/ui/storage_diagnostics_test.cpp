@@ -3,7 +3,7 @@
 // data folder that cannot be read, the clipboard, and the diagnostics window
 // opening the storage manager above itself.
 #include "brisel/foundations/paths.hpp"
-#include "brisel/foundations/version.hpp"
+#include "brisel/base/version.hpp"
 #include "brisel/ui/storage_manager.hpp"
 #include "brisel/ui/system_diagnostics.hpp"
 #include "support/score_builder.hpp"

@@ -23,10 +23,6 @@ std::set<int> difference(const std::set<int>& from, const std::set<int>& without
 
 std::set<int> pitch_set(const ScoreEvent& event) { return {event.pitches_midi.begin(), event.pitches_midi.end()}; }
 
-AnnounceOptions from(std::string_view tag, bool interrupt = true) {
-    return AnnounceOptions{.interrupt = interrupt, .source = std::string(tag)};
-}
-
 // Teacher mode follows one hand of one part.
 bool same_stream(const ScoreEvent& a, const ScoreEvent& b) {
     return a.part_name == b.part_name && a.staff_number == b.staff_number;
@@ -86,7 +82,7 @@ void PracticeCoach::announce_write_failure() {
     const std::string cause = *pending_failure_;
     pending_failure_.reset();
     parts_.announcer.announce("Practice records could not be saved: " + cause + ".",
-                              from(announcement_source::practice, /*interrupt=*/false));
+                              from_source(announcement_source::practice, /*interrupt=*/false));
 }
 
 void PracticeCoach::record_answer(const ScoreEvent& event, const std::set<int>& played, const std::string& description,
@@ -152,7 +148,7 @@ void PracticeCoach::drop_teacher_move() {
 }
 
 void PracticeCoach::grade_teacher(const std::set<int>& played, const std::string& description) {
-    const AnnounceOptions teacher = from(announcement_source::midi_teacher);
+    const AnnounceOptions teacher = from_source(announcement_source::midi_teacher);
     // A fluent player answers the next target before the pause after the
     // last answer has ended: these notes are graded against it.
     make_teacher_move();
@@ -213,7 +209,7 @@ void PracticeCoach::record_attempt(bool successful) {
     pending_failure_.reset();
     write([&] { parts_.store.record_attempt(key, measure, tempo, successful); });
     parts_.announcer.announce("Practice attempt saved. " + parts_.store.summary(key, measure),
-                              from(announcement_source::practice));
+                              from_source(announcement_source::practice));
     announce_write_failure();
 }
 
@@ -225,7 +221,7 @@ void PracticeCoach::record_mistake(const Mistake& mistake) {
     write([&] { parts_.store.add_mistake(key, mistake); });
     parts_.announcer.announce(
         "Recorded " + to_lower(mistake.kind) + " in measure " + std::to_string(mistake.measure) + ".",
-        from(announcement_source::general));
+        from_source(announcement_source::general));
     announce_write_failure();
 }
 
@@ -242,7 +238,7 @@ void PracticeCoach::toggle_rehearsal() {
     const bool added = listed && std::find(listed->begin(), listed->end(), measure) != listed->end();
     parts_.announcer.announce("Measure " + std::to_string(measure) + " " + (added ? "added to" : "removed from") +
                                   " the rehearsal list.",
-                              from(announcement_source::general));
+                              from_source(announcement_source::general));
     announce_write_failure();
 }
 
@@ -253,7 +249,7 @@ void PracticeCoach::next_rehearsal() {
     const std::string key = practice_score_key(*document);
     const std::optional<int> measure = parts_.store.next_rehearsal(key, event->measure_number);
     if (!measure) {
-        parts_.announcer.announce("The rehearsal list is empty.", from(announcement_source::general));
+        parts_.announcer.announce("The rehearsal list is empty.", from_source(announcement_source::general));
         return;
     }
     const std::vector<ScoreEvent> events = document->events_in_measure(*measure);
@@ -261,7 +257,7 @@ void PracticeCoach::next_rehearsal() {
     parts_.cursor.select(events.front().index);
     parts_.announcer.announce(
         "Rehearsal measure " + std::to_string(*measure) + ". " + parts_.store.summary(key, *measure),
-        from(announcement_source::general));
+        from_source(announcement_source::general));
 }
 
 std::string PracticeCoach::report() const {
@@ -287,7 +283,7 @@ Scheduler::TaskId PracticeCoach::after_delay(double seconds, std::function<void(
 }
 
 void PracticeCoach::say(const std::string& text) {
-    parts_.announcer.announce(text, from(announcement_source::practice_session));
+    parts_.announcer.announce(text, from_source(announcement_source::practice_session));
 }
 
 bool PracticeCoach::ready_to_start(bool input_connected) {

@@ -5,7 +5,7 @@
 #include "brisel/housekeeping/housekeeping.hpp"
 #include "brisel/foundations/paths.hpp"
 #include "brisel/ui/platform_accessibility.hpp"
-#include "brisel/foundations/version.hpp"
+#include "brisel/base/version.hpp"
 #include "crash_log.hpp"
 
 #include <wx/modalhook.h>

@@ -233,14 +233,6 @@ private:
     BrfExporter brf_exporter;
 
 public:
-    // How an export ended: the written file, or the error's text for the user.
-    struct BrfExportResult {
-        std::optional<std::filesystem::path> output;
-        std::string error;
-    };
-    // The body of an export thread: touches nothing of the frame.
-    static BrfExportResult _export_brf_worker(const BrfExporter& exporter, const ScoreDocument& exported,
-                                              const std::filesystem::path& destination);
     void _finish_brf_export(const std::filesystem::path& output);
     void _finish_brf_error(const std::string& message);
     void on_focused_braille(wxEvent& event);

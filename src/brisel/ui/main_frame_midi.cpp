@@ -19,10 +19,6 @@ constexpr double MIDI_REPORT_DELAY = 0.090;   // seconds of quiet that end a gro
 constexpr int SUSTAIN_CONTROLLER = 64;
 constexpr int DEFAULT_VELOCITY = 90;
 
-AnnounceOptions source(std::string_view tag, bool interrupt = true) {
-    return AnnounceOptions{.interrupt = interrupt, .source = std::string(tag)};
-}
-
 }  // namespace
 
 void MainFrame::_bind_midi_commands() {
@@ -53,7 +49,7 @@ void MainFrame::_handle_midi_message(const MidiMessage& message) {
             // Live keys always sound on channel 0, whatever channel the keyboard sends on.
             player->live_note_on(note, velocity, 0, preferences.midi_program);
         } catch (const PlaybackError& error) {
-            announcer->announce(error.what(), source(announcement_source::midi));
+            announcer->announce(error.what(), from_source(announcement_source::midi));
             return;
         }
         _midi_recent.insert(note);
@@ -101,7 +97,7 @@ void MainFrame::on_midi_devices(wxEvent&) {
     const std::string device =
         preferences.midi_input_device.empty() ? std::string("no MIDI input") : preferences.midi_input_device;
     announcer->announce("MIDI input " + device + "." + (teacher ? " Teacher mode on." : ""),
-                        source(announcement_source::midi));
+                        from_source(announcement_source::midi));
 }
 
 void MainFrame::_set_score_highlight(const std::string& state) {

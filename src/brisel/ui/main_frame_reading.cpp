@@ -26,8 +26,6 @@ constexpr std::string_view NO_EVENT_SELECTED = "No note, chord, or rest is selec
 constexpr std::string_view OPEN_A_SCORE_FIRST = "Open a score first.";
 constexpr std::string_view NO_OBSERVATIONS = "No musical observations are available yet.";
 
-AnnounceOptions from(std::string_view tag) { return {.source = std::string(tag)}; }
-
 }  // namespace
 
 // --- The reading commands ---
@@ -85,7 +83,7 @@ void MainFrame::on_set_navigation_verbosity(wxEvent&, const std::string& mode) {
     // Kept in the record only: the file is written at close, or with the next save.
     preferences.navigation_verbosity = mode;
     announcer->announce("Note navigation speech " + std::string(verbosity_spoken_word(mode)) + ".",
-                        from(source::settings));
+                        from_source(source::settings));
 }
 
 void MainFrame::on_cycle_navigation_verbosity(wxEvent& event) {
@@ -167,13 +165,13 @@ void MainFrame::on_recognise_harmony(wxEvent&) {
 
 void MainFrame::on_curiosity(wxEvent&) {
     if (!analysis || !conductor || analysis->observations.empty()) {
-        announcer->announce(NO_OBSERVATIONS, from(source::curiosity));
+        announcer->announce(NO_OBSERVATIONS, from_source(source::curiosity));
         return;
     }
     const std::string text = conductor->interesting(curiosity_index);
     ++curiosity_index;
     _update_details(text);  // nothing when no event is under the cursor
-    announcer->announce(text, from(source::curiosity));
+    announcer->announce(text, from_source(source::curiosity));
 }
 
 void MainFrame::on_find_similar(wxEvent&) {
@@ -245,7 +243,7 @@ void MainFrame::_find_next() {
     const std::vector<int> matches = document->search_matches(last_search);
     if (matches.empty()) {
         earcons->play("boundary");
-        announcer->announce("No matches for " + last_search + ".", from(source::search));
+        announcer->announce("No matches for " + last_search + ".", from_source(source::search));
         return;
     }
     // The first match after the cursor; past the last one, the first again.
@@ -256,7 +254,7 @@ void MainFrame::_find_next() {
     announcer->announce("Match " + std::to_string(position + 1) + " of " + std::to_string(matches.size()) + ". " +
                             found.event_name() + ", measure " + std::to_string(found.measure_number) + ", beat " +
                             general_number(found.beat_number()) + ".",
-                        from(source::search));
+                        from_source(source::search));
 }
 
 void MainFrame::on_toggle_bookmark(wxEvent&) {

@@ -27,7 +27,6 @@ namespace {
 wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 std::string utf8(const wxString& value) { return std::string(value.utf8_str()); }
 
-constexpr int BORDER = 10;
 const std::string SOURCE(announcement_source::orvessa);
 
 }  // namespace
@@ -117,12 +116,12 @@ void OrvessaDialog::_build() {
     bottom->AddStretchSpacer();
     bottom->Add(close_button, 0);
 
-    root->Add(filters_heading, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(filters_panel, 0, wxEXPAND | wxALL, BORDER);
-    root->Add(action_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
-    root->Add(panes.splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
-    root->Add(action_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(bottom, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(filters_heading, 0, wxLEFT | wxRIGHT | wxTOP, DIALOG_BORDER);
+    root->Add(filters_panel, 0, wxEXPAND | wxALL, DIALOG_BORDER);
+    root->Add(action_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, DIALOG_BORDER);
+    root->Add(panes.splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, DIALOG_BORDER);
+    root->Add(action_label, 0, wxLEFT | wxRIGHT | wxTOP, DIALOG_BORDER);
+    root->Add(bottom, 0, wxEXPAND | wxALL, DIALOG_BORDER);
     panel->SetSizer(root);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);

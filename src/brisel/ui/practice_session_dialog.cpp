@@ -18,7 +18,6 @@ namespace brisel {
 
 namespace {
 
-constexpr int BORDER = 12;
 constexpr int LABEL_GAP = 6;
 constexpr int BOUNDS_GAP = 14;
 constexpr int NOTE_WRAP = 560;
@@ -63,7 +62,7 @@ PracticeSessionDialog::PracticeSessionDialog(wxWindow* parent, const Preferences
                            wxRA_SPECIFY_ROWS);
     scope->SetName("Practice scope");
     scope->SetSelection(position_of(SCOPES, preferences.practice_scope, 0));
-    root->Add(scope, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(scope, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     // Both bounds open at the cursor's measure; a pickup's 0 is kept.
     const int measure = std::clamp(cursor_measure.value_or(1), LOWEST_MEASURE, HIGHEST_MEASURE);
@@ -80,37 +79,37 @@ PracticeSessionDialog::PracticeSessionDialog(wxWindow* parent, const Preferences
     range->Add(start_measure, 1, wxRIGHT, BOUNDS_GAP);
     range->Add(end_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, LABEL_GAP);
     range->Add(end_measure, 1);
-    root->Add(range, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(range, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     mode = new wxRadioBox(panel, wxID_ANY, "Practice mode", wxDefaultPosition, wxDefaultSize, labels(MODES), 1,
                           wxRA_SPECIFY_ROWS);
     mode->SetName("Practice mode");
     mode->SetSelection(preferences.practice_mode == "listen_repeat" ? 1 : 0);
-    root->Add(mode, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(mode, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* chunk_label = new wxStaticText(panel, wxID_ANY, "Listen-and-repeat chunk size");
     chunk = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, labels(CHUNKS));
     _associate_label(*chunk_label, *chunk);
     chunk->SetSelection(position_of(CHUNKS, preferences.practice_chunk_size, DEFAULT_CHUNK_POSITION));
-    root->Add(chunk_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(chunk, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(chunk_label, 0, wxLEFT | wxRIGHT | wxTOP, FORM_BORDER);
+    root->Add(chunk, 0, wxEXPAND | wxALL, FORM_BORDER);
 
     start_from_cursor = new wxCheckBox(panel, wxID_ANY, "Start from the current score position");
     start_from_cursor->SetName("Start practice from current score position");
     start_from_cursor->SetValue(preferences.practice_start_from_cursor);
-    root->Add(start_from_cursor, 0, wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(start_from_cursor, 0, wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* note = new wxStaticText(panel, wxID_ANY,
                                   "Practice checks pitches and chord notes only. It waits for you and does not grade "
                                   "rhythm, velocity or pedal timing.");
     note->SetName("Practice assessment explanation");
     note->Wrap(NOTE_WRAP);
-    root->Add(note, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(note, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     root->AddStretchSpacer();
     const DialogButtons buttons = _create_dialog_buttons(
         *panel, {.ok_name = "Start practice session", .cancel_name = "Cancel practice session", .ok_label = "Start"});
-    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, FORM_BORDER);
     panel->SetSizer(root);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);

@@ -19,7 +19,6 @@ namespace brisel {
 
 namespace {
 
-constexpr int BORDER = 12;
 constexpr int LABEL_GAP = 8;
 constexpr int INTRODUCTION_WRAP = 560;
 
@@ -55,21 +54,21 @@ LiveBrailleSettingsDialog::LiveBrailleSettingsDialog(wxWindow* parent, const Pre
         panel, wxID_ANY,
         "Send a rolling Braille music viewport to the active screen reader as you navigate the score.");
     introduction->Wrap(INTRODUCTION_WRAP);
-    root->Add(introduction, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(introduction, 0, wxEXPAND | wxALL, FORM_BORDER);
 
     enabled = new wxCheckBox(panel, wxID_ANY, "Enable live Braille music while navigating");
     enabled->SetValue(preferences.live_braille_enabled);
-    root->Add(enabled, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(enabled, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* width_label = new wxStaticText(panel, wxID_ANY, "Braille display width in cells:");
     width = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                            MINIMUM_WIDTH, MAXIMUM_WIDTH,
                            std::clamp(preferences.braille_cell_width, MINIMUM_WIDTH, MAXIMUM_WIDTH));
-    root->Add(labelled_row(*width_label, *width), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(labelled_row(*width_label, *width), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     rolling = new wxCheckBox(panel, wxID_ANY, "Include previous and next measures for rolling context");
     rolling->SetValue(preferences.braille_rolling_context);
-    root->Add(rolling, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(rolling, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* refresh_label = new wxStaticText(panel, wxID_ANY, "Refresh Braille display every:");
     refresh_interval = new wxSpinCtrlDouble(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -82,11 +81,11 @@ LiveBrailleSettingsDialog::LiveBrailleSettingsDialog(wxWindow* parent, const Pre
     _associate_hint(*refresh_hint, *refresh_interval);
     refresh_row->AddSpacer(LABEL_GAP);
     refresh_row->Add(refresh_hint, 0, wxALIGN_CENTER_VERTICAL);
-    root->Add(refresh_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(refresh_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     const DialogButtons buttons = _create_dialog_buttons(
         *panel, {.ok_name = "Save live Braille settings", .cancel_name = "Cancel live Braille settings"});
-    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, FORM_BORDER);
     panel->SetSizer(root);
     // The dialog's own size follows its contents, never below the minimum.
     auto* outer = new wxBoxSizer(wxVERTICAL);
@@ -123,18 +122,18 @@ MidiDevicesDialog::MidiDevicesDialog(wxWindow* parent, MidiDevicesContext contex
     devices = new wxChoice(panel, wxID_ANY);
     devices->SetName("MIDI input device");
     _associate_label(*devices_label, *devices);
-    root->Add(devices_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(devices, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(devices_label, 0, wxLEFT | wxRIGHT | wxTOP, FORM_BORDER);
+    root->Add(devices, 0, wxEXPAND | wxALL, FORM_BORDER);
 
     speak = new wxCheckBox(panel, wxID_ANY, "Speak played notes and chords");
     speak->SetName("Speak played notes and chords");
     speak->SetValue(preferences.midi_speak_notes);
-    root->Add(speak, 0, wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(speak, 0, wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     teacher = new wxCheckBox(panel, wxID_ANY, "Teacher mode: compare playing with the current score item");
     teacher->SetName("Teacher mode");
     teacher->SetValue(preferences.midi_teacher_mode);
-    root->Add(teacher, 0, wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(teacher, 0, wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* program_label = new wxStaticText(panel, wxID_ANY, "Live instrument");
     wxArrayString instruments;
@@ -143,13 +142,13 @@ MidiDevicesDialog::MidiDevicesDialog(wxWindow* parent, MidiDevicesContext contex
     program = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, instruments);
     _associate_label(*program_label, *program);
     program->SetSelection(std::clamp(preferences.midi_program, 0, static_cast<int>(GENERAL_MIDI_PROGRAMS.size()) - 1));
-    root->Add(program_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(program, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(program_label, 0, wxLEFT | wxRIGHT | wxTOP, FORM_BORDER);
+    root->Add(program, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     root->AddStretchSpacer();
     const DialogButtons buttons = _create_dialog_buttons(
         *panel, {.ok_name = "Save MIDI device settings", .cancel_name = "Cancel MIDI device settings"});
-    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, FORM_BORDER);
     panel->SetSizer(root);
 
     _load_devices();

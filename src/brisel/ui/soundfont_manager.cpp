@@ -29,7 +29,6 @@ namespace {
 
 wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
-constexpr int BORDER = 10;
 const std::string SOURCE(announcement_source::soundfonts);
 
 // Two path texts name the same file, links and "." or ".." steps resolved,
@@ -115,10 +114,10 @@ void SoundFontManagerDialog::_build() {
     buttons->AddStretchSpacer();
     buttons->Add(close_button, 0);
 
-    root->Add(status_row, 0, wxEXPAND | wxALL, BORDER);
-    root->Add(panes.splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
-    root->Add(actions_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(status_row, 0, wxEXPAND | wxALL, DIALOG_BORDER);
+    root->Add(panes.splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, DIALOG_BORDER);
+    root->Add(actions_label, 0, wxLEFT | wxRIGHT | wxTOP, DIALOG_BORDER);
+    root->Add(buttons, 0, wxEXPAND | wxALL, DIALOG_BORDER);
     panel->SetSizer(root);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);

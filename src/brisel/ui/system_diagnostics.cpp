@@ -1,6 +1,6 @@
 #include "brisel/ui/system_diagnostics.hpp"
 
-#include "brisel/foundations/version.hpp"
+#include "brisel/base/version.hpp"
 #include "brisel/housekeeping/housekeeping.hpp"
 #include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/support/text.hpp"
