@@ -1,9 +1,9 @@
 #include "crash_log.hpp"
 #include "crash_log_stack.hpp"
 
-#include "brisel/support/environment.hpp"
-#include "brisel/support/utf8.hpp"
-#include "brisel/foundations/version.hpp"
+#include "brisel/base/environment.hpp"
+#include "brisel/base/utf8.hpp"
+#include "brisel/base/version.hpp"
 
 #include <cxxabi.h>
 #include <execinfo.h>

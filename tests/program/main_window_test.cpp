@@ -7,7 +7,7 @@
 #include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/speech_braille/brlapi_display.hpp"
 #include "brisel/speech_braille/live_braille.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "support/accessibility_bus.hpp"
 #include "support/jack_server.hpp"
 #include "support/private_x_display.hpp"
@@ -27,6 +27,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Every JACK client opens JACK's metadata store (Berkeley DB, shared by all
@@ -45,6 +48,21 @@ using ::testing::IsSubsetOf;
 
 constexpr const char* START_TITLE = "Bexmoor Lirovel 1.0";
 const std::string SONATA_TITLE = "Sonata \u2014 Bexmoor Lirovel";
+
+// The toolkit's critical lines in a program's output, but for one of GTK's
+// own: the accessible of a closed file chooser's popover asks its widget,
+// already gone, whether it is modal when a screen reader's query reaches it
+// first. That depends only on timing inside GTK and says nothing of ours.
+std::vector<std::string> criticals_of_ours(const std::string& output) {
+    std::vector<std::string> found;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("CRITICAL") == std::string::npos) continue;
+        if (line.find("gtk_popover_get_modal: assertion 'GTK_IS_POPOVER (popover)' failed") != std::string::npos) continue;
+        found.push_back(line);
+    }
+    return found;
+}
 
 class MainWindowProgramTest : public ::testing::Test {
 protected:
@@ -158,7 +176,7 @@ TEST_F(MainWindowProgramTest, OpensAScoreSpeaksItAndKeepsItWhenTheNextFileIsBrok
     const auto answered = accessibility.query_every_state(program->pid());
     ASSERT_TRUE(answered.has_value());
     EXPECT_GT(*answered, 5);
-    EXPECT_THAT(output(), ::testing::Not(::testing::HasSubstr("CRITICAL")));
+    EXPECT_THAT(criticals_of_ours(output()), ::testing::IsEmpty()) << output();
     const auto spoken = speech->spoken_texts();
     const auto loading = std::find(spoken.begin(), spoken.end(), "Loading sonata.musicxml.");
     const auto loaded = std::find(spoken.begin(), spoken.end(), "Loaded Sonata. 5 notes, chords, and rests.");

@@ -4,7 +4,7 @@
 // the application package.
 #pragma once
 
-#include "brisel/navigation/visual_score.hpp"
+#include "brisel/engraved_view/visual_score.hpp"
 #include "support/test_support.hpp"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "support/virtual_braille_display.hpp"
 
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 
 #include <brlapi.h>  // BRLAPI_SOCKETPATH only; nothing here links BrlAPI
 #include <fcntl.h>

@@ -31,6 +31,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 // The controls inside `window` that Tab reaches, in tab order: panels and
 // splitters are passed through, controls are stops.
@@ -87,7 +88,7 @@ TEST_F(DialogLabelsTest, EveryControlTabReachesIsReadByItsOwnVisibleLabel) {
          [](MainFrame& frame) { return new LiveBrailleSettingsDialog(&frame, Preferences{}); },
          {"Enable live Braille music while navigating", "Braille display width in cells:",
           "Include previous and next measures for rolling context", "Refresh Braille display every:", "OK", "Cancel"}},
-        {"MIDI devices", [](MainFrame& frame) { return new MidiDevicesDialog(&frame); },
+        {"MIDI devices", [](MainFrame& frame) { return new MidiDevicesDialog(&frame, frame._midi_devices_context()); },
          {"MIDI input device", "Speak played notes and chords",
           "Teacher mode: compare playing with the current score item", "Live instrument", "OK", "Cancel"}},
         {"text entry",
@@ -103,7 +104,7 @@ TEST_F(DialogLabelsTest, EveryControlTabReachesIsReadByItsOwnVisibleLabel) {
                                                       .choices = {"one", "two"}});
          },
          {"Bookmarks:", "OK", "Cancel"}},
-        {"practice session", [](MainFrame& frame) { return new PracticeSessionDialog(&frame); },
+        {"practice session", [](MainFrame& frame) { return new PracticeSessionDialog(&frame, inside(frame).preferences, std::nullopt); },
          {"Practice scope", "Practice mode", "Start from the current score position", "Start", "Cancel"}},
         {"read-only text",
          [](MainFrame& frame) {
@@ -111,17 +112,17 @@ TEST_F(DialogLabelsTest, EveryControlTabReachesIsReadByItsOwnVisibleLabel) {
                                            "Notes: 5");
          },
          {"Score statistics", "Close"}},
-        {"storage manager", [](MainFrame& frame) { return new StorageManagerDialog(frame); },
+        {"storage manager", [](MainFrame& frame) { return new StorageManagerDialog(frame, frame._storage_manager_context()); },
          {"Storage usage and health", "Refresh", "Clean temporary files", "Clean logs", "Compact databases",
           "Delete downloaded scores", "Delete downloaded SoundFonts", "Close"}},
-        {"diagnostics", [](MainFrame& frame) { return new SystemDiagnosticsDialog(frame); },
+        {"diagnostics", [](MainFrame& frame) { return new SystemDiagnosticsDialog(frame, frame._diagnostics_context()); },
          {"System diagnostics report", "Refresh", "Copy report", "Open Storage Manager", "Close"}},
-        {"score library", [](MainFrame& frame) { return new OrvessaDialog(frame); },
+        {"score library", [](MainFrame& frame) { return new OrvessaDialog(frame, frame._orvessa_context()); },
          {"Search terms:", "Composer:", "Instrument:", "Genre or tag:", "Search",
           "Score search results: Title, Composer, Instrumentation and Rating", "Selected score details", "Close"}},
         {"music reference",
          [](MainFrame& frame) {
-             return new MusicReferenceWindow(&frame, music_dictionary::reference(), *frame.speech, nullptr);
+             return new MusicReferenceWindow(&frame, music_dictionary::reference(), *inside(frame).speech, nullptr);
          },
          {"Search or filter terms:", "Categories:", "Terms:", "Definition:", "See also:", "Close"}},
     };
@@ -148,7 +149,7 @@ TEST_F(DialogLabelsTest, TheSoundFontLibraryIsReadByItsVisibleLabelsToo) {
     harness.catalogue_connection = {server.url(), test_support::test_certificates().ca_file().string(), 120.0, 1.0};
     MainFrame& window = make_frame();
 
-    auto* dialog = new SoundFontManagerDialog(window);
+    auto* dialog = new SoundFontManagerDialog(window, window._soundfont_manager_context());
     const auto answered = [dialog] {
         return dialog->status->GetLabel() != wxString::FromUTF8("Loading curated SoundFonts\u2026");
     };

@@ -37,6 +37,7 @@ void before_toolkit_starts(const std::string& display) { read_windows_over_atspi
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -115,7 +116,7 @@ TEST_F(ListsOverAtspiTest, TheScoreLibrarysResultsAreATableWhoseSelectionFollows
                            R"({"id":7,"title":"Sonata","composer":"","tracks":"","rating":4.0},)"
                            R"({"id":8,"title":"Etude","composer":"Chopin","tracks":"Piano","rating":4.25}],)"
                            R"("meta":{"page":1,"pages":1,"total":2}})"});
-    auto* window = new OrvessaDialog(*frame);
+    auto* window = new OrvessaDialog(*frame, frame->_orvessa_context());
     dialogs.push_back(window);
     window->Show();
     window->search(1);
@@ -144,7 +145,7 @@ TEST_F(ListsOverAtspiTest, TheSoundFontCatalogueIsATableWhoseSelectionFollowsThe
                            R"({"id":"grand","name":"Grand Piano","version":"2.0","size":1536,"available":true,)"
                            R"("recommended":true,"licence":"CC-BY"},)"
                            R"({"id":"organ","name":"Old Organ","version":"1","available":false}]})"});
-    auto* window = new SoundFontManagerDialog(*frame);
+    auto* window = new SoundFontManagerDialog(*frame, frame->_soundfont_manager_context());
     dialogs.push_back(window);
     window->Show();
     ASSERT_TRUE(run_events_until([&] { return !window->records.empty(); }, std::chrono::seconds(60)));
@@ -169,7 +170,7 @@ TEST_F(ListsOverAtspiTest, TheSoundFontCatalogueIsATableWhoseSelectionFollowsThe
 
 TEST_F(ListsOverAtspiTest, TheMusicReferencesThreeListsAreTablesWhoseSelectionFollowsTheArrowKeys) {
     const MusicDictionary dictionary = MusicDictionary::parse(SMALL_DICTIONARY);
-    auto* window = new MusicReferenceWindow(frame, dictionary, *frame->speech, nullptr);
+    auto* window = new MusicReferenceWindow(frame, dictionary, *inside(frame).speech, nullptr);
     dialogs.push_back(window);
     window->Show();
     struct List {

@@ -4,7 +4,7 @@
 // display. Modal windows are answered by the testing hook.
 #include "brisel/speech_braille/braille_export.hpp"
 #include "brisel/speech_braille/brlapi_display.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "brisel/speech_braille/screen_reader_kit.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/readonly_text_window.hpp"
@@ -28,6 +28,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 using test_support::ExpectDialog;
 using test_support::ExpectMessageBox;
@@ -110,7 +111,7 @@ TEST_F(MainFrameBrailleTest, AFailedExportPlaysTheCueAnnouncesItAndShowsTheReaso
         // Not an error the exporter announces: still a failed export, never a silent one.
         {"other error",
          [](MainFrame& frame) {
-             frame.brf_exporter = [](const ScoreDocument&, const std::filesystem::path&) -> std::filesystem::path {
+             inside(frame).brf_exporter = [](const ScoreDocument&, const std::filesystem::path&) -> std::filesystem::path {
                  throw std::logic_error("the translator lost its place");
              };
          },
@@ -145,7 +146,7 @@ TEST_F(MainFrameBrailleTest, ASecondExportToTheSameFileIsRefusedWhileAnotherFile
     std::condition_variable changed;
     bool released = false;
     int started = 0;
-    frame->brf_exporter = [&](const ScoreDocument&, const std::filesystem::path& destination) {
+    inside(frame).brf_exporter = [&](const ScoreDocument&, const std::filesystem::path& destination) {
         std::unique_lock lock(mutex);
         ++started;
         changed.notify_all();
@@ -200,7 +201,7 @@ TEST_F(MainFrameBrailleTest, WithoutAScoreOrWhenTheDialogIsCancelledNothingIsExp
 TEST_F(MainFrameBrailleTest, TheFocusedPreviewSpeaksTheBrailleOnOneLineAndOpensItsWindow) {
     open_sonata();
     const ScoreEvent& event = *frame->current_event();
-    const FocusedBraille expected = focused_item_to_braille(*frame->document, event);
+    const FocusedBraille expected = focused_item_to_braille(*inside(frame).document, event);
     std::string window_title, window_text;
     wxTEST_DIALOG(frame->on_focused_braille(menu_event), ExpectDialog<ReadonlyTextWindow>([&](ReadonlyTextWindow& w) {
                       window_title = w.GetTitle().utf8_string();
@@ -228,10 +229,10 @@ TEST_F(MainFrameBrailleTest, TheFocusedPreviewWithoutAnEventSaysSo) {
 TEST_F(MainFrameBrailleTest, TheSwitchSavesAtOnceAndAnnouncesTheNewState) {
     make_frame().Show();  // no score: nothing to show, the choice is still kept
     for (const bool on : {true, false}) {
-        frame->live_braille_item->Check(on);
+        inside(frame).live_braille_item->Check(on);
         frame->on_toggle_live_braille(menu_event);
         EXPECT_EQ(saved_preferences().live_braille_enabled, on);
-        EXPECT_EQ(frame->live_braille->enabled(), on);
+        EXPECT_EQ(inside(frame).live_braille->enabled(), on);
         EXPECT_THAT(new_speech(),
                     ElementsAre(std::string(on ? "Live Braille music on." : "Live Braille music off.") + " | settings"));
     }
@@ -247,8 +248,8 @@ TEST_F(MainFrameBrailleTest, TheSettingsDialogStoresAppliesAndAnnouncesItsValues
                   }));
     EXPECT_THAT(new_speech(),
                 ElementsAre("Live Braille music on. Display width 20 cells. Refresh interval 0 seconds. | settings"));
-    EXPECT_TRUE(frame->live_braille_item->IsChecked());
-    EXPECT_TRUE(frame->live_braille->enabled());
+    EXPECT_TRUE(inside(frame).live_braille_item->IsChecked());
+    EXPECT_TRUE(inside(frame).live_braille->enabled());
     const Preferences saved = saved_preferences();
     EXPECT_TRUE(saved.live_braille_enabled);
     EXPECT_EQ(saved.braille_refresh_interval, 0.0);
@@ -259,9 +260,9 @@ TEST_F(MainFrameBrailleTest, TheSettingsDialogStoresAppliesAndAnnouncesItsValues
                       return wxID_CANCEL;
                   }));
     EXPECT_THAT(new_speech(), IsEmpty());
-    EXPECT_TRUE(frame->live_braille_item->IsChecked());
-    EXPECT_TRUE(frame->live_braille->enabled());
-    EXPECT_EQ(frame->live_braille->width(), 20);
+    EXPECT_TRUE(inside(frame).live_braille_item->IsChecked());
+    EXPECT_TRUE(inside(frame).live_braille->enabled());
+    EXPECT_EQ(inside(frame).live_braille->width(), 20);
     EXPECT_EQ(saved_preferences().braille_cell_width, 20);
 }
 
@@ -274,7 +275,7 @@ TEST_F(MainFrameBrailleTest, OnARealDisplayTheSwitchShowsTheCursorsLineAndOffGiv
     harness.real_kit = make_system_screen_reader_kit(
         {.speech_socket = std::nullopt, .braille_host = display.host(), .braille_auth = display.auth()});
     open_sonata();
-    ASSERT_TRUE(frame->braille_output->available()) << frame->braille_output->initialization_error();
+    ASSERT_TRUE(inside(frame).braille_output->available()) << inside(frame).braille_output->initialization_error();
     // BRLTTY blinks the cursor: compare the cells without dots 7 and 8.
     const auto plain = [](const std::string& text) {
         std::u32string cells = to_utf32(text);
@@ -282,18 +283,18 @@ TEST_F(MainFrameBrailleTest, OnARealDisplayTheSwitchShowsTheCursorsLineAndOffGiv
         return to_utf8(cells);
     };
 
-    frame->live_braille_item->Check(true);
+    inside(frame).live_braille_item->Check(true);
     frame->on_toggle_live_braille(menu_event);
     EXPECT_TRUE(saved_preferences().live_braille_enabled);
-    const std::string line = frame->score_navigator->braille_value();
+    const std::string line = inside(frame).score_navigator->braille_value();
     ASSERT_FALSE(line.empty());
     EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return plain(shown) == line; }))
         << display.cells();
 
-    frame->live_braille_item->Check(false);
+    inside(frame).live_braille_item->Check(false);
     frame->on_toggle_live_braille(menu_event);
     EXPECT_FALSE(saved_preferences().live_braille_enabled);
-    EXPECT_EQ(frame->score_navigator->braille_value(), "");
+    EXPECT_EQ(inside(frame).score_navigator->braille_value(), "");
     screen_reader.write("\u2819\u280a");
     EXPECT_TRUE(display.wait_until_shown("\u2819\u280a")) << display.cells();
 }

@@ -6,7 +6,7 @@
 #include "support/fake_time.hpp"
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
@@ -22,6 +22,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 namespace fs = std::filesystem;
 using test_support::MainFrameTest;
 using test_support::ExpectCancelledFileDialog;
@@ -69,33 +70,33 @@ TEST_F(ScoreLoadingTest, LoadingShowsSpeaksAndSelectsTheFirstEventSilently) {
     MainFrame& window = make_frame();
     window.Show();
     window.open_score_path(sonata);
-    EXPECT_TRUE(window._loading);
-    EXPECT_FALSE(window.open_item->IsEnabled());
+    EXPECT_TRUE(inside(window)._loading);
+    EXPECT_FALSE(inside(window).open_item->IsEnabled());
     EXPECT_EQ(status(), "Loading sonata.musicxml\u2026");
     EXPECT_THAT(harness.spoken(), ElementsAre("Loading sonata.musicxml."));
 
-    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
-    EXPECT_TRUE(window.open_item->IsEnabled());
-    ASSERT_NE(window.document, nullptr);
-    ASSERT_NE(window.analysis, nullptr);
-    EXPECT_EQ(window.analysis->document, window.document) << "the analysis is of the loaded document";
-    ASSERT_TRUE(window.conductor.has_value()) << "the explanations are made from both";
-    EXPECT_EQ(&window.conductor->document(), window.document.get());
-    EXPECT_EQ(&window.conductor->analysis(), window.analysis.get());
+    ASSERT_TRUE(test_support::run_events_until([&] { return !inside(window)._loading; }));
+    EXPECT_TRUE(inside(window).open_item->IsEnabled());
+    ASSERT_NE(inside(window).document, nullptr);
+    ASSERT_NE(inside(window).analysis, nullptr);
+    EXPECT_EQ(inside(window).analysis->document, inside(window).document) << "the analysis is of the loaded document";
+    ASSERT_TRUE(inside(window).conductor.has_value()) << "the explanations are made from both";
+    EXPECT_EQ(&inside(window).conductor->document(), inside(window).document.get());
+    EXPECT_EQ(&inside(window).conductor->analysis(), inside(window).analysis.get());
     EXPECT_EQ(window.GetTitle(), wxString::FromUTF8("Sonata \u2014 Bexmoor Lirovel"));
     EXPECT_EQ(status(), "Loaded 5 notes, chords, and rests from Sonata.");
-    EXPECT_THAT(sources(*window.speech), ElementsAre("Loading sonata.musicxml. | file-loading",
+    EXPECT_THAT(sources(*inside(window).speech), ElementsAre("Loading sonata.musicxml. | file-loading",
                                                      "Loaded Sonata. 5 notes, chords, and rests. | file-loading"));
 
-    EXPECT_EQ(window.current_index, 0);
+    EXPECT_EQ(inside(window).current_index, 0);
     ASSERT_NE(window.current_event(), nullptr);
-    EXPECT_EQ(window.score_navigator->label_text(), "Measure 1, beat 1 \u2014 Flute, Flute: C5");
-    EXPECT_EQ(window.details->GetValue().utf8_string(), window.document->context_for(window.document->events[0]));
+    EXPECT_EQ(inside(window).score_navigator->label_text(), "Measure 1, beat 1 \u2014 Flute, Flute: C5");
+    EXPECT_EQ(inside(window).details->GetValue().utf8_string(), inside(window).document->context_for(inside(window).document->events[0]));
     EXPECT_THAT(harness.view->calls, ElementsAre("load Sonata", "show 0"));
-    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window.GetHandle())), window.score_navigator->GetConnectWidget())
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window.GetHandle())), inside(window).score_navigator->GetConnectWidget())
         << "the navigator has the focus";
-    EXPECT_EQ(window.preferences.recent_scores, std::vector<std::string>{fs::canonical(sonata).string()});
-    EXPECT_EQ(saved_preferences().recent_scores, window.preferences.recent_scores) << "saved at once";
+    EXPECT_EQ(inside(window).preferences.recent_scores, std::vector<std::string>{fs::canonical(sonata).string()});
+    EXPECT_EQ(saved_preferences().recent_scores, inside(window).preferences.recent_scores) << "saved at once";
 
     harness.view->completion("The score is engraved.");
     EXPECT_EQ(status(), "The score is engraved.") << "the engraved view's message comes last";
@@ -110,28 +111,28 @@ TEST_F(ScoreLoadingTest, TheLiveBrailleLineOfTheLoadedScoreReachesTheNavigatorAn
     MainFrame& window = make_frame();
     // The line goes to the display only while the navigator has the focus.
     window.Show();
-    EXPECT_EQ(window.live_braille->width(), 32);
-    EXPECT_FALSE(window.live_braille->rolling());
-    EXPECT_TRUE(window.live_braille->enabled());
+    EXPECT_EQ(inside(window).live_braille->width(), 32);
+    EXPECT_FALSE(inside(window).live_braille->rolling());
+    EXPECT_TRUE(inside(window).live_braille->enabled());
     load(sonata);
-    EXPECT_EQ(window.live_braille->document(), window.document);
+    EXPECT_EQ(inside(window).live_braille->document(), inside(window).document);
     // A completed load shows the first event's line at once, before any move.
-    const std::string line = window.score_navigator->braille_value();
+    const std::string line = inside(window).score_navigator->braille_value();
     ASSERT_FALSE(line.empty());
-    EXPECT_EQ(line, window.live_braille->show_event(window.current_event()));
-    EXPECT_EQ(test_support::atk_value_text(*window.score_navigator), line);
+    EXPECT_EQ(line, inside(window).live_braille->show_event(window.current_event()));
+    EXPECT_EQ(test_support::atk_value_text(*inside(window).score_navigator), line);
     EXPECT_THAT(harness.kit->texts("braille"), testing::Contains(line)) << "sent through the keep-alive";
 
     // Another score replaces the line before any move; a score without
     // events leaves none, on the navigator or the display.
     load(piano);
-    const std::string piano_line = window.score_navigator->braille_value();
+    const std::string piano_line = inside(window).score_navigator->braille_value();
     EXPECT_NE(piano_line, line);
-    EXPECT_EQ(piano_line, window.live_braille->show_event(window.current_event()));
+    EXPECT_EQ(piano_line, inside(window).live_braille->show_event(window.current_event()));
     EXPECT_EQ(harness.kit->texts("braille").back(), piano_line);
     load(silence);
-    EXPECT_EQ(window.score_navigator->braille_value(), "");
-    EXPECT_EQ(test_support::atk_value_text(*window.score_navigator), "");
+    EXPECT_EQ(inside(window).score_navigator->braille_value(), "");
+    EXPECT_EQ(test_support::atk_value_text(*inside(window).score_navigator), "");
     EXPECT_EQ(brisel::to_utf32(harness.kit->texts("braille").back()), std::u32string(32, U'\u2800'));
 }
 
@@ -153,7 +154,7 @@ TEST_F(ScoreLoadingTest, WithLiveBrailleOffTheDisplayIsTheScreenReadersAndTheLin
     wxWeakRef<MainFrame> alive(frame);
     frame->Show();  // the navigator takes the display when it has the focus
     load(sonata);
-    const std::string line = frame->score_navigator->braille_value();
+    const std::string line = inside(frame).score_navigator->braille_value();
     ASSERT_FALSE(line.empty());
     // BRLTTY blinks the cursor: compare the cells without dots 7 and 8.
     const auto plain = [](const std::string& text) {
@@ -163,13 +164,13 @@ TEST_F(ScoreLoadingTest, WithLiveBrailleOffTheDisplayIsTheScreenReadersAndTheLin
     };
     EXPECT_TRUE(braille.wait_for_cells([&](const std::string& cells) { return plain(cells) == line; })) << braille.cells();
 
-    frame->live_braille_item->Check(false);
+    inside(frame).live_braille_item->Check(false);
     frame->_set_live_braille_enabled(false);
-    EXPECT_EQ(frame->score_navigator->braille_value(), "");
+    EXPECT_EQ(inside(frame).score_navigator->braille_value(), "");
     screen_reader.write("\u2819\u280a");
     EXPECT_TRUE(braille.wait_until_shown("\u2819\u280a")) << braille.cells();
 
-    frame->live_braille_item->Check(true);
+    inside(frame).live_braille_item->Check(true);
     frame->_set_live_braille_enabled(true);
     EXPECT_TRUE(braille.wait_for_cells([&](const std::string& cells) { return plain(cells) == line; })) << braille.cells();
     EXPECT_EQ(status(), "Live Braille music on.");
@@ -186,10 +187,10 @@ TEST_F(ScoreLoadingTest, AScoreWithoutEventsOpensWithNothingSelected) {
     EXPECT_EQ(window.GetTitle(), wxString::FromUTF8("Silence \u2014 Bexmoor Lirovel"));
     EXPECT_EQ(status(), "The score opened, but no notes or rests were found.");
     EXPECT_EQ(harness.spoken().back(), "Loaded Silence. 0 notes, chords, and rests.");
-    EXPECT_EQ(window.current_index, -1);
-    EXPECT_EQ(window.score_navigator->label_text(), "No score loaded");
+    EXPECT_EQ(inside(window).current_index, -1);
+    EXPECT_EQ(inside(window).score_navigator->label_text(), "No score loaded");
     EXPECT_THAT(harness.view->calls, ElementsAre("load Silence"));
-    EXPECT_EQ(window.preferences.recent_scores.front(), fs::canonical(silence).string());
+    EXPECT_EQ(inside(window).preferences.recent_scores.front(), fs::canonical(silence).string());
 }
 
 TEST_F(ScoreLoadingTest, AFailedLoadReportsAndKeepsTheOpenScore) {
@@ -205,10 +206,10 @@ TEST_F(ScoreLoadingTest, AFailedLoadReportsAndKeepsTheOpenScore) {
 
     MainFrame& window = make_frame();
     load(sonata);
-    window.current_index = 3;
-    window.bookmarks = {1, 3};
-    const auto document = window.document;
-    const auto recent = window.preferences.recent_scores;
+    inside(window).current_index = 3;
+    inside(window).bookmarks = {1, 3};
+    const auto document = inside(window).document;
+    const auto recent = inside(window).preferences.recent_scores;
     harness.kit->clear_calls();
 
     test_support::MessageBoxSeen box;
@@ -221,12 +222,12 @@ TEST_F(ScoreLoadingTest, AFailedLoadReportsAndKeepsTheOpenScore) {
     EXPECT_TRUE(box.style & wxICON_ERROR);
     EXPECT_EQ(status(), "Could not load broken.musicxml.");
     EXPECT_THAT(harness.spoken(), ElementsAre("Loading broken.musicxml.", "Could not load broken.musicxml."));
-    EXPECT_TRUE(window.open_item->IsEnabled());
-    EXPECT_EQ(window.document, document);
+    EXPECT_TRUE(inside(window).open_item->IsEnabled());
+    EXPECT_EQ(inside(window).document, document);
     EXPECT_EQ(window.GetTitle(), wxString::FromUTF8("Sonata \u2014 Bexmoor Lirovel"));
-    EXPECT_EQ(window.current_index, 3);
-    EXPECT_EQ(window.bookmarks, (std::set<int>{1, 3}));
-    EXPECT_EQ(window.preferences.recent_scores, recent);
+    EXPECT_EQ(inside(window).current_index, 3);
+    EXPECT_EQ(inside(window).bookmarks, (std::set<int>{1, 3}));
+    EXPECT_EQ(inside(window).preferences.recent_scores, recent);
 }
 
 TEST_F(ScoreLoadingTest, ASecondOpenWhileLoadingIsRefused) {
@@ -239,7 +240,7 @@ TEST_F(ScoreLoadingTest, ASecondOpenWhileLoadingIsRefused) {
 
     window.open_score_path(piano);
     EXPECT_EQ(status(), "A score is already loading.");
-    EXPECT_THAT(sources(*window.speech), testing::Contains("A score is already loading. | file-loading"));
+    EXPECT_THAT(sources(*inside(window).speech), testing::Contains("A score is already loading. | file-loading"));
     {
         test_support::GTestModalHook no_dialog_expected;  // Open itself is refused without a file dialog
         wxCommandEvent open(wxEVT_MENU, wxID_OPEN);
@@ -249,9 +250,9 @@ TEST_F(ScoreLoadingTest, ASecondOpenWhileLoadingIsRefused) {
         << "the same text from the same source at once is said once";
 
     gated.open_gate();
-    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
+    ASSERT_TRUE(test_support::run_events_until([&] { return !inside(window)._loading; }));
     EXPECT_EQ(gated.started, 1);
-    EXPECT_EQ(window.document->title, "Sonata");
+    EXPECT_EQ(inside(window).document->title, "Sonata");
 }
 
 TEST_F(ScoreLoadingTest, ALoadThatTakesLongSaysOnceThatItIsStillLoading) {
@@ -269,7 +270,7 @@ TEST_F(ScoreLoadingTest, ALoadThatTakesLongSaysOnceThatItIsStillLoading) {
     harness.scheduler->advance(60);
     EXPECT_THAT(new_speech(), IsEmpty()) << "said once";
     gated.open_gate();
-    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
+    ASSERT_TRUE(test_support::run_events_until([&] { return !inside(window)._loading; }));
     EXPECT_THAT(new_speech(), ElementsAre(HasSubstr("Loaded Sonata.")));
 
     // A load that ends in time (the gate stays open) says nothing of the kind, nor does its reminder later.
@@ -300,42 +301,40 @@ TEST_F(ScoreLoadingTest, LoadingAnotherScoreStopsItsPlaybackAndEndsItsPracticeSe
     const fs::path soundfont = roaming / "piano.sf2";
     test_support::write_file(soundfont, "RIFF");
     MainFrame& window = make_frame();
-    window.player->load_soundfont(soundfont);
+    inside(window).player->load_soundfont(soundfont);
     load(sonata);
-    test_support::ManualClock clock;
-    window.practice_session = std::make_unique<PracticeSession>(
-        PracticeSession::create(window.document, window.document->events[0], PracticeOptions{}, {}, clock));
-    const auto generation = window.playback_follower->raise();
+    ASSERT_TRUE(inside(window).coach->start_session(PracticeOptions{}));
+    const auto generation = inside(window).playback_follower->raise();
     std::vector<int> followed;
-    window.player->play_events(window.document->events,
-                               {.repeat = true, .on_position = window.playback_follower->positions(
+    inside(window).player->play_events(inside(window).document->events,
+                               {.repeat = true, .on_position = inside(window).playback_follower->positions(
                                                     generation, [&](const ScoreEvent& event) { followed.push_back(event.index); })});
     ASSERT_TRUE(test_support::run_events_until([&] { return !followed.empty(); })) << "the old score plays";
 
     load(piano);
-    EXPECT_GT(window.playback_follower->current(), generation);
-    EXPECT_EQ(window.practice_session, nullptr);
+    EXPECT_GT(inside(window).playback_follower->current(), generation);
+    EXPECT_EQ(inside(window).coach->session(), nullptr);
     ASSERT_THAT(harness.synthesizer->log->entries(), testing::Contains(HasSubstr("cc 0 123 0"))) << "all notes off";
-    window.player->wait_for_worker();  // returns: the looping play was stopped
+    inside(window).player->wait_for_worker();  // returns: the looping play was stopped
     followed.clear();
     test_support::run_pending_events();
     EXPECT_THAT(followed, IsEmpty()) << "reports of the old play never move the cursor in the new score";
-    EXPECT_EQ(window.document->title, "Little Piano Piece");
+    EXPECT_EQ(inside(window).document->title, "Little Piano Piece");
 }
 
 TEST_F(ScoreLoadingTest, OpeningTheSameScoreAgainStartsItsReadingStateAfresh) {
     MainFrame& window = make_frame();
     load(sonata);
-    window.bookmarks = {2};
-    window.last_search = "rest";
-    window.curiosity_index = 4;
-    window.current_index = 4;
+    inside(window).bookmarks = {2};
+    inside(window).last_search = "rest";
+    inside(window).curiosity_index = 4;
+    inside(window).current_index = 4;
     load(sonata);
-    EXPECT_THAT(window.bookmarks, IsEmpty());
-    EXPECT_EQ(window.last_search, "");
-    EXPECT_EQ(window.curiosity_index, 0);
-    EXPECT_EQ(window.current_index, 0);
-    EXPECT_EQ(window.preferences.recent_scores.size(), 1u);
+    EXPECT_THAT(inside(window).bookmarks, IsEmpty());
+    EXPECT_EQ(inside(window).last_search, "");
+    EXPECT_EQ(inside(window).curiosity_index, 0);
+    EXPECT_EQ(inside(window).current_index, 0);
+    EXPECT_EQ(inside(window).preferences.recent_scores.size(), 1u);
 }
 
 TEST_F(ScoreLoadingTest, OpenAsksForAnExistingMusicFileAndDoesNothingWhenCancelled) {
@@ -351,7 +350,7 @@ TEST_F(ScoreLoadingTest, OpenAsksForAnExistingMusicFileAndDoesNothingWhenCancell
     EXPECT_TRUE(seen.style & wxFD_OPEN);
     EXPECT_TRUE(seen.style & wxFD_FILE_MUST_EXIST);
     EXPECT_EQ(seen.filter, 0);
-    EXPECT_FALSE(window._loading);
+    EXPECT_FALSE(inside(window)._loading);
     EXPECT_THAT(harness.kit->calls(), IsEmpty());
     EXPECT_EQ(status(), "Open a MusicXML or MIDI file to begin.");
 }
@@ -369,7 +368,7 @@ protected:
     }
     std::vector<std::string> labels() const {
         std::vector<std::string> found;
-        for (wxMenuItem* item : frame->recent_menu->GetMenuItems())
+        for (wxMenuItem* item : inside(frame).recent_menu->GetMenuItems())
             found.push_back(item->IsSeparator() ? "---" : item->GetItemLabel().utf8_string());
         return found;
     }
@@ -393,9 +392,9 @@ TEST_F(RecentScoresTest, RememberingPutsTheScoreFirstOnceAndKeepsTen) {
     };
     MainFrame& window = make_frame();
     for (const auto& c : cases) {
-        window.preferences.recent_scores = c.before;
+        inside(window).preferences.recent_scores = c.before;
         window._remember_recent_score(c.opened);
-        EXPECT_EQ(window.preferences.recent_scores, c.after) << c.what;
+        EXPECT_EQ(inside(window).preferences.recent_scores, c.after) << c.what;
         EXPECT_EQ(saved_preferences().recent_scores, c.after) << c.what;
     }
 }
@@ -405,7 +404,7 @@ TEST_F(RecentScoresTest, APathIsResolvedBeforeItIsRemembered) {
     fs::create_symlink(paths[0], roaming / "link.musicxml");
     MainFrame& window = make_frame();
     window._remember_recent_score(roaming / "scores/../link.musicxml");
-    EXPECT_EQ(window.preferences.recent_scores, std::vector<std::string>{paths[0]});
+    EXPECT_EQ(inside(window).preferences.recent_scores, std::vector<std::string>{paths[0]});
 }
 
 TEST_F(RecentScoresTest, TheSubmenuListsExistingScoresWithDigitMnemonics) {
@@ -419,9 +418,9 @@ TEST_F(RecentScoresTest, TheSubmenuListsExistingScoresWithDigitMnemonics) {
     MainFrame& window = make_frame();
     EXPECT_THAT(labels(), ElementsAre("&1 a.xml", "&2 Sonata.musicxml", "&3 c.xml", "&4 d.xml", "&5 e.xml", "&6 f.xml",
                                       "&7 g.xml", "&8 h.xml", "&9 i.xml", "10 j.xml", "---", "&Clear recent scores"));
-    EXPECT_EQ(window.recent_menu->FindItemByPosition(1)->GetHelp().utf8_string(), paths[1]);
+    EXPECT_EQ(inside(window).recent_menu->FindItemByPosition(1)->GetHelp().utf8_string(), paths[1]);
     const std::vector<std::string> ten(paths.begin(), paths.begin() + 10);
-    EXPECT_EQ(window.preferences.recent_scores, ten) << "pruned in memory";
+    EXPECT_EQ(inside(window).preferences.recent_scores, ten) << "pruned in memory";
     EXPECT_EQ(saved_preferences().recent_scores.size(), 13u) << "not saved by the rebuild";
     close_frame();
     EXPECT_EQ(saved_preferences().recent_scores, ten) << "the next save stores the pruned list";
@@ -439,18 +438,18 @@ TEST_F(RecentScoresTest, ChoosingAnEntryOpensItsScore) {
     stored.recent_scores = paths;
     store_preferences(stored);
     MainFrame& window = make_frame();
-    ASSERT_TRUE(window.recent_menu->SendEvent(window.recent_menu->FindItemByPosition(1)->GetId()));
+    ASSERT_TRUE(inside(window).recent_menu->SendEvent(inside(window).recent_menu->FindItemByPosition(1)->GetId()));
     EXPECT_THAT(harness.spoken(), ElementsAre("Loading second.musicxml."));
-    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
-    EXPECT_EQ(window.preferences.recent_scores, (std::vector<std::string>{paths[1], paths[0]}));
+    ASSERT_TRUE(test_support::run_events_until([&] { return !inside(window)._loading; }));
+    EXPECT_EQ(inside(window).preferences.recent_scores, (std::vector<std::string>{paths[1], paths[0]}));
     EXPECT_THAT(labels(), ElementsAre("&1 second.musicxml", "&2 first.musicxml", "---", "&Clear recent scores"));
 
     // An entry whose file went after the submenu was built fails to load.
     fs::remove(paths[0]);
     test_support::MessageBoxSeen box;
     {
-        const int gone = window.recent_menu->FindItemByPosition(1)->GetId();
-        wxTEST_DIALOG(window.recent_menu->SendEvent(gone); test_support::run_events_until([&] { return !window._loading; }),
+        const int gone = inside(window).recent_menu->FindItemByPosition(1)->GetId();
+        wxTEST_DIALOG(inside(window).recent_menu->SendEvent(gone); test_support::run_events_until([&] { return !inside(window)._loading; }),
                       test_support::ExpectMessageBox(box));
     }
     EXPECT_EQ(box.title, "Open failed");
@@ -464,12 +463,12 @@ TEST_F(RecentScoresTest, AScoreWhoseNameIsNotUtf8SurvivesARestartAndOpens) {
     stored.recent_scores = paths;
     store_preferences(stored);
     MainFrame& window = make_frame();
-    EXPECT_EQ(window.preferences.recent_scores, paths);
+    EXPECT_EQ(inside(window).preferences.recent_scores, paths);
     EXPECT_THAT(labels(), ElementsAre("&1 caf\xEF\xBF\xBD.musicxml", "&2 plain.musicxml", "---", "&Clear recent scores"));
-    ASSERT_TRUE(window.recent_menu->SendEvent(window.recent_menu->FindItemByPosition(0)->GetId()));
-    ASSERT_TRUE(test_support::run_events_until([&] { return !window._loading; }));
-    ASSERT_TRUE(window.document);
-    EXPECT_EQ(window.document->path.string(), paths[0]);
+    ASSERT_TRUE(inside(window).recent_menu->SendEvent(inside(window).recent_menu->FindItemByPosition(0)->GetId()));
+    ASSERT_TRUE(test_support::run_events_until([&] { return !inside(window)._loading; }));
+    ASSERT_TRUE(inside(window).document);
+    EXPECT_EQ(inside(window).document->path.string(), paths[0]);
     close_frame();
     EXPECT_EQ(saved_preferences().recent_scores, paths);
 }
@@ -479,15 +478,15 @@ TEST_F(RecentScoresTest, ClearingLeavesOnlyADisabledNoRecentScores) {
     stored.recent_scores = make_scores({"a.xml"});
     store_preferences(stored);
     MainFrame& window = make_frame();
-    const int clear_id = window.recent_menu->FindItemByPosition(2)->GetId();
-    ASSERT_TRUE(window.recent_menu->SendEvent(clear_id));
+    const int clear_id = inside(window).recent_menu->FindItemByPosition(2)->GetId();
+    ASSERT_TRUE(inside(window).recent_menu->SendEvent(clear_id));
 
     EXPECT_THAT(labels(), ElementsAre("No recent scores"));
-    EXPECT_FALSE(window.recent_menu->FindItemByPosition(0)->IsEnabled());
+    EXPECT_FALSE(inside(window).recent_menu->FindItemByPosition(0)->IsEnabled());
     EXPECT_THAT(saved_preferences().recent_scores, IsEmpty()) << "saved at once";
     EXPECT_EQ(status(), "Recent scores cleared.");
-    EXPECT_THAT(sources(*window.speech), ElementsAre("Recent scores cleared. | settings"));
-    EXPECT_FALSE(window.recent_menu->SendEvent(clear_id)) << "the old items' handlers are gone";
+    EXPECT_THAT(sources(*inside(window).speech), ElementsAre("Recent scores cleared. | settings"));
+    EXPECT_FALSE(inside(window).recent_menu->SendEvent(clear_id)) << "the old items' handlers are gone";
 }
 
 }  // namespace

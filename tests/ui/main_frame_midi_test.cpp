@@ -22,6 +22,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 namespace fs = std::filesystem;
 using test_support::ExpectDialog;
@@ -58,7 +59,7 @@ protected:
     void load_soundfont(MainFrame& window) {
         const fs::path soundfont = roaming / "piano.sf2";
         test_support::write_file(soundfont, "RIFF");
-        window.player->load_soundfont(soundfont);
+        inside(window).player->load_soundfont(soundfont);
     }
     // Time moves on for the speech service and the frame's timers together.
     void wait(double seconds) { scheduler->advance(seconds); }
@@ -104,12 +105,12 @@ TEST_F(MainFrameMidiTest, NotesStruckWithinNinetyMillisecondsAreReportedOnce) {
     play_group({60});
     EXPECT_THAT(new_speech(), ElementsAre("C4 | midi"));
     EXPECT_EQ(status(), "MIDI: C4");
-    EXPECT_TRUE(frame->_midi_recent.empty());
+    EXPECT_TRUE(inside(frame)._midi_recent.empty());
 }
 
 TEST_F(MainFrameMidiTest, KeysSoundAtOnceOnChannelZeroWithTheLiveInstrumentAndThePedalWorks) {
     MainFrame& window = open_two_hands();
-    window.preferences.midi_program = 40;
+    inside(window).preferences.midi_program = 40;
     window._handle_midi_message(note_on(60, 100, 9));  // a drum channel still plays the live instrument
     window._handle_midi_message(note_on(62, 0, 3));    // no velocity: played at 90
     window._handle_midi_message(note_off(60));
@@ -123,7 +124,7 @@ TEST_F(MainFrameMidiTest, KeysSoundAtOnceOnChannelZeroWithTheLiveInstrumentAndTh
     }
     window._handle_midi_message(control(7, 100));  // volume: not used
     EXPECT_THAT(sounded(), IsEmpty());
-    EXPECT_EQ(window._midi_recent, (std::set<int>{60, 62})) << "the pedal collects nothing";
+    EXPECT_EQ(inside(window)._midi_recent, (std::set<int>{60, 62})) << "the pedal collects nothing";
 }
 
 TEST_F(MainFrameMidiTest, WithoutASoundFontEveryKeySaysSoAndNothingIsCollected) {
@@ -134,7 +135,7 @@ TEST_F(MainFrameMidiTest, WithoutASoundFontEveryKeySaysSoAndNothingIsCollected) 
     wait(0.5);
     EXPECT_THAT(new_speech(), ElementsAre("Choose a SoundFont before using a MIDI keyboard. | midi",
                                           "Choose a SoundFont before using a MIDI keyboard. | midi"));
-    EXPECT_TRUE(window._midi_recent.empty());
+    EXPECT_TRUE(inside(window)._midi_recent.empty());
     EXPECT_EQ(scheduler->pending(), 0u);
     // The pedal without a SoundFont is silent.
     window._handle_midi_message(control(64, 127));
@@ -143,7 +144,7 @@ TEST_F(MainFrameMidiTest, WithoutASoundFontEveryKeySaysSoAndNothingIsCollected) 
 
 TEST_F(MainFrameMidiTest, WithSpeechAndTeacherModeOffOnlyTheStatusBarNamesTheNotes) {
     MainFrame& window = open_two_hands();
-    window.preferences.midi_speak_notes = false;
+    inside(window).preferences.midi_speak_notes = false;
     play_group({60, 64});
     EXPECT_THAT(new_speech(), IsEmpty());
     EXPECT_EQ(status(), "MIDI: Chord: C4, E4");
@@ -163,21 +164,21 @@ TEST_F(MainFrameMidiTest, AMessageFromTheDriverThreadIsHandledOnTheMainThread) {
     MainFrame& window = open_two_hands();
     std::thread driver([&] { window._midi_message_from_thread(note_on(65)); });
     driver.join();
-    EXPECT_TRUE(window._midi_recent.empty()) << "nothing is handled on the driver's thread";
+    EXPECT_TRUE(inside(window)._midi_recent.empty()) << "nothing is handled on the driver's thread";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (window._midi_recent.empty() && std::chrono::steady_clock::now() < deadline) wxTheApp->Yield(true);
-    EXPECT_EQ(window._midi_recent, std::set<int>{65});
+    while (inside(window)._midi_recent.empty() && std::chrono::steady_clock::now() < deadline) wxTheApp->Yield(true);
+    EXPECT_EQ(inside(window)._midi_recent, std::set<int>{65});
     EXPECT_THAT(sounded(), ElementsAre("on 0 65 100"));
 }
 
-// --- Teacher mode ---
+// --- Teacher mode (graded case by case in the practice coach's own tests) ---
 
 class TeacherModeTest : public MainFrameMidiTest {
 protected:
     MainFrame& start() {
         MainFrame& window = open_two_hands();
-        window.preferences.midi_teacher_mode = true;
-        window.playback_speed = 0.5;
+        inside(window).preferences.midi_teacher_mode = true;
+        inside(window).playback_speed = 0.5;
         window._select_index(0);
         new_speech();
         harness.view->calls.clear();
@@ -190,9 +191,9 @@ TEST_F(TeacherModeTest, ACorrectNoteIsPraisedAndTheCursorMovesToTheNextTargetOfT
     play_group({72});
     EXPECT_THAT(new_speech(), ElementsAre("Correct. C5. right hand. | midi-teacher"));
     EXPECT_EQ(status(), "MIDI: C5");
-    EXPECT_EQ(window.current_index, 0) << "the move waits 450 ms";
+    EXPECT_EQ(inside(window).current_index, 0) << "the move waits 450 ms";
     wait(0.45);
-    EXPECT_EQ(window.current_index, 2);
+    EXPECT_EQ(inside(window).current_index, 2);
     EXPECT_EQ(harness.view->calls.back(), "state waiting");
 
     new_speech();
@@ -200,17 +201,17 @@ TEST_F(TeacherModeTest, ACorrectNoteIsPraisedAndTheCursorMovesToTheNextTargetOfT
     EXPECT_THAT(new_speech(), ElementsAre("Correct. C major chord, E in the bass. right hand. | midi-teacher"));
 
     wait(0.45);
-    ASSERT_EQ(window.current_index, 3);
+    ASSERT_EQ(inside(window).current_index, 3);
     new_speech();
     play_group({72});
     EXPECT_THAT(new_speech(),
                 ElementsAre("Not quite. You played C5. Missing D5. Extra C5. Expected D5 in right hand. | midi-teacher"));
     EXPECT_EQ(harness.view->calls.back(), "state incorrect");
     wait(1.0);
-    EXPECT_EQ(window.current_index, 3) << "a wrong answer keeps the cursor";
+    EXPECT_EQ(inside(window).current_index, 3) << "a wrong answer keeps the cursor";
 
     PracticeStore saved(paths::practice_path(), *clock);  // what the file holds
-    const MeasurePractice& measure = saved._stats(window._score_key(), 1);
+    const MeasurePractice& measure = saved._stats(practice_score_key(*inside(window).document), 1);
     EXPECT_EQ(measure.attempts, 3);
     EXPECT_EQ(measure.successful_attempts, 2);
     EXPECT_DOUBLE_EQ(measure.total_tempo, 3 * 60.0) << "120 times the speed of 0.5, each time";
@@ -218,101 +219,6 @@ TEST_F(TeacherModeTest, ACorrectNoteIsPraisedAndTheCursorMovesToTheNextTargetOfT
     EXPECT_EQ(measure.mistakes[0].kind, "Teacher mode mismatch");
     EXPECT_EQ(measure.mistakes[0].expected, "D5");
     EXPECT_EQ(measure.mistakes[0].actual, "C5; missing D5; extra C5");
-}
-
-TEST_F(TeacherModeTest, NotesPlayedBeforeTheMoveAreGradedAgainstTheNextTarget) {
-    MainFrame& window = start();
-    // Right-hand targets: 0 C5, 2 the chord E4 G4 C5, 3 D5, 5 E5. Each group
-    // is struck `after` seconds past the end of the one before; the move to
-    // the next target waits 450 ms.
-    const struct {
-        double after;
-        std::initializer_list<int> notes;
-        std::vector<std::string> replies;
-        int cursor;
-    } steps[] = {
-        {0.0, {72}, {"Correct. C5. right hand."}, 0},
-        {0.1, {64, 67, 72}, {"Correct. C major chord, E in the bass. right hand."}, 2},
-        {0.2, {72}, {"Not quite. You played C5. Missing D5. Extra C5. Expected D5 in right hand."}, 3},
-        {0.5, {74}, {"Correct. D5. right hand."}, 3},
-        {0.3, {76}, {"Correct. E5. right hand.", "Correct. End of the selected right hand practice line."}, 5},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.replies.front());
-        wait(step.after);
-        new_speech();
-        play_group(step.notes);
-        std::vector<std::string> replies;
-        for (const std::string& said : new_speech())
-            if (said.ends_with(" | midi-teacher")) replies.push_back(said.substr(0, said.size() - 15));
-        EXPECT_EQ(replies, step.replies);
-        EXPECT_EQ(window.current_index, step.cursor);
-    }
-    wait(1.0);
-    EXPECT_EQ(window.current_index, 5) << "no move is left waiting";
-    EXPECT_THAT(new_speech(), IsEmpty());
-    const MeasurePractice& second = window.practice->_stats(window._score_key(), 2);
-    EXPECT_EQ(second.attempts, 1) << "the E5 of measure 2";
-    EXPECT_EQ(window.practice->_stats(window._score_key(), 1).mistakes.at(0).expected, "D5");
-}
-
-TEST_F(TeacherModeTest, MovingTheCursorOrOpeningAnotherScoreCancelsThePendingMove) {
-    MainFrame& window = start();
-    play_group({72});
-    window._select_index(1);
-    wait(1.0);
-    EXPECT_EQ(window.current_index, 1) << "the reader's own move wins";
-
-    window._select_index(0);
-    play_group({72});
-    load(fixture("two_hands.musicxml"));  // the same file, opened again: another document
-    window._select_index(0);
-    wait(1.0);
-    EXPECT_EQ(window.current_index, 0);
-}
-
-TEST_F(TeacherModeTest, WithoutAScoreTheNotesAreNamedAndNothingIsRecorded) {
-    MainFrame& window = make_frame();
-    window.preferences.midi_teacher_mode = true;
-    load_soundfont(window);
-    new_speech();
-    play_group({60});
-    EXPECT_THAT(new_speech(),
-                ElementsAre("You played C4. Open a score and select a note or chord for teacher mode. | midi-teacher"));
-    EXPECT_FALSE(fs::exists(paths::practice_path()));
-    EXPECT_EQ(window._score_key(), "");
-}
-
-TEST_F(TeacherModeTest, AFailedPracticeWriteIsToldAfterTheReplyAndGradingGoesOn) {
-    MainFrame& window = start();
-    fs::remove_all(paths::practice_path());
-    fs::create_directories(paths::practice_path());
-    play_group({72});
-    EXPECT_THAT(new_speech(), ElementsAre("Correct. C5. right hand. | midi-teacher",
-                                          "Practice records could not be saved: Is a directory. | practice"));
-    wait(0.45);
-    EXPECT_EQ(window.current_index, 2) << "the next target is still taken";
-    EXPECT_EQ(harness.view->calls.back(), "state waiting");
-    play_group({60});  // wrong: the mistake is kept beside the attempts for the next save
-    const MeasurePractice& kept = window.practice->_stats(window._score_key(), 1);
-    EXPECT_EQ(kept.attempts, 2);
-    EXPECT_EQ(kept.mistakes.size(), 1u);
-    if (fs::exists(log_file())) {
-        EXPECT_THAT(test_support::read_file(log_file()), Not(HasSubstr("nhandled")));
-    }
-}
-
-TEST_F(TeacherModeTest, TheScoreKeyIsTheResolvedPathAndSurvivesTheFileGoing) {
-    const fs::path folder = roaming / "scores";
-    fs::create_directories(folder);
-    fs::copy_file(fixture("two_hands.musicxml"), folder / "piece.musicxml");
-    fs::create_directory_symlink(folder, roaming / "link");
-    MainFrame& window = make_frame();
-    load(roaming / "link" / ".." / "link" / "piece.musicxml");
-    const std::string key = window._score_key();
-    EXPECT_EQ(key, fs::canonical(folder / "piece.musicxml").string());
-    fs::remove(folder / "piece.musicxml");
-    EXPECT_EQ(window._score_key(), key);
 }
 
 // --- The MIDI devices command ---
@@ -366,7 +272,7 @@ TEST_F(MainFrameMidiTest, TheMidiDevicesCommandSaysNothingWhenCancelledOrTheDevi
     EXPECT_TRUE(box.shown);
     EXPECT_EQ(box.title, "MIDI input error");
     EXPECT_THAT(new_speech(), IsEmpty());
-    EXPECT_EQ(window.preferences.midi_input_device, "");
+    EXPECT_EQ(inside(window).preferences.midi_input_device, "");
     // Every dialog was destroyed: only the main window is left.
     wxTheApp->Yield(true);
     for (wxWindow* top : wxTopLevelWindows) EXPECT_EQ(top, &window) << top->GetName();

@@ -2,7 +2,7 @@
 // and the cursor wired into the window: keys reach the navigator's key hook
 // as the toolkit delivers them, dialogs are answered by the testing hook.
 #include "brisel/navigation/command_palette.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "support/recording_cues.hpp"
@@ -19,6 +19,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 using test_support::ExpectDialog;
 using test_support::ExpectMessageBox;
@@ -110,17 +111,17 @@ TEST_F(MainFrameNavigationTest, TheMenuBarHasTheTablesMenusItemsAndInitialMarks)
                                  "&Accessibility: > Note navigation &speech",
                                  "&Help: &Keyboard commands\tShift+F1",
                              }));
-    EXPECT_EQ(window.open_item->GetId(), wxID_OPEN);
-    EXPECT_TRUE(window.open_item->IsEnabled());
-    EXPECT_TRUE(window.play_on_navigation_item->IsChecked());
-    EXPECT_FALSE(window.live_braille_item->IsChecked());
-    EXPECT_FALSE(window.solo_item->IsChecked());
-    EXPECT_FALSE(window.mute_item->IsChecked());
+    EXPECT_EQ(inside(window).open_item->GetId(), wxID_OPEN);
+    EXPECT_TRUE(inside(window).open_item->IsEnabled());
+    EXPECT_TRUE(inside(window).play_on_navigation_item->IsChecked());
+    EXPECT_FALSE(inside(window).live_braille_item->IsChecked());
+    EXPECT_FALSE(inside(window).solo_item->IsChecked());
+    EXPECT_FALSE(inside(window).mute_item->IsChecked());
     EXPECT_NE(window.GetMenuBar()->FindItem(wxID_FIND), nullptr) << "Find in score has the stock identifier";
     EXPECT_NE(window.GetMenuBar()->FindItem(wxID_EXIT), nullptr);
 
     std::vector<std::string> verbosity;
-    for (const auto& [mode, item] : window.navigation_verbosity_items)
+    for (const auto& [mode, item] : inside(window).navigation_verbosity_items)
         verbosity.push_back(mode + " " + item->GetItemLabel().utf8_string() + (item->IsChecked() ? " checked" : ""));
     EXPECT_THAT(verbosity, ElementsAre("concise Concise", "detailed Detailed checked", "normal Normal",
                                        "off Off: screen reader only"));
@@ -131,9 +132,9 @@ TEST_F(MainFrameNavigationTest, AnUnknownStoredVerbosityChecksConcise) {
     preferences.navigation_verbosity = "chatty";
     store_preferences(preferences);
     MainFrame& window = make_frame();
-    for (const auto& [mode, item] : window.navigation_verbosity_items)
+    for (const auto& [mode, item] : inside(window).navigation_verbosity_items)
         EXPECT_EQ(item->IsChecked(), mode == "concise") << mode;
-    EXPECT_FALSE(window.play_on_navigation_item->IsChecked());
+    EXPECT_FALSE(inside(window).play_on_navigation_item->IsChecked());
 }
 
 TEST_F(MainFrameNavigationTest, ExitRunsTheFramesCloseHandling) {
@@ -208,13 +209,13 @@ TEST_F(MainFrameNavigationTest, TheKeyboardHelpShowsItsThirtySevenLines) {
 
 TEST_F(MainFrameNavigationTest, NavigationKeysMoveTheCursorWithCueAndSpeech) {
     load_two_hands();
-    EXPECT_EQ(frame->current_index, 0);
+    EXPECT_EQ(inside(frame).current_index, 0);
     EXPECT_FALSE(press(WXK_RIGHT));
-    EXPECT_EQ(frame->current_index, 2);
+    EXPECT_EQ(inside(frame).current_index, 2);
     EXPECT_THAT(new_cues(), ElementsAre("cue move"));
     EXPECT_THAT(new_speech(), ElementsAre("chord: E4, G4, C5. | navigation"));
-    EXPECT_EQ(status(), frame->document->events[2].brief());
-    EXPECT_EQ(frame->score_navigator->label_text(), "Measure 1, beat 2 \u2014 Piano, right hand: chord: E4, G4, C5");
+    EXPECT_EQ(status(), inside(frame).document->events[2].brief());
+    EXPECT_EQ(inside(frame).score_navigator->label_text(), "Measure 1, beat 2 \u2014 Piano, right hand: chord: E4, G4, C5");
 
     EXPECT_FALSE(press(WXK_DOWN, "S"));
     EXPECT_THAT(new_speech(), ElementsAre("G4, note 2 of 3 of chord | information"));
@@ -223,7 +224,7 @@ TEST_F(MainFrameNavigationTest, NavigationKeysMoveTheCursorWithCueAndSpeech) {
         << "the left hand's half note began earlier";
     EXPECT_EQ(status(), "No other staff at this position.");
     EXPECT_FALSE(press(WXK_RIGHT, "C"));
-    EXPECT_EQ(frame->current_index, 5);
+    EXPECT_EQ(inside(frame).current_index, 5);
     EXPECT_FALSE(press(WXK_END, "C"));
     EXPECT_FALSE(press(WXK_RIGHT));
     EXPECT_THAT(new_speech(), ElementsAre("E5. | navigation", "C3. | navigation", "End of score. | navigation-boundary"));
@@ -243,12 +244,12 @@ TEST_F(MainFrameNavigationTest, WithNavigationSpeechOffTheScreenReaderIsGivenEac
         frame->on_set_navigation_verbosity(choice, c.mode);
         new_speech();
         EXPECT_FALSE(press(index == 0 ? WXK_RIGHT : WXK_LEFT));
-        index = frame->current_index;
-        const std::string brief = frame->document->events[static_cast<std::size_t>(index)].brief();
+        index = inside(frame).current_index;
+        const std::string brief = inside(frame).document->events[static_cast<std::size_t>(index)].brief();
         EXPECT_EQ(new_speech().empty(), !c.program_speaks);
-        EXPECT_EQ(test_support::atk_description(*frame->score_navigator), c.program_speaks ? "" : brief)
+        EXPECT_EQ(test_support::atk_description(*inside(frame).score_navigator), c.program_speaks ? "" : brief)
             << "the screen reader speaks the description of the focused navigator";
-        EXPECT_EQ(test_support::atk_name(*frame->score_navigator), "Score navigator");
+        EXPECT_EQ(test_support::atk_name(*inside(frame).score_navigator), "Score navigator");
     }
 }
 
@@ -258,17 +259,17 @@ TEST_F(MainFrameNavigationTest, WithLiveBrailleOnTheNavigatorsBrailleLineFollows
     stored.braille_cell_width = 40;
     store_preferences(stored);
     load_two_hands();
-    EXPECT_EQ(frame->score_navigator->braille_value(), frame->live_braille->show_event(&frame->document->events[0]))
+    EXPECT_EQ(inside(frame).score_navigator->braille_value(), inside(frame).live_braille->show_event(&inside(frame).document->events[0]))
         << "a completed load shows the first event's line";
 
     // Each announced move shows the moved-to staff's line: the right hand's,
     // then the left hand's, which differ.
     EXPECT_FALSE(press(WXK_RIGHT));
-    const std::string right_hand = frame->score_navigator->braille_value();
+    const std::string right_hand = inside(frame).score_navigator->braille_value();
     EXPECT_FALSE(right_hand.empty());
-    EXPECT_EQ(right_hand, frame->live_braille->show_event(&frame->document->events[2]));
+    EXPECT_EQ(right_hand, inside(frame).live_braille->show_event(&inside(frame).document->events[2]));
     EXPECT_FALSE(press(WXK_END, "C"));
-    const std::string left_hand = frame->score_navigator->braille_value();
+    const std::string left_hand = inside(frame).score_navigator->braille_value();
     EXPECT_FALSE(left_hand.empty());
     EXPECT_NE(left_hand, right_hand);
     for (const char32_t cell : brisel::to_utf32(left_hand)) EXPECT_TRUE(cell >= 0x2800 && cell <= 0x28FF);
@@ -286,7 +287,7 @@ TEST_F(MainFrameNavigationTest, UnknownKeysAndTheMenusOwnKeysPassOn) {
     EXPECT_THAT(new_speech(), IsEmpty());
     EXPECT_FALSE(press_letter('X', "CA")) << "the practice keys are built";
     EXPECT_THAT(new_speech(), ElementsAre("No practice session is running. | practice-session"));
-    EXPECT_EQ(frame->current_index, 0);
+    EXPECT_EQ(inside(frame).current_index, 0);
 }
 
 TEST_F(MainFrameNavigationTest, ControlAltBSaysWhetherThereIsABrailleLineToRefresh) {

@@ -12,6 +12,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 using namespace playback_test;
 
@@ -22,22 +23,22 @@ protected:
         harness.player_engine = engine;
         harness.player_clock = clock;
         make_frame().Show();
-        frame->player->load_soundfont(TIMGM6MB);
+        inside(frame).player->load_soundfont(TIMGM6MB);
         load(fixture("two_hands.musicxml"));  // measure 1: four quarter notes on each staff, no tempo mark
     }
     void press(int code) {
         wxKeyEvent key(wxEVT_CHAR_HOOK);
         key.m_keyCode = code;
         key.m_uniChar = code < 128 ? std::tolower(code) : 0;
-        key.SetEventObject(frame->score_navigator);
-        frame->score_navigator->GetEventHandler()->ProcessEvent(key);
+        key.SetEventObject(inside(frame).score_navigator);
+        inside(frame).score_navigator->GetEventHandler()->ProcessEvent(key);
     }
     static double loudest(const std::vector<double>& blocks) { return *std::max_element(blocks.begin(), blocks.end()); }
     static double quietest(const std::vector<double>& blocks) { return *std::min_element(blocks.begin(), blocks.end()); }
 };
 
 TEST_F(MainFramePlaybackSound, MeasureOneAtHalfSpeedSoundsFourSecondsThenStops) {
-    frame->playback_speed = 0.5;
+    inside(frame).playback_speed = 0.5;
     press('B');
     const auto measure = play_until(4.0);
     // The half notes fade as a piano's do; every quarter of a second is heard.
@@ -48,28 +49,28 @@ TEST_F(MainFramePlaybackSound, MeasureOneAtHalfSpeedSoundsFourSecondsThenStops) 
     // The play ends by itself at 4 s: the worker waits no more.
     clock->finish();
     clock->advance_to(4.0);
-    frame->player->wait_for_worker();
+    inside(frame).player->wait_for_worker();
     std::vector<double> after;
     for (int i = 0; i < 200; ++i) after.push_back(render_block());
     // The released notes die away within their release; nothing sounds again.
     for (std::size_t i = 80; i < after.size(); ++i) EXPECT_LT(after[i], SILENT) << "at " << 4.0 + i * BLOCK_SECONDS << " s";
     EXPECT_TRUE(std::is_sorted(after.rbegin(), after.rend())) << "only fading after the end";
-    EXPECT_TRUE(test_support::run_events_until([&] { return !frame->_braille_paused_for_play; }))
+    EXPECT_TRUE(test_support::run_events_until([&] { return !inside(frame)._braille_paused_for_play; }))
         << "the play's completion reached the window";
 }
 
 TEST_F(MainFramePlaybackSound, ALoopSoundsIntoItsSecondPassAndEscapeSilencesIt) {
     press('L');
     const auto first_pass = play_until(2.0);
-    EXPECT_TRUE(test_support::run_events_until([&] { return frame->current_index == 3; }))
+    EXPECT_TRUE(test_support::run_events_until([&] { return inside(frame).current_index == 3; }))
         << "the cursor followed to the measure's last beat (D5 and G2)";
     const auto second_pass = play_until(2.5);
     EXPECT_GT(quietest(first_pass), AUDIBLE);
     EXPECT_GT(quietest(second_pass), AUDIBLE) << "the measure starts again after its 2 s";
-    EXPECT_TRUE(test_support::run_events_until([&] { return frame->current_index == 0; }))
+    EXPECT_TRUE(test_support::run_events_until([&] { return inside(frame).current_index == 0; }))
         << "the cursor followed the second pass back to the measure's start";
     press(WXK_ESCAPE);
-    frame->player->wait_for_worker();
+    inside(frame).player->wait_for_worker();
     render_block();
     for (int i = 1; i < 50; ++i) EXPECT_LT(render_block(), SILENT) << "block " << i << " after Escape";
 }

@@ -5,7 +5,7 @@
 #include "brisel/analysis/intelligence.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "brisel/speech_braille/brlapi_display.hpp"
 #include "brisel/sound/fake_synthesizer.hpp"
 #include "support/recording_cues.hpp"
@@ -26,6 +26,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 using playback_test::SteppingClock;
 using test_support::ExpectCancelledFileDialog;
@@ -56,7 +57,7 @@ protected:
     // Builds the frame, loads `score` and, unless told not to, a SoundFont.
     void open(const std::filesystem::path& score, bool with_soundfont = true) {
         make_frame().Show();
-        if (with_soundfont) frame->player->load_soundfont(soundfont);
+        if (with_soundfont) inside(frame).player->load_soundfont(soundfont);
         load(score);
         harness.synthesizer->log->take();
         new_speech();
@@ -71,7 +72,7 @@ protected:
     }
     // Plays run to their end at once on the player's worker.
     void instant_plays() { harness.player_clock = std::make_shared<SteppingClock>(); }
-    const ScoreEvent& event(int index) const { return frame->document->events.at(static_cast<std::size_t>(index)); }
+    const ScoreEvent& event(int index) const { return inside(frame).document->events.at(static_cast<std::size_t>(index)); }
     void select(int index) {
         frame->_select_index(index);
         new_speech();
@@ -103,14 +104,14 @@ TEST_F(MainFramePlaybackTest, StopWithNothingPlayedLeavesTheCursorAndSaysSo) {
     EXPECT_THAT(new_cues(), ElementsAre("cue stop"));
     EXPECT_THAT(new_speech(), ElementsAre("Playback stopped. | general"));
     EXPECT_EQ(status(), "Playback stopped.");
-    EXPECT_EQ(frame->current_index, 3);
-    EXPECT_EQ(frame->_playback_last_index, -1);
+    EXPECT_EQ(inside(frame).current_index, 3);
+    EXPECT_EQ(inside(frame)._playback_last_index, -1);
 }
 
 TEST_F(MainFramePlaybackTest, APlayThatEndedByItselfIsWhereStopReturnsTheCursorSilently) {
     instant_plays();
     open_document(long_two_staff_score());
-    const std::uint64_t before = frame->playback_follower->current();
+    const std::uint64_t before = inside(frame).playback_follower->current();
     wxCommandEvent menu(wxEVT_MENU);
     select(60);
     frame->on_toggle_mute(menu);  // staff 2: the play from 10 sounds to event 50 and ends there
@@ -118,11 +119,11 @@ TEST_F(MainFramePlaybackTest, APlayThatEndedByItselfIsWhereStopReturnsTheCursorS
     harness.view->calls.clear();
 
     press(WXK_SPACE, "", ' ');
-    EXPECT_EQ(frame->playback_follower->current(), before + 1);
-    ASSERT_TRUE(test_support::run_events_until([&] { return frame->current_index == 50; }));
+    EXPECT_EQ(inside(frame).playback_follower->current(), before + 1);
+    ASSERT_TRUE(test_support::run_events_until([&] { return inside(frame).current_index == 50; }));
     test_support::run_pending_events();
-    EXPECT_EQ(frame->_playback_last_index, 50);
-    EXPECT_FALSE(frame->_braille_paused_for_play) << "the play ended by itself";
+    EXPECT_EQ(inside(frame)._playback_last_index, 50);
+    EXPECT_FALSE(inside(frame)._braille_paused_for_play) << "the play ended by itself";
     EXPECT_THAT(new_cues(), ElementsAre("cue play")) << "following is silent";
     EXPECT_THAT(new_speech(), IsEmpty());
     EXPECT_EQ(harness.view->calls.front(), "show 10");
@@ -132,7 +133,7 @@ TEST_F(MainFramePlaybackTest, APlayThatEndedByItselfIsWhereStopReturnsTheCursorS
 
     select(100);
     press(WXK_ESCAPE);
-    EXPECT_EQ(frame->current_index, 50);
+    EXPECT_EQ(inside(frame).current_index, 50);
     EXPECT_THAT(new_cues(), ElementsAre("cue stop"));
     EXPECT_THAT(new_speech(), ElementsAre("Playback stopped. | general"));
     EXPECT_EQ(status(), "Playback stopped.");
@@ -143,7 +144,7 @@ TEST_F(MainFramePlaybackTest, OnlyReportsOfTheNewestPlayWithinTheScoreMoveTheCur
     select(5);
     // The real clock: the play from 5 sounds for a minute, long after the checks.
     press(WXK_SPACE, "", ' ');
-    const std::uint64_t current = frame->playback_follower->current();
+    const std::uint64_t current = inside(frame).playback_follower->current();
     const struct {
         const char* what;
         int index;
@@ -158,27 +159,27 @@ TEST_F(MainFramePlaybackTest, OnlyReportsOfTheNewestPlayWithinTheScoreMoveTheCur
     for (const auto& report : reports) {
         SCOPED_TRACE(report.what);
         frame->_follow_playback_position(report.index, report.generation);
-        EXPECT_EQ(frame->current_index, report.cursor_after);
+        EXPECT_EQ(inside(frame).current_index, report.cursor_after);
     }
-    EXPECT_EQ(frame->_playback_last_index, 40);
+    EXPECT_EQ(inside(frame)._playback_last_index, 40);
     // After Stop, the stopped play's reports are older.
     press(WXK_ESCAPE);
     frame->_follow_playback_position(70, current);
-    EXPECT_EQ(frame->current_index, 40);
+    EXPECT_EQ(inside(frame).current_index, 40);
 }
 
 TEST_F(MainFramePlaybackTest, LoadingAnotherScoreForgetsTheLastFollowedEvent) {
     instant_plays();
     open(fixture("two_hands.musicxml"));
     press(WXK_SPACE, "", ' ');
-    ASSERT_TRUE(test_support::run_events_until([&] { return frame->current_index == 5; }));
+    ASSERT_TRUE(test_support::run_events_until([&] { return inside(frame).current_index == 5; }));
     press_letter('S', "A");  // solo the right hand
     load(fixture("two_hands.musicxml"));
-    EXPECT_EQ(frame->_playback_last_index, -1);
-    EXPECT_EQ(frame->_solo_target, (MainFrame::MixTarget{0, 1})) << "solo and mute outlive the score";
+    EXPECT_EQ(inside(frame)._playback_last_index, -1);
+    EXPECT_EQ(inside(frame)._solo_target, (MainFrame::MixTarget{0, 1})) << "solo and mute outlive the score";
     select(2);
     press(WXK_ESCAPE);
-    EXPECT_EQ(frame->current_index, 2) << "Stop does not jump to an event of the previous score";
+    EXPECT_EQ(inside(frame).current_index, 2) << "Stop does not jump to an event of the previous score";
 }
 
 // --- What each command plays ---
@@ -202,7 +203,7 @@ TEST_F(MainFramePlaybackTest, EachKeyPlaysItsEventsThroughTheMix) {
         SCOPED_TRACE(c.keys);
         select(0);
         c.press();
-        frame->player->wait_for_worker();
+        inside(frame).player->wait_for_worker();
         EXPECT_THAT(new_notes(), ::testing::ElementsAreArray(c.notes));
         EXPECT_THAT(new_cues(), ElementsAre("cue play"));
         test_support::run_pending_events();
@@ -244,13 +245,13 @@ TEST_F(MainFramePlaybackTest, EnterOnASilencedEventLeavesTheRunningPlaySounding)
     press_letter('M', "A");  // the left hand
     select(0);
     press(WXK_SPACE, "", ' ');  // the right hand from the start, at the real pace
-    const std::uint64_t generation = frame->playback_follower->current();
+    const std::uint64_t generation = inside(frame).playback_follower->current();
     frame->_place_cursor(1);
     new_speech();
     press(WXK_RETURN);
     EXPECT_THAT(new_speech(), ElementsAre("Piano, left hand is not currently audible. | playback-mix"));
-    EXPECT_EQ(frame->playback_follower->current(), generation);
-    EXPECT_TRUE(frame->_braille_paused_for_play) << "the play goes on";
+    EXPECT_EQ(inside(frame).playback_follower->current(), generation);
+    EXPECT_TRUE(inside(frame)._braille_paused_for_play) << "the play goes on";
 }
 
 TEST_F(MainFramePlaybackTest, AStaffTheMeasureLacksHasNothingToPlay) {
@@ -265,18 +266,18 @@ TEST_F(MainFramePlaybackTest, ALoopSaysHowToStopItAndRepeatsUntilStopped) {
     press_letter('L');
     EXPECT_THAT(new_cues(), ElementsAre("cue play"));
     EXPECT_THAT(new_speech(), ElementsAre("Looping measure 1. Press Escape to stop. | general"));
-    EXPECT_TRUE(frame->_braille_paused_for_play);
+    EXPECT_TRUE(inside(frame)._braille_paused_for_play);
     press(WXK_ESCAPE);
-    frame->player->wait_for_worker();  // returns only because the loop was stopped
-    EXPECT_FALSE(frame->_braille_paused_for_play);
+    inside(frame).player->wait_for_worker();  // returns only because the loop was stopped
+    EXPECT_FALSE(inside(frame)._braille_paused_for_play);
 }
 
 TEST_F(MainFramePlaybackTest, AMeasureOfRestsStartsAPlayThatPausesNothing) {
     open_document(test::ScoreBuilder().rest(0, 4).note(60, 4, 4).document());
     press_letter('B');
     EXPECT_THAT(new_cues(), ElementsAre("cue play"));
-    EXPECT_FALSE(frame->_braille_paused_for_play) << "a list that sounds nothing never starts";
-    EXPECT_EQ(frame->_playback_last_index, 0);
+    EXPECT_FALSE(inside(frame)._braille_paused_for_play) << "a list that sounds nothing never starts";
+    EXPECT_EQ(inside(frame)._playback_last_index, 0);
 }
 
 TEST_F(MainFramePlaybackTest, WithoutASoundFontAPlayIsRefusedAloudAndInABox) {
@@ -288,8 +289,8 @@ TEST_F(MainFramePlaybackTest, WithoutASoundFontAPlayIsRefusedAloudAndInABox) {
     EXPECT_EQ(box.title, "Playback unavailable");
     EXPECT_EQ(box.message, "Choose a SoundFont from the Playback menu first.");
     EXPECT_EQ(box.style & (wxOK | wxICON_INFORMATION), wxOK | wxICON_INFORMATION);
-    EXPECT_FALSE(frame->_braille_paused_for_play) << "a refused play pauses nothing";
-    EXPECT_EQ(frame->_playback_last_index, 0);
+    EXPECT_FALSE(inside(frame)._braille_paused_for_play) << "a refused play pauses nothing";
+    EXPECT_EQ(inside(frame)._playback_last_index, 0);
     press(WXK_ESCAPE);
     EXPECT_THAT(new_speech(), ElementsAre("Playback stopped. | general"));
 }
@@ -332,7 +333,7 @@ TEST_F(MainFramePlaybackTest, ThePlaysTempoIsTheLastMarkAtOrBeforeTheCursorTimes
         SCOPED_TRACE(c.what);
         open_document(*c.score);
         select(c.measure - 1);
-        frame->playback_speed = c.speed;
+        inside(frame).playback_speed = c.speed;
         EXPECT_DOUBLE_EQ(frame->_current_bpm(), c.bpm);
         close_frame();
     }
@@ -360,7 +361,7 @@ TEST_F(MainFramePlaybackTest, TheSpeedDialogPreselectsTheNearestSpeedAndSetsTheC
                           return wxID_OK;
                       }));
         EXPECT_EQ(preselected, c.preselected);
-        EXPECT_EQ(frame->playback_speed, 1.25);
+        EXPECT_EQ(inside(frame).playback_speed, 1.25);
         EXPECT_THAT(new_speech(), Contains("Playback speed 125 percent. | general"));
         close_frame();
         EXPECT_EQ(saved_preferences().playback_speed, 1.25) << "written back at close";
@@ -372,7 +373,7 @@ TEST_F(MainFramePlaybackTest, ACancelledSpeedDialogChangesNothing) {
     wxCommandEvent menu(wxEVT_MENU);
     wxTEST_DIALOG(frame->on_set_playback_speed(menu),
                   ExpectDialog<LabelledChoiceDialog>([](LabelledChoiceDialog&) { return wxID_CANCEL; }));
-    EXPECT_EQ(frame->playback_speed, 1.0);
+    EXPECT_EQ(inside(frame).playback_speed, 1.0);
     EXPECT_THAT(new_speech(), IsEmpty());
 }
 
@@ -386,7 +387,7 @@ TEST_F(MainFramePlaybackTest, AStoredSpeedIsBroughtIntoTheOfferedRange) {
         Preferences stored;
         stored.playback_speed = c.stored;
         store_preferences(stored);
-        EXPECT_EQ(make_frame().playback_speed, c.started);
+        EXPECT_EQ(inside(make_frame()).playback_speed, c.started);
         close_frame();
     }
     EXPECT_EQ(MainFrame::_validated_playback_speed(std::numeric_limits<double>::quiet_NaN()), 1.0);
@@ -396,16 +397,16 @@ TEST_F(MainFramePlaybackTest, ControlAltEnterSwitchesPlayWhileNavigatingAndSaves
     instant_plays();
     open(fixture("two_hands.musicxml"));
     press(WXK_RETURN, "CA");
-    EXPECT_TRUE(frame->play_on_navigation_item->IsChecked());
+    EXPECT_TRUE(inside(frame).play_on_navigation_item->IsChecked());
     EXPECT_THAT(new_speech(), ElementsAre("Play while navigating on. | settings"));
     EXPECT_TRUE(saved_preferences().play_on_navigation);
     // A move now plays the event reached.
     press(WXK_RIGHT);
-    frame->player->wait_for_worker();
+    inside(frame).player->wait_for_worker();
     EXPECT_THAT(new_notes(), ElementsAre("on 0 64 95", "on 0 67 95", "on 0 72 95"));
     new_speech();
     press(WXK_NUMPAD_ENTER, "CA");
-    EXPECT_FALSE(frame->play_on_navigation_item->IsChecked());
+    EXPECT_FALSE(inside(frame).play_on_navigation_item->IsChecked());
     EXPECT_THAT(new_speech(), ElementsAre("Play while navigating off. | settings"));
     EXPECT_FALSE(saved_preferences().play_on_navigation);
 }
@@ -440,30 +441,30 @@ TEST_F(MainFramePlaybackTest, SoloAndMuteNameTheirTargetAndTheMarksFollowTheCurs
         select(step.cursor);
         if (step.key) press_letter(step.key, "A");
         EXPECT_THAT(new_speech(), step.spoken.empty() ? std::vector<std::string>{} : std::vector{step.spoken});
-        EXPECT_EQ(frame->solo_item->IsChecked(), step.solo_mark);
-        EXPECT_EQ(frame->mute_item->IsChecked(), step.mute_mark);
+        EXPECT_EQ(inside(frame).solo_item->IsChecked(), step.solo_mark);
+        EXPECT_EQ(inside(frame).mute_item->IsChecked(), step.mute_mark);
     }
 }
 
 TEST_F(MainFramePlaybackTest, TheMixFilterKeepsTheSoloedTargetAndDropsTheMutedOnes) {
     open(fixture("two_hands.musicxml"));
-    const auto& all = frame->document->events;
+    const auto& all = inside(frame).document->events;
     auto indices = [&] {
         std::vector<int> kept;
         for (const ScoreEvent& kept_event : frame->_filter_playback_events(all)) kept.push_back(kept_event.index);
         return kept;
     };
     EXPECT_THAT(indices(), ElementsAre(0, 1, 2, 3, 4, 5, 6));
-    frame->_solo_target = MainFrame::MixTarget{0, 2};
+    inside(frame)._solo_target = MainFrame::MixTarget{0, 2};
     EXPECT_THAT(indices(), ElementsAre(1, 4, 6)) << "both voices of the left hand";
-    frame->_muted_targets.insert({0, 2});
+    inside(frame)._muted_targets.insert({0, 2});
     EXPECT_THAT(indices(), IsEmpty());
-    frame->_solo_target.reset();
+    inside(frame)._solo_target.reset();
     EXPECT_THAT(indices(), ElementsAre(0, 2, 3, 5));
     // Targets that this score does not have.
-    frame->_muted_targets = {{3, 1}};
+    inside(frame)._muted_targets = {{3, 1}};
     EXPECT_THAT(indices(), ElementsAre(0, 1, 2, 3, 4, 5, 6));
-    frame->_solo_target = MainFrame::MixTarget{3, 1};
+    inside(frame)._solo_target = MainFrame::MixTarget{3, 1};
     EXPECT_THAT(indices(), IsEmpty());
     EXPECT_EQ(frame->_mix_target_name(MainFrame::MixTarget{3, 1}), "current part or staff");
 }
@@ -471,11 +472,11 @@ TEST_F(MainFramePlaybackTest, TheMixFilterKeepsTheSoloedTargetAndDropsTheMutedOn
 TEST_F(MainFramePlaybackTest, TogglingMuteStopsALoopWithoutRaisingTheGeneration) {
     open(fixture("two_hands.musicxml"));
     press_letter('L');
-    const std::uint64_t generation = frame->playback_follower->current();
+    const std::uint64_t generation = inside(frame).playback_follower->current();
     press_letter('M', "A");
-    frame->player->wait_for_worker();  // returns only because the loop was stopped
-    EXPECT_EQ(frame->playback_follower->current(), generation);
-    EXPECT_FALSE(frame->_braille_paused_for_play);
+    inside(frame).player->wait_for_worker();  // returns only because the loop was stopped
+    EXPECT_EQ(inside(frame).playback_follower->current(), generation);
+    EXPECT_FALSE(inside(frame)._braille_paused_for_play);
     EXPECT_THAT(new_cues(), ElementsAre("cue play")) << "no stop cue";
 }
 
@@ -491,12 +492,12 @@ TEST_F(MainFramePlaybackTest, WhenAPlayEndsByItselfTheBrailleLineOfWhereTheCurso
     select(1);  // the left hand's line is on the display
     const std::string left_hand = harness.kit->texts("braille").back();
     press(WXK_SPACE, "", ' ');
-    ASSERT_TRUE(test_support::run_events_until([&] { return !frame->_braille_paused_for_play; }));
+    ASSERT_TRUE(test_support::run_events_until([&] { return !inside(frame)._braille_paused_for_play; }));
     // The play from 1 ends on measure 2, whose first event is the right hand's E5.
-    EXPECT_EQ(frame->current_index, 5);
+    EXPECT_EQ(inside(frame).current_index, 5);
     const std::string sent = harness.kit->texts("braille").back();
-    const std::string held = frame->braille_keep_alive->viewport();
-    const std::string right_hand = frame->live_braille->show_event(&event(5));
+    const std::string held = inside(frame).braille_keep_alive->viewport();
+    const std::string right_hand = inside(frame).live_braille->show_event(&event(5));
     EXPECT_NE(right_hand, left_hand);
     EXPECT_EQ(sent, right_hand);
     EXPECT_EQ(held, right_hand);
@@ -512,9 +513,9 @@ TEST_F(MainFramePlaybackTest, OnARealBrailleDisplayThePlaysLastEventsLineIsShown
     store_preferences(stored);
     instant_plays();
     open(fixture("two_hands.musicxml"));
-    ASSERT_TRUE(frame->braille_output->available());
+    ASSERT_TRUE(inside(frame).braille_output->available());
     frame->_select_index(1);  // the left hand
-    const std::string left_hand = frame->braille_keep_alive->viewport();
+    const std::string left_hand = inside(frame).braille_keep_alive->viewport();
     // The display's cursor (dots 7 and 8, blinking) stands on the current event.
     const auto without_cursor = [](const std::string& text) {
         std::u32string cells = to_utf32(text);
@@ -525,9 +526,9 @@ TEST_F(MainFramePlaybackTest, OnARealBrailleDisplayThePlaysLastEventsLineIsShown
         << display.cells();
 
     press(WXK_SPACE, "", ' ');
-    ASSERT_TRUE(test_support::run_events_until([&] { return !frame->_braille_paused_for_play; }));
-    EXPECT_EQ(frame->current_index, 5);
-    const std::string right_hand = frame->braille_keep_alive->viewport();
+    ASSERT_TRUE(test_support::run_events_until([&] { return !inside(frame)._braille_paused_for_play; }));
+    EXPECT_EQ(inside(frame).current_index, 5);
+    const std::string right_hand = inside(frame).braille_keep_alive->viewport();
     EXPECT_NE(right_hand, left_hand);
     EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == right_hand; }))
         << display.cells();
@@ -548,9 +549,9 @@ TEST_F(MainFramePlaybackTest, APlayThatEndsWhileAnotherWindowHasTheFocusLeavesTh
     store_preferences(stored);
     instant_plays();
     open(fixture("two_hands.musicxml"));
-    ASSERT_TRUE(frame->braille_output->available());
+    ASSERT_TRUE(inside(frame).braille_output->available());
     frame->_select_index(1);  // the left hand
-    const std::string left_hand = frame->braille_keep_alive->viewport();
+    const std::string left_hand = inside(frame).braille_keep_alive->viewport();
     const auto without_cursor = [](const std::string& text) {
         std::u32string cells = to_utf32(text);
         for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
@@ -564,24 +565,24 @@ TEST_F(MainFramePlaybackTest, APlayThatEndsWhileAnotherWindowHasTheFocusLeavesTh
     other->Show();
     other->Raise();
     other->SetFocus();
-    ASSERT_TRUE(test_support::run_events_until([&] { return !frame->braille_output->held(); }));
+    ASSERT_TRUE(test_support::run_events_until([&] { return !inside(frame).braille_output->held(); }));
     screen_reader.write("\u280e\u2817");
     ASSERT_TRUE(display.wait_until_shown("\u280e\u2817")) << display.cells();
 
     frame->_play_from_current();
-    ASSERT_TRUE(test_support::run_events_until([&] { return !frame->_braille_paused_for_play; }));
-    EXPECT_EQ(frame->current_index, 5);
-    const std::string right_hand = frame->braille_keep_alive->viewport();
+    ASSERT_TRUE(test_support::run_events_until([&] { return !inside(frame)._braille_paused_for_play; }));
+    EXPECT_EQ(inside(frame).current_index, 5);
+    const std::string right_hand = inside(frame).braille_keep_alive->viewport();
     EXPECT_NE(right_hand, left_hand);
-    EXPECT_EQ(frame->score_navigator->braille_value(), right_hand);
-    EXPECT_FALSE(frame->braille_output->held());
+    EXPECT_EQ(inside(frame).score_navigator->braille_value(), right_hand);
+    EXPECT_FALSE(inside(frame).braille_output->held());
     EXPECT_EQ(without_cursor(display.cells()).substr(0, std::string("\u280e\u2817").size()), "\u280e\u2817");
 
     // Back in the program, the navigator takes the display with its line.
     other->Destroy();
     frame->Raise();
-    frame->score_navigator->SetFocus();
-    ASSERT_TRUE(test_support::run_events_until([&] { return frame->braille_output->held(); }));
+    inside(frame).score_navigator->SetFocus();
+    ASSERT_TRUE(test_support::run_events_until([&] { return inside(frame).braille_output->held(); }));
     EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == right_hand; }))
         << display.cells();
 }
@@ -597,7 +598,7 @@ TEST_F(MainFramePlaybackTest, TheSoundFontDialogOffersSoundFontsFirstAndItsCance
     EXPECT_EQ(seen.wildcard, "SoundFont files (*.sf2)|*.sf2;*.SF2|All files (*.*)|*.*");
     EXPECT_EQ(seen.style & (wxFD_OPEN | wxFD_FILE_MUST_EXIST), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     EXPECT_EQ(seen.filter, 0);
-    EXPECT_FALSE(frame->player->ready());
+    EXPECT_FALSE(inside(frame).player->ready());
     EXPECT_THAT(new_speech(), IsEmpty());
 }
 
@@ -618,7 +619,7 @@ TEST_F(MainFramePlaybackTest, TheSoundFontChooserStartsInTheSystemSoundFontFolde
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        frame->preferences.last_soundfont = c.last_soundfont;
+        inside(frame).preferences.last_soundfont = c.last_soundfont;
         FileDialogSeen seen;
         wxTEST_DIALOG(frame->on_choose_soundfont(menu), ExpectCancelledFileDialog(seen));
         EXPECT_EQ(seen.directory, c.directory);
@@ -629,14 +630,14 @@ TEST_F(MainFramePlaybackTest, WithoutAnAudioOutputTheChoiceAndThePlaysSaySoInste
     harness.synthesizer->behaviour.audio_fails = true;
     open(fixture("two_hands.musicxml"), /*with_soundfont=*/false);
     const std::string no_audio = "Playback is unavailable: no audio output could be opened: the fake driver.";
-    const std::string before = frame->preferences.last_soundfont;
+    const std::string before = inside(frame).preferences.last_soundfont;
 
     MessageBoxSeen box;
     wxTEST_DIALOG(frame->_load_chosen_soundfont(soundfont), ExpectMessageBox(box));
     EXPECT_EQ(box.title, "Playback unavailable");
     EXPECT_EQ(box.message, no_audio);
     EXPECT_EQ(status(), no_audio);
-    EXPECT_EQ(frame->preferences.last_soundfont, before);
+    EXPECT_EQ(inside(frame).preferences.last_soundfont, before);
 
     // The loop is not announced: the status bar and speech say why nothing plays.
     MessageBoxSeen refused;
@@ -659,8 +660,8 @@ TEST_F(MainFramePlaybackTest, ASoundFontChosenThroughALinkIsStoredResolvedAndAnn
     make_frame();
 
     frame->_load_chosen_soundfont(link);
-    EXPECT_TRUE(frame->player->ready());
-    EXPECT_EQ(frame->preferences.last_soundfont, std::filesystem::canonical(timgm).string());
+    EXPECT_TRUE(inside(frame).player->ready());
+    EXPECT_EQ(inside(frame).preferences.last_soundfont, std::filesystem::canonical(timgm).string());
     EXPECT_EQ(saved_preferences().last_soundfont, std::filesystem::canonical(timgm).string());
     EXPECT_THAT(new_speech(),
                 ElementsAre("Loaded SoundFont My piano.sf2. It will be restored next time Lirovel starts. | settings"));
@@ -673,8 +674,8 @@ TEST_F(MainFramePlaybackTest, ASoundFontChosenThroughALinkIsStoredResolvedAndAnn
     EXPECT_EQ(saved_preferences().last_soundfont, std::filesystem::canonical(timgm).string());
     EXPECT_THAT(new_speech(), IsEmpty());
     // The SoundFont the preference names is still the one loaded, and it plays.
-    EXPECT_TRUE(frame->player->ready());
-    EXPECT_EQ(frame->player->current_soundfont(), std::filesystem::canonical(timgm));
+    EXPECT_TRUE(inside(frame).player->ready());
+    EXPECT_EQ(inside(frame).player->current_soundfont(), std::filesystem::canonical(timgm));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 namespace fs = std::filesystem;
 using test_support::ExpectDialog;
@@ -55,7 +56,7 @@ protected:
         window.Show();
         const fs::path soundfont = roaming / "piano.sf2";
         test_support::write_file(soundfont, "RIFF");
-        window.player->load_soundfont(soundfont);
+        inside(window).player->load_soundfont(soundfont);
         load(score);
         new_speech();
         return window;
@@ -85,7 +86,7 @@ protected:
 
 TEST_F(MainFramePracticeTest, AnAttemptIsRecordedAtThePlayedTempoAndItsMeasureSummaryIsSpoken) {
     MainFrame& window = open_ten_measures();
-    window.playback_speed = 0.75;
+    inside(window).playback_speed = 0.75;
     window._select_index(2);
     new_speech();
     wxTEST_DIALOG(window.on_record_attempt(menu), ExpectDialog<LabelledChoiceDialog>([&](LabelledChoiceDialog& d) {
@@ -97,7 +98,7 @@ TEST_F(MainFramePracticeTest, AnAttemptIsRecordedAtThePlayedTempoAndItsMeasureSu
     EXPECT_THAT(new_speech(), ElementsAre("Practice attempt saved. Measure 3: 1 attempts, 100 percent successful, "
                                           "average tempo 75, best tempo 75, and 0 recorded mistakes. | practice"));
     PracticeStore saved(paths::practice_path(), *clock);
-    EXPECT_DOUBLE_EQ(saved._stats(window._score_key(), 3).total_tempo, 75.0);
+    EXPECT_DOUBLE_EQ(saved._stats(practice_score_key(*inside(window).document), 3).total_tempo, 75.0);
 
     wxTEST_DIALOG(window.on_record_attempt(menu), ExpectDialog<LabelledChoiceDialog>([](LabelledChoiceDialog& d) {
                       d.SetSelection(1);  // "Needs more work"
@@ -107,7 +108,7 @@ TEST_F(MainFramePracticeTest, AnAttemptIsRecordedAtThePlayedTempoAndItsMeasureSu
     wxTEST_DIALOG(window.on_record_attempt(menu),
                   ExpectDialog<LabelledChoiceDialog>([](LabelledChoiceDialog&) { return wxID_CANCEL; }));
     EXPECT_THAT(new_speech(), IsEmpty());
-    EXPECT_EQ(window.practice->_stats(window._score_key(), 3).attempts, 2);
+    EXPECT_EQ(inside(window).practice->_stats(practice_score_key(*inside(window).document), 3).attempts, 2);
 }
 
 TEST_F(MainFramePracticeTest, AMistakeKeepsItsKindTheCursorsNameAndTheTrimmedDetails) {
@@ -135,11 +136,11 @@ TEST_F(MainFramePracticeTest, AMistakeKeepsItsKindTheCursorsNameAndTheTrimmedDet
     EXPECT_THAT(new_speech(), IsEmpty()) << "a cancelled details dialog records nothing";
 
     PracticeStore saved(paths::practice_path(), *clock);
-    const std::vector<Mistake>& mistakes = saved._stats(window._score_key(), 1).mistakes;
+    const std::vector<Mistake>& mistakes = saved._stats(practice_score_key(*inside(window).document), 1).mistakes;
     ASSERT_EQ(mistakes.size(), 2u);
     EXPECT_EQ(mistakes[0].kind, "Other");
     EXPECT_EQ(mistakes[0].actual, "");
-    EXPECT_EQ(mistakes[0].expected, window.document->events[2].event_name());
+    EXPECT_EQ(mistakes[0].expected, inside(window).document->events[2].event_name());
     EXPECT_THAT(mistakes[0].expected, StartsWith("chord: "));
     EXPECT_EQ(mistakes[1].actual, "played G4 late");
 }
@@ -158,7 +159,7 @@ TEST_F(MainFramePracticeTest, RehearsalMeasuresAreToggledAndVisitedInTurn) {
     }
     std::vector<std::string> heard = new_speech();
     EXPECT_THAT(heard, Contains("Measure 3 added to the rehearsal list. | general"));
-    EXPECT_EQ(*window.practice->rehearsal().find(window._score_key()), (std::vector<int>{3, 8}));
+    EXPECT_EQ(*inside(window).practice->rehearsal().find(practice_score_key(*inside(window).document)), (std::vector<int>{3, 8}));
 
     const std::pair<int, int> visits[] = {{5, 8}, {8, 3}, {10, 3}};
     for (const auto& [from, to] : visits) {
@@ -201,11 +202,11 @@ TEST_F(PracticeSessionDialogTest, StoredChoicesArePreselectedAndDecideWhatIsEnab
                           {"current_staff", "teacher", "4", true, 0, 0, 2},
                           {"nowhere", "sing", "8", true, 0, 0, 2}};
     for (const Case& c : cases) {
-        window.preferences.practice_scope = c.scope;
-        window.preferences.practice_mode = c.mode;
-        window.preferences.practice_chunk_size = c.chunk;
-        window.preferences.practice_start_from_cursor = c.from_cursor;
-        PracticeSessionDialog dialog(&window);
+        inside(window).preferences.practice_scope = c.scope;
+        inside(window).preferences.practice_mode = c.mode;
+        inside(window).preferences.practice_chunk_size = c.chunk;
+        inside(window).preferences.practice_start_from_cursor = c.from_cursor;
+        PracticeSessionDialog dialog(&window, inside(window).preferences, window.current_event()->measure_number);
         EXPECT_EQ(dialog.scope->GetSelection(), c.scope_position) << c.scope;
         EXPECT_EQ(dialog.mode->GetSelection(), c.mode_position) << c.mode;
         EXPECT_EQ(dialog.chunk->GetSelection(), c.chunk_position) << c.chunk;
@@ -223,7 +224,7 @@ TEST_F(PracticeSessionDialogTest, StoredChoicesArePreselectedAndDecideWhatIsEnab
 TEST_F(PracticeSessionDialogTest, TheBoundsFollowTheScopeAndComeBackUnordered) {
     MainFrame& window = make_frame();
     window.Show();
-    PracticeSessionDialog dialog(&window);
+    PracticeSessionDialog dialog(&window, inside(window).preferences, std::nullopt);
     EXPECT_EQ(dialog.start_measure->GetValue(), 1) << "no cursor event";
     EXPECT_EQ(dialog.start_measure->GetMin(), 0) << "a pickup measure is measure 0";
     dialog.scope->SetSelection(4);
@@ -259,7 +260,7 @@ TEST_F(PracticeSessionDialogTest, TheBoundsFollowTheScopeAndComeBackUnordered) {
 TEST_F(PracticeSessionDialogTest, ItOpensOnTheScopeEscapeCancelsAndStartIsTheDefault) {
     MainFrame& window = make_frame();
     window.Show();
-    PracticeSessionDialog dialog(&window);
+    PracticeSessionDialog dialog(&window, inside(window).preferences, std::nullopt);
     wxWindow* focused = nullptr;
     const int result = test_support::show_modal_and(dialog, [&] {
         focused = wxWindow::FindFocus();
@@ -273,7 +274,7 @@ TEST_F(PracticeSessionDialogTest, ItOpensOnTheScopeEscapeCancelsAndStartIsTheDef
               wxID_OK);
 }
 
-// --- Guided sessions ---
+// --- Guided sessions (driven step by step in the practice coach's own tests) ---
 
 class GuidedSessionTest : public MainFramePracticeTest {
 protected:
@@ -282,7 +283,7 @@ protected:
         MainFrame& window = open(fixture("two_hands.musicxml"));
         window.set_midi_device("Keyboard");
         window._select_index(0);
-        window.preferences.midi_teacher_mode = true;
+        inside(window).preferences.midi_teacher_mode = true;
         new_speech();
         harness.view->calls.clear();
         start(window, mode, chunk);
@@ -307,7 +308,7 @@ protected:
     bool chunk_played() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (frame->practice_session && frame->practice_session->awaiting_input) return true;
+            if (inside(frame).coach->session() && inside(frame).coach->session()->awaiting_input) return true;
             wxTheApp->Yield(true);
         }
         return false;
@@ -323,7 +324,7 @@ protected:
 
 TEST_F(GuidedSessionTest, TeacherModePromptsGradesAndFinishesWithARecordAndSummary) {
     MainFrame& window = start_session("teacher", "4");
-    EXPECT_FALSE(window.preferences.midi_teacher_mode);
+    EXPECT_FALSE(inside(window).preferences.midi_teacher_mode);
     EXPECT_EQ(saved_preferences().practice_mode, "teacher");
     std::vector<std::string> said = new_speech();
     ASSERT_FALSE(said.empty());
@@ -335,7 +336,7 @@ TEST_F(GuidedSessionTest, TeacherModePromptsGradesAndFinishesWithARecordAndSumma
     play_group({72});
     EXPECT_THAT(new_speech(), Contains("Correct. | practice-session"));
     wait(0.35);
-    EXPECT_EQ(window.current_index, 2);
+    EXPECT_EQ(inside(window).current_index, 2);
     play_group({64, 67});  // G4 and E4 without the C5
     said = new_speech();
     EXPECT_THAT(said, Contains("Not quite. You played Chord: E4, G4. Missing C5. Try the same item again. | "
@@ -352,47 +353,12 @@ TEST_F(GuidedSessionTest, TeacherModePromptsGradesAndFinishesWithARecordAndSumma
     finish_with_summary(0.65, shown);
     EXPECT_EQ(shown, "Practice session summary");
     EXPECT_THAT(new_speech(), Contains(StartsWith("Practice session complete. ")));
-    EXPECT_EQ(window.practice_session, nullptr);
+    EXPECT_EQ(inside(window).coach->session(), nullptr);
     EXPECT_EQ(harness.view->calls.back(), "state current");
     PracticeStore saved(paths::practice_path(), *clock);
-    ASSERT_NE(saved.sessions().find(window._score_key()), nullptr);
-    EXPECT_EQ(saved.sessions().find(window._score_key())->size(), 1u);
-    EXPECT_EQ(saved._stats(window._score_key(), 1).mistakes.at(0).kind, "Practice session mismatch");
-}
-
-TEST_F(GuidedSessionTest, AnAnswerBeforeTheNextTargetIsSelectedIsNotSpokenOver) {
-    MainFrame& window = start_session("teacher", "4");
-    wait(0.25);
-    // A fluent player: each answer comes 100 ms after the one before, while
-    // the selection of the next target still waits its 350 ms.
-    const struct {
-        std::initializer_list<int> notes;
-        int answered;
-        std::string reply;
-    } answers[] = {
-        {{72}, 0, "Correct."},
-        {{64, 67, 72}, 2, "Correct."},
-        {{74}, 3, "Correct."},
-        {{76}, 5, "Excellent. That completes the session."},
-    };
-    for (const auto& answer : answers) {
-        SCOPED_TRACE(answer.reply);
-        new_speech();
-        play_group(answer.notes);
-        const std::vector<std::string> said = new_speech();
-        ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said.back(), answer.reply + " | practice-session") << "the reply is said last";
-        EXPECT_EQ(window.current_index, answer.answered);
-        EXPECT_EQ(harness.view->calls.back(), "state correct");
-    }
-    // Until the finish, nothing speaks over the last reply or moves the cursor.
-    wait(0.6);
-    EXPECT_THAT(new_speech(), IsEmpty());
-    EXPECT_EQ(window.current_index, 5);
-    EXPECT_EQ(harness.view->calls.back(), "state correct");
-    std::string shown;
-    finish_with_summary(0.05, shown);
-    EXPECT_EQ(shown, "Practice session summary");
+    ASSERT_NE(saved.sessions().find(practice_score_key(*inside(window).document)), nullptr);
+    EXPECT_EQ(saved.sessions().find(practice_score_key(*inside(window).document))->size(), 1u);
+    EXPECT_EQ(saved._stats(practice_score_key(*inside(window).document), 1).mistakes.at(0).kind, "Practice session mismatch");
 }
 
 TEST_F(GuidedSessionTest, ListenAndRepeatPlaysTheChunkReplaysItAndHalvesItAfterTwoMisses) {
@@ -412,7 +378,7 @@ TEST_F(GuidedSessionTest, ListenAndRepeatPlaysTheChunkReplaysItAndHalvesItAfterT
     new_speech();
     play_group({60});
     EXPECT_THAT(new_speech().back(), HasSubstr("Let's make that chunk smaller and try again."));
-    EXPECT_EQ(window.practice_session->current_chunk(), std::vector<int>{0}) << "only the first half replays";
+    EXPECT_EQ(inside(window).coach->session()->current_chunk(), std::vector<int>{0}) << "only the first half replays";
 
     new_speech();
     wxTEST_DIALOG(window.on_stop_practice_session(menu), ExpectDialog<ReadonlyTextWindow>([](ReadonlyTextWindow&) { return wxID_OK; }));
@@ -440,77 +406,9 @@ TEST_F(GuidedSessionTest, AStartThatFindsNothingToPractiseKeepsTheChoicesAndNoSe
                   }));
     EXPECT_THAT(new_speech(),
                 ElementsAre("No playable notes or chords were found in that practice scope. | practice-session"));
-    EXPECT_EQ(window.practice_session, nullptr);
+    EXPECT_EQ(inside(window).coach->session(), nullptr);
     EXPECT_EQ(saved_preferences().practice_scope, "rehearsal");
     EXPECT_EQ(saved_preferences().practice_mode, "listen_repeat");
-}
-
-TEST_F(GuidedSessionTest, WithoutASoundFontTheChunkIsNotHeardButTheAnswerIsAwaited) {
-    MainFrame& window = start_session("listen_repeat", "2");
-    window.player->close();
-    new_speech();
-    wait(0.35);
-    const std::vector<std::string> said = new_speech();
-    ASSERT_FALSE(said.empty());
-    EXPECT_THAT(said, Contains("Measure 1. Listen. | practice-session"));
-    EXPECT_EQ(said.back(), "Choose a SoundFont from the Playback menu first. | practice-session");
-    EXPECT_TRUE(window.practice_session->awaiting_input) << "the user may answer without having heard it";
-    window._grade_practice_session_notes({72}, "C5");
-    EXPECT_THAT(new_speech(), Contains("Correct. | practice-session"));
-}
-
-TEST_F(GuidedSessionTest, StopThenStartWithinTheFinishPauseLeavesTheNewSessionRunning) {
-    MainFrame& window = start_session("teacher", "4");
-    wait(0.25);
-    play_group({72});
-    // Answer the four targets quickly; each move to the next target waits 350 ms.
-    wait(0.35);
-    play_group({64, 67, 72});
-    wait(0.35);
-    play_group({74});
-    wait(0.35);
-    play_group({76});
-    ASSERT_NE(window.practice_session, nullptr);
-    EXPECT_FALSE(window.practice_session->active());
-    wxTEST_DIALOG(window.on_stop_practice_session(menu), ExpectDialog<ReadonlyTextWindow>([](ReadonlyTextWindow&) { return wxID_OK; }));
-    window._select_index(0);
-    start(window, "teacher", "4");
-    ASSERT_NE(window.practice_session, nullptr);
-    new_speech();
-    wait(0.7);
-    EXPECT_NE(window.practice_session, nullptr) << "the old finish does nothing to the new session";
-    EXPECT_TRUE(window.practice_session->active());
-}
-
-TEST_F(GuidedSessionTest, StopDuringAPendingStepLeavesTheCursorAndHighlightAlone) {
-    MainFrame& window = start_session("teacher", "4");
-    wait(0.25);
-    play_group({72});  // correct: the next target waits 350 ms
-    wxTEST_DIALOG(window.on_stop_practice_session(menu), ExpectDialog<ReadonlyTextWindow>([](ReadonlyTextWindow&) { return wxID_OK; }));
-    const int cursor = window.current_index;
-    harness.view->calls.clear();
-    new_speech();
-    wait(1.0);
-    EXPECT_EQ(window.current_index, cursor);
-    EXPECT_THAT(harness.view->calls, IsEmpty());
-    EXPECT_THAT(new_speech(), IsEmpty());
-}
-
-TEST_F(GuidedSessionTest, AFailedSaveIsToldAfterTheRepliesAndTheSummaryAndTheSessionStillEnds) {
-    MainFrame& window = start_session("teacher", "4");
-    fs::remove_all(paths::practice_path());
-    fs::create_directories(paths::practice_path());
-    wait(0.25);
-    new_speech();
-    play_group({72});
-    EXPECT_THAT(new_speech(), ElementsAre(HasSubstr("C5"), "Correct. | practice-session",
-                                          "Practice records could not be saved: Is a directory. | practice"));
-    wxTEST_DIALOG(window.on_stop_practice_session(menu), ExpectDialog<ReadonlyTextWindow>([](ReadonlyTextWindow&) { return wxID_OK; }));
-    const std::vector<std::string> said = new_speech();
-    ASSERT_GE(said.size(), 2u);
-    EXPECT_THAT(said[said.size() - 2], StartsWith("Practice session stopped. "));
-    EXPECT_EQ(said.back(), "Practice records could not be saved: Is a directory. | practice");
-    EXPECT_EQ(window.practice_session, nullptr);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 using test_support::ExpectDialog;
 using ::testing::ElementsAre;
@@ -88,8 +89,8 @@ protected:
     }
     void open_twenty_measures() { open("twenty_measures"); }
     void open_sonata() { open(fixture("sonata.musicxml")); }
-    std::string details() const { return frame->details->GetValue().utf8_string(); }
-    const ScoreEvent& event(int index) const { return frame->document->events.at(static_cast<std::size_t>(index)); }
+    std::string details() const { return inside(frame).details->GetValue().utf8_string(); }
+    const ScoreEvent& event(int index) const { return inside(frame).document->events.at(static_cast<std::size_t>(index)); }
     wxCommandEvent menu_event;
 
     std::shared_ptr<test_support::ManualClock> clock = std::make_shared<test_support::ManualClock>();
@@ -122,7 +123,7 @@ TEST_F(MainFrameReadingTest, EachInformationKeySpeaksOneFactAndShowsItBelowTheCo
         frame->SetStatusText("before");
         press_letter(c.key);
         EXPECT_THAT(new_speech(), ElementsAre(c.spoken + " | general")) << c.key;
-        EXPECT_EQ(details(), frame->document->context_for(event(c.index)) + "\n\n" + c.spoken) << c.key;
+        EXPECT_EQ(details(), inside(frame).document->context_for(event(c.index)) + "\n\n" + c.spoken) << c.key;
         EXPECT_EQ(status(), event(c.index).brief()) << c.key << ": the status bar holds the brief, not the fact";
     }
 }
@@ -148,10 +149,10 @@ TEST_F(MainFrameReadingTest, CyclingFromDetailedTurnsSpeechOffAndIsSavedOnlyAtCl
     press_letter('V', "CA");
     EXPECT_THAT(new_speech(), ElementsAre("Note navigation speech off; screen reader only. | settings"));
     EXPECT_EQ(status(), "Note navigation speech off; screen reader only.");
-    EXPECT_EQ(frame->navigation_formatter.mode(), "off");
-    EXPECT_TRUE(frame->navigation_verbosity_items.at("off")->IsChecked());
-    EXPECT_FALSE(frame->navigation_verbosity_items.at("detailed")->IsChecked());
-    EXPECT_EQ(frame->preferences.navigation_verbosity, "off");
+    EXPECT_EQ(inside(frame).navigation_formatter.mode(), "off");
+    EXPECT_TRUE(inside(frame).navigation_verbosity_items.at("off")->IsChecked());
+    EXPECT_FALSE(inside(frame).navigation_verbosity_items.at("detailed")->IsChecked());
+    EXPECT_EQ(inside(frame).preferences.navigation_verbosity, "off");
     EXPECT_EQ(test_support::read_file(preferences_file()), file_before) << "nothing is written before the close";
 
     close_frame();
@@ -162,16 +163,16 @@ TEST_F(MainFrameReadingTest, CyclingRunsThroughTheFourVerbositiesAndEachMenuItem
     make_frame().Show();  // default: concise
     for (const std::string expected : {"normal", "detailed", "off", "concise"}) {
         press_letter('V', "CA");
-        EXPECT_EQ(frame->navigation_formatter.mode(), expected);
-        EXPECT_TRUE(frame->navigation_verbosity_items.at(expected)->IsChecked()) << expected;
+        EXPECT_EQ(inside(frame).navigation_formatter.mode(), expected);
+        EXPECT_TRUE(inside(frame).navigation_verbosity_items.at(expected)->IsChecked()) << expected;
     }
     new_speech();
-    for (const auto& [mode, item] : frame->navigation_verbosity_items) {
+    for (const auto& [mode, item] : inside(frame).navigation_verbosity_items) {
         EXPECT_TRUE(item->IsEnabled()) << mode;
         clock->advance(1.0);
         wxCommandEvent chosen(wxEVT_MENU, item->GetId());
         frame->ProcessWindowEvent(chosen);
-        EXPECT_EQ(frame->navigation_formatter.mode(), mode);
+        EXPECT_EQ(inside(frame).navigation_formatter.mode(), mode);
     }
     EXPECT_THAT(new_speech(), ElementsAre("Note navigation speech concise. | settings",
                                           "Note navigation speech detailed. | settings",
@@ -181,12 +182,12 @@ TEST_F(MainFrameReadingTest, CyclingRunsThroughTheFourVerbositiesAndEachMenuItem
 
 TEST_F(MainFrameReadingTest, AMenuChoiceOfVerbosityIsKeptForTheNextStart) {
     make_frame().Show();
-    wxCommandEvent chosen(wxEVT_MENU, frame->navigation_verbosity_items.at("normal")->GetId());
+    wxCommandEvent chosen(wxEVT_MENU, inside(frame).navigation_verbosity_items.at("normal")->GetId());
     frame->ProcessWindowEvent(chosen);
     close_frame();
     make_frame();
-    EXPECT_EQ(frame->navigation_formatter.mode(), "normal");
-    EXPECT_TRUE(frame->navigation_verbosity_items.at("normal")->IsChecked());
+    EXPECT_EQ(inside(frame).navigation_formatter.mode(), "normal");
+    EXPECT_TRUE(inside(frame).navigation_verbosity_items.at("normal")->IsChecked());
 }
 
 // --- Repeat and history ---
@@ -200,7 +201,7 @@ TEST_F(MainFrameReadingTest, BackspaceRepeatsTheNewestTextWithoutAddingToTheHist
     open_twenty_measures();
     press_letter('N');
     press_letter('D');
-    const std::size_t remembered = frame->speech->history().size();
+    const std::size_t remembered = inside(frame).speech->history().size();
     press(WXK_BACK);
     press(WXK_BACK);
     EXPECT_EQ(status(), "Duration 1.5 quarter notes");
@@ -208,7 +209,7 @@ TEST_F(MainFrameReadingTest, BackspaceRepeatsTheNewestTextWithoutAddingToTheHist
     ASSERT_GE(spoken.size(), 2u);
     EXPECT_EQ(spoken[spoken.size() - 1], "Duration 1.5 quarter notes");
     EXPECT_EQ(spoken[spoken.size() - 2], "Duration 1.5 quarter notes");
-    EXPECT_EQ(frame->speech->history().size(), remembered);
+    EXPECT_EQ(inside(frame).speech->history().size(), remembered);
 
     // Within the duplicate window a second repeat is not spoken again.
     clock->advance(1.0);
@@ -261,7 +262,7 @@ TEST_F(MainFrameReadingTest, EachReadOnlyWindowNamesItsPartsAsTheScreenReaderRea
     const std::vector<WindowCase> cases = {
         {"statistics", [](MainFrame& w) { wxCommandEvent e; w.on_score_statistics(e); }, "Score statistics",
          "Score statistics", "Score statistics panel", "Close Score statistics",
-         frame->document->statistics(), {760, 560}, {540, 400}, wxLEFT | wxRIGHT | wxBOTTOM},
+         inside(frame).document->statistics(), {760, 560}, {540, 400}, wxLEFT | wxRIGHT | wxBOTTOM},
         {"readonly text", [](MainFrame& w) { w._show_readonly_text("Focused item in Braille music", "Focused Braille music", "⠼⠁"); },
          "Focused item in Braille music", "Focused item in Braille music", "Focused Braille music panel",
          "Close Focused Braille music", "⠼⠁", {760, 560}, {540, 400}, wxLEFT | wxRIGHT | wxBOTTOM},
@@ -350,21 +351,21 @@ TEST_F(MainFrameReadingTest, WhereAmIRunsItsLevelsAndCarriesTheLevelIntoTheNextS
     const ScoreEvent& first = event(0);
     for (int level : {1, 2, 0, 1}) {
         press_letter('W');
-        const std::string text = frame->conductor->gps(first, level);
+        const std::string text = inside(frame).conductor->gps(first, level);
         EXPECT_THAT(new_speech(), ElementsAre(SpeechService::clean(text) + " | gps")) << level;
-        EXPECT_EQ(details(), frame->document->context_for(first) + "\n\n" + text);
+        EXPECT_EQ(details(), inside(frame).document->context_for(first) + "\n\n" + text);
         EXPECT_EQ(status(), first.brief());
     }
-    EXPECT_EQ(frame->gps_level, 2);
+    EXPECT_EQ(inside(frame).gps_level, 2);
     // The level carries over to the next score ...
     open_sonata();
     press_letter('W');
-    EXPECT_THAT(new_speech(), ElementsAre(SpeechService::clean(frame->conductor->gps(event(0), 2)) + " | gps"));
+    EXPECT_THAT(new_speech(), ElementsAre(SpeechService::clean(inside(frame).conductor->gps(event(0), 2)) + " | gps"));
     // ... and to the next start.
     close_frame();
     EXPECT_EQ(saved_preferences().gps_level, 0);
     make_frame();
-    EXPECT_EQ(frame->gps_level, 0);
+    EXPECT_EQ(inside(frame).gps_level, 0);
 }
 
 TEST_F(MainFrameReadingTest, WithoutAScoreOnlyWhereAmIAndHarmonySayNothingIsSelected) {
@@ -377,7 +378,7 @@ TEST_F(MainFrameReadingTest, WithoutAScoreOnlyWhereAmIAndHarmonySayNothingIsSele
     EXPECT_THAT(new_speech(), ElementsAre("No note, chord, or rest is selected. | general",
                                           "No note, chord, or rest is selected. | general"));
     EXPECT_THAT(new_cues(), IsEmpty());
-    EXPECT_EQ(frame->gps_level, 1) << "a refused request does not move the level";
+    EXPECT_EQ(inside(frame).gps_level, 1) << "a refused request does not move the level";
 }
 
 TEST_F(MainFrameReadingTest, ExplanationAndContextAreShownBelowTheContextAndInTheStatusBar) {
@@ -388,12 +389,12 @@ TEST_F(MainFrameReadingTest, ExplanationAndContextAreShownBelowTheContextAndInTh
         char key;
         std::string text, source;
     };
-    const std::vector<Case> cases = {{'X', frame->conductor->explain(event(5)), "explain"},
-                                     {'C', frame->conductor->context(event(5)), "context"}};
+    const std::vector<Case> cases = {{'X', inside(frame).conductor->explain(event(5)), "explain"},
+                                     {'C', inside(frame).conductor->context(event(5)), "context"}};
     for (const Case& c : cases) {
         press_letter(c.key);
         EXPECT_THAT(new_speech(), ElementsAre(SpeechService::clean(c.text) + " | " + c.source));
-        EXPECT_EQ(details(), frame->document->context_for(event(5)) + "\n\n" + c.text);
+        EXPECT_EQ(details(), inside(frame).document->context_for(event(5)) + "\n\n" + c.text);
         EXPECT_EQ(status(), SpeechService::clean(c.text));
     }
 }
@@ -401,7 +402,7 @@ TEST_F(MainFrameReadingTest, ExplanationAndContextAreShownBelowTheContextAndInTh
 TEST_F(MainFrameReadingTest, HarmonyGainsDetailOnRepeatsAndStartsAgainAfterAMove) {
     open_twenty_measures();
     auto harmony = [&](int index, int level) {
-        return SpeechService::clean(frame->conductor->harmony_description(event(index), level)) +
+        return SpeechService::clean(inside(frame).conductor->harmony_description(event(index), level)) +
                " | harmony-recognition";
     };
     for (int i = 0; i < 4; ++i) press_letter('H', "S");
@@ -420,15 +421,15 @@ TEST_F(MainFrameReadingTest, HarmonyGainsDetailOnRepeatsAndStartsAgainAfterAMove
 
 TEST_F(MainFrameReadingTest, CuriosityWalksTheObservationsWrapsAndStartsAgainAtALoad) {
     open_twenty_measures();
-    const std::size_t count = frame->analysis->observations.size();
+    const std::size_t count = inside(frame).analysis->observations.size();
     ASSERT_GE(count, 1u);
     std::vector<std::string> expected;
     for (std::size_t i = 0; i <= count; ++i) {
         press_letter('I');
-        expected.push_back(SpeechService::clean(frame->analysis->observations[i % count]) + " | curiosity");
+        expected.push_back(SpeechService::clean(inside(frame).analysis->observations[i % count]) + " | curiosity");
     }
     EXPECT_EQ(new_speech(), expected);
-    EXPECT_EQ(status(), SpeechService::clean(frame->analysis->observations[0]));
+    EXPECT_EQ(status(), SpeechService::clean(inside(frame).analysis->observations[0]));
     open_twenty_measures();
     press_letter('I');
     EXPECT_THAT(new_speech(), ElementsAre(expected.front()));
@@ -446,14 +447,14 @@ TEST_F(MainFrameReadingTest, FindSimilarMovesToTheMatchOrSaysThereIsNone) {
     press_letter('R', "S");
     EXPECT_THAT(new_cues(), ElementsAre("cue boundary"));
     EXPECT_THAT(new_speech(), ElementsAre("No sufficiently similar passage was found. | general"));
-    EXPECT_EQ(frame->current_index, 0);
+    EXPECT_EQ(inside(frame).current_index, 0);
 
     open_twenty_measures();
-    const std::optional<PassageMatch> match = find_similar_passage(*frame->document, event(0));
+    const std::optional<PassageMatch> match = find_similar_passage(*inside(frame).document, event(0));
     ASSERT_TRUE(match.has_value());
     ASSERT_NE(match->start_index, 0);
     press_letter('R', "S");
-    EXPECT_EQ(frame->current_index, match->start_index);
+    EXPECT_EQ(inside(frame).current_index, match->start_index);
     const std::string found = "Similar passage at measure " + std::to_string(event(match->start_index).measure_number) +
                               "; " + match->description + ".";
     EXPECT_THAT(new_speech(), ElementsAre("C5. | navigation", found + " | general"));
@@ -473,9 +474,9 @@ TEST_F(MainFrameReadingTest, TheSummarySpeaksTheProfileAndKeepsTheBriefInTheStat
 
     open_twenty_measures();
     press_letter('S');
-    const std::string profile = frame->analysis->profile();
+    const std::string profile = inside(frame).analysis->profile();
     EXPECT_THAT(new_speech(), ElementsAre(SpeechService::clean(profile) + " | general"));
-    EXPECT_EQ(details(), frame->document->context_for(event(0)) + "\n\n" + profile);
+    EXPECT_EQ(details(), inside(frame).document->context_for(event(0)) + "\n\n" + profile);
     EXPECT_EQ(status(), event(0).brief());
 
     // Without events the profile is spoken all the same; no event, no details.
@@ -506,23 +507,23 @@ TEST_F(MainFrameReadingTest, FindNextBeforeAnySearchOpensTheDialogAndMatchesBySu
     std::string initial = "unset";
     wxTEST_DIALOG(press(WXK_F3), find_dialog(" Measure 1 ", &initial));
     EXPECT_EQ(initial, "");
-    EXPECT_EQ(frame->last_search, "Measure 1");
+    EXPECT_EQ(inside(frame).last_search, "Measure 1");
     // Measures 1 and 10 to 19: 44 events; the first after the cursor (event 0) is event 1.
-    EXPECT_EQ(frame->current_index, 1);
+    EXPECT_EQ(inside(frame).current_index, 1);
     EXPECT_THAT(new_speech(), ElementsAre("D5. | navigation", "Match 2 of 44. D5, measure 1, beat 2.5. | search"));
     EXPECT_EQ(status(), "Match 2 of 44. D5, measure 1, beat 2.5.");
 
     press(WXK_F3);
     press(WXK_F3);
     press(WXK_F3);
-    EXPECT_EQ(event(frame->current_index).measure_number, 10) << "measure 2 to 9 do not match";
-    EXPECT_EQ(frame->current_index, 36);
+    EXPECT_EQ(event(inside(frame).current_index).measure_number, 10) << "measure 2 to 9 do not match";
+    EXPECT_EQ(inside(frame).current_index, 36);
 
     // From the last match the next find wraps to the first.
     frame->_select_index(79, {.announce = false});
     new_speech();
     press(WXK_F3);
-    EXPECT_EQ(frame->current_index, 0);
+    EXPECT_EQ(inside(frame).current_index, 0);
     EXPECT_THAT(new_speech(), ElementsAre("C5. | navigation", "Match 1 of 44. C5, measure 1, beat 1. | search"));
 }
 
@@ -531,28 +532,28 @@ TEST_F(MainFrameReadingTest, ASingleMatchAtTheCursorIsSelectedAgain) {
     frame->_select_index(2, {.announce = false});
     new_speech();
     wxTEST_DIALOG(press_letter('F', "C"), find_dialog("rest"));
-    EXPECT_EQ(frame->current_index, 2);
+    EXPECT_EQ(inside(frame).current_index, 2);
     EXPECT_THAT(new_speech(), ::testing::Contains("Match 1 of 1. rest, measure 1, beat 3. | search"));
 }
 
 TEST_F(MainFrameReadingTest, CancellingKeepsTheSearchAndBlanksFindNothing) {
     open_twenty_measures();
     wxTEST_DIALOG(press_letter('F', "C"), find_dialog("staccato"));
-    EXPECT_EQ(frame->current_index, 3);
+    EXPECT_EQ(inside(frame).current_index, 3);
     new_speech();
     new_cues();
     std::string initial;
     wxTEST_DIALOG(press_letter('F', "C"), find_dialog(std::nullopt, &initial));
     EXPECT_EQ(initial, "staccato") << "the dialog offers the last search";
-    EXPECT_EQ(frame->last_search, "staccato");
+    EXPECT_EQ(inside(frame).last_search, "staccato");
     EXPECT_THAT(new_speech(), IsEmpty());
-    EXPECT_EQ(frame->current_index, 3);
+    EXPECT_EQ(inside(frame).current_index, 3);
 
     wxTEST_DIALOG(press_letter('F', "C"), find_dialog("   "));
-    EXPECT_EQ(frame->last_search, "");
+    EXPECT_EQ(inside(frame).last_search, "");
     EXPECT_THAT(new_cues(), ElementsAre("cue boundary"));
     EXPECT_THAT(new_speech(), ElementsAre("No matches for . | search"));
-    EXPECT_EQ(frame->current_index, 3);
+    EXPECT_EQ(inside(frame).current_index, 3);
     // With the search text empty again, Find next opens the dialog.
     wxTEST_DIALOG(press(WXK_F3), find_dialog("fortissimo"));
     EXPECT_THAT(new_speech(), ElementsAre("No matches for fortissimo. | search"));
@@ -577,7 +578,7 @@ TEST_F(MainFrameReadingTest, BookmarksToggleAndAreVisitedInScoreOrderWrapping) {
     press_letter('D', "C");
     EXPECT_THAT(new_speech(), ElementsAre("Bookmark added at measure 2, beat 2.5. | general",
                                           "Bookmark removed. | general"));
-    EXPECT_THAT(frame->bookmarks, IsEmpty());
+    EXPECT_THAT(inside(frame).bookmarks, IsEmpty());
 
     // Two in one measure, one earlier; added out of order.
     for (int index : {6, 5, 1}) {
@@ -589,7 +590,7 @@ TEST_F(MainFrameReadingTest, BookmarksToggleAndAreVisitedInScoreOrderWrapping) {
     std::vector<int> visited;
     for (int i = 0; i < 4; ++i) {
         press_letter('J', "C");
-        visited.push_back(frame->current_index);
+        visited.push_back(inside(frame).current_index);
     }
     EXPECT_THAT(visited, ElementsAre(5, 6, 1, 5));
     const auto spoken = new_speech();
@@ -597,10 +598,10 @@ TEST_F(MainFrameReadingTest, BookmarksToggleAndAreVisitedInScoreOrderWrapping) {
     EXPECT_EQ(status(), "Bookmark. " + event(5).brief());
 
     // A load empties them, and the search text.
-    frame->last_search = "staccato";
+    inside(frame).last_search = "staccato";
     open_twenty_measures();
-    EXPECT_THAT(frame->bookmarks, IsEmpty());
-    EXPECT_EQ(frame->last_search, "");
+    EXPECT_THAT(inside(frame).bookmarks, IsEmpty());
+    EXPECT_EQ(inside(frame).last_search, "");
     press_letter('J', "C");
     EXPECT_THAT(new_speech(), ElementsAre("There are no bookmarks. | general"));
 }
@@ -613,7 +614,7 @@ TEST_F(MainFrameReadingTest, ASingleBookmarkAtTheCursorIsSelectedAgainAndWithout
     press_letter('D', "C");
     new_speech();
     press_letter('J', "C");
-    EXPECT_EQ(frame->current_index, 0);
+    EXPECT_EQ(inside(frame).current_index, 0);
     EXPECT_EQ(status(), "Bookmark. " + event(0).brief());
 }
 
@@ -628,7 +629,7 @@ TEST_F(MainFrameReadingTest, ThePaletteRunsAReadingCommand) {
                       palette.SetSelection(row);
                       return wxID_OK;
                   }));
-    EXPECT_THAT(new_speech(), ElementsAre(SpeechService::clean(frame->analysis->profile()) + " | general"));
+    EXPECT_THAT(new_speech(), ElementsAre(SpeechService::clean(inside(frame).analysis->profile()) + " | general"));
 }
 
 }  // namespace

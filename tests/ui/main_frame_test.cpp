@@ -16,6 +16,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 namespace fs = std::filesystem;
 using test_support::MainFrameTest;
 using ::testing::Contains;
@@ -39,16 +40,16 @@ TEST_F(MainFrameLifecycleTest, BuildsTheWindowFromThePreferencesAndSaysNothing) 
     EXPECT_EQ(window.GetName(), "Bexmoor Lirovel main window");
     EXPECT_EQ(window.GetSize(), wxSize(600, 400));
     EXPECT_FALSE(window.IsShown()) << "the caller shows it";
-    EXPECT_EQ(window.playback_speed, 0.75);
-    EXPECT_EQ(window.navigation_formatter.mode(), "detailed");
-    EXPECT_EQ(window.document, nullptr);
-    EXPECT_EQ(window.current_index, -1);
+    EXPECT_EQ(inside(window).playback_speed, 0.75);
+    EXPECT_EQ(inside(window).navigation_formatter.mode(), "detailed");
+    EXPECT_EQ(inside(window).document, nullptr);
+    EXPECT_EQ(inside(window).current_index, -1);
     EXPECT_EQ(window.current_event(), nullptr);
-    EXPECT_FALSE(window._loading);
+    EXPECT_FALSE(inside(window)._loading);
     EXPECT_EQ(window.GetStatusBar()->GetFieldsCount(), 1);
     EXPECT_EQ(status(), BEGIN);
     EXPECT_THAT(harness.kit->calls(), IsEmpty()) << "the constructor speaks nothing";
-    EXPECT_EQ(window.practice->path(), roaming / "Bexmoor/Lirovel/practice.json");
+    EXPECT_EQ(inside(window).practice->path(), roaming / "Bexmoor/Lirovel/practice.json");
 }
 
 TEST_F(MainFrameLifecycleTest, ClampsTheMusicalGpsLevelAndFallsBackToConciseSpeech) {
@@ -64,8 +65,8 @@ TEST_F(MainFrameLifecycleTest, ClampsTheMusicalGpsLevelAndFallsBackToConciseSpee
         stored.navigation_verbosity = c.stored_verbosity;
         store_preferences(stored);
         MainFrame& window = make_frame();
-        EXPECT_EQ(window.gps_level, c.level) << c.stored_level;
-        EXPECT_EQ(window.navigation_formatter.mode(), c.verbosity) << c.stored_verbosity;
+        EXPECT_EQ(inside(window).gps_level, c.level) << c.stored_level;
+        EXPECT_EQ(inside(window).navigation_formatter.mode(), c.verbosity) << c.stored_verbosity;
         close_frame();
     }
 }
@@ -103,9 +104,9 @@ TEST_F(MainFrameLifecycleTest, RestoresTheSoundFontAndTheMidiDeviceWithTheirStat
 
         MainFrame& window = make_frame();
         EXPECT_EQ(status(), c.status);
-        EXPECT_EQ(window.preferences.midi_input_device, c.device_kept);
-        EXPECT_EQ(window.preferences.last_soundfont, c.soundfont) << "a failed SoundFont is tried again next time";
-        EXPECT_EQ(window.player->ready(), c.sound);
+        EXPECT_EQ(inside(window).preferences.midi_input_device, c.device_kept);
+        EXPECT_EQ(inside(window).preferences.last_soundfont, c.soundfont) << "a failed SoundFont is tried again next time";
+        EXPECT_EQ(inside(window).player->ready(), c.sound);
         EXPECT_THAT(harness.kit->calls(), IsEmpty());
         if (c.soundfont.find("gone") != std::string::npos) {
             EXPECT_THAT(harness.synthesizer->log->entries(), IsEmpty()) << "a missing file is not tried";
@@ -130,7 +131,7 @@ TEST_F(MainFrameLifecycleTest, RestoresARealSoundFontIntoFluidSynth) {
         store_preferences(stored);
         MainFrame& window = make_frame();
         EXPECT_EQ(status(), expected);
-        EXPECT_EQ(window.player->ready(), soundfont == timgm);
+        EXPECT_EQ(inside(window).player->ready(), soundfont == timgm);
         close_frame();
     }
 }
@@ -152,10 +153,10 @@ TEST_F(MainFrameLifecycleTest, ClosingStoresTheWindowsStateAndLetsEveryDeviceGo)
         window.Show();
         window.SetSize(1200, 800);
         test_support::run_pending_events();
-        window.splitter->SetSashPosition(300);
-        window.playback_speed = 1.5;
-        window.gps_level = 0;
-        window.navigation_formatter.set_mode("normal");
+        inside(window).splitter->SetSashPosition(300);
+        inside(window).playback_speed = 1.5;
+        inside(window).gps_level = 0;
+        inside(window).navigation_formatter.set_mode("normal");
         harness.view->clear_fails = view_fails;
         harness.synthesizer->log->take();
 
@@ -211,22 +212,22 @@ TEST_F(MainWindowLayoutTest, EveryPaneCarriesItsNameAndTheScreenReaderReadsTheLa
                            "Current musical item details"};
     for (const char* name : names) EXPECT_NE(wxWindow::FindWindowByName(name, &window), nullptr) << name;
 
-    EXPECT_EQ(wxWindow::FindWindowByName("Score navigator", &window), window.score_navigator);
-    EXPECT_EQ(wxWindow::FindWindowByName("Visual score", &window), &window.score_view->window());
-    EXPECT_EQ(wxWindow::FindWindowByName("Current musical item details", &window), window.details);
-    EXPECT_EQ(test_support::atk_name(*window.details), "Current musical item details");
-    EXPECT_EQ(test_support::atk_name(window.score_view->window()), "Visual score");
-    EXPECT_EQ(test_support::atk_name(*window.score_navigator), "Score navigator");
-    EXPECT_EQ(test_support::atk_relation_targets(*window.details, ATK_RELATION_LABELLED_BY),
+    EXPECT_EQ(wxWindow::FindWindowByName("Score navigator", &window), inside(window).score_navigator);
+    EXPECT_EQ(wxWindow::FindWindowByName("Visual score", &window), &inside(window).score_view->window());
+    EXPECT_EQ(wxWindow::FindWindowByName("Current musical item details", &window), inside(window).details);
+    EXPECT_EQ(test_support::atk_name(*inside(window).details), "Current musical item details");
+    EXPECT_EQ(test_support::atk_name(inside(window).score_view->window()), "Visual score");
+    EXPECT_EQ(test_support::atk_name(*inside(window).score_navigator), "Score navigator");
+    EXPECT_EQ(test_support::atk_relation_targets(*inside(window).details, ATK_RELATION_LABELLED_BY),
               std::vector<std::string>{"Current musical item details"});
-    EXPECT_EQ(window.score_navigator->GetToolTipText(), "Use the arrow keys to move through the score.");
-    EXPECT_TRUE(window.details->IsMultiLine());
-    EXPECT_FALSE(window.details->IsEditable());
-    EXPECT_EQ(window.splitter->GetSplitMode(), wxSPLIT_HORIZONTAL);
-    EXPECT_TRUE(window.splitter->HasFlag(wxSP_LIVE_UPDATE));
-    EXPECT_EQ(window.splitter->GetMinimumPaneSize(), 180);
-    EXPECT_EQ(window.splitter->GetWindow1()->GetName(), "Visual score pane");
-    EXPECT_EQ(window.splitter->GetWindow2()->GetName(), "Current musical item information");
+    EXPECT_EQ(inside(window).score_navigator->GetToolTipText(), "Use the arrow keys to move through the score.");
+    EXPECT_TRUE(inside(window).details->IsMultiLine());
+    EXPECT_FALSE(inside(window).details->IsEditable());
+    EXPECT_EQ(inside(window).splitter->GetSplitMode(), wxSPLIT_HORIZONTAL);
+    EXPECT_TRUE(inside(window).splitter->HasFlag(wxSP_LIVE_UPDATE));
+    EXPECT_EQ(inside(window).splitter->GetMinimumPaneSize(), 180);
+    EXPECT_EQ(inside(window).splitter->GetWindow1()->GetName(), "Visual score pane");
+    EXPECT_EQ(inside(window).splitter->GetWindow2()->GetName(), "Current musical item information");
 
     // The status bar, which the toolkit draws itself, is found and read as one.
     wxStatusBar& status_bar = *window.GetStatusBar();
@@ -244,18 +245,18 @@ TEST_F(MainWindowLayoutTest, TheSashStartsAtTheStoredPositionButNeverAbove260) {
         store_preferences(preferences);
         MainFrame& window = make_frame();
         window.Show();
-        ASSERT_TRUE(test_support::run_events_until([&] { return window.splitter->GetSize().GetHeight() > 800; }));
+        ASSERT_TRUE(test_support::run_events_until([&] { return inside(window).splitter->GetSize().GetHeight() > 800; }));
         test_support::run_pending_events();
-        EXPECT_EQ(window.splitter->GetSashPosition(), initial) << stored;
+        EXPECT_EQ(inside(window).splitter->GetSashPosition(), initial) << stored;
         close_frame();
     }
 }
 
 TEST_F(MainWindowLayoutTest, TheNavigatorGetsTheLiveBrailleLineAsItsAccessibleValue) {
     MainFrame& window = make_frame();
-    window.score_navigator->set_braille_value("\u2809\u2811");
-    EXPECT_EQ(test_support::atk_value_text(*window.score_navigator), "\u2809\u2811");
-    EXPECT_EQ(test_support::atk_name(*window.score_navigator), "Score navigator");
+    inside(window).score_navigator->set_braille_value("\u2809\u2811");
+    EXPECT_EQ(test_support::atk_value_text(*inside(window).score_navigator), "\u2809\u2811");
+    EXPECT_EQ(test_support::atk_name(*inside(window).score_navigator), "Score navigator");
 }
 
 }  // namespace

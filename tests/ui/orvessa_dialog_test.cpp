@@ -29,6 +29,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -90,7 +91,7 @@ protected:
 
     // The window shown without a modal run, as the opener would build it.
     OrvessaDialog& open_dialog() {
-        dialog = new OrvessaDialog(*frame);
+        dialog = new OrvessaDialog(*frame, frame->_orvessa_context());
         dialog->Show();
         run_events_until([&] { return wxWindow::FindFocus() == dialog->query; });
         return *dialog;
@@ -332,7 +333,7 @@ TEST_F(OrvessaDialogTest, WhileARequestRunsTheActionsWaitAndTheWindowLeavesAtOnc
         EXPECT_EQ(status(), status_before);
         EXPECT_THAT(new_speech(), ElementsAre("Searching Orvessa. | orvessa", "60 scores found. Page 1 of 2. | orvessa",
                                               c.download ? "Downloading Sonata. | orvessa" : "Searching Orvessa. | orvessa"));
-        EXPECT_EQ(frame->document, nullptr);
+        EXPECT_EQ(inside(frame).document, nullptr);
         clock->advance(10.0);
     }
 }
@@ -382,8 +383,8 @@ TEST_F(OrvessaDialogTest, DownloadOnlyKeepsTheDialogAndDownloadAndOpenLoadsTheSc
                       EXPECT_FALSE(window.IsShown());
                       return window.GetReturnCode();
                   }));
-    EXPECT_TRUE(run_events_until([&] { return frame->document != nullptr; }));
-    EXPECT_EQ(frame->document->path.filename(), "7_Sonata.musicxml");
+    EXPECT_TRUE(run_events_until([&] { return inside(frame).document != nullptr; }));
+    EXPECT_EQ(inside(frame).document->path.filename(), "7_Sonata.musicxml");
     EXPECT_THAT(status(), ::testing::StartsWith("Loaded "));
 }
 
@@ -400,7 +401,7 @@ TEST_F(OrvessaDialogTest, WithoutAKeyEveryWayInRefusesAndOpensNothing) {
         {"navigator key", [&] { press_letter('O', "CS"); }},
         {"palette", [&] {
              wxCommandEvent event;
-             frame->_command_handler(COMMAND_PALETTE_ENTRIES.front().command)(event);
+             frame->run_command(COMMAND_PALETTE_ENTRIES.front().command, event);
          }},
     };
     for (const std::string& configured : {std::string(), std::string("ORVESSA_API_KEY=   \n")}) {

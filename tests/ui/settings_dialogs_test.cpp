@@ -21,6 +21,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 namespace fs = std::filesystem;
 using test_support::ExpectMessageBox;
 using test_support::MessageBoxSeen;
@@ -125,7 +126,7 @@ TEST_F(SettingsDialogTest, AfterOkTheLiveBrailleDialogHandsBackWhatItsControlsHo
     MainFrame& window = make_frame();
     const std::string before = preferences_text();
 
-    LiveBrailleSettingsDialog dialog(&window, window.preferences);
+    LiveBrailleSettingsDialog dialog(&window, inside(window).preferences);
     EXPECT_DOUBLE_EQ(dialog.refresh_interval_value(), 7.5);
     const int result = test_support::show_modal_and(dialog, [&] {
         EXPECT_EQ(wxWindow::FindFocus(), dialog.enabled) << "the first control has the focus";
@@ -140,14 +141,14 @@ TEST_F(SettingsDialogTest, AfterOkTheLiveBrailleDialogHandsBackWhatItsControlsHo
     EXPECT_EQ(dialog.width_value(), 40);
     EXPECT_FALSE(dialog.rolling_value());
     EXPECT_EQ(dialog.refresh_interval_value(), 0.0);
-    EXPECT_EQ(window.preferences, stored) << "the dialog changes no preference";
+    EXPECT_EQ(inside(window).preferences, stored) << "the dialog changes no preference";
     EXPECT_EQ(preferences_text(), before) << "nor the file";
 }
 
 TEST_F(SettingsDialogTest, CancelEscapeAndTheCloseBoxEndEitherDialogWithCancel) {
     MainFrame& window = make_frame();
     expect_every_way_out_cancels([&] { return std::make_unique<LiveBrailleSettingsDialog>(&window, Preferences{}); });
-    expect_every_way_out_cancels([&] { return std::make_unique<MidiDevicesDialog>(&window); });
+    expect_every_way_out_cancels([&] { return std::make_unique<MidiDevicesDialog>(&window, window._midi_devices_context()); });
 }
 
 // --- MIDI devices ---
@@ -156,7 +157,7 @@ TEST_F(SettingsDialogTest, TheMidiDialogListsThePortsAfterNoMidiInputAndSelectsW
     harness.midi->port_names = {"Piano", "No MIDI input", "Piano"};
     MainFrame& window = make_frame();
     {
-        MidiDevicesDialog dialog(&window);
+        MidiDevicesDialog dialog(&window, window._midi_devices_context());
         EXPECT_EQ(dialog.GetTitle(), "MIDI devices");
         EXPECT_EQ(dialog.GetName(), "MIDI devices");
         EXPECT_EQ(dialog.GetSize(), wxSize(620, 390));
@@ -184,9 +185,9 @@ TEST_F(SettingsDialogTest, TheMidiDialogListsThePortsAfterNoMidiInputAndSelectsW
     for (const Case& c : {Case{"Piano", 200, 1, "128. Gunshot"}, Case{"Unplugged", -5, 0, "1. Acoustic Grand Piano"},
                           Case{"", 40, 0, "41. Violin"}}) {
         SCOPED_TRACE(c.device);
-        window.preferences.midi_input_device = c.device;
-        window.preferences.midi_program = c.program;
-        MidiDevicesDialog dialog(&window);
+        inside(window).preferences.midi_input_device = c.device;
+        inside(window).preferences.midi_program = c.program;
+        MidiDevicesDialog dialog(&window, window._midi_devices_context());
         EXPECT_EQ(dialog.devices->GetSelection(), c.device_selection);
         EXPECT_EQ(selected(*dialog.program), c.instrument);
     }
@@ -194,14 +195,14 @@ TEST_F(SettingsDialogTest, TheMidiDialogListsThePortsAfterNoMidiInputAndSelectsW
 
 TEST_F(SettingsDialogTest, OkOnAnUnpluggedDeviceClosesTheInputAndStoresNoDevice) {
     MainFrame& window = frame_with_midi({"Piano"}, "Piano");
-    ASSERT_TRUE(window.midi->connected());
+    ASSERT_TRUE(inside(window).midi->connected());
     harness.midi->port_names = {"Organ"};  // the piano was unplugged meanwhile
 
-    MidiDevicesDialog dialog(&window);
+    MidiDevicesDialog dialog(&window, window._midi_devices_context());
     EXPECT_EQ(selected(*dialog.devices), "No MIDI input");
     EXPECT_TRUE(dialog.apply());
-    EXPECT_FALSE(window.midi->connected());
-    EXPECT_EQ(window.preferences.midi_input_device, "");
+    EXPECT_FALSE(inside(window).midi->connected());
+    EXPECT_EQ(inside(window).preferences.midi_input_device, "");
     EXPECT_EQ(saved_preferences().midi_input_device, "");
 }
 
@@ -212,7 +213,7 @@ TEST_F(SettingsDialogTest, AListingFailureIsShownAndOkThenClearsTheDevice) {
     MessageBoxSeen box;
     std::unique_ptr<MidiDevicesDialog> dialog;
     {
-        wxTEST_DIALOG(dialog = std::make_unique<MidiDevicesDialog>(&window), ExpectMessageBox(box));
+        wxTEST_DIALOG(dialog = std::make_unique<MidiDevicesDialog>(&window, window._midi_devices_context()), ExpectMessageBox(box));
     }
     ASSERT_TRUE(box.shown);
     EXPECT_EQ(box.title, "MIDI unavailable");
@@ -220,13 +221,13 @@ TEST_F(SettingsDialogTest, AListingFailureIsShownAndOkThenClearsTheDevice) {
     EXPECT_TRUE(box.style & wxICON_ERROR);
     EXPECT_THAT(items(*dialog->devices), ElementsAre("No MIDI input"));
     EXPECT_TRUE(dialog->apply());
-    EXPECT_FALSE(window.midi->connected());
+    EXPECT_FALSE(inside(window).midi->connected());
     EXPECT_EQ(saved_preferences().midi_input_device, "");
 }
 
 TEST_F(SettingsDialogTest, ApplyWithTheSameDeviceReopensItAndStoresTheOtherSettings) {
     MainFrame& window = frame_with_midi({"Piano", "Organ"}, "Organ");
-    MidiDevicesDialog dialog(&window);
+    MidiDevicesDialog dialog(&window, window._midi_devices_context());
     EXPECT_EQ(selected(*dialog.devices), "Organ");
     dialog.speak->SetValue(false);
     dialog.teacher->SetValue(true);
@@ -235,19 +236,19 @@ TEST_F(SettingsDialogTest, ApplyWithTheSameDeviceReopensItAndStoresTheOtherSetti
 
     EXPECT_TRUE(dialog.apply());
     EXPECT_THAT(harness.midi->opened, ElementsAre("close", "open Organ"));
-    EXPECT_TRUE(window.midi->connected());
+    EXPECT_TRUE(inside(window).midi->connected());
     Preferences expected = stored;
     expected.midi_speak_notes = false;
     expected.midi_teacher_mode = true;
     expected.midi_program = 40;
-    EXPECT_EQ(window.preferences, expected);
+    EXPECT_EQ(inside(window).preferences, expected);
     EXPECT_EQ(saved_preferences(), expected);
 }
 
 TEST_F(SettingsDialogTest, AnOpenFailureIsShownAndKeepsTheStoredDeviceAndDropsTheOtherChoices) {
     MainFrame& window = frame_with_midi({"Piano", "Organ"}, "Piano");
     const std::string before = preferences_text();
-    MidiDevicesDialog dialog(&window);
+    MidiDevicesDialog dialog(&window, window._midi_devices_context());
     dialog.devices->SetStringSelection("Organ");
     dialog.teacher->SetValue(true);
     dialog.program->SetSelection(12);
@@ -262,8 +263,8 @@ TEST_F(SettingsDialogTest, AnOpenFailureIsShownAndKeepsTheStoredDeviceAndDropsTh
     EXPECT_EQ(box.title, "MIDI input error");
     EXPECT_THAT(box.message, StartsWith("Could not open MIDI input Organ"));
     EXPECT_TRUE(box.style & wxICON_ERROR);
-    EXPECT_FALSE(window.midi->connected()) << "the previous input is closed by then";
-    EXPECT_EQ(window.preferences, stored);
+    EXPECT_FALSE(inside(window).midi->connected()) << "the previous input is closed by then";
+    EXPECT_EQ(inside(window).preferences, stored);
     EXPECT_EQ(preferences_text(), before);
 }
 

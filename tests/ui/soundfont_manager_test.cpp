@@ -32,6 +32,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -117,7 +118,7 @@ protected:
     // once its first catalogue answer has been shown.
     SoundFontManagerDialog& open_dialog() {
         if (!frame) make_frame();
-        dialog = new SoundFontManagerDialog(*frame);
+        dialog = new SoundFontManagerDialog(*frame, frame->_soundfont_manager_context());
         dialog->Show();
         EXPECT_TRUE(run_events_until([&] { return dialog->status->GetLabel() != wxString::FromUTF8("Loading curated SoundFonts\u2026"); },
                                      NETWORK_WAIT));
@@ -292,8 +293,8 @@ TEST_F(SoundFontManagerTest, EnterDownloadsPreviewSoundsAndClosingBringsBackTheE
     const fs::path rendered = roaming / "rendered.wav";
     harness.real_synthesizer(rendered);
     make_frame();
-    frame->player->load_soundfont(TIMGM6MB);
-    const auto original = frame->player->current_soundfont();
+    inside(frame).player->load_soundfont(TIMGM6MB);
+    const auto original = inside(frame).player->current_soundfont();
     SoundFontManagerDialog& window = open_dialog();
     select(window, 1);
     new_speech();
@@ -321,15 +322,15 @@ TEST_F(SoundFontManagerTest, EnterDownloadsPreviewSoundsAndClosingBringsBackTheE
     wait_idle(window);
     EXPECT_EQ(window.status->GetLabel(), "Previewing TimGM.");
     EXPECT_THAT(new_speech(), ElementsAre("Previewing TimGM. | soundfonts"));
-    EXPECT_EQ(frame->player->current_soundfont(), fs::canonical(soundfonts() / "TimGM6mb.sf2"));
+    EXPECT_EQ(inside(frame).player->current_soundfont(), fs::canonical(soundfonts() / "TimGM6mb.sf2"));
     EXPECT_TRUE(run_events_until([&] { return fs::exists(rendered) && loudest_sample(rendered) > 0.01; },
                                  NETWORK_WAIT))
         << "the audition is heard in the rendered sound";
 
     window._close();
     EXPECT_FALSE(window.IsShown());
-    EXPECT_EQ(frame->player->current_soundfont(), original);
-    EXPECT_EQ(frame->preferences.last_soundfont, "");
+    EXPECT_EQ(inside(frame).player->current_soundfont(), original);
+    EXPECT_EQ(inside(frame).preferences.last_soundfont, "");
 }
 
 TEST_F(SoundFontManagerTest, SetAsDefaultIsRememberedAndProtectsTheFileFromRemoval) {
@@ -347,7 +348,7 @@ TEST_F(SoundFontManagerTest, SetAsDefaultIsRememberedAndProtectsTheFileFromRemov
     store_preferences(stored);
     server.answer({.body = catalogue(GRAND + R"(,{"id":"other","name":"Other","available":true})")});
     make_frame();
-    frame->player->load_soundfont(folder / "other.sf2");
+    inside(frame).player->load_soundfont(folder / "other.sf2");
     SoundFontManagerDialog& window = open_dialog();
     EXPECT_EQ(rows(*window.results)[0][2], "Installed; recommended") << "found under the name its download stores";
     EXPECT_EQ(enabled(window), (std::vector<bool>{false, true, true, false, true}));
@@ -356,7 +357,7 @@ TEST_F(SoundFontManagerTest, SetAsDefaultIsRememberedAndProtectsTheFileFromRemov
     EXPECT_TRUE(window.remove_button->IsEnabled());
     new_speech();
     window._set_default();
-    EXPECT_EQ(frame->preferences.last_soundfont, (folder / "other.sf2").string());
+    EXPECT_EQ(inside(frame).preferences.last_soundfont, (folder / "other.sf2").string());
     EXPECT_EQ(saved_preferences().last_soundfont, (folder / "other.sf2").string());
     EXPECT_TRUE(window.default_changed);
     EXPECT_EQ(window.status->GetLabel(), "Other is now the default SoundFont.");
@@ -370,7 +371,7 @@ TEST_F(SoundFontManagerTest, SetAsDefaultIsRememberedAndProtectsTheFileFromRemov
     window._preview();
     wait_idle(window);
     window._close();
-    EXPECT_EQ(frame->player->current_soundfont(), fs::canonical(folder / "Grand Piano.sf2"));
+    EXPECT_EQ(inside(frame).player->current_soundfont(), fs::canonical(folder / "Grand Piano.sf2"));
 }
 
 TEST_F(SoundFontManagerTest, RemoveAsksFirstAndReportsAFileThatCannotBeRemoved) {
@@ -535,7 +536,7 @@ TEST_F(SoundFontManagerTest, WithoutAKeyTheMenuThePaletteAndTheKeysRefuseAndOpen
         {"menu", [&] { choose_menu_item("Playback", "Manage SoundFonts\u2026"); }},
         {"palette", [&] {
              wxCommandEvent event;
-             frame->_command_handler(palette_entry->command)(event);
+             frame->run_command(palette_entry->command, event);
          }},
         {"Control+Shift+F in the score navigator", [&] { EXPECT_FALSE(press_letter('F', "CS")); }},
     };

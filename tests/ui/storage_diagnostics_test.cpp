@@ -3,9 +3,10 @@
 // data folder that cannot be read, the clipboard, and the diagnostics window
 // opening the storage manager above itself.
 #include "brisel/foundations/paths.hpp"
-#include "brisel/foundations/version.hpp"
+#include "brisel/base/version.hpp"
 #include "brisel/ui/storage_manager.hpp"
 #include "brisel/ui/system_diagnostics.hpp"
+#include "support/score_builder.hpp"
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/modal_loop.hpp"
@@ -22,6 +23,7 @@
 
 namespace brisel {
 namespace {
+using test_support::inside;
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -68,8 +70,8 @@ protected:
         std::ofstream(path, std::ios::binary) << std::string(size, 'x');
         if (age_days > 0) fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::days(age_days));
     }
-    StorageManagerDialog& open_storage() { return *(storage = new StorageManagerDialog(*frame)); }
-    SystemDiagnosticsDialog& open_diagnostics() { return *(diagnostics = new SystemDiagnosticsDialog(*frame)); }
+    StorageManagerDialog& open_storage() { return *(storage = new StorageManagerDialog(*frame, frame->_storage_manager_context())); }
+    SystemDiagnosticsDialog& open_diagnostics() { return *(diagnostics = new SystemDiagnosticsDialog(*frame, frame->_diagnostics_context())); }
     std::string summary() const { return storage->summary->GetValue().utf8_string(); }
     std::vector<std::string> report() const { return split_lines(diagnostics->report->GetValue().utf8_string()); }
     void press(void (StorageManagerDialog::*handler)(wxCommandEvent&)) {
@@ -143,7 +145,7 @@ TEST_F(StorageWindowsTest, EveryCategoryIsMeasuredAndEachActionSaysWhatItDid) {
         sqlite3_close(db);
     }
     const auto database_size = fs::file_size(data / "library.sqlite");
-    frame->preferences.last_soundfont = (data / "soundfonts/current.sf2").string();
+    inside(frame).preferences.last_soundfont = (data / "soundfonts/current.sf2").string();
 
     open_storage();
     const auto lines = split_lines(summary());
@@ -209,7 +211,7 @@ TEST_F(StorageWindowsTest, DecliningADeletionLeavesEverything) {
 
 TEST_F(StorageWindowsTest, AFolderThatCannotBeReadIsSaidNotHidden) {
     static const FailingListing failing;
-    frame->housekeeping_files = &failing;
+    inside(frame).housekeeping_files = &failing;
     open_storage();  // opens all the same
     EXPECT_EQ(summary(), "Storage information is unavailable");
     wxTEST_DIALOG(press(&StorageManagerDialog::on_delete_scores), wxExpectModal<wxMessageDialog>(wxID_YES));
@@ -224,7 +226,7 @@ TEST_F(StorageWindowsTest, AFolderThatCannotBeReadIsSaidNotHidden) {
     EXPECT_THAT(lines, ::testing::Contains("Storage health: Storage health could not be checked"));
     storage->Destroy();
     storage = nullptr;
-    frame->housekeeping_files = &housekeeping::real_file_operations();
+    inside(frame).housekeeping_files = &housekeeping::real_file_operations();
 }
 
 TEST_F(StorageWindowsTest, EscapeClosesTheStorageManagerFromAnyControl) {
@@ -236,10 +238,59 @@ TEST_F(StorageWindowsTest, EscapeClosesTheStorageManagerFromAnyControl) {
     EXPECT_EQ(result, wxID_CLOSE);
 }
 
+// The report alone, from facts made here: what each fact turns into.
+TEST(DiagnosticsReport, EachFactGivesItsLines) {
+    ScoreDocument duet = test::ScoreBuilder("Duet")
+                             .note(60, 0, 1, {.part = 0, .staff = 1})
+                             .note(48, 0, 1, {.part = 0, .staff = 2})
+                             .note(67, 0, 1, {.part = 1, .staff = 1, .part_name = "Violin"})
+                             .document();
+    duet.path = "duet.mxl";
+    DiagnosticsFacts with_score;
+    with_score.score = std::make_shared<const ScoreDocument>(std::move(duet));
+    with_score.soundfont = fs::path("/sounds/Grand Piano.sf2");
+    with_score.player_ready = true;
+    with_score.playback_speed = 1.25;
+    with_score.braille_available = true;
+    with_score.engraved_view_ready = true;
+    with_score.storage = housekeeping::StorageSnapshot{.downloaded_scores = 1536, .temporary = 512};
+    with_score.preferences.midi_input_device = "Keys";
+    with_score.preferences.play_on_navigation = true;
+
+    const struct {
+        std::string name;
+        DiagnosticsFacts facts;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"nothing known",
+         DiagnosticsFacts{},
+         {"Visual score: Waiting for a score or unavailable", "No score is currently open",
+          "SoundFont: No SoundFont selected", "Playback status: Needs a SoundFont", "Playback speed: 100 percent",
+          "Braille output: Unavailable", "Storage information is unavailable",
+          "Storage health: Storage health could not be checked", "Recommended action"},
+         {}},
+        {"a score, a SoundFont and a measured folder",
+         with_score,
+         {"Visual score: Ready", "Title: Duet", "File format: MXL", "Score items: 3", "Parts: 2", "Staves: 3",
+          "SoundFont: Grand Piano.sf2", "Playback status: Ready", "Playback speed: 125 percent",
+          "Play while navigating: On", "Input device: Keys", "Braille output: Available",
+          "Total application data: 2.0 KB"},
+         {"Recommended action", "No score is currently open", "Storage information is unavailable"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = split_lines(diagnostics_report(c.facts));
+        EXPECT_EQ(lines.front(), "Lirovel System Diagnostics");
+        for (const std::string& line : c.present) EXPECT_THAT(lines, ::testing::Contains(line));
+        for (const std::string& line : c.absent) EXPECT_THAT(lines, ::testing::Not(::testing::Contains(line)));
+    }
+}
+
 TEST_F(StorageWindowsTest, TheReportWithoutAScoreOrSoundFont) {
-    frame->playback_speed = 0.75;
-    frame->preferences.midi_program = 127;
-    frame->preferences.midi_input_device = "";
+    inside(frame).playback_speed = 0.75;
+    inside(frame).preferences.midi_program = 127;
+    inside(frame).preferences.midi_input_device = "";
     open_diagnostics();
     const auto lines = report();
     EXPECT_THAT(lines, ElementsAre("Lirovel System Diagnostics", "", "Application",
@@ -251,7 +302,7 @@ TEST_F(StorageWindowsTest, TheReportWithoutAScoreOrSoundFont) {
                                    "Speak played notes: On", "", "Braille", "Live Braille music: Off",
                                    "Braille display width: 20 cells",
                                    std::string("Braille output: ") +
-                                       (frame->braille_output->available() ? "Available" : "Unavailable"),
+                                       (inside(frame).braille_output->available() ? "Available" : "Unavailable"),
                                    "", "Storage", "Total application data: 0 bytes",
                                    "Storage health: Everything looks tidy.", "", "Recommended action",
                                    "Open Playback, Manage SoundFonts, and choose or download a SoundFont."));
@@ -261,7 +312,7 @@ TEST_F(StorageWindowsTest, TheReportWithoutAScoreOrSoundFont) {
     EXPECT_EQ(diagnostics->report->GetName(), "System diagnostics report");
     EXPECT_EQ(diagnostics->copy_button->GetName(), "Copy diagnostics report");
 
-    frame->player->load_soundfont(outside_soundfont("Piano Set.sf2"));
+    inside(frame).player->load_soundfont(outside_soundfont("Piano Set.sf2"));
     wxCommandEvent unused;
     diagnostics->on_refresh(unused);
     const auto with_soundfont = report();
@@ -271,18 +322,18 @@ TEST_F(StorageWindowsTest, TheReportWithoutAScoreOrSoundFont) {
 
 TEST_F(StorageWindowsTest, TheReportWithAScoreCountsItsPartsAndStaves) {
     load(fixture("two_hands.musicxml"));
-    frame->preferences.midi_input_device = "Unplugged Keys";
+    inside(frame).preferences.midi_input_device = "Unplugged Keys";
     harness.view->ready = true;
     open_diagnostics();
     auto lines = report();
     EXPECT_EQ(lines.at(4), "Visual score: Ready");
     EXPECT_EQ(lines.size(), 35u);
-    const std::string items = "Score items: " + std::to_string(frame->document->events.size());
+    const std::string items = "Score items: " + std::to_string(inside(frame).document->events.size());
     EXPECT_THAT(std::vector(lines.begin() + 7, lines.begin() + 12),
                 ElementsAre("Title: Two Hands", "File format: MUSICXML", items, "Parts: 1", "Staves: 2"));
     EXPECT_THAT(lines, ::testing::Contains("Input device: Unplugged Keys"));
 
-    frame->player->load_soundfont(outside_soundfont("piano.sf2"));
+    inside(frame).player->load_soundfont(outside_soundfont("piano.sf2"));
     wxCommandEvent unused;
     diagnostics->on_refresh(unused);
     EXPECT_EQ(report().size(), 32u);
@@ -299,7 +350,7 @@ TEST_F(StorageWindowsTest, CopyPutsExactlyTheReportOnTheClipboard) {
         ASSERT_FALSE(!locker);
         ASSERT_TRUE(wxTheClipboard->GetData(copied));
     }
-    EXPECT_EQ(copied.GetText().utf8_string(), diagnostics->build_report());
+    EXPECT_EQ(copied.GetText().utf8_string(), diagnostics_report(frame->_diagnostics_facts()));
 }
 
 TEST_F(StorageWindowsTest, OpenStorageManagerOpensAboveTheDiagnosticsAndRefreshShowsItsWork) {
@@ -327,14 +378,12 @@ TEST_F(StorageWindowsTest, TheMenuCommandsOpenBothWindows) {
         EXPECT_TRUE(bar.IsEnabled(id)) << label;
     }
     for (const auto command : {Command::storage_manager, Command::system_diagnostics}) {
-        auto handler = frame->_command_handler(command);
-        ASSERT_TRUE(handler);
         wxCommandEvent event;
         if (command == Command::storage_manager) {
-            wxTEST_DIALOG(handler(event), test_support::ExpectDialog<StorageManagerDialog>(
+            wxTEST_DIALOG(frame->run_command(command, event), test_support::ExpectDialog<StorageManagerDialog>(
                                               [](StorageManagerDialog&) { return int(wxID_CLOSE); }));
         } else {
-            wxTEST_DIALOG(handler(event), test_support::ExpectDialog<SystemDiagnosticsDialog>(
+            wxTEST_DIALOG(frame->run_command(command, event), test_support::ExpectDialog<SystemDiagnosticsDialog>(
                                               [](SystemDiagnosticsDialog&) { return int(wxID_CLOSE); }));
         }
     }

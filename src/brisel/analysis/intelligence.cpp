@@ -1,9 +1,9 @@
 #include "brisel/analysis/intelligence.hpp"
 
-#include "brisel/support/event_pitches.hpp"
+#include "brisel/model/event_pitches.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "brisel/analysis/score_facts.hpp"
 #include "brisel/analysis/wow.hpp"
 #include "brisel/support/key_numbers.hpp"

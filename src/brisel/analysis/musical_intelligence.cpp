@@ -1,6 +1,6 @@
 #include "brisel/analysis/musical_intelligence.hpp"
 
-#include "brisel/support/event_pitches.hpp"
+#include "brisel/model/event_pitches.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/analysis/wow.hpp"
 #include "notation/roman.hpp"

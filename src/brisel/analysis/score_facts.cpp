@@ -1,6 +1,6 @@
 #include "brisel/analysis/score_facts.hpp"
 
-#include "brisel/support/event_pitches.hpp"
+#include "brisel/model/event_pitches.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "brisel/analysis/score_facts.hpp"
 #include "brisel/analysis/wow_similar.hpp"
-#include "brisel/support/event_pitches.hpp"
+#include "brisel/model/event_pitches.hpp"
 
 #include <algorithm>
 #include <cmath>

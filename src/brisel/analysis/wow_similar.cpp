@@ -1,6 +1,6 @@
 #include "brisel/analysis/wow_similar.hpp"
 
-#include "brisel/support/event_pitches.hpp"
+#include "brisel/model/event_pitches.hpp"
 #include "brisel/support/number_format.hpp"
 
 #include <algorithm>

@@ -1,8 +1,6 @@
 #include "brisel/catalogues/catalogue_json.hpp"
 
-#include "brisel/support/utf8.hpp"
-
-#include <cmath>
+#include "brisel/base/utf8.hpp"
 
 namespace brisel::catalogues {
 
@@ -80,22 +78,6 @@ std::string json_text_form(const Json& value) {
     if (value.is_string()) return value.get<std::string>();
     // Numbers dump as their decimal or shortest round-trip form.
     return value.dump();
-}
-
-std::optional<std::int64_t> json_integer(const Json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(number);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::int64_t> truncated_integer(double value) {
-    const double whole = std::trunc(value);
-    if (!std::isfinite(whole) || whole < -9223372036854775808.0 || whole >= 9223372036854775808.0) return std::nullopt;
-    return static_cast<std::int64_t>(whole);
 }
 
 }  // namespace brisel::catalogues

@@ -34,12 +34,4 @@ const Json& json_member(const Json& object, std::string_view key);
 // and objects as their JSON text.
 std::string json_text_form(const Json& value);
 
-// A JSON integer as a 64-bit number; nullopt for any other value and for an
-// integer past the 64-bit range.
-std::optional<std::int64_t> json_integer(const Json& value);
-
-// The real number without its fraction (towards zero); nullopt when it is not
-// finite or does not fit in 64 bits.
-std::optional<std::int64_t> truncated_integer(double value);
-
 }  // namespace brisel::catalogues

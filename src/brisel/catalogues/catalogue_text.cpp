@@ -2,7 +2,7 @@
 
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 
 #include <cmath>
 

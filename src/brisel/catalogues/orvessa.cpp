@@ -3,6 +3,7 @@
 #include "brisel/catalogues/catalogue_text.hpp"
 #include "brisel/catalogues/download_file.hpp"
 
+#include "brisel/support/lenient_numbers.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 
@@ -13,8 +14,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -56,30 +55,6 @@ std::string last_extension(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     return to_lower(name.substr(dot));
-}
-
-// A decimal real number, white space around it allowed; not infinity or not-a-number.
-std::optional<double> read_real(std::string_view text) {
-    const std::string trimmed = trim(text);
-    std::string_view digits = trimmed;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.'))
-        return std::nullopt;
-    double value = 0;
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large for a double reads as infinite, too small as zero, as a decimal reader would.
-        const bool tiny = digits.find_first_of("eE") != std::string_view::npos &&
-                          digits.find('-', digits.find_first_of("eE")) != std::string_view::npos;
-        value = tiny ? 0.0 : HUGE_VAL;
-    } else if (result.ec != std::errc{} || result.ptr != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
 }
 
 std::string_view http_status_wording(long status, std::string& buffer) {
@@ -517,19 +492,10 @@ void _validate_music_file(const fs::path& path, std::string_view extension) {
 
 std::string _as_text(const Json& value) { return trim(json_text_form(value)); }
 
-std::optional<double> _as_float(const Json& value) {
-    if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return std::nullopt;
-    if (value.is_number()) return value.get<double>();
-    if (!value.is_string()) return std::nullopt;
-    return read_real(value.get_ref<const std::string&>());
-}
+std::optional<double> _as_float(const Json& value) { return json_real(value, {.text = NumberText::decimal}); }
 
-std::optional<std::int64_t> _as_int(const Json& value) {
-    if (value.is_number_integer()) return catalogues::json_integer(value);
-    const auto real = _as_float(value);
-    // Whole numbers that do not fit in 64 bits are not numbers this program can use.
-    return real ? catalogues::truncated_integer(*real) : std::nullopt;
-}
+// Whole numbers that do not fit in 64 bits are not numbers this program can use.
+std::optional<std::int64_t> _as_int(const Json& value) { return json_whole(value, {.text = NumberText::decimal}); }
 
 std::optional<bool> _as_bool(const Json& value) {
     const auto number = _as_int(value);

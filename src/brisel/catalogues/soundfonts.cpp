@@ -2,6 +2,7 @@
 
 #include "brisel/catalogues/catalogue_text.hpp"
 #include "brisel/catalogues/download_file.hpp"
+#include "brisel/support/lenient_numbers.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -93,11 +93,7 @@ std::string sha256_hex(const fs::path& path) {
 }  // namespace
 
 std::optional<std::int64_t> _as_int(const Json& value) {
-    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (value.is_number_integer()) return catalogues::json_integer(value);
-    if (value.is_number_float()) return catalogues::truncated_integer(value.get<double>());
-    if (value.is_string()) return parse_integer(value.get_ref<const std::string&>());
-    return std::nullopt;
+    return json_whole(value, {.booleans = true, .text = NumberText::whole});
 }
 
 std::string scaled_size(std::int64_t value, std::string_view byte_unit) {

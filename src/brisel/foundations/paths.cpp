@@ -1,6 +1,6 @@
 #include "brisel/foundations/paths.hpp"
 
-#include "brisel/support/environment.hpp"
+#include "brisel/base/environment.hpp"
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/text.hpp"
 

@@ -3,7 +3,7 @@
 // at the file system and the environment afresh and creates missing folders.
 #pragma once
 
-#include "brisel/support/environment.hpp"
+#include "brisel/base/environment.hpp"
 
 #include <filesystem>
 #include <optional>

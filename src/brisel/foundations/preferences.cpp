@@ -1,11 +1,11 @@
 #include "brisel/foundations/preferences.hpp"
 
 #include "brisel/support/file_io.hpp"
+#include "brisel/support/lenient_numbers.hpp"
 #include "brisel/support/path_text.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <limits>
 
 namespace brisel {
@@ -17,21 +17,15 @@ namespace {
 // Each reader leaves the field untouched (at its default) when the member's
 // value is of another kind, so one hand-edited value never costs the rest.
 void read_member(const ordered_json& value, double& field) {
-    if (value.is_number()) field = value.get<double>();
+    if (const auto number = json_real(value)) field = *number;
 }
 
 void read_member(const ordered_json& value, int& field) {
-    if (value.is_number_integer()) {
-        const auto whole = value.get<long long>();
-        if (whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max()) field = static_cast<int>(whole);
-    } else if (value.is_number_float()) {
-        // A fraction where a whole number belongs (a sash at 515.7) is cut to
-        // its whole part (515), as a hand edit or another tool may write it.
-        const double whole = std::trunc(value.get<double>());
-        if (std::isfinite(whole) && whole >= std::numeric_limits<int>::min() &&
-            whole <= std::numeric_limits<int>::max())
-            field = static_cast<int>(whole);
-    }
+    // A fraction where a whole number belongs (a sash at 515.7) is cut to
+    // its whole part (515), as a hand edit or another tool may write it.
+    const auto whole = json_whole(value);
+    if (whole && *whole >= std::numeric_limits<int>::min() && *whole <= std::numeric_limits<int>::max())
+        field = static_cast<int>(*whole);
 }
 
 void read_member(const ordered_json& value, bool& field) {

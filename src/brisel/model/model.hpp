@@ -174,10 +174,9 @@ struct ScoreDocument {
     std::optional<int> search(std::string_view query, int start_index = -1) const;
 };
 
-// Reads a MusicXML, compressed MusicXML or (once the toolkit reads them) MIDI
-// file into a document. Whatever the reader raises (notation::ReadError, its
-// message written for the user) reaches the caller; no partial document is
-// ever returned.
+// Reads a MusicXML, compressed MusicXML or MIDI file into a document.
+// Whatever the reader raises (notation::ReadError, its message written for
+// the user) reaches the caller; no partial document is ever returned.
 ScoreDocument load_score(const std::filesystem::path& path);
 
 }  // namespace brisel

@@ -553,8 +553,7 @@ ScoreDocument document_from_score(const notation::Score& score, const std::files
 
 ScoreDocument load_score(const std::filesystem::path& path) {
     // The toolkit chooses the reader from the file's first bytes; a Standard
-    // MIDI File comes back as the same tree once the toolkit reads them, and
-    // until then is refused with a message the user can read.
+    // MIDI File comes back as the same tree as MusicXML.
     return document_from_score(notation::read_score_file(path), path);
 }
 

@@ -1,10 +1,10 @@
 // The main window's commands, named once for the three places that invoke
 // them: the menus, the command palette and the score navigator's keys. The
-// window maps each to its handler; the tables here stay free of the window
+// window binds each to its handler; the tables here stay free of the window
 // toolkit, so that each is tested whole without a display.
 #pragma once
 
-#include <string_view>
+#include <cstddef>
 
 namespace brisel {
 
@@ -71,11 +71,10 @@ enum class Command {
     manage_soundfonts,
     choose_soundfont,
     storage_manager,
-    system_diagnostics,
+    system_diagnostics,  // the last: a command added after it moves COMMAND_COUNT along
 };
 
-// The name of the window's operation behind the command, as the code names
-// it ("on_find", "_move_measure"; "Close" for exit).
-std::string_view command_name(Command command);
+// How many commands there are; the window binds every one.
+inline constexpr std::size_t COMMAND_COUNT = static_cast<std::size_t>(Command::system_diagnostics) + 1;
 
 }  // namespace brisel

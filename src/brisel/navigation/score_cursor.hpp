@@ -59,13 +59,13 @@ public:
     void _switch_staff(int direction);
     void _move_within_chord(int direction);
 
+protected:
     int current_index = -1;  // -1 until the first selection
     int chord_note_index = 0;  // into the current event's pitches
     int _harmony_index = -1;  // the harmony command's repeated-press state
     int _harmony_level = 0;
     bool _play_after_navigation = false;  // for the selection being applied
 
-protected:
     // What the cursor uses of the main window.
     virtual const ScoreDocument* _cursor_document() const = 0;
     virtual bool _cursor_plays_on_navigation() const = 0;

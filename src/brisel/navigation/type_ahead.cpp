@@ -1,7 +1,7 @@
 #include "brisel/navigation/type_ahead.hpp"
 
 #include "brisel/support/text.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 
 namespace brisel {
 

@@ -2,6 +2,7 @@
 
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/iso_time.hpp"
+#include "brisel/support/lenient_numbers.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/path_text.hpp"
 #include "brisel/support/text.hpp"
@@ -162,19 +163,9 @@ const ordered_json& top_level_object(const ordered_json& document, const char* n
 // A rehearsal mark: an integer as it is, a real number cut toward zero, or a
 // text holding a decimal integer.
 int rehearsal_measure(const ordered_json& value) {
-    if (value.is_number_integer()) return int_value(integer_value(value));
-    if (value.is_number_float()) {
-        const double truncated = std::trunc(value.get<double>());
-        if (!(truncated >= std::numeric_limits<int>::min() && truncated <= std::numeric_limits<int>::max()))
-            refuse("a rehearsal measure is out of range");
-        return static_cast<int>(truncated);
-    }
-    if (value.is_string()) {
-        const auto parsed = parse_integer(value.get<std::string>());
-        if (!parsed) refuse("a rehearsal measure is not an integer");
-        return int_value(*parsed);
-    }
-    refuse("a rehearsal measure is not an integer");
+    const auto whole = json_whole(value, {.text = NumberText::whole});
+    if (!whole) refuse("a rehearsal measure is not an integer");
+    return int_value(*whole);
 }
 
 // ---- writing ----

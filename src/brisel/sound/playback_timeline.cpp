@@ -1,6 +1,6 @@
 #include "brisel/sound/playback_timeline.hpp"
 
-#include "brisel/support/event_pitches.hpp"
+#include "brisel/model/event_pitches.hpp"
 
 #include <algorithm>
 #include <map>

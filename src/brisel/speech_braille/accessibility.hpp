@@ -143,6 +143,12 @@ struct AnnounceOptions {
     std::string source = std::string(announcement_source::general);
 };
 
+// A text from `source`, cutting short what is being said unless `interrupt`
+// is false: the options nearly every announcement takes.
+inline AnnounceOptions from_source(std::string_view source, bool interrupt = true) {
+    return {.interrupt = interrupt, .source = std::string(source)};
+}
+
 // Shows a text in the status bar, optionally fills the details pane, and
 // speaks it, so that what is seen and what is heard stay in step.
 class AnnouncementService {

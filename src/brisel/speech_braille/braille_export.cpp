@@ -3,8 +3,8 @@
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/number_format.hpp"
 #include "brisel/support/text.hpp"
-#include "brisel/support/toolkit_items.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/model/toolkit_items.hpp"
+#include "brisel/base/utf8.hpp"
 #include "notation/braille.hpp"
 #include "notation/score_reader.hpp"
 

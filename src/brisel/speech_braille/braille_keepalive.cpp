@@ -1,11 +1,9 @@
 #include "brisel/speech_braille/braille_keepalive.hpp"
 
-#include "brisel/support/text.hpp"
+#include "brisel/support/lenient_numbers.hpp"
 #include "brisel/support/timer_thread.hpp"
 
-#include <charconv>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace brisel {
@@ -13,43 +11,10 @@ namespace {
 
 constexpr const char* TIMER_THREAD_NAME = "braille-keepalive";
 
-// Text as a decimal number: an optional sign, digits with an optional point
-// and exponent, or "inf", "infinity" and "nan" in any case.
-std::optional<double> parse_decimal(std::string_view text) {
-    const std::string trimmed = trim(text);
-    std::string_view rest = trimmed;
-    bool negative = false;
-    if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
-        negative = rest.front() == '-';
-        rest.remove_prefix(1);
-    }
-    // from_chars takes no sign of its own here, so "+-5" and "--5" are refused.
-    if (rest.empty() || rest.front() == '+' || rest.front() == '-') return std::nullopt;
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value, std::chars_format::general);
-    if (end != rest.data() + rest.size()) return std::nullopt;
-    if (error == std::errc::result_out_of_range) {
-        // Too large for a double reads as infinite, too small to tell from zero as zero.
-        const auto exponent = rest.find_first_of("eE");
-        const bool tiny = exponent != std::string_view::npos && rest[exponent + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (error != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-
 }  // namespace
 
 double BrailleKeepAlive::validated_interval(const nlohmann::json& value) {
-    std::optional<double> number;
-    if (value.is_boolean()) {
-        number = value.get<bool>() ? 1.0 : 0.0;
-    } else if (value.is_number()) {
-        number = value.get<double>();
-    } else if (value.is_string()) {
-        number = parse_decimal(value.get_ref<const std::string&>());
-    }
+    const auto number = json_real(value, {.booleans = true, .text = NumberText::decimal_or_special});
     if (!number) return DEFAULT_INTERVAL;
     // The upper bound first, so that not-a-number ends at the upper bound.
     const double at_most = std::isnan(*number) ? MAXIMUM_INTERVAL : std::min(*number, MAXIMUM_INTERVAL);

@@ -2,7 +2,7 @@
 
 #include "brisel/speech_braille/screen_reader_kit.hpp"
 #include "brisel/support/broken_pipe.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 
 #include <brlapi.h>
 

@@ -1,13 +1,11 @@
 #include "brisel/speech_braille/live_braille.hpp"
 
-#include "brisel/support/number_format.hpp"
-#include "brisel/support/toolkit_items.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/support/lenient_numbers.hpp"
+#include "brisel/model/toolkit_items.hpp"
+#include "brisel/base/utf8.hpp"
 #include "notation/marks.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -52,20 +50,10 @@ LiveBrailleController::LiveBrailleController(BrailleService& output_service, Liv
       rolling_(settings.rolling) {}
 
 int LiveBrailleController::_validated_width(const nlohmann::json& value) {
-    std::optional<std::int64_t> whole;
-    if (value.is_boolean()) {
-        whole = value.get<bool>() ? 1 : 0;
-    } else if (value.is_number_integer()) {
-        whole = value.is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                 value.get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()))
-                                           : value.get<std::int64_t>();
-    } else if (value.is_number_float()) {
-        const double number = value.get<double>();
-        // Not-a-number and the infinities are no whole number.
-        if (std::isfinite(number)) whole = static_cast<std::int64_t>(std::clamp(std::trunc(number), -1e15, 1e15));
-    } else if (value.is_string()) {
-        whole = parse_integer(value.get_ref<const std::string&>());
-    }
+    // A number past the 64-bit range is a very wide or very narrow display
+    // all the same; a text past it is no number.
+    const auto whole =
+        json_whole(value, {.booleans = true, .text = NumberText::whole, .clamp_whole_numbers = true});
     if (!whole) return DEFAULT_WIDTH;
     return static_cast<int>(std::clamp<std::int64_t>(*whole, MINIMUM_WIDTH, MAXIMUM_WIDTH));
 }

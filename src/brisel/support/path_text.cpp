@@ -1,6 +1,6 @@
 #include "brisel/support/path_text.hpp"
 
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 
 namespace brisel {
 

@@ -1,7 +1,7 @@
 // Unicode-aware text helpers (ICU): case, white space and splitting.
 #pragma once
 
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 
 #include <string>
 #include <string_view>

@@ -21,6 +21,13 @@ class wxWindow;
 
 namespace brisel {
 
+// Space in pixels around a window's controls. The forms (the settings, the
+// labelled questions, the practice session) stand a little further apart than
+// the catalogue, reference and text windows; the main window's panes closest.
+constexpr int FORM_BORDER = 12;
+constexpr int DIALOG_BORDER = 10;
+constexpr int MAIN_WINDOW_BORDER = 8;
+
 struct DialogConfiguration {
     // Focused by a call queued now, so that it runs once the dialog is shown
     // (after the toolkit has focused a control of its own choice).

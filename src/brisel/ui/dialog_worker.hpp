@@ -1,8 +1,9 @@
-// Background work of a modal dialog: one detached thread per request that
-// holds only values (the poster, a weak copy of the dialog's alive token and
+// Background work of a window or a modal dialog: a thread per request that
+// holds only values (the poster, a weak copy of the receiver's alive token and
 // whatever the work captured), never the window. Its outcome comes back to
-// the dialog on the main thread and is dropped once the dialog has retired,
-// so a late answer touches nothing; a failure becomes `_failed` with its message.
+// the receiver on the main thread and is dropped once the receiver has
+// retired, so a late answer touches nothing; a failure becomes the receiver's
+// failure call with its message.
 #pragma once
 
 #include "brisel/support/main_thread.hpp"
@@ -12,16 +13,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace brisel {
 
-template <class Dialog>
-using DialogOutcome = std::function<void(Dialog&)>;
+template <class Receiver>
+using WorkerOutcome = std::function<void(Receiver&)>;
 
-// `work` with every failure turned into `_failed` with its message.
+template <class Receiver>
+using WorkerFailure = std::function<void(Receiver&, const std::string& message)>;
+
 template <class Dialog>
-DialogOutcome<Dialog> guarded_outcome(const std::function<DialogOutcome<Dialog>()>& work,
-                                      const std::string& unknown_failure) {
+using DialogOutcome = WorkerOutcome<Dialog>;
+
+// `work` with every failure turned into `failed` with its message.
+template <class Receiver>
+WorkerOutcome<Receiver> guarded_outcome(const std::function<WorkerOutcome<Receiver>()>& work,
+                                        const std::string& unknown_failure, const WorkerFailure<Receiver>& failed) {
     std::string message;
     try {
         return work();
@@ -30,18 +38,31 @@ DialogOutcome<Dialog> guarded_outcome(const std::function<DialogOutcome<Dialog>(
     } catch (...) {
         message = unknown_failure;
     }
-    return [message](Dialog& dialog) { dialog._failed(message); };
+    return [failed, message](Receiver& receiver) { failed(receiver, message); };
 }
 
+// Runs `work` on a thread named `name` and hands its outcome to `receiver`
+// while `alive` lives. The caller joins or detaches the thread.
+template <class Receiver>
+std::thread start_worker(const char* name, const std::shared_ptr<MainThreadPoster>& poster, const AliveToken& alive,
+                         Receiver& receiver, std::function<WorkerOutcome<Receiver>()> work,
+                         std::string unknown_failure, WorkerFailure<Receiver> failed) {
+    return crash_log::start_thread(name, [work = std::move(work), poster, alive = std::weak_ptr<const bool>(alive),
+                                          receiver = &receiver, unknown_failure = std::move(unknown_failure),
+                                          failed = std::move(failed)] {
+        WorkerOutcome<Receiver> outcome = guarded_outcome<Receiver>(work, unknown_failure, failed);
+        post_if_alive(*poster, alive, [receiver, outcome = std::move(outcome)] { outcome(*receiver); });
+    });
+}
+
+// A dialog's request: its failure reaches `_failed`.
 template <class Dialog>
 void start_dialog_worker(const char* name, const std::shared_ptr<MainThreadPoster>& poster, const AliveToken& alive,
                          Dialog& dialog, std::function<DialogOutcome<Dialog>()> work, std::string unknown_failure) {
     // Detached: nothing waits for it, and it may finish long after the dialog has gone.
-    crash_log::start_thread(name, [work = std::move(work), poster, alive = std::weak_ptr<const bool>(alive),
-                                   receiver = &dialog, unknown_failure = std::move(unknown_failure)] {
-        DialogOutcome<Dialog> outcome = guarded_outcome<Dialog>(work, unknown_failure);
-        post_if_alive(*poster, alive, [receiver, outcome = std::move(outcome)] { outcome(*receiver); });
-    }).detach();
+    start_worker<Dialog>(name, poster, alive, dialog, std::move(work), std::move(unknown_failure),
+                         [](Dialog& failing, const std::string& message) { failing._failed(message); })
+        .detach();
 }
 
 }  // namespace brisel

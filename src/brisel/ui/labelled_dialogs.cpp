@@ -20,7 +20,6 @@ namespace brisel {
 
 namespace {
 
-constexpr int BORDER = 12;
 constexpr int TEXT_PROMPT_WRAP = 560;
 constexpr int SMALLEST_CHOICE_PROMPT_WRAP = 420;
 constexpr int CHOICE_PROMPT_MARGIN = 70;
@@ -38,7 +37,7 @@ void add_prompt(wxWindow& panel, wxSizer& root, const std::string& title, const 
     auto* instructions = new wxStaticText(&panel, wxID_ANY, text(prompt));
     instructions->SetName(text(title + " instructions"));
     instructions->Wrap(wrap);
-    root.Add(instructions, 0, wxEXPAND | wxALL, BORDER);
+    root.Add(instructions, 0, wxEXPAND | wxALL, FORM_BORDER);
 }
 
 // The field's label, created after the control (so the control comes first
@@ -47,14 +46,14 @@ void add_labelled_input(wxWindow& panel, wxSizer& root, wxWindow& control, const
                         int proportion) {
     auto* label = new wxStaticText(&panel, wxID_ANY, text(field_label));
     _associate_label(*label, control);
-    root.Add(label, 0, wxLEFT | wxRIGHT, BORDER);
-    root.Add(&control, proportion, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root.Add(label, 0, wxLEFT | wxRIGHT, FORM_BORDER);
+    root.Add(&control, proportion, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 }
 
 wxButton* add_buttons(wxWindow& panel, wxSizer& root, const std::string& title) {
     const DialogButtons buttons =
         _create_dialog_buttons(panel, {.ok_name = "Confirm " + title, .cancel_name = "Cancel " + title});
-    root.Add(buttons.sizer, 0, wxEXPAND | wxALL, BORDER);
+    root.Add(buttons.sizer, 0, wxEXPAND | wxALL, FORM_BORDER);
     return buttons.ok;
 }
 

@@ -1,10 +1,11 @@
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/main_frame_practice_window.hpp"
 
 #include "brisel/analysis/music_dictionary.hpp"
 #include "brisel/housekeeping/housekeeping.hpp"
 #include "brisel/foundations/paths.hpp"
 #include "brisel/ui/platform_accessibility.hpp"
-#include "brisel/foundations/version.hpp"
+#include "brisel/base/version.hpp"
 #include "crash_log.hpp"
 
 #include <wx/modalhook.h>
@@ -76,6 +77,7 @@ MainFrame::MainFrame(MainFrameServices services)
     // start-up goes on.
     close_step([&] { _housekeeper().automatic_housekeeping(); });
 
+    _bind_commands();
     _build_menu();
     _build_ui();
     _bind_events();
@@ -83,6 +85,7 @@ MainFrame::MainFrame(MainFrameServices services)
     announcer = std::make_unique<AnnouncementService>(
         *speech, [this](const std::string& text) { _set_status_text(text); },
         [this](const std::string& text) { _set_details_text(text); });
+    _make_practice_coach();
 
     _install_braille_dialog_hook();
     _set_status_text("Open a MusicXML or MIDI file to begin.");
@@ -112,6 +115,11 @@ MainFrame::~MainFrame() {
             running.thread.join();
         }
     }
+}
+
+void MainFrame::_bind_window_commands() {
+    // Leaving goes through the same close handling as the close button.
+    commands_.bind(Command::exit, [this] { Close(); });
 }
 
 void MainFrame::_restore_soundfont() {

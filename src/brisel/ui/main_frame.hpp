@@ -10,8 +10,9 @@
 // cursor and its moves are the ScoreCursor base), main_frame_keys.cpp (the key
 // dispatcher), main_frame_commands.cpp (which handler runs each command) and
 // main_frame_palette.cpp (command palette and keyboard help). The commands of
-// the other subsystems are further methods in files of their own and share
-// the fields below directly, as the frame's own methods do.
+// the other subsystems are further methods in files of their own, each file
+// binding its commands in the registry, and share the fields below directly,
+// as the frame's own methods do.
 //
 // Everything here runs on the main thread; the one background thread, the
 // loading thread, touches no field and posts its result through the frame's
@@ -28,10 +29,11 @@
 #include "brisel/speech_braille/navigation_wording.hpp"
 #include "brisel/sound/playback_follow.hpp"
 #include "brisel/practice/practice.hpp"
-#include "brisel/practice/practice_session.hpp"
+#include "brisel/practice/practice_coach.hpp"
 #include "brisel/foundations/preferences.hpp"
 #include "brisel/housekeeping/housekeeping.hpp"
 #include "brisel/navigation/score_cursor.hpp"
+#include "brisel/ui/command_registry.hpp"
 #include "brisel/ui/main_frame_services.hpp"
 #include "brisel/ui/score_navigator.hpp"
 
@@ -56,7 +58,19 @@ class wxTextCtrl;
 
 class wxModalDialogHook;
 
+namespace test_support {
+class MainFrameInside;
+}
+
 namespace brisel {
+
+// What the dialogs use of the window (each in its dialog's header).
+struct DiagnosticsContext;
+struct DiagnosticsFacts;
+struct MidiDevicesContext;
+struct OrvessaContext;
+struct SoundFontManagerContext;
+struct StorageManagerContext;
 
 class MainFrame : public wxFrame, public ScoreCursor {
     // First in, last out: every service below uses these parts.
@@ -159,12 +173,15 @@ public:
     // Loads the file chosen in the SoundFont dialog and remembers it for the next start.
     void _load_chosen_soundfont(const std::filesystem::path& chosen);
 
+private:
     // Where the newest followed play began, then each event it reached; -1: none.
     int _playback_last_index = -1;
     std::optional<MixTarget> _solo_target;
     std::set<MixTarget> _muted_targets;
     // True while a followed play that sounds holds the braille keep-alive's re-sends.
     bool _braille_paused_for_play = false;
+
+public:
 
     // --- Keys, commands, palette and help ---
 
@@ -174,11 +191,9 @@ public:
     void on_command_palette(wxEvent& event);
     void on_show_commands(wxEvent& event);
 
-    // A command's handler, given the menu, key or palette event that asked
-    // for it; empty for a command that is not built yet (its menu item is
-    // disabled, its palette entry left out and its key passed on).
-    using CommandHandler = std::function<void(wxEvent& event)>;
-    CommandHandler _command_handler(Command command);
+    // Runs the command as its menu item or palette entry does.
+    void run_command(Command command, wxEvent& event) const { commands_.run(command, event); }
+    const CommandRegistry& command_registry() const { return commands_; }
 
     // --- Reading commands (main_frame_reading.cpp; windows in readonly_text_window.cpp) ---
 
@@ -213,15 +228,11 @@ public:
     // What writes a BRF file; a test may replace it (empty: export_score_to_brf).
     using BrfExporter =
         std::function<std::filesystem::path(const ScoreDocument& document, const std::filesystem::path& destination)>;
+
+private:
     BrfExporter brf_exporter;
-    // How an export ended: the written file, or the error's text for the user.
-    struct BrfExportResult {
-        std::optional<std::filesystem::path> output;
-        std::string error;
-    };
-    // The body of an export thread: touches nothing of the frame.
-    static BrfExportResult _export_brf_worker(const BrfExporter& exporter, const ScoreDocument& exported,
-                                              const std::filesystem::path& destination);
+
+public:
     void _finish_brf_export(const std::filesystem::path& output);
     void _finish_brf_error(const std::string& message);
     void on_focused_braille(wxEvent& event);
@@ -237,36 +248,31 @@ public:
     // --- Music reference window (music_reference_window.cpp) ---
     void on_music_dictionary(wxEvent& event);
 
-    // --- The score library (main_frame_catalogue.cpp) ---
+    // --- The score library and the SoundFont library (main_frame_catalogue.cpp) ---
 
-    // A new client with the key read from "configure" now; it removes the
-    // key's surrounding blanks itself. Any thread.
-    orvessa::OrvessaClient orvessa_client() const;
-    // The data folder's "downloads" folder, created when missing. Any thread.
-    std::filesystem::path orvessa_cache_directory() const;
     // Opens the score library, or says why it cannot when no key is configured.
     void on_open_orvessa(wxEvent& event);
-    // What the library's worker threads hold instead of the window.
-    OrvessaAccess orvessa_access() const;
-
-    // --- The SoundFont library (main_frame_catalogue.cpp) ---
-
-    // A new client with the key read from "configure" now. Any thread.
-    soundfonts::SoundFontClient soundfont_client() const;
     // Opens the SoundFont manager, or says why it cannot when no key is configured.
     void on_manage_soundfonts(wxEvent& event);
-    SoundFontAccess soundfont_access() const;
-    // Hands an http or https address to the user's browser; anything else opens nothing.
-    void open_in_browser(const std::string& address) const;
+    // What each window uses of this one.
+    OrvessaContext _orvessa_context();
+    SoundFontManagerContext _soundfont_manager_context();
 
-    std::shared_ptr<MainThreadPoster> main_thread_poster() const { return services_.main_thread; }
     // --- Storage manager and diagnostics (main_frame_housekeeping.cpp) ---
     void on_storage_manager(wxEvent& event);
     void on_system_diagnostics(wxEvent& event);
     // The data folder's measurer and cleaner, on the frame's clock and `housekeeping_files`.
     housekeeping::Housekeeper _housekeeper() const;
     // What the storage windows delete and list through; a test may make a path fail.
+private:
     const housekeeping::FileOperations* housekeeping_files = &housekeeping::real_file_operations();
+
+public:
+    // What each window uses of this one.
+    StorageManagerContext _storage_manager_context();
+    DiagnosticsContext _diagnostics_context();
+    // The running program as the diagnostics report tells it.
+    DiagnosticsFacts _diagnostics_facts() const;
 
     // --- Settings (main_frame_settings.cpp) ---
 
@@ -275,6 +281,7 @@ public:
     // saves the preferences. Throws MidiInputError; the previous input is
     // closed by then, and the stored name and the file keep their old values.
     void set_midi_device(const std::string& device);
+    MidiDevicesContext _midi_devices_context();
 
     // --- MIDI keyboard and teacher mode (main_frame_midi.cpp) ---
 
@@ -285,52 +292,17 @@ public:
     void _handle_midi_message(const MidiMessage& message);
     // (Re)starts the 90 ms quiet period after which the group is reported.
     void _schedule_midi_report();
-    // Names the collected group and hands it on: teacher mode or speech.
+    // Names the collected group and hands it on: the practice coach or speech.
     void _report_midi_notes();
-    // The open score's resolved path, the key of its practice records; "" without a score.
-    std::string _score_key() const;
     // Engraved-view highlight ("current", "waiting", "correct", "incorrect",
     // "listening"); a failure, or no view, is ignored.
     void _set_score_highlight(const std::string& state);
-    void _select_practice_target(int index, const std::string& state = "waiting");
-    std::pair<std::string, int> _teacher_stream_key(const ScoreEvent& event) const;
-    std::optional<int> _next_teacher_index(const ScoreEvent& event) const;
-    void _record_teacher_result(const ScoreEvent& event, const std::set<int>& played, const std::string& description,
-                                bool correct);
-    void _grade_midi_notes(const std::set<int>& played, const std::string& description);
-    // Runs a write to the practice records; when the file cannot be written
-    // the user is told after what was already said, and the records stay in
-    // memory for the next save. False when the write failed.
-    bool _write_practice_records(const std::function<void()>& write);
-    // Says, without interrupting, why the last failed write failed; once.
-    void _announce_practice_failure();
-    std::optional<std::string> pending_practice_failure_;
 
+private:
     std::set<int> _midi_recent;  // every note struck since the last report
     std::optional<Scheduler::TaskId> _midi_speech_timer;
-    // The move to the next target that waits after a correct answer in
-    // teacher mode: made when its pause ends, or at once when the next notes
-    // come first, since they answer that target.
-    struct PendingTeacherMove {
-        Scheduler::TaskId timer = 0;
-        std::weak_ptr<const ScoreDocument> document;  // the score the answer was given in
-        int answered_index = -1;                      // where the cursor stood
-        int target = -1;
-    };
-    std::optional<PendingTeacherMove> _teacher_move;
-    // Makes the waiting move now, unless the reader has moved meanwhile or
-    // opened another score; either way nothing waits any more.
-    void _make_teacher_move();
-    void _drop_teacher_move();
 
-    // The graded answer's attempt and, when wrong, its mistake of `kind`;
-    // nothing without a score. Teacher mode and guided sessions share it.
-    void _record_practice_answer(const ScoreEvent& event, const std::set<int>& played, const std::string& description,
-                                 bool correct, const std::string& kind);
-    // "Not quite. You played …." with the missing and extra notes named.
-    static std::string _mismatch_reply(const std::string& description, const std::set<int>& expected,
-                                       const std::set<int>& played);
-
+public:
     // --- Practice records and guided sessions (main_frame_practice.cpp) ---
 
     void on_record_attempt(wxEvent& event);
@@ -341,26 +313,10 @@ public:
     void on_start_practice_session(wxEvent& event);
     void on_stop_practice_session(wxEvent& event);
     void on_repeat_practice_prompt(wxEvent& event);
-    void _grade_practice_session_notes(const std::set<int>& played, const std::string& description);
-    std::vector<ScoreEvent> _practice_chunk_events() const;
-    void _play_practice_chunk();
-    void _practice_ready_for_reply();
-    void _record_session_event(const ScoreEvent& event, const std::set<int>& played, const std::string& description,
-                               bool correct);
-    void _finish_practice_session(bool completed);
-    // "Measure 1. right hand. Play C5 when you are ready."
-    static std::string _practice_prompt(const ScoreEvent& event);
-    // Runs `step` after the pause only if the session running now still runs then.
-    Scheduler::TaskId _after_practice_delay(double seconds, std::function<void()> step);
-    // The selection of the next target that waits after a correct answer.
-    // The next answer drops it: it would select the target just answered,
-    // after the reply, and speak over it.
-    std::optional<Scheduler::TaskId> _practice_selection_timer;
-    bool _practice_session_running(std::uint64_t serial) const;
-    void _announce_practice(const std::string& text);
-    // Raised by every Start that makes a session: tells each session's
-    // delayed steps and chunk completions from those of the sessions before.
-    std::uint64_t practice_session_serial_ = 0;
+
+private:
+    // Window tests reach the fields through their one harness.
+    friend class test_support::MainFrameInside;
 
     // --- Preferences ---
     PreferencesStore preferences_store;
@@ -392,9 +348,11 @@ public:
     std::unique_ptr<BrailleKeepAlive> braille_keep_alive;
     std::unique_ptr<LiveBrailleController> live_braille;
     std::unique_ptr<MidiInputService> midi;
-    std::unique_ptr<PracticeSession> practice_session;  // the running guided session, if any
     std::unique_ptr<EarconPlayer> earcons;
     std::unique_ptr<AnnouncementService> announcer;
+    // Teacher mode, guided sessions and the practice diary's writes; it
+    // uses the services above and goes before them.
+    std::unique_ptr<PracticeCoach> coach;
 
     // --- Controls (owned by the window tree) ---
     wxMenuItem* open_item = nullptr;
@@ -427,10 +385,26 @@ private:
     // One entry of the menu table, appended to `menu` (main_frame_menu.cpp).
     void _append_menu_entry(wxMenu& menu, const MenuEntry& entry);
     wxMenu* _build_verbosity_menu();
-    // Runs what a key asks for; false when its command is not built yet.
-    bool _run_key_action(const KeyAction& action, wxKeyEvent& event);
     // Ctrl+Alt+B: sends the braille line again when there is one.
     void _refresh_live_braille();
+
+    // Every command and what runs it, for the menus, the palette and the
+    // keys. Each part of the window binds its own commands in its own file
+    // (main_frame_commands.cpp calls them all), before the menus are built.
+    CommandRegistry commands_;
+    void _bind_commands();
+    void _bind_window_commands();
+    void _bind_loading_commands();
+    void _bind_palette_commands();
+    void _bind_cursor_commands();
+    void _bind_playback_commands();
+    void _bind_reading_commands();
+    void _bind_braille_commands();
+    void _bind_music_reference_commands();
+    void _bind_catalogue_commands();
+    void _bind_housekeeping_commands();
+    void _bind_midi_commands();
+    void _bind_practice_commands();
 
     // The braille display shared with the screen reader (main_frame_braille.cpp).
     void _log_braille_failure(const std::string& message);
@@ -453,6 +427,11 @@ public:
     void _set_live_braille_enabled(bool enabled);
 
 private:
+
+    // The coach's view of the window (main_frame_practice.cpp).
+    class PracticeWindow;
+    std::unique_ptr<PracticeWindow> practice_window_;
+    void _make_practice_coach();
 
     void _restore_soundfont();
     void _reopen_midi_device();

@@ -7,9 +7,10 @@
 #include "brisel/support/text.hpp"
 #include "brisel/ui/settings_dialogs.hpp"
 #include "brisel/ui/dialog_building.hpp"
+#include "brisel/ui/file_dialog_path.hpp"
 #include "brisel/ui/main_frame.hpp"
 
-#include "crash_log.hpp"
+#include "brisel/ui/dialog_worker.hpp"
 
 #include <wx/filedlg.h>
 #include <wx/menuitem.h>
@@ -26,8 +27,6 @@ namespace source = announcement_source;
 constexpr const char* BRF_WILDCARD = "Braille Ready Format (*.brf)|*.brf|Text files (*.txt)|*.txt";
 constexpr std::string_view EXPORT_FAILED = "Braille music export failed.";
 
-AnnounceOptions braille_source() { return {.source = std::string(source::braille)}; }
-
 std::string file_name(const std::filesystem::path& path) { return path.filename().string(); }
 
 // Two spellings of one file are one destination.
@@ -43,11 +42,19 @@ void show_error_box(wxWindow* parent, const std::string& message, const char* ti
 
 }  // namespace
 
+void MainFrame::_bind_braille_commands() {
+    commands_.bind(Command::export_brf, [this](wxEvent& event) { on_export_brf(event); });
+    commands_.bind(Command::focused_braille, [this](wxEvent& event) { on_focused_braille(event); });
+    commands_.bind(Command::toggle_live_braille, [this](wxEvent& event) { on_toggle_live_braille(event); });
+    commands_.bind(Command::live_braille_settings, [this](wxEvent& event) { on_live_braille_settings(event); });
+    commands_.bind(Command::refresh_live_braille, [this] { _refresh_live_braille(); });
+}
+
 // --- Export of the score as BRF ---
 
 void MainFrame::on_export_brf(wxEvent&) {
     if (!document) {
-        announcer->announce("Open a score before exporting Braille music.", braille_source());
+        announcer->announce("Open a score before exporting Braille music.", from_source(source::braille));
         return;
     }
     const std::string proposed = document->path.stem().string() + ".brf";
@@ -56,11 +63,10 @@ void MainFrame::on_export_brf(wxEvent&) {
         wxFileDialog dialog(this, "Export Braille music", wxEmptyString, wxString::FromUTF8(proposed), BRF_WILDCARD,
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return;
-        destination = std::filesystem::path(static_cast<const char*>(dialog.GetPath().fn_str()));
+        destination = file_dialog_path(dialog.GetPath());
         // GTK's chooser can report a name it was given but no whole path yet.
         if (destination.empty()) {
-            destination = std::filesystem::path(static_cast<const char*>(dialog.GetDirectory().fn_str())) /
-                          std::filesystem::path(static_cast<const char*>(dialog.GetFilename().fn_str()));
+            destination = file_dialog_path(dialog.GetDirectory()) / file_dialog_path(dialog.GetFilename());
         }
     }
     if (destination.filename().empty()) return;
@@ -69,7 +75,7 @@ void MainFrame::on_export_brf(wxEvent&) {
     const std::filesystem::path key = destination_key(destination);
     if (exports_running_.contains(key)) {
         announcer->announce("Braille music is already being exported to " + file_name(destination) + ".",
-                            braille_source());
+                            from_source(source::braille));
         return;
     }
     _set_status_text("Exporting Braille music to " + file_name(destination) + "\u2026");
@@ -78,47 +84,35 @@ void MainFrame::on_export_brf(wxEvent&) {
     _join_finished_exports();
     exports_running_.insert(key);
     // The thread gets copies of all it uses, so that it may outlive the window.
-    export_threads_.push_back(
-        {key, crash_log::start_thread(
-                  "braille export", [exporter = brf_exporter, exported = document, destination, key,
-                                     main_thread = services_.main_thread,
-                                     frame_alive = std::weak_ptr<const bool>(alive_), frame = this] {
-                      BrfExportResult result = _export_brf_worker(exporter, *exported, destination);
-                      if (auto alive = frame_alive.lock()) {
-                          post_if_alive(*main_thread, alive, [frame, key, result = std::move(result)] {
-                              frame->exports_running_.erase(key);
-                              if (result.output) {
-                                  frame->_finish_brf_export(*result.output);
-                              } else {
-                                  frame->_finish_brf_error(result.error);
-                              }
-                          });
-                      }
-                  })});
-}
-
-MainFrame::BrfExportResult MainFrame::_export_brf_worker(const BrfExporter& exporter, const ScoreDocument& exported,
-                                                         const std::filesystem::path& destination) {
     // Every end, whatever failed, is reported, so the status bar never keeps
     // the exporting text and the user always hears how it went.
-    try {
-        return {.output = exporter ? exporter(exported, destination) : export_score_to_brf(exported, destination)};
-    } catch (const std::exception& error) {
-        return {.error = error.what()};
-    } catch (...) {
-        return {.error = "Could not write " + file_name(destination) + "."};
-    }
+    export_threads_.push_back(
+        {key, start_worker<MainFrame>(
+                  "braille export", services_.main_thread, alive_, *this,
+                  [exporter = brf_exporter, exported = document, destination, key]() -> WorkerOutcome<MainFrame> {
+                      const std::filesystem::path output =
+                          exporter ? exporter(*exported, destination) : export_score_to_brf(*exported, destination);
+                      return [key, output](MainFrame& frame) {
+                          frame.exports_running_.erase(key);
+                          frame._finish_brf_export(output);
+                      };
+                  },
+                  "Could not write " + file_name(destination) + ".",
+                  [key](MainFrame& frame, const std::string& message) {
+                      frame.exports_running_.erase(key);
+                      frame._finish_brf_error(message);
+                  })});
 }
 
 void MainFrame::_finish_brf_export(const std::filesystem::path& output) {
     announcer->announce("Braille music exported to " + file_name(output) +
                             ". Automated transcription should be proofread before embossing.",
-                        braille_source());
+                        from_source(source::braille));
 }
 
 void MainFrame::_finish_brf_error(const std::string& message) {
     earcons->play("error");
-    announcer->announce(EXPORT_FAILED, braille_source());
+    announcer->announce(EXPORT_FAILED, from_source(source::braille));
     show_error_box(this, message, "Braille export failed");
 }
 
@@ -131,12 +125,18 @@ void MainFrame::_join_finished_exports() {
     });
 }
 
+void MainFrame::_refresh_live_braille() {
+    const bool refreshed = braille_keep_alive->refresh_now();
+    announcer->announce(refreshed ? "Live Braille refreshed." : "No live Braille viewport is available.",
+                        {.source = std::string(source::settings)});
+}
+
 // --- Focused item in braille ---
 
 void MainFrame::on_focused_braille(wxEvent&) {
     const ScoreEvent* event = current_event();
     if (!document || !event) {
-        announcer->announce("No note, chord, or rest is selected.", braille_source());
+        announcer->announce("No note, chord, or rest is selected.", from_source(source::braille));
         return;
     }
     FocusedBraille preview;
@@ -145,7 +145,7 @@ void MainFrame::on_focused_braille(wxEvent&) {
     } catch (const std::exception& error) {
         // Any failure of the translation is a failed preview, not a lost command.
         earcons->play("error");
-        announcer->announce("Could not translate the focused item into Braille music.", braille_source());
+        announcer->announce("Could not translate the focused item into Braille music.", from_source(source::braille));
         show_error_box(this, error.what(), "Braille preview failed");
         return;
     }
@@ -154,7 +154,7 @@ void MainFrame::on_focused_braille(wxEvent&) {
     short_preview = trim(short_preview);
     announcer->announce("Braille for " + event->event_name() + ": " +
                             (short_preview.empty() ? std::string("no cells produced") : short_preview) + ".",
-                        braille_source());
+                        from_source(source::braille));
     _show_readonly_text("Focused item in Braille music", "Focused Braille music", preview.display_text(*event));
 }
 

@@ -22,11 +22,12 @@ constexpr std::string_view SOUNDFONTS_UNAVAILABLE =
     "application and set ORVESSA_API_KEY.";
 
 // Without a key the command speaks and shows why, and opens nothing.
-bool refused_without_key(MainFrame& frame, std::string_view refusal, const char* title, std::string_view source) {
+bool refused_without_key(MainFrame& frame, AnnouncementService& announcer, std::string_view refusal, const char* title,
+                         std::string_view source) {
     // The key loader trims the key, so a key of blanks counts as none and is
     // refused here rather than failing every request inside the window.
     if (!paths::load_orvessa_api_key().empty()) return false;
-    frame.announcer->announce(refusal, {.source = std::string(source)});
+    announcer.announce(refusal, {.source = std::string(source)});
     wxMessageBox(wxString::FromUTF8(std::string(refusal)), title, wxOK | wxICON_ERROR, &frame);
     return true;
 }
@@ -40,15 +41,23 @@ orvessa::OrvessaClient OrvessaAccess::client() const {
 
 std::filesystem::path OrvessaAccess::cache_directory() { return paths::orvessa_download_directory(); }
 
-OrvessaAccess MainFrame::orvessa_access() const { return OrvessaAccess{services_.catalogue_connection}; }
+void MainFrame::_bind_catalogue_commands() {
+    commands_.bind(Command::open_orvessa, [this](wxEvent& event) { on_open_orvessa(event); });
+    commands_.bind(Command::manage_soundfonts, [this](wxEvent& event) { on_manage_soundfonts(event); });
+}
 
-orvessa::OrvessaClient MainFrame::orvessa_client() const { return orvessa_access().client(); }
-
-std::filesystem::path MainFrame::orvessa_cache_directory() const { return OrvessaAccess::cache_directory(); }
+OrvessaContext MainFrame::_orvessa_context() {
+    return {.access = OrvessaAccess{services_.catalogue_connection},
+            .main_thread = services_.main_thread,
+            .speech = *speech,
+            .announcer = *announcer,
+            .open_score = [this](const std::filesystem::path& path) { open_score_path(path); }};
+}
 
 void MainFrame::on_open_orvessa(wxEvent&) {
-    if (refused_without_key(*this, ORVESSA_UNAVAILABLE, "Orvessa unavailable", announcement_source::orvessa)) return;
-    auto* dialog = new OrvessaDialog(*this);
+    if (refused_without_key(*this, *announcer, ORVESSA_UNAVAILABLE, "Orvessa unavailable", announcement_source::orvessa))
+        return;
+    auto* dialog = new OrvessaDialog(*this, _orvessa_context());
     // Destroyed however the modal run ends; the result is not used, since a
     // score to open has been handed to open_score_path by the dialog itself.
     const DialogDestroyer destroyer{dialog};
@@ -63,19 +72,29 @@ soundfonts::SoundFontClient SoundFontAccess::client() const {
 
 std::filesystem::path SoundFontAccess::directory() { return paths::soundfont_directory(); }
 
-SoundFontAccess MainFrame::soundfont_access() const { return SoundFontAccess{services_.catalogue_connection}; }
-
-soundfonts::SoundFontClient MainFrame::soundfont_client() const { return soundfont_access().client(); }
-
-void MainFrame::open_in_browser(const std::string& address) const {
-    if (services_.open_in_browser && catalogues::is_web_address(address)) services_.open_in_browser(address);
+SoundFontManagerContext MainFrame::_soundfont_manager_context() {
+    return {.access = SoundFontAccess{services_.catalogue_connection},
+            .main_thread = services_.main_thread,
+            .player = *player,
+            .announcer = *announcer,
+            .default_soundfont = [this] { return preferences.last_soundfont; },
+            .set_default_soundfont =
+                [this](const std::string& path) {
+                    preferences.last_soundfont = path;
+                    _save_preferences();
+                },
+            // Only http and https pages reach the browser; anything else opens nothing.
+            .open_in_browser =
+                [open = services_.open_in_browser](const std::string& address) {
+                    if (open && catalogues::is_web_address(address)) open(address);
+                }};
 }
 
 void MainFrame::on_manage_soundfonts(wxEvent&) {
-    if (refused_without_key(*this, SOUNDFONTS_UNAVAILABLE, "SoundFont library unavailable",
+    if (refused_without_key(*this, *announcer, SOUNDFONTS_UNAVAILABLE, "SoundFont library unavailable",
                             announcement_source::soundfonts))
         return;
-    auto* dialog = new SoundFontManagerDialog(*this);
+    auto* dialog = new SoundFontManagerDialog(*this, _soundfont_manager_context());
     const DialogDestroyer destroyer{dialog};
     dialog->ShowModal();
     dialog->retire();

@@ -4,6 +4,17 @@
 
 namespace brisel {
 
+// The moves that only the navigator's keys reach.
+void MainFrame::_bind_cursor_commands() {
+    commands_.bind(Command::move_along_current_line,
+                   [this](const KeyAction& key) { _move_along_current_line(key.direction); });
+    commands_.bind(Command::move_to_line_boundary,
+                   [this](const KeyAction& key) { _move_to_line_boundary(key.direction, key.whole_score); });
+    commands_.bind(Command::move_measure, [this](const KeyAction& key) { _move_measure(key.direction); });
+    commands_.bind(Command::switch_staff, [this](const KeyAction& key) { _switch_staff(key.direction); });
+    commands_.bind(Command::move_within_chord, [this](const KeyAction& key) { _move_within_chord(key.direction); });
+}
+
 void MainFrame::_show_event_in_navigator(const ScoreEvent* event) { score_navigator->set_event(event); }
 
 void MainFrame::_describe_event_for_screen_reader(std::string_view text) {

@@ -4,8 +4,6 @@
 // any other key passes on to the menu accelerators and the navigator.
 #include "brisel/ui/main_frame.hpp"
 
-#include <wx/menuitem.h>
-
 namespace brisel {
 
 // The dispatcher's key codes are the toolkit's.
@@ -24,42 +22,11 @@ void MainFrame::on_key(wxKeyEvent& event) {
                        .shift = event.ShiftDown(),
                        .alt = event.AltDown()};
     const std::optional<KeyAction> action = dispatch_key(key);
-    if (!action || !_run_key_action(*action, event)) event.Skip();
-}
-
-bool MainFrame::_run_key_action(const KeyAction& action, wxKeyEvent& event) {
-    switch (action.command) {
-        case Command::move_along_current_line: _move_along_current_line(action.direction); return true;
-        case Command::move_to_line_boundary:
-            _move_to_line_boundary(action.direction, action.whole_score);
-            return true;
-        case Command::move_measure: _move_measure(action.direction); return true;
-        case Command::switch_staff: _switch_staff(action.direction); return true;
-        case Command::move_within_chord: _move_within_chord(action.direction); return true;
-        case Command::play_current_note_or_chord: _play_current_note_or_chord(); return true;
-        case Command::play_from_current: _play_from_current(); return true;
-        case Command::play_measure: _play_measure(action.staff_number); return true;
-        case Command::announce_information: _announce_information(action.information_key); return true;
-        case Command::flip_play_on_navigation: {
-            // The handler reads the new state from the item, as after a menu choice.
-            const CommandHandler toggle = _command_handler(Command::toggle_play_on_navigation);
-            if (!toggle) return false;
-            play_on_navigation_item->Check(!play_on_navigation_item->IsChecked());
-            toggle(event);
-            return true;
-        }
-        default: break;
+    if (!action) {
+        event.Skip();
+        return;
     }
-    const CommandHandler handler = _command_handler(action.command);
-    if (!handler) return false;
-    handler(event);
-    return true;
-}
-
-void MainFrame::_refresh_live_braille() {
-    const bool refreshed = braille_keep_alive->refresh_now();
-    announcer->announce(refreshed ? "Live Braille refreshed." : "No live Braille viewport is available.",
-                        {.source = std::string(announcement_source::settings)});
+    commands_.run(*action, event);
 }
 
 }  // namespace brisel

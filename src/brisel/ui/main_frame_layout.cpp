@@ -1,6 +1,7 @@
 // The inside of the main window: the score navigator under its label, and a
 // splitter with the engraved view above the details pane.
 #include "brisel/ui/accessible_naming.hpp"
+#include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/platform_accessibility.hpp"
 
@@ -15,7 +16,6 @@
 namespace brisel {
 
 namespace {
-constexpr int BORDER = 8;
 constexpr int SMALLEST_INITIAL_SASH = 260;
 constexpr int MINIMUM_PANE_SIZE = 180;
 }  // namespace
@@ -41,8 +41,8 @@ void MainFrame::_build_ui() {
     auto* view_label = new wxStaticText(upper_pane, wxID_ANY, "Visual score");
     score_view = services_.make_score_view(upper_pane, score_navigator);
     _associate_label(*view_label, score_view->window());
-    upper_sizer->Add(view_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    upper_sizer->Add(&score_view->window(), 1, wxEXPAND | wxALL, BORDER);
+    upper_sizer->Add(view_label, 0, wxLEFT | wxRIGHT | wxTOP, MAIN_WINDOW_BORDER);
+    upper_sizer->Add(&score_view->window(), 1, wxEXPAND | wxALL, MAIN_WINDOW_BORDER);
     upper_pane->SetSizer(upper_sizer);
 
     auto* lower_pane = new wxPanel(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
@@ -52,8 +52,8 @@ void MainFrame::_build_ui() {
     details = new wxTextCtrl(lower_pane, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
     _associate_label(*details_label, *details);
-    lower_sizer->Add(details_label, 0, wxALL, BORDER);
-    lower_sizer->Add(details, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    lower_sizer->Add(details_label, 0, wxALL, MAIN_WINDOW_BORDER);
+    lower_sizer->Add(details, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, MAIN_WINDOW_BORDER);
     lower_pane->SetSizer(lower_sizer);
 
     splitter->SplitHorizontally(upper_pane, lower_pane,
@@ -61,9 +61,9 @@ void MainFrame::_build_ui() {
     splitter->SetMinimumPaneSize(MINIMUM_PANE_SIZE);
 
     auto* main_sizer = new wxBoxSizer(wxVERTICAL);
-    main_sizer->Add(navigator_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    main_sizer->Add(score_navigator, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
-    main_sizer->Add(splitter, 1, wxEXPAND | wxALL, BORDER);
+    main_sizer->Add(navigator_label, 0, wxLEFT | wxRIGHT | wxTOP, MAIN_WINDOW_BORDER);
+    main_sizer->Add(score_navigator, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, MAIN_WINDOW_BORDER);
+    main_sizer->Add(splitter, 1, wxEXPAND | wxALL, MAIN_WINDOW_BORDER);
     main_panel->SetSizer(main_sizer);
 }
 

@@ -9,7 +9,8 @@
 // answers keys and screen-reader queries while a large score loads.
 #include "brisel/ui/main_frame.hpp"
 
-#include "crash_log.hpp"
+#include "brisel/ui/dialog_worker.hpp"
+#include "brisel/ui/file_dialog_path.hpp"
 
 #include <wx/filedlg.h>
 #include <wx/menuitem.h>
@@ -75,6 +76,13 @@ LoadedScore load_and_analyse_score(const std::filesystem::path& path) {
     return {std::move(document), std::move(analysis)};
 }
 
+void MainFrame::_bind_loading_commands() {
+    commands_.bind(Command::open, [this] {
+        wxCommandEvent unused;
+        on_open(unused);
+    });
+}
+
 void MainFrame::on_open(wxCommandEvent&) {
     if (_loading) {
         announcer->announce(ALREADY_LOADING, {.source = std::string(source::file_loading)});
@@ -85,7 +93,7 @@ void MainFrame::on_open(wxCommandEvent&) {
         wxFileDialog dialog(this, "Open music file", wxEmptyString, wxEmptyString, OPEN_WILDCARD,
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) return;
-        chosen = std::filesystem::path(static_cast<const char*>(dialog.GetPath().fn_str()));
+        chosen = file_dialog_path(dialog.GetPath());
     }
     open_score_path(chosen);
 }
@@ -108,26 +116,20 @@ void MainFrame::open_score_path(const std::filesystem::path& path) {
     if (live_braille->enabled()) braille_line = BrailleLineSettings{live_braille->width(), live_braille->rolling()};
 
     _join_finished_load();
-    loading_thread_ = crash_log::start_thread(
-        "score loading", [path, load = services_.load_score, main_thread = services_.main_thread, braille_line,
-                          frame_alive = std::weak_ptr<const bool>(alive_), frame = this] {
-            // Runs on the loading thread: it touches nothing of the frame and
-            // posts one call, which runs only while the window is open.
-            std::function<void()> result;
-            try {
-                LoadedScore loaded = load(path);
-                std::shared_ptr<LiveBrailleController> line;
-                if (braille_line) line = prepare_first_braille_line(loaded.document, *braille_line);
-                result = [frame, path, loaded, line] {
-                    frame->_finish_score_load(path, loaded.document, loaded.analysis, line);
-                };
-            } catch (const std::exception& error) {
-                result = [frame, path, text = std::string(error.what())] { frame->_finish_score_load_error(path, text); };
-            } catch (...) {
-                result = [frame, path] { frame->_finish_score_load_error(path, "The file could not be read."); };
-            }
-            if (auto alive = frame_alive.lock()) post_if_alive(*main_thread, alive, std::move(result));
-        });
+    // The loading thread touches nothing of the frame; its one result runs
+    // only while the window is open.
+    loading_thread_ = start_worker<MainFrame>(
+        "score loading", services_.main_thread, alive_, *this,
+        [path, load = services_.load_score, braille_line]() -> WorkerOutcome<MainFrame> {
+            LoadedScore loaded = load(path);
+            std::shared_ptr<LiveBrailleController> line;
+            if (braille_line) line = prepare_first_braille_line(loaded.document, *braille_line);
+            return [path, loaded, line](MainFrame& frame) {
+                frame._finish_score_load(path, loaded.document, loaded.analysis, line);
+            };
+        },
+        "The file could not be read.",
+        [path](MainFrame& frame, const std::string& text) { frame._finish_score_load_error(path, text); });
 }
 
 void MainFrame::_say_still_loading(const std::filesystem::path& path, std::uint64_t load_number) {
@@ -154,7 +156,7 @@ void MainFrame::_end_score_activity() {
     // The old score's line is not shown again; the last followed event belongs to it.
     _end_braille_pause_of_play(/*show_line=*/false);
     _playback_last_index = -1;
-    practice_session.reset();
+    coach->end_score();
 }
 
 void MainFrame::_finish_score_load(const std::filesystem::path& path, std::shared_ptr<const ScoreDocument> loaded_document,

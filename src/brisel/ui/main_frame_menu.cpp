@@ -1,6 +1,5 @@
 // The menu bar, built once from the menu table: seven menus whose items run
-// the frame's command handlers. Items whose command is not built yet are
-// shown disabled, so the bar keeps its whole shape.
+// the frame's commands.
 #include "brisel/ui/main_frame.hpp"
 
 #include <wx/menu.h>
@@ -65,11 +64,8 @@ void MainFrame::_append_menu_entry(wxMenu& menu, const MenuEntry& entry) {
         case MenuField::recent_menu:
         case MenuField::none: break;
     }
-    if (CommandHandler handler = _command_handler(*entry.command)) {
-        Bind(wxEVT_MENU, [handler](wxCommandEvent& event) { handler(event); }, item->GetId());
-    } else {
-        item->Enable(false);
-    }
+    Bind(wxEVT_MENU, [this, command = *entry.command](wxCommandEvent& event) { commands_.run(command, event); },
+         item->GetId());
 }
 
 wxMenu* MainFrame::_build_verbosity_menu() {
@@ -80,9 +76,7 @@ wxMenu* MainFrame::_build_verbosity_menu() {
         navigation_verbosity_items[std::string(verbosity.mode)] = item;
         // Each item sets its own mode.
         Bind(wxEVT_MENU,
-             [this, mode = std::string(verbosity.mode)](wxCommandEvent& event) {
-                 on_set_navigation_verbosity(event, mode);
-             },
+             [this](wxCommandEvent& event) { commands_.run(Command::set_navigation_verbosity, event); },
              item->GetId());
     }
     navigation_verbosity_items.at(navigation_formatter.mode())->Check(true);

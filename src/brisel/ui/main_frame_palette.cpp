@@ -8,16 +8,14 @@
 
 namespace brisel {
 
+void MainFrame::_bind_palette_commands() {
+    commands_.bind(Command::command_palette, [this](wxEvent& event) { on_command_palette(event); });
+    commands_.bind(Command::show_commands, [this](wxEvent& event) { on_show_commands(event); });
+}
+
 void MainFrame::on_command_palette(wxEvent& event) {
-    // Built afresh each time; a command not built yet is left out.
-    std::vector<CommandHandler> handlers;
     std::vector<std::string> labels;
-    for (const PaletteEntry& entry : COMMAND_PALETTE_ENTRIES) {
-        if (CommandHandler handler = _command_handler(entry.command)) {
-            handlers.push_back(std::move(handler));
-            labels.emplace_back(entry.label);
-        }
-    }
+    for (const PaletteEntry& entry : COMMAND_PALETTE_ENTRIES) labels.emplace_back(entry.label);
     // No selection is given: the first command is selected when it opens.
     LabelledChoiceDialog palette(this, {.title = std::string(COMMAND_PALETTE_TITLE),
                                         .prompt = std::string(COMMAND_PALETTE_PROMPT),
@@ -29,7 +27,8 @@ void MainFrame::on_command_palette(wxEvent& event) {
     if (palette.ShowModal() != wxID_OK) return;
     const int row = palette.GetSelection();
     // The palette is closed but still exists while the command runs.
-    if (row >= 0 && row < static_cast<int>(handlers.size())) handlers[static_cast<std::size_t>(row)](event);
+    if (row >= 0 && row < static_cast<int>(COMMAND_PALETTE_ENTRIES.size()))
+        commands_.run(COMMAND_PALETTE_ENTRIES[static_cast<std::size_t>(row)].command, event);
 }
 
 void MainFrame::on_show_commands(wxEvent&) {

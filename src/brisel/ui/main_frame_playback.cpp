@@ -11,6 +11,7 @@
 // only post to the main thread through the follower.
 #include "brisel/foundations/paths.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
+#include "brisel/ui/file_dialog_path.hpp"
 #include "brisel/ui/main_frame.hpp"
 
 #include <wx/filedlg.h>
@@ -45,8 +46,6 @@ constexpr std::array<PlaybackSpeed, 7> PLAYBACK_SPEEDS = {{{"25 percent", 0.25},
 // GTK's file filters tell capitals from small letters.
 constexpr const char* SOUNDFONT_WILDCARD = "SoundFont files (*.sf2)|*.sf2;*.SF2|All files (*.*)|*.*";
 
-AnnounceOptions from(std::string_view tag) { return {.source = std::string(tag)}; }
-
 // The row whose speed is nearest; on a tie the earlier, slower one.
 int nearest_speed_row(double speed) {
     int best = 0;
@@ -61,6 +60,27 @@ int nearest_speed_row(double speed) {
 bool sounds(const std::vector<ScoreEvent>& events) { return !build_timeline(events).groups.empty(); }
 
 }  // namespace
+
+void MainFrame::_bind_playback_commands() {
+    // The plays that only the navigator's keys reach.
+    commands_.bind(Command::play_current_note_or_chord, [this] { _play_current_note_or_chord(); });
+    commands_.bind(Command::play_from_current, [this] { _play_from_current(); });
+    commands_.bind(Command::play_measure, [this](const KeyAction& key) { _play_measure(key.staff_number); });
+    commands_.bind(Command::stop_playback, [this](wxEvent& event) { on_stop_playback(event); });
+    commands_.bind(Command::loop_measure, [this](wxEvent& event) { on_loop_measure(event); });
+    commands_.bind(Command::set_playback_speed, [this](wxEvent& event) { on_set_playback_speed(event); });
+    commands_.bind(Command::toggle_play_on_navigation,
+                   [this](wxEvent& event) { on_toggle_play_on_navigation(event); });
+    // The key flips the item's mark; the handler then reads the new state
+    // from the item, as after a menu choice.
+    commands_.bind(Command::flip_play_on_navigation, [this](wxEvent& event) {
+        play_on_navigation_item->Check(!play_on_navigation_item->IsChecked());
+        commands_.run(Command::toggle_play_on_navigation, event);
+    });
+    commands_.bind(Command::toggle_solo, [this](wxEvent& event) { on_toggle_solo(event); });
+    commands_.bind(Command::toggle_mute, [this](wxEvent& event) { on_toggle_mute(event); });
+    commands_.bind(Command::choose_soundfont, [this](wxEvent& event) { on_choose_soundfont(event); });
+}
 
 double MainFrame::_validated_playback_speed(double stored) {
     // Out of range, a play crawls at 1 bpm or sounds all at once, and the
@@ -130,7 +150,7 @@ void MainFrame::on_stop_playback(wxEvent&) {
     } else {
         braille_keep_alive->resume(/*refresh=*/true);
     }
-    announcer->announce("Playback stopped.", from(source::general));
+    announcer->announce("Playback stopped.", from_source(source::general));
 }
 
 double MainFrame::_current_bpm() const {
@@ -167,7 +187,7 @@ void MainFrame::_play_current_note_or_chord() {
     const std::vector<ScoreEvent> audible = _filter_playback_events({*event});
     if (audible.empty()) {
         announcer->announce(_mix_target_name(_event_mix_target(*event)) + " is not currently audible.",
-                            from(source::playback_mix));
+                            from_source(source::playback_mix));
         return;
     }
     earcons->play("play");
@@ -183,7 +203,7 @@ void MainFrame::_play_from_current() {
     std::vector<ScoreEvent> audible = _filter_playback_events(
         std::vector<ScoreEvent>(events.begin() + current_index, events.end()));
     if (audible.empty()) {
-        announcer->announce("No audible notes remain from this position.", from(source::playback_mix));
+        announcer->announce("No audible notes remain from this position.", from_source(source::playback_mix));
         return;
     }
     earcons->play("play");
@@ -197,7 +217,8 @@ void MainFrame::_play_measure(std::optional<int> staff_number) {
         _filter_playback_events(document->events_at_position(event->measure_order(), staff_number));
     if (audible.empty()) {
         earcons->play("boundary");
-        announcer->announce("That measure contains no currently audible notes or rests.", from(source::playback));
+        announcer->announce("That measure contains no currently audible notes or rests.",
+                            from_source(source::playback));
         return;
     }
     earcons->play("play");
@@ -209,14 +230,14 @@ void MainFrame::on_loop_measure(wxEvent&) {
     if (!event) return;
     std::vector<ScoreEvent> audible = _filter_playback_events(document->events_at_position(event->measure_order()));
     if (audible.empty()) {
-        announcer->announce("This measure contains no currently audible notes.", from(source::playback_mix));
+        announcer->announce("This measure contains no currently audible notes.", from_source(source::playback_mix));
         return;
     }
     earcons->play("play");
     // Said once the loop sounds: a refused play says why instead.
     if (_safe_play([&] { _play_events_following_cursor(std::move(audible), _current_bpm(), /*repeat=*/true); }))
         announcer->announce("Looping measure " + std::to_string(event->measure_number) + ". Press Escape to stop.",
-                            from(source::general));
+                            from_source(source::general));
 }
 
 // --- Speed and play while navigating ---
@@ -237,7 +258,7 @@ void MainFrame::on_set_playback_speed(wxEvent&) {
     // Plays already sounding keep their tempo; the preferences get it at close.
     playback_speed = PLAYBACK_SPEEDS[static_cast<std::size_t>(row)].value;
     announcer->announce("Playback speed " + std::string(PLAYBACK_SPEEDS[static_cast<std::size_t>(row)].label) + ".",
-                        from(source::general));
+                        from_source(source::general));
 }
 
 void MainFrame::on_toggle_play_on_navigation(wxEvent&) {
@@ -245,7 +266,7 @@ void MainFrame::on_toggle_play_on_navigation(wxEvent&) {
     preferences.play_on_navigation = play_on_navigation_item->IsChecked();
     _save_preferences();
     announcer->announce(preferences.play_on_navigation ? "Play while navigating on." : "Play while navigating off.",
-                        from(source::settings));
+                        from_source(source::settings));
 }
 
 // --- Solo and mute ---
@@ -292,12 +313,12 @@ void MainFrame::on_toggle_solo(wxEvent&) {
     _stop_player();
     if (_solo_target == target) {
         _solo_target.reset();
-        announcer->announce("Solo off. All unmuted parts and staves will play.", from(source::playback_mix));
+        announcer->announce("Solo off. All unmuted parts and staves will play.", from_source(source::playback_mix));
     } else {
         const std::optional<MixTarget> previous = std::exchange(_solo_target, target);
         std::string message = "Soloed " + _mix_target_name(target) + ".";
         if (previous) message += " " + _mix_target_name(previous) + " is no longer soloed.";
-        announcer->announce(message, from(source::playback_mix));
+        announcer->announce(message, from_source(source::playback_mix));
     }
     _sync_mix_menu();
 }
@@ -308,10 +329,10 @@ void MainFrame::on_toggle_mute(wxEvent&) {
     _stop_player();
     const std::string name = _mix_target_name(target);
     if (_muted_targets.erase(*target) > 0) {
-        announcer->announce("Unmuted " + name + ".", from(source::playback_mix));
+        announcer->announce("Unmuted " + name + ".", from_source(source::playback_mix));
     } else {
         _muted_targets.insert(*target);
-        announcer->announce("Muted " + name + ".", from(source::playback_mix));
+        announcer->announce("Muted " + name + ".", from_source(source::playback_mix));
     }
     _sync_mix_menu();
 }
@@ -327,7 +348,7 @@ void MainFrame::on_choose_soundfont(wxEvent&) {
         wxFileDialog dialog(this, "Choose SoundFont", start ? wxString(start->string()) : wxString(), wxEmptyString,
                             SOUNDFONT_WILDCARD, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK) return;
-        chosen = std::filesystem::path(static_cast<const char*>(dialog.GetPath().fn_str()));
+        chosen = file_dialog_path(dialog.GetPath());
     }
     _load_chosen_soundfont(chosen);
 }
@@ -353,7 +374,7 @@ void MainFrame::_load_chosen_soundfont(const std::filesystem::path& chosen) {
     // The name as chosen, not the link's target.
     announcer->announce("Loaded SoundFont " + chosen.filename().string() +
                             ". It will be restored next time Lirovel starts.",
-                        from(source::settings));
+                        from_source(source::settings));
 }
 
 }  // namespace brisel

@@ -26,9 +26,35 @@ constexpr std::string_view NO_EVENT_SELECTED = "No note, chord, or rest is selec
 constexpr std::string_view OPEN_A_SCORE_FIRST = "Open a score first.";
 constexpr std::string_view NO_OBSERVATIONS = "No musical observations are available yet.";
 
-AnnounceOptions from(std::string_view tag) { return {.source = std::string(tag)}; }
-
 }  // namespace
+
+// --- The reading commands ---
+
+void MainFrame::_bind_reading_commands() {
+    commands_.bind(Command::announce_information,
+                   [this](const KeyAction& key) { _announce_information(key.information_key); });
+    commands_.bind(Command::show_history, [this](wxEvent& event) { on_show_history(event); });
+    commands_.bind(Command::repeat_announcement, [this](wxEvent& event) { on_repeat_announcement(event); });
+    // Each item of the verbosity submenu runs it; the item chosen names the mode.
+    commands_.bind(Command::set_navigation_verbosity, [this](wxEvent& event) {
+        for (const auto& [mode, item] : navigation_verbosity_items)
+            if (item->GetId() == event.GetId()) on_set_navigation_verbosity(event, mode);
+    });
+    commands_.bind(Command::cycle_navigation_verbosity,
+                   [this](wxEvent& event) { on_cycle_navigation_verbosity(event); });
+    commands_.bind(Command::where_am_i, [this](wxEvent& event) { on_where_am_i(event); });
+    commands_.bind(Command::explain_this, [this](wxEvent& event) { on_explain_this(event); });
+    commands_.bind(Command::context_mode, [this](wxEvent& event) { on_context_mode(event); });
+    commands_.bind(Command::recognise_harmony, [this](wxEvent& event) { on_recognise_harmony(event); });
+    commands_.bind(Command::curiosity, [this](wxEvent& event) { on_curiosity(event); });
+    commands_.bind(Command::find_similar, [this](wxEvent& event) { on_find_similar(event); });
+    commands_.bind(Command::score_summary, [this](wxEvent& event) { on_score_summary(event); });
+    commands_.bind(Command::score_statistics, [this](wxEvent& event) { on_score_statistics(event); });
+    commands_.bind(Command::find, [this](wxEvent& event) { on_find(event); });
+    commands_.bind(Command::find_next, [this](wxEvent& event) { on_find_next(event); });
+    commands_.bind(Command::toggle_bookmark, [this](wxEvent& event) { on_toggle_bookmark(event); });
+    commands_.bind(Command::next_bookmark, [this](wxEvent& event) { on_next_bookmark(event); });
+}
 
 // --- Read-only text windows ---
 
@@ -57,7 +83,7 @@ void MainFrame::on_set_navigation_verbosity(wxEvent&, const std::string& mode) {
     // Kept in the record only: the file is written at close, or with the next save.
     preferences.navigation_verbosity = mode;
     announcer->announce("Note navigation speech " + std::string(verbosity_spoken_word(mode)) + ".",
-                        from(source::settings));
+                        from_source(source::settings));
 }
 
 void MainFrame::on_cycle_navigation_verbosity(wxEvent& event) {
@@ -99,10 +125,10 @@ namespace {
 // Shows an explanation of the event under the cursor below its context and
 // announces it: the status bar shows the text, the details pane the event's
 // context text, an empty line and the text.
-void show_explanation(MainFrame& frame, const ScoreEvent& event, const std::string& text, std::string_view tag) {
+void show_explanation(MainFrame& frame, AnnouncementService& announcer, const ScoreDocument& document,
+                      const ScoreEvent& event, const std::string& text, std::string_view tag) {
     frame._update_details(text);
-    frame.announcer->announce(text, {.details = frame.document->context_for(event) + "\n\n" + text,
-                                     .source = std::string(tag)});
+    announcer.announce(text, {.details = document.context_for(event) + "\n\n" + text, .source = std::string(tag)});
 }
 
 }  // namespace
@@ -110,13 +136,13 @@ void show_explanation(MainFrame& frame, const ScoreEvent& event, const std::stri
 void MainFrame::on_explain_this(wxEvent&) {
     const ScoreEvent* event = current_event();
     if (!document || !conductor || !event) return;
-    show_explanation(*this, *event, conductor->explain(*event), source::explain);
+    show_explanation(*this, *announcer, *document, *event, conductor->explain(*event), source::explain);
 }
 
 void MainFrame::on_context_mode(wxEvent&) {
     const ScoreEvent* event = current_event();
     if (!document || !conductor || !event) return;
-    show_explanation(*this, *event, conductor->context(*event), source::context);
+    show_explanation(*this, *announcer, *document, *event, conductor->context(*event), source::context);
 }
 
 void MainFrame::on_recognise_harmony(wxEvent&) {
@@ -133,19 +159,19 @@ void MainFrame::on_recognise_harmony(wxEvent&) {
     } else {
         _harmony_level = (_harmony_level + 1) % 3;
     }
-    show_explanation(*this, *event, conductor->harmony_description(*event, _harmony_level),
+    show_explanation(*this, *announcer, *document, *event, conductor->harmony_description(*event, _harmony_level),
                      source::harmony_recognition);
 }
 
 void MainFrame::on_curiosity(wxEvent&) {
     if (!analysis || !conductor || analysis->observations.empty()) {
-        announcer->announce(NO_OBSERVATIONS, from(source::curiosity));
+        announcer->announce(NO_OBSERVATIONS, from_source(source::curiosity));
         return;
     }
     const std::string text = conductor->interesting(curiosity_index);
     ++curiosity_index;
     _update_details(text);  // nothing when no event is under the cursor
-    announcer->announce(text, from(source::curiosity));
+    announcer->announce(text, from_source(source::curiosity));
 }
 
 void MainFrame::on_find_similar(wxEvent&) {
@@ -217,7 +243,7 @@ void MainFrame::_find_next() {
     const std::vector<int> matches = document->search_matches(last_search);
     if (matches.empty()) {
         earcons->play("boundary");
-        announcer->announce("No matches for " + last_search + ".", from(source::search));
+        announcer->announce("No matches for " + last_search + ".", from_source(source::search));
         return;
     }
     // The first match after the cursor; past the last one, the first again.
@@ -228,7 +254,7 @@ void MainFrame::_find_next() {
     announcer->announce("Match " + std::to_string(position + 1) + " of " + std::to_string(matches.size()) + ". " +
                             found.event_name() + ", measure " + std::to_string(found.measure_number) + ", beat " +
                             general_number(found.beat_number()) + ".",
-                        from(source::search));
+                        from_source(source::search));
 }
 
 void MainFrame::on_toggle_bookmark(wxEvent&) {

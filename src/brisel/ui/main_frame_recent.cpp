@@ -2,7 +2,7 @@
 // newest first, kept in the preferences so that they survive restarts.
 #include "brisel/ui/main_frame.hpp"
 
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 
 #include <wx/menu.h>
 

@@ -1,5 +1,6 @@
 // What the settings dialogs need of the main window.
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/settings_dialogs.hpp"
 
 namespace brisel {
 
@@ -10,6 +11,13 @@ void MainFrame::set_midi_device(const std::string& device) {
     if (!device.empty()) midi->open(device);
     preferences.midi_input_device = device;
     _save_preferences();
+}
+
+MidiDevicesContext MainFrame::_midi_devices_context() {
+    return {.input = *midi,
+            .preferences = preferences,
+            .connect = [this](const std::string& device) { set_midi_device(device); },
+            .save_preferences = [this] { _save_preferences(); }};
 }
 
 }  // namespace brisel

@@ -21,7 +21,6 @@ namespace {
 
 wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
-constexpr int BORDER = 10;
 constexpr std::string_view NO_MATCHING_TERMS = "No matching terms.";
 
 wxDataViewListCtrl* make_list(wxWindow* parent, const std::vector<ReportColumn>& columns) {
@@ -98,17 +97,17 @@ void MusicReferenceWindow::_build() {
     centre->Add(terms_label, 0, wxBOTTOM, 4);
     centre->Add(term_list, 1, wxEXPAND);
     auto* top_lists = new wxBoxSizer(wxHORIZONTAL);
-    top_lists->Add(left, 2, wxEXPAND | wxRIGHT, BORDER);
+    top_lists->Add(left, 2, wxEXPAND | wxRIGHT, DIALOG_BORDER);
     top_lists->Add(centre, 3, wxEXPAND);
     auto* root = new wxBoxSizer(wxVERTICAL);
-    root->Add(search_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(search, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
-    root->Add(top_lists, 2, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
-    root->Add(definition_label, 0, wxLEFT | wxRIGHT, BORDER);
-    root->Add(definition, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
-    root->Add(related_label, 0, wxLEFT | wxRIGHT, BORDER);
-    root->Add(related_list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
-    root->Add(close_button, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(search_label, 0, wxLEFT | wxRIGHT | wxTOP, DIALOG_BORDER);
+    root->Add(search, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, DIALOG_BORDER);
+    root->Add(top_lists, 2, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, DIALOG_BORDER);
+    root->Add(definition_label, 0, wxLEFT | wxRIGHT, DIALOG_BORDER);
+    root->Add(definition, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, DIALOG_BORDER);
+    root->Add(related_label, 0, wxLEFT | wxRIGHT, DIALOG_BORDER);
+    root->Add(related_list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, DIALOG_BORDER);
+    root->Add(close_button, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, DIALOG_BORDER);
     panel->SetSizer(root);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);
@@ -262,6 +261,10 @@ void show_music_reference(wxWindow* parent, const MusicDictionary& dictionary, S
     // Destroyed however the modal loop ends, a toolkit failure included.
     const DialogDestroyer destroyer{window};
     window->ShowModal();
+}
+
+void MainFrame::_bind_music_reference_commands() {
+    commands_.bind(Command::music_dictionary, [this](wxEvent& event) { on_music_dictionary(event); });
 }
 
 // Needs no open score: without an event the search field starts empty.

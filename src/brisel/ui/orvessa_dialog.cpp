@@ -8,7 +8,6 @@
 #include "brisel/ui/catalogue_panes.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/dialog_worker.hpp"
-#include "brisel/ui/main_frame.hpp"
 
 #include <wx/button.h>
 #include <wx/dataview.h>
@@ -28,19 +27,16 @@ namespace {
 wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 std::string utf8(const wxString& value) { return std::string(value.utf8_str()); }
 
-constexpr int BORDER = 10;
 const std::string SOURCE(announcement_source::orvessa);
 
 }  // namespace
 
-OrvessaDialog::OrvessaDialog(MainFrame& parent)
+OrvessaDialog::OrvessaDialog(wxWindow& parent, OrvessaContext context)
     : wxDialog(&parent, wxID_ANY, "Orvessa music library", wxDefaultPosition, wxSize(1020, 720),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "Orvessa music library"),
-      parent_frame(parent),
-      access_(parent.orvessa_access()),
-      main_thread_(parent.main_thread_poster()) {
+      context_(std::move(context)) {
     // Every request of this window stops once the window has gone.
-    access_.connection.cancelled = cancel_;
+    context_.access.connection.cancelled = cancel_;
     _build();
     _bind();
     _set_buttons();
@@ -120,12 +116,12 @@ void OrvessaDialog::_build() {
     bottom->AddStretchSpacer();
     bottom->Add(close_button, 0);
 
-    root->Add(filters_heading, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(filters_panel, 0, wxEXPAND | wxALL, BORDER);
-    root->Add(action_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
-    root->Add(panes.splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
-    root->Add(action_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(bottom, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(filters_heading, 0, wxLEFT | wxRIGHT | wxTOP, DIALOG_BORDER);
+    root->Add(filters_panel, 0, wxEXPAND | wxALL, DIALOG_BORDER);
+    root->Add(action_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, DIALOG_BORDER);
+    root->Add(panes.splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, DIALOG_BORDER);
+    root->Add(action_label, 0, wxLEFT | wxRIGHT | wxTOP, DIALOG_BORDER);
+    root->Add(bottom, 0, wxEXPAND | wxALL, DIALOG_BORDER);
     panel->SetSizer(root);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);
@@ -203,7 +199,7 @@ void OrvessaDialog::_set_buttons() {
 void OrvessaDialog::search(std::int64_t wanted) {
     if (busy) return;
     _set_busy(true, "Searching Orvessa\u2026");
-    parent_frame.speech->speak("Searching Orvessa.", {.interrupt = true, .source = SOURCE});
+    context_.speech.speak("Searching Orvessa.", {.interrupt = true, .source = SOURCE});
     const orvessa::SearchRequest request{
         .query = trim(utf8(query->GetValue())),
         .composer = trim(utf8(composer->GetValue())),
@@ -212,7 +208,7 @@ void OrvessaDialog::search(std::int64_t wanted) {
         .page = wanted,
         .limit = PAGE_LIMIT,
     };
-    _start_worker("Orvessa search", [access = access_, request]() -> Outcome {
+    _start_worker("Orvessa search", [access = context_.access, request]() -> Outcome {
         orvessa::SearchPage result = access.client().search(request);
         return [result = std::move(result)](OrvessaDialog& dialog) { dialog._search_done(result); };
     });
@@ -247,7 +243,7 @@ void OrvessaDialog::_search_done(const orvessa::SearchPage& result) {
     }
     const std::string message = result_message(result);
     _set_busy(false, message);
-    parent_frame.announcer->announce(message, {.source = SOURCE});
+    context_.announcer.announce(message, {.source = SOURCE});
 }
 
 void OrvessaDialog::_selected(long index) {
@@ -267,8 +263,8 @@ void OrvessaDialog::_download(bool open_after) {
     std::optional<orvessa::ScoreRecord> record = selected_record();
     if (!record || busy) return;
     _set_busy(true, "Downloading " + record->title + "\u2026");
-    parent_frame.speech->speak("Downloading " + record->title + ".", {.interrupt = true, .source = SOURCE});
-    _start_worker("Orvessa download", [access = access_, record = *record, open_after]() -> Outcome {
+    context_.speech.speak("Downloading " + record->title + ".", {.interrupt = true, .source = SOURCE});
+    _start_worker("Orvessa download", [access = context_.access, record = *record, open_after]() -> Outcome {
         std::filesystem::path path = access.client().download(record, OrvessaAccess::cache_directory());
         return [record, path = std::move(path), open_after](OrvessaDialog& dialog) {
             dialog._download_done(record, path, open_after);
@@ -280,16 +276,16 @@ void OrvessaDialog::_download_done(const orvessa::ScoreRecord& record, const std
                                    bool open_after) {
     const std::string message = "Downloaded " + record.title + ".";
     _set_busy(false, message);
-    parent_frame.announcer->announce(message, {.source = SOURCE});
+    context_.announcer.announce(message, {.source = SOURCE});
     if (open_after) {
         _end_dialog(*this, wxID_OK);
-        parent_frame.open_score_path(path);
+        context_.open_score(path);
     }
 }
 
 void OrvessaDialog::_failed(const std::string& message) {
     _set_busy(false, "Orvessa request failed.");
-    parent_frame.announcer->announce("Orvessa error. " + message, {.source = SOURCE});
+    context_.announcer.announce("Orvessa error. " + message, {.source = SOURCE});
     wxMessageBox(text(message), "Orvessa error", wxOK | wxICON_ERROR, this);
 }
 
@@ -304,7 +300,7 @@ void OrvessaDialog::_leave(int result) {
 }
 
 void OrvessaDialog::_start_worker(const char* name, std::function<Outcome()> work) {
-    start_dialog_worker<OrvessaDialog>(name, main_thread_, alive_, *this, std::move(work),
+    start_dialog_worker<OrvessaDialog>(name, context_.main_thread, alive_, *this, std::move(work),
                                        "The Orvessa request failed for an unknown reason.");
 }
 

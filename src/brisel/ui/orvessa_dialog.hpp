@@ -13,6 +13,7 @@
 
 #include "brisel/catalogues/catalogue_transport.hpp"
 #include "brisel/catalogues/orvessa.hpp"
+#include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/support/main_thread.hpp"
 #include "brisel/ui/main_frame_services.hpp"
 
@@ -34,12 +35,20 @@ class wxTextCtrl;
 
 namespace brisel {
 
-class MainFrame;
+// What the score library uses of the main window; each part outlives the window.
+struct OrvessaContext {
+    OrvessaAccess access;
+    std::shared_ptr<MainThreadPoster> main_thread;
+    SpeechService& speech;
+    AnnouncementService& announcer;
+    // Opens a downloaded score in the main window.
+    std::function<void(const std::filesystem::path& path)> open_score;
+};
 
 class OrvessaDialog : public wxDialog {
 public:
     // Builds the window, not yet shown; starts no search.
-    explicit OrvessaDialog(MainFrame& parent);
+    OrvessaDialog(wxWindow& parent, OrvessaContext context);
 
     static constexpr std::int64_t PAGE_LIMIT = 50;
     static constexpr const char* NO_SELECTION_TEXT =
@@ -70,7 +79,6 @@ public:
     // "1,234 scores found. Page 2 of 25." or "No scores found.".
     static std::string result_message(const orvessa::SearchPage& result);
 
-    MainFrame& parent_frame;
     std::int64_t page = 1;
     std::int64_t pages = 0;
     std::int64_t total = 0;
@@ -102,8 +110,7 @@ private:
     // Ends the run with `result`, cancelling what runs.
     void _leave(int result);
 
-    OrvessaAccess access_;
-    std::shared_ptr<MainThreadPoster> main_thread_;
+    OrvessaContext context_;
     AliveToken alive_ = make_alive_token();
     catalogues::CancelFlag cancel_ = catalogues::make_cancel_flag();
 };

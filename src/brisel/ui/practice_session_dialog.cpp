@@ -2,7 +2,6 @@
 
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/dialog_building.hpp"
-#include "brisel/ui/main_frame.hpp"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -19,7 +18,6 @@ namespace brisel {
 
 namespace {
 
-constexpr int BORDER = 12;
 constexpr int LABEL_GAP = 6;
 constexpr int BOUNDS_GAP = 14;
 constexpr int NOTE_WRAP = 560;
@@ -50,27 +48,24 @@ std::string code_at(const std::array<PracticeSessionDialog::Entry, N>& entries, 
 
 }  // namespace
 
-PracticeSessionDialog::PracticeSessionDialog(MainFrame* parent)
+PracticeSessionDialog::PracticeSessionDialog(wxWindow* parent, const Preferences& preferences,
+                                             std::optional<int> cursor_measure)
     : wxDialog(parent, wxID_ANY, "Start practice session", wxDefaultPosition, wxSize(620, 520),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      parent_frame(parent) {
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     SetName("Start practice session");
     auto* panel = new wxPanel(this, wxID_ANY);
     panel->SetName("Practice session settings");
     auto* root = new wxBoxSizer(wxVERTICAL);
-    const Preferences& preferences = parent_frame->preferences;
 
     // Created in keyboard order; each label just before the control it names.
     scope = new wxRadioBox(panel, wxID_ANY, "Practice scope", wxDefaultPosition, wxDefaultSize, labels(SCOPES), 1,
                            wxRA_SPECIFY_ROWS);
     scope->SetName("Practice scope");
     scope->SetSelection(position_of(SCOPES, preferences.practice_scope, 0));
-    root->Add(scope, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(scope, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     // Both bounds open at the cursor's measure; a pickup's 0 is kept.
-    const ScoreEvent* event = parent_frame->current_event();
-    const int measure =
-        std::clamp(event ? event->measure_number : 1, LOWEST_MEASURE, HIGHEST_MEASURE);
+    const int measure = std::clamp(cursor_measure.value_or(1), LOWEST_MEASURE, HIGHEST_MEASURE);
     auto* range = new wxBoxSizer(wxHORIZONTAL);
     auto* start_label = new wxStaticText(panel, wxID_ANY, "Start measure");
     start_measure = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -84,37 +79,37 @@ PracticeSessionDialog::PracticeSessionDialog(MainFrame* parent)
     range->Add(start_measure, 1, wxRIGHT, BOUNDS_GAP);
     range->Add(end_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, LABEL_GAP);
     range->Add(end_measure, 1);
-    root->Add(range, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(range, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     mode = new wxRadioBox(panel, wxID_ANY, "Practice mode", wxDefaultPosition, wxDefaultSize, labels(MODES), 1,
                           wxRA_SPECIFY_ROWS);
     mode->SetName("Practice mode");
     mode->SetSelection(preferences.practice_mode == "listen_repeat" ? 1 : 0);
-    root->Add(mode, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(mode, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* chunk_label = new wxStaticText(panel, wxID_ANY, "Listen-and-repeat chunk size");
     chunk = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, labels(CHUNKS));
     _associate_label(*chunk_label, *chunk);
     chunk->SetSelection(position_of(CHUNKS, preferences.practice_chunk_size, DEFAULT_CHUNK_POSITION));
-    root->Add(chunk_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(chunk, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(chunk_label, 0, wxLEFT | wxRIGHT | wxTOP, FORM_BORDER);
+    root->Add(chunk, 0, wxEXPAND | wxALL, FORM_BORDER);
 
     start_from_cursor = new wxCheckBox(panel, wxID_ANY, "Start from the current score position");
     start_from_cursor->SetName("Start practice from current score position");
     start_from_cursor->SetValue(preferences.practice_start_from_cursor);
-    root->Add(start_from_cursor, 0, wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(start_from_cursor, 0, wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* note = new wxStaticText(panel, wxID_ANY,
                                   "Practice checks pitches and chord notes only. It waits for you and does not grade "
                                   "rhythm, velocity or pedal timing.");
     note->SetName("Practice assessment explanation");
     note->Wrap(NOTE_WRAP);
-    root->Add(note, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(note, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     root->AddStretchSpacer();
     const DialogButtons buttons = _create_dialog_buttons(
         *panel, {.ok_name = "Start practice session", .cancel_name = "Cancel practice session", .ok_label = "Start"});
-    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, FORM_BORDER);
     panel->SetSizer(root);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);

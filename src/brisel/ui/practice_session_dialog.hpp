@@ -1,15 +1,17 @@
 // The form in which a guided practice session is set up just before it
 // starts: what to practise (scope, and for a measure range its bounds), how
 // (teacher mode or listen and repeat, with the chunk size), and whether to
-// begin at the cursor. It reads the main window's preferences and cursor to
-// pre-fill itself and writes nothing; the caller stores the choices.
+// begin at the cursor. It is pre-filled from the stored choices and the
+// cursor's measure and writes nothing; the caller stores the choices.
 #pragma once
 
+#include "brisel/foundations/preferences.hpp"
 #include "brisel/practice/practice_session.hpp"
 
 #include <wx/dialog.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 class wxCheckBox;
@@ -18,8 +20,6 @@ class wxRadioBox;
 class wxSpinCtrl;
 
 namespace brisel {
-
-class MainFrame;
 
 class PracticeSessionDialog : public wxDialog {
 public:
@@ -42,8 +42,9 @@ public:
     static constexpr int LOWEST_MEASURE = 0;
     static constexpr int HIGHEST_MEASURE = 9999;
 
-    // Builds and pre-fills the form; does not show it.
-    explicit PracticeSessionDialog(MainFrame* parent);
+    // Builds the form, not shown, from the stored practice choices; both
+    // bounds open at the cursor's measure (1 without a cursor event).
+    PracticeSessionDialog(wxWindow* parent, const Preferences& preferences, std::optional<int> cursor_measure);
 
     // The choices as the controls stand; the bounds are not put in order and
     // are returned whatever the scope.
@@ -53,7 +54,6 @@ public:
     // for listen and repeat.
     void _update_controls(wxCommandEvent* event = nullptr);
 
-    MainFrame* parent_frame = nullptr;
     wxRadioBox* scope = nullptr;
     wxSpinCtrl* start_measure = nullptr;
     wxSpinCtrl* end_measure = nullptr;

@@ -15,8 +15,6 @@ namespace {
 
 wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
-constexpr int BORDER = 10;
-
 }  // namespace
 
 ReadonlyTextLayout readonly_text_layout(const std::string& title, const std::string& name) {
@@ -73,9 +71,9 @@ ReadonlyTextWindow::ReadonlyTextWindow(wxWindow* parent, const ReadonlyTextLayou
     close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end(wxID_CLOSE); });
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    sizer->Add(text_control, 1, wxEXPAND | wxALL, BORDER);
-    sizer->Add(close_button, 0, wxALIGN_RIGHT | layout.close_border, BORDER);
+    sizer->Add(label, 0, wxLEFT | wxRIGHT | wxTOP, DIALOG_BORDER);
+    sizer->Add(text_control, 1, wxEXPAND | wxALL, DIALOG_BORDER);
+    sizer->Add(close_button, 0, wxALIGN_RIGHT | layout.close_border, DIALOG_BORDER);
     panel->SetSizer(sizer);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);

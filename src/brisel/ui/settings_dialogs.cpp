@@ -2,7 +2,6 @@
 
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/dialog_building.hpp"
-#include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/main_window_tables.hpp"
 
 #include <wx/button.h>
@@ -20,7 +19,6 @@ namespace brisel {
 
 namespace {
 
-constexpr int BORDER = 12;
 constexpr int LABEL_GAP = 8;
 constexpr int INTRODUCTION_WRAP = 560;
 
@@ -56,21 +54,21 @@ LiveBrailleSettingsDialog::LiveBrailleSettingsDialog(wxWindow* parent, const Pre
         panel, wxID_ANY,
         "Send a rolling Braille music viewport to the active screen reader as you navigate the score.");
     introduction->Wrap(INTRODUCTION_WRAP);
-    root->Add(introduction, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(introduction, 0, wxEXPAND | wxALL, FORM_BORDER);
 
     enabled = new wxCheckBox(panel, wxID_ANY, "Enable live Braille music while navigating");
     enabled->SetValue(preferences.live_braille_enabled);
-    root->Add(enabled, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(enabled, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* width_label = new wxStaticText(panel, wxID_ANY, "Braille display width in cells:");
     width = new wxSpinCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                            MINIMUM_WIDTH, MAXIMUM_WIDTH,
                            std::clamp(preferences.braille_cell_width, MINIMUM_WIDTH, MAXIMUM_WIDTH));
-    root->Add(labelled_row(*width_label, *width), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(labelled_row(*width_label, *width), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     rolling = new wxCheckBox(panel, wxID_ANY, "Include previous and next measures for rolling context");
     rolling->SetValue(preferences.braille_rolling_context);
-    root->Add(rolling, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(rolling, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* refresh_label = new wxStaticText(panel, wxID_ANY, "Refresh Braille display every:");
     refresh_interval = new wxSpinCtrlDouble(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -83,11 +81,11 @@ LiveBrailleSettingsDialog::LiveBrailleSettingsDialog(wxWindow* parent, const Pre
     _associate_hint(*refresh_hint, *refresh_interval);
     refresh_row->AddSpacer(LABEL_GAP);
     refresh_row->Add(refresh_hint, 0, wxALIGN_CENTER_VERTICAL);
-    root->Add(refresh_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(refresh_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     const DialogButtons buttons = _create_dialog_buttons(
         *panel, {.ok_name = "Save live Braille settings", .cancel_name = "Cancel live Braille settings"});
-    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, FORM_BORDER);
     panel->SetSizer(root);
     // The dialog's own size follows its contents, never below the minimum.
     auto* outer = new wxBoxSizer(wxVERTICAL);
@@ -110,32 +108,32 @@ double LiveBrailleSettingsDialog::refresh_interval_value() const { return refres
 
 // --- MIDI devices ---
 
-MidiDevicesDialog::MidiDevicesDialog(MainFrame* parent)
+MidiDevicesDialog::MidiDevicesDialog(wxWindow* parent, MidiDevicesContext context)
     : wxDialog(parent, wxID_ANY, "MIDI devices", wxDefaultPosition, wxSize(620, 390),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      parent_frame(parent) {
+      context_(std::move(context)) {
     SetName("MIDI devices");
     auto* panel = new wxPanel(this, wxID_ANY);
     panel->SetName("MIDI device settings");
     auto* root = new wxBoxSizer(wxVERTICAL);
-    const Preferences& preferences = parent_frame->preferences;
+    const Preferences& preferences = context_.preferences;
 
     auto* devices_label = new wxStaticText(panel, wxID_ANY, "MIDI input device");
     devices = new wxChoice(panel, wxID_ANY);
     devices->SetName("MIDI input device");
     _associate_label(*devices_label, *devices);
-    root->Add(devices_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(devices, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(devices_label, 0, wxLEFT | wxRIGHT | wxTOP, FORM_BORDER);
+    root->Add(devices, 0, wxEXPAND | wxALL, FORM_BORDER);
 
     speak = new wxCheckBox(panel, wxID_ANY, "Speak played notes and chords");
     speak->SetName("Speak played notes and chords");
     speak->SetValue(preferences.midi_speak_notes);
-    root->Add(speak, 0, wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(speak, 0, wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     teacher = new wxCheckBox(panel, wxID_ANY, "Teacher mode: compare playing with the current score item");
     teacher->SetName("Teacher mode");
     teacher->SetValue(preferences.midi_teacher_mode);
-    root->Add(teacher, 0, wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(teacher, 0, wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* program_label = new wxStaticText(panel, wxID_ANY, "Live instrument");
     wxArrayString instruments;
@@ -144,13 +142,13 @@ MidiDevicesDialog::MidiDevicesDialog(MainFrame* parent)
     program = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, instruments);
     _associate_label(*program_label, *program);
     program->SetSelection(std::clamp(preferences.midi_program, 0, static_cast<int>(GENERAL_MIDI_PROGRAMS.size()) - 1));
-    root->Add(program_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(program, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, BORDER);
+    root->Add(program_label, 0, wxLEFT | wxRIGHT | wxTOP, FORM_BORDER);
+    root->Add(program, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     root->AddStretchSpacer();
     const DialogButtons buttons = _create_dialog_buttons(
         *panel, {.ok_name = "Save MIDI device settings", .cancel_name = "Cancel MIDI device settings"});
-    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(buttons.sizer, 0, wxEXPAND | wxALL, FORM_BORDER);
     panel->SetSizer(root);
 
     _load_devices();
@@ -163,7 +161,7 @@ MidiDevicesDialog::MidiDevicesDialog(MainFrame* parent)
 void MidiDevicesDialog::_load_devices() {
     std::vector<std::string> names;
     try {
-        names = parent_frame->midi->input_names();
+        names = context_.input.input_names();
     } catch (const MidiInputError& error) {
         // Shown while the dialog is built; it still opens, with no device to choose.
         show_error(*this, error.what(), "MIDI unavailable");
@@ -174,7 +172,7 @@ void MidiDevicesDialog::_load_devices() {
     devices->Set(items);
     // The first item equal to the stored name; an empty or unplugged device
     // selects "No MIDI input", and of two ports with one name the first is chosen.
-    const auto found = std::find(names.begin(), names.end(), parent_frame->preferences.midi_input_device);
+    const auto found = std::find(names.begin(), names.end(), context_.preferences.midi_input_device);
     devices->SetSelection(found == names.end() ? 0 : static_cast<int>(found - names.begin()));
 }
 
@@ -188,16 +186,16 @@ std::string MidiDevicesDialog::chosen_device() const {
 
 bool MidiDevicesDialog::apply() {
     try {
-        parent_frame->set_midi_device(chosen_device());
+        context_.connect(chosen_device());
     } catch (const MidiInputError& error) {
         show_error(*this, error.what(), "MIDI input error");
         return false;
     }
-    Preferences& preferences = parent_frame->preferences;
+    Preferences& preferences = context_.preferences;
     preferences.midi_speak_notes = speak->GetValue();
     preferences.midi_teacher_mode = teacher->GetValue();
     preferences.midi_program = std::max(program->GetSelection(), 0);
-    parent_frame->_save_preferences();
+    context_.save_preferences();
     return true;
 }
 

@@ -6,9 +6,11 @@
 #pragma once
 
 #include "brisel/foundations/preferences.hpp"
+#include "brisel/sound/midi_input.hpp"
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,8 +20,6 @@ class wxSpinCtrl;
 class wxSpinCtrlDouble;
 
 namespace brisel {
-
-class MainFrame;
 
 class LiveBrailleSettingsDialog : public wxDialog {
 public:
@@ -44,6 +44,18 @@ public:
     wxSpinCtrlDouble* refresh_interval = nullptr;
 };
 
+// What the MIDI devices dialog uses of the main window; each part outlives the dialog.
+struct MidiDevicesContext {
+    // Lists the ports.
+    MidiInputService& input;
+    // Read to fill the form; `apply` writes the three settings besides the device.
+    Preferences& preferences;
+    // Closes the input, opens the named device (none for ""), stores its name
+    // and saves the preferences; throws MidiInputError.
+    std::function<void(const std::string& device)> connect;
+    std::function<void()> save_preferences;
+};
+
 class MidiDevicesDialog : public wxDialog {
 public:
     // Item 0 of the device list: no device, stored as the empty name.
@@ -51,7 +63,7 @@ public:
 
     // Lists the ports (a listing failure is shown in a "MIDI unavailable"
     // box while the dialog is built) and selects the stored settings.
-    explicit MidiDevicesDialog(MainFrame* parent);
+    MidiDevicesDialog(wxWindow* parent, MidiDevicesContext context);
 
     // Reconnects the chosen device through the main window, then stores and
     // saves the three other settings: true. When the device cannot be
@@ -62,7 +74,6 @@ public:
     // The chosen device's name; empty for "No MIDI input" or no selection.
     std::string chosen_device() const;
 
-    MainFrame* parent_frame = nullptr;
     wxChoice* devices = nullptr;
     wxCheckBox* speak = nullptr;
     wxCheckBox* teacher = nullptr;
@@ -70,6 +81,8 @@ public:
 
 private:
     void _load_devices();
+
+    const MidiDevicesContext context_;
 };
 
 }  // namespace brisel

@@ -5,7 +5,6 @@
 #include "brisel/ui/catalogue_panes.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/dialog_worker.hpp"
-#include "brisel/ui/main_frame.hpp"
 
 #include <wx/button.h>
 #include <wx/dataview.h>
@@ -30,7 +29,6 @@ namespace {
 
 wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
-constexpr int BORDER = 10;
 const std::string SOURCE(announcement_source::soundfonts);
 
 // Two path texts name the same file, links and "." or ".." steps resolved,
@@ -57,16 +55,14 @@ struct SoundFontManagerDialog::PreviewHandOver {
     std::optional<fs::path> restore;
 };
 
-SoundFontManagerDialog::SoundFontManagerDialog(MainFrame& parent)
+SoundFontManagerDialog::SoundFontManagerDialog(wxWindow& parent, SoundFontManagerContext context)
     : wxDialog(&parent, wxID_ANY, "SoundFont library", wxDefaultPosition, wxSize(980, 680),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "SoundFont library"),
-      parent_frame(parent),
-      original_soundfont(parent.player->current_soundfont()),
-      access_(parent.soundfont_access()),
-      main_thread_(parent.main_thread_poster()),
+      original_soundfont(context.player.current_soundfont()),
+      context_(std::move(context)),
       preview_state_(std::make_shared<PreviewHandOver>()) {
     // Every request of this window stops once the window has gone.
-    access_.connection.cancelled = cancel_;
+    context_.access.connection.cancelled = cancel_;
     _build();
     _bind();
     _set_buttons();
@@ -118,10 +114,10 @@ void SoundFontManagerDialog::_build() {
     buttons->AddStretchSpacer();
     buttons->Add(close_button, 0);
 
-    root->Add(status_row, 0, wxEXPAND | wxALL, BORDER);
-    root->Add(panes.splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, BORDER);
-    root->Add(actions_label, 0, wxLEFT | wxRIGHT | wxTOP, BORDER);
-    root->Add(buttons, 0, wxEXPAND | wxALL, BORDER);
+    root->Add(status_row, 0, wxEXPAND | wxALL, DIALOG_BORDER);
+    root->Add(panes.splitter, 1, wxEXPAND | wxLEFT | wxRIGHT, DIALOG_BORDER);
+    root->Add(actions_label, 0, wxLEFT | wxRIGHT | wxTOP, DIALOG_BORDER);
+    root->Add(buttons, 0, wxEXPAND | wxALL, DIALOG_BORDER);
     panel->SetSizer(root);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel, 1, wxEXPAND);
@@ -178,7 +174,7 @@ void SoundFontManagerDialog::_set_busy(bool now_busy, const std::string& message
 void SoundFontManagerDialog::_set_buttons() {
     const std::optional<SoundFontRecord> record = _selected_record();
     const std::optional<fs::path> installed = record ? _installed_shown(*record) : std::nullopt;
-    const std::string& saved_default = parent_frame.preferences.last_soundfont;
+    const std::string saved_default = context_.default_soundfont();
     download_button->Enable(!busy && record && record->available && !installed);
     preview_button->Enable(!busy && installed);
     default_button->Enable(!busy && installed);
@@ -223,13 +219,13 @@ std::string SoundFontManagerDialog::count_message() const {
 }
 
 void SoundFontManagerDialog::_announce(const std::string& message) {
-    parent_frame.announcer->announce(message, {.source = SOURCE});
+    context_.announcer.announce(message, {.source = SOURCE});
 }
 
 // --- The catalogue ---
 
 void SoundFontManagerDialog::_start_load() {
-    _start_worker("SoundFont catalogue", [access = access_]() -> Outcome {
+    _start_worker("SoundFont catalogue", [access = context_.access]() -> Outcome {
         std::vector<SoundFontRecord> loaded = access.client().list();
         return [loaded = std::move(loaded)](SoundFontManagerDialog& dialog) { dialog._loaded(loaded); };
     });
@@ -287,7 +283,7 @@ void SoundFontManagerDialog::_download() {
     if (!record || busy) return;
     _set_busy(true, "Downloading " + record->name + "\u2026");
     _announce("Downloading " + record->name + ".");
-    _start_worker("SoundFont download", [access = access_, record = *record]() -> Outcome {
+    _start_worker("SoundFont download", [access = context_.access, record = *record]() -> Outcome {
         fs::path path = access.client().download(record, SoundFontAccess::directory());
         return [record, path = std::move(path)](SoundFontManagerDialog& dialog) { dialog._downloaded(record, path); };
     });
@@ -312,7 +308,7 @@ void SoundFontManagerDialog::_preview() {
     const std::optional<fs::path> installed = record ? _installed_shown(*record) : std::nullopt;
     if (!installed || busy) return;
     _set_busy(true, "Loading " + record->name + " for preview\u2026");
-    FluidSynthPlayer* player = parent_frame.player.get();
+    FluidSynthPlayer* player = &context_.player;
     {
         const std::lock_guard lock(preview_state_->mutex);
         preview_state_->loading = true;
@@ -358,13 +354,12 @@ void SoundFontManagerDialog::_set_default() {
     const std::optional<fs::path> installed = record ? _installed_shown(*record) : std::nullopt;
     if (!installed || busy) return;
     try {
-        parent_frame.player->load_soundfont(*installed);
+        context_.player.load_soundfont(*installed);
     } catch (const std::exception& error) {
         _failed(error.what());
         return;
     }
-    parent_frame.preferences.last_soundfont = installed->string();
-    parent_frame._save_preferences();
+    context_.set_default_soundfont(installed->string());
     default_changed = true;
     const std::string message = record->name + " is now the default SoundFont.";
     status->SetLabel(text(message));
@@ -391,7 +386,7 @@ void SoundFontManagerDialog::_remove() {
 
 void SoundFontManagerDialog::_homepage() {
     const std::optional<SoundFontRecord> record = _selected_record();
-    if (record && !record->homepage.empty()) parent_frame.open_in_browser(record->homepage);
+    if (record && !record->homepage.empty()) context_.open_in_browser(record->homepage);
 }
 
 void SoundFontManagerDialog::_failed(const std::string& message) {
@@ -422,9 +417,9 @@ void SoundFontManagerDialog::_close() {
         if (restore) preview_state_->restore = original_soundfont;
         preview_loading = preview_state_->loading;
     }
-    if (restore && !preview_loading && parent_frame.player->current_soundfont() != original_soundfont) {
+    if (restore && !preview_loading && context_.player.current_soundfont() != original_soundfont) {
         try {
-            parent_frame.player->load_soundfont(*original_soundfont);
+            context_.player.load_soundfont(*original_soundfont);
         } catch (const std::exception&) {
             // The window closes all the same; the player keeps what it has.
         }
@@ -433,7 +428,7 @@ void SoundFontManagerDialog::_close() {
 }
 
 void SoundFontManagerDialog::_start_worker(const char* name, std::function<Outcome()> work) {
-    start_dialog_worker<SoundFontManagerDialog>(name, main_thread_, alive_, *this, std::move(work),
+    start_dialog_worker<SoundFontManagerDialog>(name, context_.main_thread, alive_, *this, std::move(work),
                                                 "The SoundFont operation failed for an unknown reason.");
 }
 

@@ -15,6 +15,8 @@
 
 #include "brisel/catalogues/catalogue_transport.hpp"
 #include "brisel/catalogues/soundfonts.hpp"
+#include "brisel/sound/playback.hpp"
+#include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/support/main_thread.hpp"
 #include "brisel/ui/main_frame_services.hpp"
 
@@ -35,12 +37,25 @@ class wxTextCtrl;
 
 namespace brisel {
 
-class MainFrame;
+// What the SoundFont manager uses of the main window; each part outlives the window.
+struct SoundFontManagerContext {
+    SoundFontAccess access;
+    std::shared_ptr<MainThreadPoster> main_thread;
+    // The main window's player: previews and the default load into it.
+    FluidSynthPlayer& player;
+    AnnouncementService& announcer;
+    // The SoundFont restored at start, as stored; it cannot be removed here.
+    std::function<std::string()> default_soundfont;
+    // Stores a new default and saves the preferences.
+    std::function<void(const std::string& path)> set_default_soundfont;
+    // Hands an http or https page to the browser.
+    std::function<void(const std::string& address)> open_in_browser;
+};
 
 class SoundFontManagerDialog : public wxDialog {
 public:
     // Builds the window, not yet shown, and starts the first catalogue load.
-    explicit SoundFontManagerDialog(MainFrame& parent);
+    SoundFontManagerDialog(wxWindow& parent, SoundFontManagerContext context);
 
     void _keys(wxKeyEvent& event);
     void _selected();
@@ -72,7 +87,6 @@ public:
     // "12 curated SoundFonts."
     std::string count_message() const;
 
-    MainFrame& parent_frame;
     std::vector<soundfonts::SoundFontRecord> records;
     std::optional<std::filesystem::path> original_soundfont;
     bool busy = false;
@@ -99,8 +113,7 @@ private:
     static std::optional<std::filesystem::path> _installed_shown(const soundfonts::SoundFontRecord& record);
     void _announce(const std::string& text);
 
-    SoundFontAccess access_;
-    std::shared_ptr<MainThreadPoster> main_thread_;
+    SoundFontManagerContext context_;
     AliveToken alive_ = make_alive_token();
     catalogues::CancelFlag cancel_ = catalogues::make_cancel_flag();
     struct PreviewHandOver;

@@ -4,7 +4,6 @@
 #include "brisel/support/text.hpp"
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/dialog_building.hpp"
-#include "brisel/ui/main_frame.hpp"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
@@ -54,10 +53,10 @@ std::string storage_summary(const housekeeping::StorageSnapshot& snapshot) {
     return join(lines, "\n");
 }
 
-StorageManagerDialog::StorageManagerDialog(MainFrame& parent)
+StorageManagerDialog::StorageManagerDialog(wxWindow& parent, StorageManagerContext context)
     : wxDialog(&parent, wxID_ANY, "Lirovel Storage Manager", wxDefaultPosition, wxSize(680, 560),
                wxDEFAULT_DIALOG_STYLE),
-      parent_frame(parent) {
+      context_(context) {
     SetName("Lirovel Storage Manager");
     auto* panel = new wxPanel(this, wxID_ANY);
     panel->SetName("Storage Manager panel");
@@ -115,7 +114,7 @@ StorageManagerDialog::StorageManagerDialog(MainFrame& parent)
 void StorageManagerDialog::refresh() {
     std::string value;
     try {
-        value = storage_summary(parent_frame._housekeeper().snapshot());
+        value = storage_summary(context_.housekeeper().snapshot());
     } catch (const std::exception&) {
         // A folder that cannot be read must not keep the window from opening.
         value = std::string(UNAVAILABLE);
@@ -132,7 +131,7 @@ void StorageManagerDialog::_on_key(wxKeyEvent& event) {
 }
 
 void StorageManagerDialog::_result(const std::string& result_text) {
-    parent_frame.announcer->announce(result_text, {.source = std::string(announcement_source::storage_manager)});
+    context_.announcer.announce(result_text, {.source = std::string(announcement_source::storage_manager)});
     refresh();
 }
 
@@ -155,7 +154,7 @@ void StorageManagerDialog::on_refresh(wxCommandEvent&) { _result("Storage inform
 
 void StorageManagerDialog::on_clean_temp(wxCommandEvent&) {
     _run_action([this] {
-        const auto cleaned = parent_frame._housekeeper().clean_temporary_files(true);
+        const auto cleaned = context_.housekeeper().clean_temporary_files(true);
         return "Removed " + std::to_string(cleaned.files) + " temporary files and freed " + size_text(cleaned.bytes) +
                ".";
     });
@@ -163,7 +162,7 @@ void StorageManagerDialog::on_clean_temp(wxCommandEvent&) {
 
 void StorageManagerDialog::on_clean_logs(wxCommandEvent&) {
     _run_action([this] {
-        const auto cleaned = parent_frame._housekeeper().clean_logs();
+        const auto cleaned = context_.housekeeper().clean_logs();
         return "Removed " + std::to_string(cleaned.files) + " old log files and freed " + size_text(cleaned.bytes) +
                ".";
     });
@@ -171,7 +170,7 @@ void StorageManagerDialog::on_clean_logs(wxCommandEvent&) {
 
 void StorageManagerDialog::on_compact(wxCommandEvent&) {
     _run_action([this] {
-        const auto compacted = parent_frame._housekeeper().compact_databases();
+        const auto compacted = context_.housekeeper().compact_databases();
         std::string result_text = "Compacted " + std::to_string(compacted.compacted) + " databases.";
         if (!compacted.errors.empty()) {
             result_text += " Some databases could not be compacted: " + join(compacted.errors, "; ");
@@ -185,7 +184,7 @@ void StorageManagerDialog::on_delete_scores(wxCommandEvent&) {
         return;
     }
     _run_action([this] {
-        const auto cleared = parent_frame._housekeeper().clear_downloaded_scores();
+        const auto cleared = context_.housekeeper().clear_downloaded_scores();
         return "Deleted " + std::to_string(cleared.files) + " downloaded score files and freed " +
                size_text(cleared.bytes) + ".";
     });
@@ -196,7 +195,7 @@ void StorageManagerDialog::on_delete_soundfonts(wxCommandEvent&) {
         return;
     }
     _run_action([this] {
-        const auto cleared = parent_frame._housekeeper().clear_managed_soundfonts(parent_frame.preferences.last_soundfont);
+        const auto cleared = context_.housekeeper().clear_managed_soundfonts(context_.default_soundfont);
         return "Deleted " + std::to_string(cleared.files) + " SoundFonts and freed " + size_text(cleared.bytes) + ".";
     });
 }

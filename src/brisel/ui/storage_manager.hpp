@@ -1,11 +1,14 @@
 // The storage manager: a modal window showing how much room the data folder
 // takes, category by category, with the housekeeping health notes, and six
 // buttons that re-measure and tidy it by hand. Every measurement and deletion
-// runs synchronously on the main thread through the frame's housekeeper; each
-// result is announced (speech and status bar) and the summary re-measured.
+// runs synchronously on the main thread through a housekeeper on the main
+// window's clock; each result is announced (speech and status bar) and the
+// summary re-measured.
 #pragma once
 
 #include "brisel/housekeeping/housekeeping.hpp"
+#include "brisel/speech_braille/accessibility.hpp"
+#include "brisel/support/clock.hpp"
 
 #include <wx/dialog.h>
 
@@ -17,7 +20,18 @@ class wxTextCtrl;
 
 namespace brisel {
 
-class MainFrame;
+// What the storage manager uses of the main window; each part outlives the window.
+struct StorageManagerContext {
+    const Clock& clock;
+    // What it measures and deletes through; a test may make a path fail.
+    const housekeeping::FileOperations& files;
+    AnnouncementService& announcer;
+    // The SoundFont the program restores at start, as stored: deleting the
+    // downloaded SoundFonts spares it.
+    const std::string& default_soundfont;
+
+    housekeeping::Housekeeper housekeeper() const { return housekeeping::Housekeeper(clock, files); }
+};
 
 // The whole summary text for a measurement, lines joined by line feeds.
 std::string storage_summary(const housekeeping::StorageSnapshot& snapshot);
@@ -25,7 +39,7 @@ std::string storage_summary(const housekeeping::StorageSnapshot& snapshot);
 class StorageManagerDialog : public wxDialog {
 public:
     // Builds the window and measures the data folder once; not shown.
-    explicit StorageManagerDialog(MainFrame& parent);
+    StorageManagerDialog(wxWindow& parent, StorageManagerContext context);
 
     // Re-measures and rewrites the summary; a failed measurement leaves
     // "Storage information is unavailable" in its place.
@@ -37,7 +51,6 @@ public:
     void on_delete_scores(wxCommandEvent& event);
     void on_delete_soundfonts(wxCommandEvent& event);
 
-    MainFrame& parent_frame;
     wxTextCtrl* summary = nullptr;
     wxButton* close_button = nullptr;
 
@@ -50,6 +63,8 @@ private:
     void _run_action(const std::function<std::string()>& action);
     // Yes/No box, No the default; true only for Yes.
     bool _confirm(const std::string& message, const std::string& title);
+
+    const StorageManagerContext context_;
 };
 
 }  // namespace brisel

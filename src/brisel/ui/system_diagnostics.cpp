@@ -1,12 +1,11 @@
 #include "brisel/ui/system_diagnostics.hpp"
 
-#include "brisel/foundations/version.hpp"
+#include "brisel/base/version.hpp"
 #include "brisel/housekeeping/housekeeping.hpp"
 #include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/dialog_building.hpp"
-#include "brisel/ui/main_frame.hpp"
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
@@ -17,7 +16,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <exception>
 #include <set>
 #include <utility>
 #include <vector>
@@ -46,10 +44,10 @@ wxButton* named_button(wxWindow* parent, int id, const std::string& caption, con
 
 }  // namespace
 
-SystemDiagnosticsDialog::SystemDiagnosticsDialog(MainFrame& parent)
+SystemDiagnosticsDialog::SystemDiagnosticsDialog(wxWindow& parent, DiagnosticsContext context)
     : wxDialog(&parent, wxID_ANY, "Lirovel System Diagnostics", wxDefaultPosition, wxSize(720, 600),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      parent_frame(parent) {
+      context_(std::move(context)) {
     SetName("Lirovel System Diagnostics");
     auto* panel = new wxPanel(this, wxID_ANY);
     // Creation order is the keyboard order: the report, then the buttons.
@@ -65,7 +63,7 @@ SystemDiagnosticsDialog::SystemDiagnosticsDialog(MainFrame& parent)
     refresh_button->Bind(wxEVT_BUTTON, &SystemDiagnosticsDialog::on_refresh, this);
     copy_button->Bind(wxEVT_BUTTON, &SystemDiagnosticsDialog::on_copy, this);
     // The storage manager opens above this window with the main window as its parent.
-    storage_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { parent_frame.on_storage_manager(event); });
+    storage_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { context_.open_storage_manager(); });
     close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { _end_dialog(*this, wxID_CLOSE); });
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -91,20 +89,15 @@ SystemDiagnosticsDialog::SystemDiagnosticsDialog(MainFrame& parent)
                               .minimum_size = wxSize(620, 500)});
 }
 
-std::string SystemDiagnosticsDialog::build_report() const {
-    const MainFrame& frame = parent_frame;
-    const Preferences& preferences = frame.preferences;
+std::string diagnostics_report(const DiagnosticsFacts& facts) {
+    const Preferences& preferences = facts.preferences;
 
     std::string storage_line = "Storage information is unavailable";
     std::string health_text = "Storage health could not be checked";
-    try {
-        const auto snapshot = frame._housekeeper().snapshot();
-        std::string measured = "Total application data: " +
-                               housekeeping::format_size(static_cast<std::int64_t>(snapshot.total()));
-        health_text = join(housekeeping::health_lines(snapshot), "; ");
-        storage_line = std::move(measured);
-    } catch (const std::exception&) {
-        health_text = "Storage health could not be checked";
+    if (facts.storage) {
+        storage_line = "Total application data: " +
+                       housekeeping::format_size(static_cast<std::int64_t>(facts.storage->total()));
+        health_text = join(housekeeping::health_lines(*facts.storage), "; ");
     }
 
     std::vector<std::string> lines = {
@@ -113,12 +106,12 @@ std::string SystemDiagnosticsDialog::build_report() const {
         "Application",
         "Version: " + std::string(VERSION),
         std::string("Visual score: ") +
-            (frame.score_view && frame.score_view->ready() ? "Ready" : "Waiting for a score or unavailable"),
+            (facts.engraved_view_ready ? "Ready" : "Waiting for a score or unavailable"),
         "",
         "Current score",
     };
-    if (frame.document) {
-        const ScoreDocument& document = *frame.document;
+    if (facts.score) {
+        const ScoreDocument& document = *facts.score;
         std::set<int> parts;
         std::set<std::pair<int, int>> staves;
         for (const auto& event : document.events) {
@@ -133,13 +126,13 @@ std::string SystemDiagnosticsDialog::build_report() const {
     } else {
         lines.push_back("No score is currently open");
     }
-    const auto soundfont = frame.player ? frame.player->current_soundfont() : std::nullopt;
+    const std::optional<std::filesystem::path>& soundfont = facts.soundfont;
     lines.push_back("");
     lines.push_back("Playback");
     lines.push_back("SoundFont: " + (soundfont ? soundfont->filename().string() : std::string("No SoundFont selected")));
     lines.push_back(std::string("Playback status: ") +
-                    (frame.player && frame.player->ready() ? "Ready" : "Needs a SoundFont"));
-    lines.push_back("Playback speed: " + std::to_string(std::lround(frame.playback_speed * 100)) + " percent");
+                    (facts.player_ready ? "Ready" : "Needs a SoundFont"));
+    lines.push_back("Playback speed: " + std::to_string(std::lround(facts.playback_speed * 100)) + " percent");
     lines.push_back("Play while navigating: " + on_off(preferences.play_on_navigation));
     lines.push_back("");
     lines.push_back("MIDI");
@@ -152,7 +145,7 @@ std::string SystemDiagnosticsDialog::build_report() const {
     lines.push_back("Live Braille music: " + on_off(preferences.live_braille_enabled));
     lines.push_back("Braille display width: " + std::to_string(preferences.braille_cell_width) + " cells");
     lines.push_back(std::string("Braille output: ") +
-                    (frame.braille_output && frame.braille_output->available() ? "Available" : "Unavailable"));
+                    (facts.braille_available ? "Available" : "Unavailable"));
     lines.push_back("");
     lines.push_back("Storage");
     lines.push_back(storage_line);
@@ -166,7 +159,7 @@ std::string SystemDiagnosticsDialog::build_report() const {
 }
 
 void SystemDiagnosticsDialog::on_refresh(wxCommandEvent&) {
-    report->ChangeValue(text(build_report()));
+    report->ChangeValue(text(diagnostics_report(context_.facts())));
     report->SetInsertionPoint(0);
 }
 
@@ -174,8 +167,7 @@ void SystemDiagnosticsDialog::on_copy(wxCommandEvent&) {
     wxClipboardLocker locker;
     if (!locker) return;
     if (!wxTheClipboard->SetData(new wxTextDataObject(report->GetValue()))) return;
-    parent_frame.announcer->announce("Diagnostics report copied.",
-                                     {.source = std::string(announcement_source::diagnostics)});
+    context_.announcer.announce("Diagnostics report copied.", {.source = std::string(announcement_source::diagnostics)});
 }
 
 }  // namespace brisel

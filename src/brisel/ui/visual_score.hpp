@@ -6,7 +6,7 @@
 
 #include "brisel/ui/score_view.hpp"
 #include "brisel/ui/wx_main_thread.hpp"
-#include "brisel/navigation/visual_score.hpp"
+#include "brisel/engraved_view/visual_score.hpp"
 
 #include <wx/panel.h>
 #include <wx/weakref.h>

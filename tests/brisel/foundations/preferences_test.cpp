@@ -114,6 +114,16 @@ TEST(PreferencesStore, AMemberOfTheWrongKindFallsBackToThatFieldsDefault) {
     EXPECT_EQ(loaded, expected);
 }
 
+// An integer too large for its field, however large, is no value of it: the
+// largest unsigned 64-bit integer must not wrap round to -1.
+TEST(PreferencesStore, AnIntegerPastItsFieldsRangeKeepsTheDefault) {
+    TempDir dir;
+    test_support::write_file(dir / "preferences.json", R"({
+        "window_width": 18446744073709551615, "window_height": 9223372036854775808,
+        "splitter_position": 4294967296, "visual_splitter_position": -2147483649})");
+    EXPECT_EQ(PreferencesStore(dir / "preferences.json").load(), Preferences{});
+}
+
 // A Linux file name need not be UTF-8 (a Latin-1 name from an old archive):
 // the recent scores and the SoundFont are written in a reversible form and read
 // back after a second start as the same paths, byte for byte.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace brisel {
@@ -111,22 +112,20 @@ KeyPress key_of(const std::string& accelerator) {
 }
 
 TEST(MenuTable, TheNavigatorsKeysRunWhatTheMenusShowForTheSameAccelerator) {
-    // Keys the navigator leaves to the menus, and the two it runs otherwise.
-    const std::map<std::string, std::string> differences = {
-        {"Ctrl+O", "skip"},
-        {"Alt+F4", "skip"},
-        {"Ctrl+Alt+Enter", "flip play_on_navigation_item, on_toggle_play_on_navigation"},
+    // Keys the navigator leaves to the menus (none), and the one it runs otherwise.
+    const std::map<std::string, std::optional<Command>> differences = {
+        {"Ctrl+O", std::nullopt},
+        {"Alt+F4", std::nullopt},
+        {"Ctrl+Alt+Enter", Command::flip_play_on_navigation},
     };
     for (const auto& menu : main_menu_bar())
         for (const auto& entry : menu.entries) {
             const std::string key = accelerator(entry.label);
             if (key.empty()) continue;
             const auto action = dispatch_key(key_of(key));
-            const std::string ran = action ? std::string(command_name(action->command)) : "skip";
+            const std::optional<Command> ran = action ? std::optional(action->command) : std::nullopt;
             const auto difference = differences.find(key);
-            EXPECT_EQ(ran, difference != differences.end() ? difference->second
-                                                           : std::string(command_name(*entry.command)))
-                << key;
+            EXPECT_EQ(ran, difference != differences.end() ? difference->second : entry.command) << key;
         }
 }
 

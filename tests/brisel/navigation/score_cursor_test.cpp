@@ -29,6 +29,13 @@ class RecordingCursor final : public ScoreCursor {
 public:
     RecordingCursor() { earcons_ = cues_.make_player(); }
 
+    // The cursor's own state, which the tests read and set.
+    using ScoreCursor::_harmony_index;
+    using ScoreCursor::_harmony_level;
+    using ScoreCursor::_play_after_navigation;
+    using ScoreCursor::chord_note_index;
+    using ScoreCursor::current_index;
+
     std::shared_ptr<const ScoreDocument> document;
     bool play_on_navigation = false;
     std::string status;

@@ -9,7 +9,7 @@
 #include "brisel/navigation/navigation_moves.hpp"
 #include "brisel/speech_braille/braille_export.hpp"
 #include "brisel/speech_braille/live_braille.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "notation/braille.hpp"
 #include "notation/score_reader.hpp"
 #include "support/recording_screen_reader_kit.hpp"

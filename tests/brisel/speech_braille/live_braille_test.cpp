@@ -4,8 +4,8 @@
 #include "brisel/speech_braille/live_braille.hpp"
 
 #include "brisel/model/model.hpp"
-#include "brisel/support/toolkit_items.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/model/toolkit_items.hpp"
+#include "brisel/base/utf8.hpp"
 #include "notation/braille.hpp"
 #include "support/fake_time.hpp"
 #include "support/recording_screen_reader_kit.hpp"

@@ -43,7 +43,7 @@ void MainFrameTest::close_frame() {
 
 void MainFrameTest::load(const std::filesystem::path& path) {
     frame->open_score_path(path);
-    EXPECT_TRUE(run_events_until([&] { return !frame->_loading; })) << "the load did not end";
+    EXPECT_TRUE(run_events_until([&] { return !inside(frame)._loading; })) << "the load did not end";
 }
 
 bool MainFrameTest::press(int code, std::string_view modifiers, wxChar typed) {
@@ -53,8 +53,8 @@ bool MainFrameTest::press(int code, std::string_view modifiers, wxChar typed) {
     key.m_controlDown = modifiers.find('C') != std::string_view::npos;
     key.m_shiftDown = modifiers.find('S') != std::string_view::npos;
     key.m_altDown = modifiers.find('A') != std::string_view::npos;
-    key.SetEventObject(frame->score_navigator);
-    frame->score_navigator->GetEventHandler()->ProcessEvent(key);
+    key.SetEventObject(inside(frame).score_navigator);
+    inside(frame).score_navigator->GetEventHandler()->ProcessEvent(key);
     return key.GetSkipped();
 }
 
@@ -65,7 +65,7 @@ bool MainFrameTest::press_letter(char upper, std::string_view modifiers) {
 
 std::vector<std::string> MainFrameTest::new_speech() {
     std::vector<std::string> found;
-    const auto history = frame->speech->history();
+    const auto history = inside(frame).speech->history();
     for (std::size_t i = heard_; i < history.size(); ++i) found.push_back(history[i].text + " | " + history[i].source);
     heard_ = history.size();
     return found;

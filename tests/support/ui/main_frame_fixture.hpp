@@ -5,6 +5,7 @@
 #include "brisel/ui/main_frame.hpp"
 #include "support/test_support.hpp"
 #include "support/ui/main_frame_harness.hpp"
+#include "support/ui/main_frame_inside.hpp"
 
 #include <gtest/gtest.h>
 #include <wx/weakref.h>

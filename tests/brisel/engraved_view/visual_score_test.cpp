@@ -1,10 +1,10 @@
 // The engraved view without its window: reading score files into MusicXML,
 // the MIDI step and its temporary file, and the view's state machine driven
 // by page reports, with a hand-driven timer.
-#include "brisel/navigation/visual_score.hpp"
+#include "brisel/engraved_view/visual_score.hpp"
 
 #include "brisel/support/base64.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "notation/midi_maker.hpp"
 #include "notation/mxl_maker.hpp"
 #include "notation/score_reader.hpp"

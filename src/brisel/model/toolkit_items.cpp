@@ -1,4 +1,4 @@
-#include "brisel/support/toolkit_items.hpp"
+#include "brisel/model/toolkit_items.hpp"
 
 #include "notation/key.hpp"
 

@@ -1,8 +1,8 @@
 // The engraved view's page in a real browser engine (headless Chromium) with
 // the staged engraver: its title reports, highlighting, clamping, matching of
 // events to drawn items, error display and the polling limit.
-#include "brisel/navigation/visual_score.hpp"
-#include "brisel/navigation/visual_score_page.hpp"
+#include "brisel/engraved_view/visual_score.hpp"
+#include "brisel/engraved_view/visual_score_page.hpp"
 
 #include "brisel/support/base64.hpp"
 #include "support/engraved_scores.hpp"

@@ -1,4 +1,4 @@
-#include "brisel/navigation/visual_score.hpp"
+#include "brisel/engraved_view/visual_score.hpp"
 
 #include "notation/musicxml_writer.hpp"
 #include "notation/mxl_archive.hpp"
@@ -8,7 +8,7 @@
 #include "brisel/support/base64.hpp"
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/text.hpp"
-#include "brisel/support/utf8.hpp"
+#include "brisel/base/utf8.hpp"
 #include "crash_log.hpp"
 
 #include <pugixml.hpp>

@@ -7,7 +7,7 @@
 #include "brisel/model/model.hpp"
 #include "brisel/support/clock.hpp"
 #include "brisel/support/main_thread.hpp"
-#include "brisel/navigation/visual_score_page.hpp"
+#include "brisel/engraved_view/visual_score_page.hpp"
 
 #include <cstdint>
 #include <filesystem>

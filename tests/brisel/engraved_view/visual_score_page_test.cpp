@@ -1,6 +1,6 @@
 // The texts of the engraved view's page protocol: the page itself, the three
 // script calls, the title reports and the ready message.
-#include "brisel/navigation/visual_score_page.hpp"
+#include "brisel/engraved_view/visual_score_page.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
