@@ -279,11 +279,7 @@ TEST_F(MainWindowProgramTest, TheBrailleDisplayShowsEachNewScoresLineAndIsShared
         << braille.cells() << "\n" << output();
     const auto shown_before_load = braille.lines();
     // BRLTTY blinks the cursor: the line shows with and without dots 7 and 8.
-    const auto without_cursor = [](const std::string& line) {
-        std::u32string cells = brisel::to_utf32(line);
-        for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
-        return brisel::to_utf8(cells);
-    };
+    const auto without_cursor = &test_support::VirtualBrailleDisplay::without_cursor;
     const std::string brltty_own = "\u281d\u2815\u2800\u280e\u2809\u2817\u2811\u2811\u281d";  // "no screen"
     for (const std::string& line : shown_before_load)
         EXPECT_TRUE(line.starts_with("\u280e\u2817") || without_cursor(line).starts_with(brltty_own) ||

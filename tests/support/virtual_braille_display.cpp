@@ -181,6 +181,16 @@ std::string VirtualBrailleDisplay::padded(std::string_view text) const {
     return brisel::to_utf8(cells);
 }
 
+bool VirtualBrailleDisplay::wait_for_line(const std::string& line, std::chrono::milliseconds limit) const {
+    return wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == line; }, limit);
+}
+
+std::string VirtualBrailleDisplay::without_cursor(const std::string& shown) {
+    std::u32string cells = brisel::to_utf32(shown);
+    for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
+    return brisel::to_utf8(cells);
+}
+
 void VirtualBrailleDisplay::handle_line(const std::string& line) {
     // Only the text cells matter: `Braille "DOTS"`.
     constexpr std::string_view prefix = "Braille \"";

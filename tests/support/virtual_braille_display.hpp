@@ -43,6 +43,8 @@ public:
     // Waits until the cells shown satisfy `condition`.
     bool wait_for_cells(const std::function<bool(const std::string&)>& condition,
                         std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    // Waits until the cells shown, the cursor aside, are `line`.
+    bool wait_for_line(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
     // Waits until the display shows `text` from its first cell, blank after it.
     bool wait_until_shown(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
@@ -51,6 +53,9 @@ public:
 
     // `text` padded with blank cells to the display's width.
     std::string padded(std::string_view text) const;
+    // `shown` without the cursor (dots 7 and 8, blinking) that BRLTTY puts on
+    // the cell where the program's cursor stands.
+    static std::string without_cursor(const std::string& shown);
 
 private:
     void start();

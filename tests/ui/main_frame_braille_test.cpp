@@ -4,7 +4,6 @@
 // display. Modal windows are answered by the testing hook.
 #include "brisel/speech_braille/braille_export.hpp"
 #include "brisel/speech_braille/brlapi_display.hpp"
-#include "brisel/base/utf8.hpp"
 #include "brisel/speech_braille/screen_reader_kit.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/readonly_text_window.hpp"
@@ -276,19 +275,13 @@ TEST_F(MainFrameBrailleTest, OnARealDisplayTheSwitchShowsTheCursorsLineAndOffGiv
         {.speech_socket = std::nullopt, .braille_host = display.host(), .braille_auth = display.auth()});
     open_sonata();
     ASSERT_TRUE(inside(frame).braille_output->available()) << inside(frame).braille_output->initialization_error();
-    // BRLTTY blinks the cursor: compare the cells without dots 7 and 8.
-    const auto plain = [](const std::string& text) {
-        std::u32string cells = to_utf32(text);
-        for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
-        return to_utf8(cells);
-    };
 
     inside(frame).live_braille_item->Check(true);
     frame->on_toggle_live_braille(menu_event);
     EXPECT_TRUE(saved_preferences().live_braille_enabled);
     const std::string line = inside(frame).score_navigator->braille_value();
     ASSERT_FALSE(line.empty());
-    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return plain(shown) == line; }))
+    EXPECT_TRUE(display.wait_for_line(line))
         << display.cells();
 
     inside(frame).live_braille_item->Check(false);

@@ -156,13 +156,7 @@ TEST_F(ScoreLoadingTest, WithLiveBrailleOffTheDisplayIsTheScreenReadersAndTheLin
     load(sonata);
     const std::string line = inside(frame).score_navigator->braille_value();
     ASSERT_FALSE(line.empty());
-    // BRLTTY blinks the cursor: compare the cells without dots 7 and 8.
-    const auto plain = [](const std::string& text) {
-        std::u32string cells = to_utf32(text);
-        for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
-        return to_utf8(cells);
-    };
-    EXPECT_TRUE(braille.wait_for_cells([&](const std::string& cells) { return plain(cells) == line; })) << braille.cells();
+    EXPECT_TRUE(braille.wait_for_line(line)) << braille.cells();
 
     inside(frame).live_braille_item->Check(false);
     frame->_set_live_braille_enabled(false);
@@ -172,7 +166,7 @@ TEST_F(ScoreLoadingTest, WithLiveBrailleOffTheDisplayIsTheScreenReadersAndTheLin
 
     inside(frame).live_braille_item->Check(true);
     frame->_set_live_braille_enabled(true);
-    EXPECT_TRUE(braille.wait_for_cells([&](const std::string& cells) { return plain(cells) == line; })) << braille.cells();
+    EXPECT_TRUE(braille.wait_for_line(line)) << braille.cells();
     EXPECT_EQ(status(), "Live Braille music on.");
     EXPECT_TRUE(saved_preferences().live_braille_enabled);
 

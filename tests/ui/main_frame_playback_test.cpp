@@ -5,7 +5,6 @@
 #include "brisel/analysis/intelligence.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
-#include "brisel/base/utf8.hpp"
 #include "brisel/speech_braille/brlapi_display.hpp"
 #include "brisel/sound/fake_synthesizer.hpp"
 #include "support/recording_cues.hpp"
@@ -516,13 +515,7 @@ TEST_F(MainFramePlaybackTest, OnARealBrailleDisplayThePlaysLastEventsLineIsShown
     ASSERT_TRUE(inside(frame).braille_output->available());
     frame->_select_index(1);  // the left hand
     const std::string left_hand = inside(frame).braille_keep_alive->viewport();
-    // The display's cursor (dots 7 and 8, blinking) stands on the current event.
-    const auto without_cursor = [](const std::string& text) {
-        std::u32string cells = to_utf32(text);
-        for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
-        return to_utf8(cells);
-    };
-    ASSERT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == left_hand; }))
+    ASSERT_TRUE(display.wait_for_line(left_hand))
         << display.cells();
 
     press(WXK_SPACE, "", ' ');
@@ -530,7 +523,7 @@ TEST_F(MainFramePlaybackTest, OnARealBrailleDisplayThePlaysLastEventsLineIsShown
     EXPECT_EQ(inside(frame).current_index, 5);
     const std::string right_hand = inside(frame).braille_keep_alive->viewport();
     EXPECT_NE(right_hand, left_hand);
-    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == right_hand; }))
+    EXPECT_TRUE(display.wait_for_line(right_hand))
         << display.cells();
 }
 
@@ -552,12 +545,7 @@ TEST_F(MainFramePlaybackTest, APlayThatEndsWhileAnotherWindowHasTheFocusLeavesTh
     ASSERT_TRUE(inside(frame).braille_output->available());
     frame->_select_index(1);  // the left hand
     const std::string left_hand = inside(frame).braille_keep_alive->viewport();
-    const auto without_cursor = [](const std::string& text) {
-        std::u32string cells = to_utf32(text);
-        for (char32_t& cell : cells) cell &= ~char32_t{0xC0};
-        return to_utf8(cells);
-    };
-    ASSERT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == left_hand; }))
+    ASSERT_TRUE(display.wait_for_line(left_hand))
         << display.cells();
 
     // The user goes to another window, where the screen reader writes.
@@ -576,14 +564,15 @@ TEST_F(MainFramePlaybackTest, APlayThatEndsWhileAnotherWindowHasTheFocusLeavesTh
     EXPECT_NE(right_hand, left_hand);
     EXPECT_EQ(inside(frame).score_navigator->braille_value(), right_hand);
     EXPECT_FALSE(inside(frame).braille_output->held());
-    EXPECT_EQ(without_cursor(display.cells()).substr(0, std::string("\u280e\u2817").size()), "\u280e\u2817");
+    EXPECT_TRUE(test_support::VirtualBrailleDisplay::without_cursor(display.cells()).starts_with("\u280e\u2817"))
+        << display.cells();
 
     // Back in the program, the navigator takes the display with its line.
     other->Destroy();
     frame->Raise();
     inside(frame).score_navigator->SetFocus();
     ASSERT_TRUE(test_support::run_events_until([&] { return inside(frame).braille_output->held(); }));
-    EXPECT_TRUE(display.wait_for_cells([&](const std::string& shown) { return without_cursor(shown) == right_hand; }))
+    EXPECT_TRUE(display.wait_for_line(right_hand))
         << display.cells();
 }
 
