@@ -480,9 +480,7 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
     const std::vector<std::vector<SlurMarks>> slurs = slur_marks(part);
     std::vector<StaffState> states(static_cast<std::size_t>(staves));
     for (int staff = 1; staff <= staves; ++staff)
-        states[static_cast<std::size_t>(staff - 1)].direction =
-            staves == 2 ? (staff == 1 ? ChordDirection::downward : ChordDirection::upward)
-                        : direction_of_staff(part, staff);
+        states[static_cast<std::size_t>(staff - 1)].direction = staff_chord_direction(part, staff);
     std::optional<TimeSignature> time;
     std::vector<std::vector<MeasureBlock>> columns;
     // Per staff: the cells of the last measure written out, which a measure
@@ -718,16 +716,17 @@ std::vector<std::vector<SlurMarks>> slur_marks(const Part& part) {
     return marks;
 }
 
+ChordDirection staff_chord_direction(const Part& part, int staff) {
+    if (staff_count_of(part) == 2) return staff == 1 ? ChordDirection::downward : ChordDirection::upward;
+    return direction_of_staff(part, staff);
+}
+
 std::vector<MeasureOptions> staff_measure_options(const Part& part, int staff) {
-    const int staves = staff_count_of(part);
     const std::vector<std::vector<SlurMarks>> slurs = slur_marks(part);
     std::vector<MeasureOptions> options(part.measures.size());
     std::optional<KeySignature> key;
     std::optional<TimeSignature> time;
-    // As the part's translation counts them: by hand in a keyboard part,
-    // else one way for the whole staff.
-    const ChordDirection direction = staves == 2 ? (staff == 1 ? ChordDirection::downward : ChordDirection::upward)
-                                                 : direction_of_staff(part, staff);
+    const ChordDirection direction = staff_chord_direction(part, staff);
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         const Measure& measure = part.measures[m];
         if (const KeySignature* changed = key_at_start(measure, staff)) key = *changed;

@@ -143,6 +143,11 @@ struct MeasureBraille {
 // and the rest of the measure is written.
 MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& options = {});
 
+// The way chord intervals count on `staff` of the part, as its translation
+// counts them: by hand in a keyboard part of two staves, else one way for the
+// whole staff, from the clefs its notes stand in (so it needs the notes).
+ChordDirection staff_chord_direction(const Part& part, int staff);
+
 // What the whole part's translation has in force at the start of each of its
 // measures on `staff` (the key, the time signature, the way chords count, and
 // the slur signs of the measure's events): the options that make

@@ -18,6 +18,8 @@ notation::Measure without_events(const notation::Measure& measure) {
 
 PartMarks::PartMarks(const notation::Part& part, int staff_count)
     : id_(part.id), name_(part.name), percussion_(part.percussion), staff_count_(staff_count) {
+    for (int staff = 1; staff <= staff_count; ++staff)
+        chord_directions_.push_back(notation::braille::staff_chord_direction(part, staff));
     measures_.reserve(part.measures.size());
     for (const notation::Measure& source : part.measures) {
         notation::Measure measure = without_events(source);
@@ -32,6 +34,12 @@ PartMarks::PartMarks(const notation::Part& part, int staff_count)
         if (!(this->measure(measures_.size() - 1) == measure))
             measures_.back().marked = std::make_shared<const notation::Measure>(std::move(measure));
     }
+}
+
+notation::braille::ChordDirection PartMarks::chord_direction(int staff) const {
+    if (staff < 1 || static_cast<std::size_t>(staff) > chord_directions_.size())
+        return notation::braille::ChordDirection::downward;
+    return chord_directions_[static_cast<std::size_t>(staff - 1)];
 }
 
 notation::Measure PartMarks::measure(std::size_t index) const {

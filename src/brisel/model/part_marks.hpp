@@ -2,6 +2,7 @@
 // dynamics, words and bar lines that braille writes around the events.
 #pragma once
 
+#include "notation/braille.hpp"
 #include "notation/rational.hpp"
 #include "notation/score.hpp"
 
@@ -31,6 +32,9 @@ public:
     notation::Measure measure(std::size_t index) const;
     // The part with every measure, without events or slurs.
     notation::Part part() const;
+    // How chord intervals count on `staff` (from 1), as the part's braille
+    // translation counts them; kept from the notes, which part() lacks.
+    notation::braille::ChordDirection chord_direction(int staff) const;
 
 private:
     // What a measure that writes no mark holds besides its number.
@@ -49,6 +53,7 @@ private:
     bool percussion_ = false;
     int staff_count_ = 1;
     std::vector<PlainMeasure> measures_;
+    std::vector<notation::braille::ChordDirection> chord_directions_;  // by staff, from 1
 };
 
 }  // namespace brisel

@@ -427,11 +427,13 @@ braille::MeasureOptions LiveBrailleController::measure_options(const StaffLine& 
         static_cast<std::size_t>(position) > document.part_marks[part].measure_count())
         return options_from_texts(document, events.front());
     auto known = staff_options_.find({line.part_index, line.staff_number});
-    if (known == staff_options_.end())
-        known = staff_options_
-                    .emplace(std::pair{line.part_index, line.staff_number},
-                             braille::staff_measure_options(document.part_marks[part].part(), line.staff_number))
-                    .first;
+    if (known == staff_options_.end()) {
+        const PartMarks& marks = document.part_marks[part];
+        std::vector<braille::MeasureOptions> options = braille::staff_measure_options(marks.part(), line.staff_number);
+        // The marks hold no notes, from which the direction is found.
+        for (braille::MeasureOptions& these : options) these.chord_direction = marks.chord_direction(line.staff_number);
+        known = staff_options_.emplace(std::pair{line.part_index, line.staff_number}, std::move(options)).first;
+    }
     return known->second[static_cast<std::size_t>(position - 1)];
 }
 

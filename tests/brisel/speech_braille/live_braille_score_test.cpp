@@ -238,9 +238,12 @@ INSTANTIATE_TEST_SUITE_P(Folders, EveryCorpusEvent,
                              return name;
                          });
 
-TEST(LiveBrailleOnFixtures, TheTwoStaffPianoAndALeadingRestKeepTheLinesRules) {
+// The cello's double stops are counted upward, as in bass clef, on every
+// measure of the line, as the part's translation counts them, even after the
+// change to tenor clef.
+TEST(LiveBrailleOnFixtures, TheTwoStaffPianoALeadingRestAndACellosDoubleStopsKeepTheLinesRules) {
     Counts counts;
-    for (const char* name : {"two_staff_piano.musicxml", "leading_rest.musicxml"})
+    for (const char* name : {"two_staff_piano.musicxml", "leading_rest.musicxml", "cello_double_stops.musicxml"})
         expect_the_line_shows_the_score(test_support::fixtures_dir() / "braille" / name, {8, 20, 40}, counts);
     EXPECT_GT(counts.events, 20);
 }
