@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
@@ -153,12 +152,6 @@ void write_scaled_score(std::ostream& out, Layout layout, std::size_t events) {
 }  // namespace
 
 std::string layout_name(Layout layout) { return layout == Layout::one_long_part ? "one part" : "22 parts"; }
-
-std::string scaled_score_text(Layout layout, std::size_t events) {
-    std::ostringstream out;
-    write_scaled_score(out, layout, events);
-    return out.str();
-}
 
 ScaledScoreFile::ScaledScoreFile(Layout layout, std::size_t events)
     : path_(std::filesystem::temp_directory_path() /

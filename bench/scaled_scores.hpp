@@ -28,11 +28,8 @@ enum class Layout { one_long_part, twenty_two_parts };
 // "one part" or "22 parts".
 std::string layout_name(Layout layout);
 
-// The MusicXML text of a score of about `events` events (at most one measure
-// of each stacked score more).
-std::string scaled_score_text(Layout layout, std::size_t events);
-
-// The same, written to a file of its own in the temporary folder and removed
+// A score of about `events` events (at most one measure of each stacked score
+// more), written to a file of its own in the temporary folder and removed
 // with the object.
 class ScaledScoreFile {
 public:

@@ -78,17 +78,13 @@ Window find(Display* display, Window root, const std::string& title, pid_t pid) 
 
 }  // namespace
 
-bool window_exists(const std::string& title, pid_t pid) {
-    Display_ x;
-    if (!x.display) return false;
-    return find(x.display, DefaultRootWindow(x.display), title, pid) != 0;
-}
-
 unsigned long window_id(const std::string& title, pid_t pid) {
     Display_ x;
     if (!x.display) return 0;
     return find(x.display, DefaultRootWindow(x.display), title, pid);
 }
+
+bool window_exists(const std::string& title, pid_t pid) { return window_id(title, pid) != 0; }
 
 bool request_window_close(const std::string& title, pid_t pid) {
     Display_ x;

@@ -71,6 +71,23 @@ protected:
     }
     // Plays run to their end at once on the player's worker.
     void instant_plays() { harness.player_clock = std::make_shared<SteppingClock>(); }
+    // Opens the two hands' score with live braille on BRLTTY's `display` and
+    // plays running at once, and puts the cursor on the left hand: `left_hand`
+    // is its line, which the display shows.
+    void open_two_hands_on(test_support::VirtualBrailleDisplay& display, std::string& left_hand) {
+        harness.real_kit = make_system_screen_reader_kit(
+            {.speech_socket = std::nullopt, .braille_host = display.host(), .braille_auth = display.auth()});
+        Preferences stored;
+        stored.live_braille_enabled = true;
+        stored.braille_cell_width = display.columns();
+        store_preferences(stored);
+        instant_plays();
+        open(fixture("two_hands.musicxml"));
+        ASSERT_TRUE(inside(frame).braille_output->available());
+        frame->_select_index(1);  // the left hand
+        left_hand = inside(frame).braille_keep_alive->viewport();
+        ASSERT_TRUE(display.wait_for_line(left_hand)) << display.cells();
+    }
     const ScoreEvent& event(int index) const { return inside(frame).document->events.at(static_cast<std::size_t>(index)); }
     void select(int index) {
         frame->_select_index(index);
@@ -504,19 +521,8 @@ TEST_F(MainFramePlaybackTest, WhenAPlayEndsByItselfTheBrailleLineOfWhereTheCurso
 
 TEST_F(MainFramePlaybackTest, OnARealBrailleDisplayThePlaysLastEventsLineIsShownWhenItEnds) {
     test_support::VirtualBrailleDisplay display;
-    harness.real_kit = make_system_screen_reader_kit(
-        {.speech_socket = std::nullopt, .braille_host = display.host(), .braille_auth = display.auth()});
-    Preferences stored;
-    stored.live_braille_enabled = true;
-    stored.braille_cell_width = display.columns();
-    store_preferences(stored);
-    instant_plays();
-    open(fixture("two_hands.musicxml"));
-    ASSERT_TRUE(inside(frame).braille_output->available());
-    frame->_select_index(1);  // the left hand
-    const std::string left_hand = inside(frame).braille_keep_alive->viewport();
-    ASSERT_TRUE(display.wait_for_line(left_hand))
-        << display.cells();
+    std::string left_hand;
+    ASSERT_NO_FATAL_FAILURE(open_two_hands_on(display, left_hand));
 
     press(WXK_SPACE, "", ' ');
     ASSERT_TRUE(test_support::run_events_until([&] { return !inside(frame)._braille_paused_for_play; }));
@@ -534,19 +540,8 @@ TEST_F(MainFramePlaybackTest, APlayThatEndsWhileAnotherWindowHasTheFocusLeavesTh
     test_support::VirtualBrailleDisplay display;
     // The screen reader: another BrlAPI client on the same terminal.
     BrlapiDisplay screen_reader(display.host(), display.auth());
-    harness.real_kit = make_system_screen_reader_kit(
-        {.speech_socket = std::nullopt, .braille_host = display.host(), .braille_auth = display.auth()});
-    Preferences stored;
-    stored.live_braille_enabled = true;
-    stored.braille_cell_width = display.columns();
-    store_preferences(stored);
-    instant_plays();
-    open(fixture("two_hands.musicxml"));
-    ASSERT_TRUE(inside(frame).braille_output->available());
-    frame->_select_index(1);  // the left hand
-    const std::string left_hand = inside(frame).braille_keep_alive->viewport();
-    ASSERT_TRUE(display.wait_for_line(left_hand))
-        << display.cells();
+    std::string left_hand;
+    ASSERT_NO_FATAL_FAILURE(open_two_hands_on(display, left_hand));
 
     // The user goes to another window, where the screen reader writes.
     wxFrame* other = new wxFrame(nullptr, wxID_ANY, "Another program");

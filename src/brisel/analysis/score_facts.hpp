@@ -61,7 +61,6 @@ public:
     bool is_pitched(std::size_t place) const { return (flags[place] & (rest | has_notes)) == has_notes; }
     bool sounds(std::size_t place) const { return (flags[place] & has_notes) != 0; }
     std::size_t note_count(std::size_t place) const { return first_pitch[place + 1] - first_pitch[place]; }
-    double rounded_length_at(std::size_t place) const { return length_of_number[length[place]]; }
 
 private:
     void gather(TotalsCounter* counter);

@@ -96,10 +96,6 @@ std::vector<int> distinct_measure_numbers(const std::vector<int>& measures) {
 
 // --- Building the index ---
 
-ScoreIndex::ScoreIndex(std::shared_ptr<const ScoreDocument> document) : document_(std::move(document)) {
-    index_document(ScoreFacts(*document_));
-}
-
 void ScoreIndex::index_document(const ScoreFacts& facts) {
     const std::size_t count = facts.size();
     in_onset_order_ = count < static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());

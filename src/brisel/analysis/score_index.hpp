@@ -81,9 +81,8 @@ class ScoreFacts;
 
 class ScoreIndex {
 public:
-    // The index of a document alone, and of a document with the figure maps
-    // of its analysis, made from the facts the analysis gathered of it.
-    explicit ScoreIndex(std::shared_ptr<const ScoreDocument> document);
+    // The index of a document with the figure maps of its analysis, made
+    // from the facts the analysis gathered of it.
     template <class Melodic, class Rhythmic>
     ScoreIndex(std::shared_ptr<const ScoreDocument> document, const ScoreFacts& facts, const Melodic& melodic,
                const Rhythmic& rhythmic)

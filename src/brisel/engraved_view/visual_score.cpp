@@ -40,17 +40,23 @@ struct StoredForm {
     std::size_t mark_length = 0;
 };
 
-// The encoding named by the XML declaration at the start of an ASCII-compatible text.
-std::string declared_encoding(std::string_view text) {
-    if (!text.starts_with("<?xml")) return "";
+// Where the value of the encoding that the XML declaration at the start of
+// an ASCII-compatible text names stands: its first and past-the-end places.
+std::optional<std::pair<std::size_t, std::size_t>> declared_encoding_place(std::string_view text) {
+    if (!text.starts_with("<?xml")) return std::nullopt;
     const std::string_view declaration = text.substr(0, text.find("?>"));
     const std::size_t name = declaration.find("encoding");
-    if (name == std::string_view::npos) return "";
+    if (name == std::string_view::npos) return std::nullopt;
     const std::size_t quote = declaration.find_first_of("\"'", name);
-    if (quote == std::string_view::npos) return "";
+    if (quote == std::string_view::npos) return std::nullopt;
     const std::size_t end = declaration.find(declaration[quote], quote + 1);
-    if (end == std::string_view::npos) return "";
-    return std::string(declaration.substr(quote + 1, end - quote - 1));
+    if (end == std::string_view::npos) return std::nullopt;
+    return std::pair{quote + 1, end};
+}
+
+std::string declared_encoding(std::string_view text) {
+    const auto place = declared_encoding_place(text);
+    return place ? std::string(text.substr(place->first, place->second - place->first)) : "";
 }
 
 StoredForm stored_form(std::string_view bytes) {
@@ -69,14 +75,8 @@ StoredForm stored_form(std::string_view bytes) {
 
 // The declaration names the encoding the text now has.
 std::string declared_as_utf8(std::string text) {
-    if (!text.starts_with("<?xml")) return text;
-    const std::size_t end = text.find("?>");
-    const std::size_t name = text.find("encoding");
-    if (end == std::string::npos || name == std::string::npos || name > end) return text;
-    const std::size_t quote = text.find_first_of("\"'", name);
-    const std::size_t close = quote == std::string::npos ? quote : text.find(text[quote], quote + 1);
-    if (close == std::string::npos || close > end) return text;
-    return text.replace(quote + 1, close - quote - 1, "UTF-8");
+    const auto place = declared_encoding_place(text);
+    return place ? text.replace(place->first, place->second - place->first, "UTF-8") : text;
 }
 
 // The score's text as UTF-8 without a byte-order mark, read in the form the

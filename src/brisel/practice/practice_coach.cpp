@@ -21,6 +21,15 @@ std::set<int> difference(const std::set<int>& from, const std::set<int>& without
     return result;
 }
 
+// What a wrong answer left out of the written notes and what it added.
+struct WrongNotes {
+    std::set<int> missing;
+    std::set<int> extra;
+};
+WrongNotes wrong_notes(const std::set<int>& expected, const std::set<int>& played) {
+    return {difference(expected, played), difference(played, expected)};
+}
+
 std::set<int> pitch_set(const ScoreEvent& event) { return {event.pitches_midi.begin(), event.pitches_midi.end()}; }
 
 // Teacher mode follows one hand of one part.
@@ -97,10 +106,9 @@ void PracticeCoach::record_answer(const ScoreEvent& event, const std::set<int>& 
     if (correct) return;
     const std::set<int> expected = pitch_set(event);
     std::string actual = description;
-    const std::set<int> missing = difference(expected, played);
-    const std::set<int> extra = difference(played, expected);
-    if (!missing.empty()) actual += "; missing " + midi_note_names(missing);
-    if (!extra.empty()) actual += "; extra " + midi_note_names(extra);
+    const WrongNotes wrong = wrong_notes(expected, played);
+    if (!wrong.missing.empty()) actual += "; missing " + midi_note_names(wrong.missing);
+    if (!wrong.extra.empty()) actual += "; extra " + midi_note_names(wrong.extra);
     Mistake mistake;
     mistake.measure = event.measure_number;
     mistake.kind = kind;
@@ -111,11 +119,10 @@ void PracticeCoach::record_answer(const ScoreEvent& event, const std::set<int>& 
 
 std::string PracticeCoach::mismatch_reply(const std::string& description, const std::set<int>& expected,
                                           const std::set<int>& played) {
-    const std::set<int> missing = difference(expected, played);
-    const std::set<int> extra = difference(played, expected);
+    const WrongNotes wrong = wrong_notes(expected, played);
     std::string text = "Not quite. You played " + description + ".";
-    if (!missing.empty()) text += " Missing " + midi_note_names(missing) + ".";
-    if (!extra.empty()) text += " Extra " + midi_note_names(extra) + ".";
+    if (!wrong.missing.empty()) text += " Missing " + midi_note_names(wrong.missing) + ".";
+    if (!wrong.extra.empty()) text += " Extra " + midi_note_names(wrong.extra) + ".";
     return text;
 }
 

@@ -120,8 +120,6 @@ public:
     // How long a signature's line may grow before the translator breaks it
     // (a measure is written on one line; any breaks are joined again).
     static constexpr int CONTEXT_LINE_LENGTH = 80;
-    // The same for a measure's music.
-    static constexpr int MEASURE_LINE_LENGTH = 200;
 
     // Sends nothing; created disabled and without a document. `output_service`
     // must outlive the controller.

@@ -447,9 +447,8 @@ private:
     void _end_score_activity();
     void _on_recent_score(wxCommandEvent& event);
     void _join_finished_load();
-    void _say_still_loading(const std::filesystem::path& path, std::uint64_t load_number);
+    void _say_still_loading(const std::filesystem::path& path);
     void _end_still_loading_reminder();
-    std::uint64_t _load_number = 0;  // counts loads; a late reminder of an earlier one says nothing
     std::optional<Scheduler::TaskId> _still_loading_timer;
 
     // Expires when the window closes: results posted after that are dropped.

@@ -107,10 +107,10 @@ void MainFrame::open_score_path(const std::filesystem::path& path) {
     open_item->Enable(false);
     _set_status_text("Loading " + file_name(path) + "\u2026");
     speech->speak("Loading " + file_name(path) + ".", file_loading());
-    const std::uint64_t load_number = ++_load_number;
+    // Both ways a load ends cancel the reminder, so it only ever speaks of the load that set it.
     _still_loading_timer = services_.scheduler->call_later(
-        STILL_LOADING_SECONDS, [this, path, load_number, frame_alive = std::weak_ptr<const bool>(alive_)] {
-            if (!frame_alive.expired()) _say_still_loading(path, load_number);
+        STILL_LOADING_SECONDS, [this, path, frame_alive = std::weak_ptr<const bool>(alive_)] {
+            if (!frame_alive.expired()) _say_still_loading(path);
         });
     std::optional<BrailleLineSettings> braille_line;
     if (live_braille->enabled()) braille_line = BrailleLineSettings{live_braille->width(), live_braille->rolling()};
@@ -132,9 +132,9 @@ void MainFrame::open_score_path(const std::filesystem::path& path) {
         [path](MainFrame& frame, const std::string& text) { frame._finish_score_load_error(path, text); });
 }
 
-void MainFrame::_say_still_loading(const std::filesystem::path& path, std::uint64_t load_number) {
+void MainFrame::_say_still_loading(const std::filesystem::path& path) {
     _still_loading_timer.reset();
-    if (!_loading || load_number != _load_number) return;
+    if (!_loading) return;
     // Not interrupting: the reader may be reading the score that is still open.
     announcer->announce("Still loading " + file_name(path) + "\u2026",
                         {.interrupt = false, .source = std::string(source::file_loading)});

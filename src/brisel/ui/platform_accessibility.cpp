@@ -291,17 +291,6 @@ void set_value(wxWindow& control, const std::string& value) {
     *static_cast<std::string*>(g_object_get_data(G_OBJECT(object), TEXT_VALUE_KEY)) = value;
 }
 
-std::optional<std::string> value_of(wxWindow& control) {
-    AtkObject* object = atk_object_of(control);
-    if (!object || !ATK_IS_VALUE(object)) return std::nullopt;
-    gdouble number = 0;
-    gchar* text = nullptr;
-    atk_value_get_value_and_text(ATK_VALUE(object), &number, &text);
-    std::string value = text ? text : "";
-    g_free(text);
-    return value;
-}
-
 void set_label_for(wxStaticText& label, wxWindow& control) {
     GtkWidget* label_widget = label.GetHandle();
     GtkWidget* target = focus_widget(control);
@@ -342,7 +331,6 @@ ControlAccessible* kept_with_control(wxWindow&) { return nullptr; }
 void set_name(wxWindow&, const std::string&) {}
 void set_description(wxWindow&, const std::string&) {}
 void set_value(wxWindow&, const std::string&) {}
-std::optional<std::string> value_of(wxWindow&) { return std::nullopt; }
 void set_label_for(wxStaticText&, wxWindow&) {}
 void set_labels_nothing(wxStaticText&) {}
 bool label_target_is_set(wxStaticText&) { return false; }

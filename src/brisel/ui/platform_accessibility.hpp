@@ -9,7 +9,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 class wxStaticText;
@@ -51,9 +50,6 @@ void set_description(wxWindow& control, const std::string& description);
 // The control's text value, as the platform's value interface answers it to
 // a screen reader that asks; no change is announced.
 void set_value(wxWindow& control, const std::string& value);
-// What set_value last gave the control, as a screen reader asking for its
-// value reads it; nullopt for a control without a text value.
-std::optional<std::string> value_of(wxWindow& control);
 
 // `label` labels `control` for the screen reader and for its mnemonic key,
 // and goes on labelling it: wxWidgets ties every static text to the control
