@@ -254,10 +254,15 @@ const LiveBrailleController::StaffMusic& LiveBrailleController::staff_music(cons
     if (const auto known = staff_music_.find(key); known != staff_music_.end()) return known->second;
     // The staff's music in the order of the score, each event's cells in it,
     // and the places where a page may end.
+    // The staff's events by measure, in one pass over the score.
+    std::map<int, std::vector<const ScoreEvent*>> by_position;
+    for (const ScoreEvent& event : require_document().events)
+        if (event.part_index == line.part_index && event.staff_number == line.staff_number)
+            by_position[event.measure_order()].push_back(&event);
     StaffMusic staff;
     bool first_piece = true;
-    for (const int position : _measure_positions(line)) {
-        const BrailleMeasure& measure = _measure(line, position);
+    for (const auto& [position, found] : by_position) {
+        const BrailleMeasure& measure = measure_of(line, position, found);
         if (!first_piece) staff.music += BLANK_CELL;
         first_piece = false;
         const std::size_t offset = staff.music.size();
@@ -362,12 +367,22 @@ std::vector<int> LiveBrailleController::_measure_positions(const StaffLine& line
 const BrailleMeasure& LiveBrailleController::_measure(const StaffLine& line, int position) {
     const std::tuple<int, int, int> key{line.part_index, line.staff_number, position};
     if (const auto cached = _cache.find(key); cached != _cache.end()) return cached->second;
-
-    std::vector<ScoreEvent> events;
+    std::vector<const ScoreEvent*> found;
     for (const ScoreEvent& event : require_document().events)
         if (event.part_index == line.part_index && event.staff_number == line.staff_number &&
             event.measure_order() == position)
-            events.push_back(event);
+            found.push_back(&event);
+    return measure_of(line, position, found);
+}
+
+const BrailleMeasure& LiveBrailleController::measure_of(const StaffLine& line, int position,
+                                                        const std::vector<const ScoreEvent*>& found) {
+    const std::tuple<int, int, int> key{line.part_index, line.staff_number, position};
+    if (const auto cached = _cache.find(key); cached != _cache.end()) return cached->second;
+
+    std::vector<ScoreEvent> events;
+    events.reserve(found.size());
+    for (const ScoreEvent* event : found) events.push_back(*event);
     // The file's order (voice by voice), which decides the order of the voices.
     std::stable_sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
         return std::tie(a.place_in_measure, a.offset_in_measure, a.voice_id, a.index) <

@@ -228,6 +228,8 @@ private:
         std::vector<std::size_t> cuts;
     };
     const StaffMusic& staff_music(const StaffLine& line);
+    // _measure for the given events of the measure, found by the caller.
+    const BrailleMeasure& measure_of(const StaffLine& line, int position, const std::vector<const ScoreEvent*>& found);
     std::string build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor, ShownMusic& shown);
     void log_failure(const std::string& message);
     using PageKey = std::tuple<int, int, int, std::string>;  // part, staff, width, context
