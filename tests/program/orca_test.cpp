@@ -10,6 +10,7 @@
 #include "support/private_x_display.hpp"
 #include "support/speech_dispatcher_daemon.hpp"
 #include "support/test_support.hpp"
+#include "support/window_manager.hpp"
 #include "support/x11_windows.hpp"
 
 #include <gmock/gmock.h>
@@ -137,6 +138,8 @@ protected:
     // Everything a test starts, in the order it is needed.
     test_support::PrivateXDisplay display;
     test_support::ScopedEnv display_env{"DISPLAY", display.name()};
+    // Orca follows window activation, which a desktop's window manager does.
+    test_support::WindowManager window_manager{display.name()};
     test_support::PrivateAccessibilityBus bus{display.name()};
     test_support::PrivateSpeechDispatcher speech;
     TempDir home, roaming, local;

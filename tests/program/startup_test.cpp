@@ -2,6 +2,7 @@
 #include "support/accessibility_bus.hpp"
 #include "support/private_x_display.hpp"
 #include "support/test_support.hpp"
+#include "support/window_manager.hpp"
 #include "support/x11_windows.hpp"
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <functional>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -73,8 +75,8 @@ TEST_F(ProgramTest, ClosingTheWindowEndsWithZeroAndSavesTheWindowSize) {
 
 // --- Ctrl+C from the console ---
 
-// The program on a display of its own, with no window manager and no other
-// window on it.
+// The program on a display of its own, with no other window on it (and no
+// window manager unless a test starts one).
 class OwnDisplayTest : public ProgramTest {
 protected:
     test_support::PrivateXDisplay display;
@@ -151,23 +153,31 @@ TEST_F(ConsoleInterruptTest, TheFirstCtrlCEndsTheProgramWith130AtAnyMomentOfItsL
 }
 
 TEST_F(OwnDisplayTest, AStartWhileAScreenReaderReadsTheWindowPrintsNoCriticalLine) {
-    test_support::PrivateAccessibilityBus accessibility(display.name());
-    test_support::ScopedEnv bus_env("DBUS_SESSION_BUS_ADDRESS", accessibility.address());
-    auto changes = accessibility.program_environment();
-    changes["DISPLAY"] = display.name();
-    auto program = start(changes);
-    ASSERT_NO_FATAL_FAILURE(wait_for_window(*program));
-    ASSERT_TRUE(idle_for(program->pid(), 1s)) << "the window never settled";
-    // A screen reader asks every object for its states as it reads the window.
-    const auto answered = accessibility.query_every_state(program->pid());
-    ASSERT_TRUE(answered.has_value());
-    EXPECT_GT(*answered, 5);
-    ASSERT_TRUE(test_support::request_window_close(TITLE, program->pid()));
-    const auto status = program->wait_for(60s);
-    ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
-    const std::string output = test_support::read_file(home / "output.txt");
-    EXPECT_THAT(output, ::testing::Not(HasSubstr("CRITICAL"))) << output;
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << output << log_text();
+    // A window manager sizes the window as a desktop does, and GTK lays it out
+    // again at the size it is given: both layouts must fit what they hold.
+    for (const bool with_window_manager : {false, true}) {
+        SCOPED_TRACE(with_window_manager ? "with a window manager" : "with no window manager");
+        std::optional<test_support::WindowManager> window_manager;
+        if (with_window_manager) window_manager.emplace(display.name());
+        test_support::PrivateAccessibilityBus accessibility(display.name());
+        test_support::ScopedEnv bus_env("DBUS_SESSION_BUS_ADDRESS", accessibility.address());
+        auto changes = accessibility.program_environment();
+        changes["DISPLAY"] = display.name();
+        auto program = start(changes);
+        ASSERT_NO_FATAL_FAILURE(wait_for_window(*program));
+        ASSERT_TRUE(idle_for(program->pid(), 1s)) << "the window never settled";
+        // A screen reader asks every object for its states as it reads the window.
+        const auto answered = accessibility.query_every_state(program->pid());
+        ASSERT_TRUE(answered.has_value());
+        EXPECT_GT(*answered, 5);
+        ASSERT_TRUE(test_support::request_window_close(TITLE, program->pid()));
+        const auto status = program->wait_for(60s);
+        ASSERT_TRUE(status.has_value() && WIFEXITED(*status));
+        const std::string output = test_support::read_file(home / "output.txt");
+        EXPECT_THAT(output, ::testing::Not(HasSubstr("CRITICAL"))) << output;
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << output << log_text();
+        fs::remove(home / "output.txt");
+    }
 }
 
 TEST_F(ProgramTest, AMainWindowThatCannotBeBuiltEndsWithOneAndOneEntry) {

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -125,7 +126,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
                                    env_pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (error != 0) throw std::runtime_error("cannot start " + arguments.front());
+    if (error != 0)
+        throw std::runtime_error("cannot start " + arguments.front() + ": " + std::strerror(error) +
+                                 " (tests/prerequisites/programs.txt names the package of each program a test starts)");
 }
 
 ChildProcess::~ChildProcess() {

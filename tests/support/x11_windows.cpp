@@ -76,6 +76,20 @@ Window find(Display* display, Window root, const std::string& title, pid_t pid) 
     return found;
 }
 
+// True when a window manager runs on the display (it names its check window on the root).
+bool manages_windows(Display* display) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* value = nullptr;
+    const bool found =
+        XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
+                           0, 1, False, XA_WINDOW, &type, &format, &count, &left, &value) == Success &&
+        type == XA_WINDOW && count == 1;
+    if (value) XFree(value);
+    return found;
+}
+
 }  // namespace
 
 unsigned long window_id(const std::string& title, pid_t pid) {
@@ -112,8 +126,22 @@ bool focus_window(const std::string& title, pid_t pid) {
         XWindowAttributes attributes{};
         if (!window || !XGetWindowAttributes(x.display, window, &attributes) || attributes.map_state != IsViewable)
             return false;
-        XRaiseWindow(x.display, window);
-        XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
+        if (manages_windows(x.display)) {
+            // A window manager decides which window is active: ask it, as a
+            // task bar does, or it takes the focus back.
+            XEvent request{};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = window;
+            request.xclient.message_type = XInternAtom(x.display, "_NET_ACTIVE_WINDOW", False);
+            request.xclient.format = 32;
+            request.xclient.data.l[0] = 2;  // asked by a pager or task bar: always honoured
+            request.xclient.data.l[1] = CurrentTime;
+            XSendEvent(x.display, DefaultRootWindow(x.display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        } else {
+            XRaiseWindow(x.display, window);
+            XSetInputFocus(x.display, window, RevertToParent, CurrentTime);
+        }
         XSync(x.display, False);
         Window focused = 0;
         int revert = 0;
@@ -156,6 +184,14 @@ void type_text(const std::string& text) {
         const bool shifted = code != 0 && XkbKeycodeToKeysym(x.display, code, 0, 0) != keysym;
         press(x.display, keysym, shifted ? std::vector<KeySym>{XK_Shift_L} : std::vector<KeySym>{});
     }
+}
+
+bool window_manager_runs(const std::string& display) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    const bool runs = manages_windows(x);
+    XCloseDisplay(x);
+    return runs;
 }
 
 }  // namespace test_support

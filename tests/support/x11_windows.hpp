@@ -17,8 +17,12 @@ unsigned long window_id(const std::string& title, pid_t pid);
 // Sends WM_DELETE_WINDOW to that window; false when there is none.
 bool request_window_close(const std::string& title, pid_t pid);
 // Gives that window the keyboard focus, as a window manager would when the
-// user clicks it; false when there is none.
+// user clicks it (with a window manager running, by asking it to activate
+// the window); false when there is none.
 bool focus_window(const std::string& title, pid_t pid);
+// True once a window manager has announced itself on `display`'s root window
+// (the _NET_SUPPORTING_WM_CHECK property).
+bool window_manager_runs(const std::string& display);
 
 // Types keys into whatever window has the keyboard focus, through the XTEST
 // extension, as a keyboard would. `key` is an X key name ("Return", "o",

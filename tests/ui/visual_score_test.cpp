@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -94,6 +95,13 @@ protected:
         view->load_score(std::move(document), [&](const std::string& text) { message = text; });
         EXPECT_TRUE(test_support::run_events_until([&] { return message.has_value(); }, PAGE_LIMIT));
         return message.value_or("");
+    }
+
+    // The web view taking the focus, as a click would give it.
+    void web_view_takes_the_focus() {
+        wxFocusEvent focus(wxEVT_SET_FOCUS, view->webview()->GetId());
+        focus.SetEventObject(view->webview());
+        view->webview()->HandleWindowEvent(focus);
     }
 
     // Runs a script in the page and returns its value as text.
@@ -221,11 +229,8 @@ TEST_F(EngravedView, GivesTheFocusBackToTheNavigator) {
     test_support::run_pending_events();
     EXPECT_GT(navigator->focus_requests, before) << "after the load completed";
 
-    // The web view taking the focus, as a click would give it.
     before = navigator->focus_requests;
-    wxFocusEvent focus(wxEVT_SET_FOCUS, view->webview()->GetId());
-    focus.SetEventObject(view->webview());
-    view->webview()->HandleWindowEvent(focus);
+    web_view_takes_the_focus();
     EXPECT_EQ(navigator->focus_requests, before) << "handed back after the focus change, not inside it";
     test_support::run_pending_events();
     EXPECT_GT(navigator->focus_requests, before);
@@ -233,6 +238,32 @@ TEST_F(EngravedView, GivesTheFocusBackToTheNavigator) {
     // Which makes it no Tab stop, nor anything inside it.
     EXPECT_FALSE(view->CanAcceptFocusFromKeyboard());
     EXPECT_FALSE(view->webview()->CanAcceptFocusFromKeyboard());
+}
+
+TEST_F(EngravedView, LeavesTheFocusInAModalWindowOpenOverTheMainWindow) {
+    make_view();
+    // Opened before the view's start-up return of the focus comes due; a score
+    // finishes loading and the web view takes the focus while it is open.
+    wxDialog dialog(frame, wxID_ANY, "modal window");
+    int requests_while_open = -1;
+    std::string loaded;
+    dialog.CallAfter([&] {
+        const int before = navigator->focus_requests;
+        loaded = load(piano_document());
+        test_support::run_pending_events();
+        web_view_takes_the_focus();
+        test_support::run_pending_events();
+        requests_while_open = navigator->focus_requests - before;
+        dialog.EndModal(wxID_OK);
+    });
+    dialog.ShowModal();
+    EXPECT_THAT(loaded, StartsWith("Visual score ready"));
+    EXPECT_EQ(requests_while_open, 0) << "the navigator took the focus from the modal window";
+
+    // Back in the main window, its own focus changes hand the focus back.
+    web_view_takes_the_focus();
+    test_support::run_pending_events();
+    EXPECT_GT(navigator->focus_requests, 0);
 }
 
 TEST_F(EngravedView, AViewClosedWhileItsScriptsRunLeavesNothingBehindThatCanFail) {

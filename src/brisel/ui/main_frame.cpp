@@ -1,4 +1,5 @@
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/platform_windows.hpp"
 #include "brisel/ui/main_frame_practice_window.hpp"
 
 #include "brisel/analysis/music_dictionary.hpp"
@@ -90,6 +91,7 @@ MainFrame::MainFrame(MainFrameServices services)
     _install_braille_dialog_hook();
     _set_status_text("Open a MusicXML or MIDI file to begin.");
     _restore_soundfont();
+    platform_windows::lay_out_before_first_show(*this);
     CentreOnScreen();
     _reopen_midi_device();
 }

@@ -1,6 +1,7 @@
 #include "brisel/ui/visual_score.hpp"
 
 #include "brisel/foundations/paths.hpp"
+#include "brisel/ui/platform_windows.hpp"
 
 #include <wx/frame.h>
 #include <wx/sizer.h>
@@ -106,9 +107,7 @@ VisualScoreView::VisualScoreView(wxWindow* parent, wxWindow* focus_target, visua
         sizer->Add(message, 1, wxEXPAND | wxALL, 8);
     }
     SetSizer(sizer);
-    scheduler_.call_later(FIRST_FOCUS_RETURN_SECONDS, [this] {
-        if (_focus_target) _focus_target->SetFocus();
-    });
+    scheduler_.call_later(FIRST_FOCUS_RETURN_SECONDS, [this] { _focus_the_navigator(); });
 }
 
 VisualScoreView::~VisualScoreView() {
@@ -164,9 +163,15 @@ void VisualScoreView::run_script(const std::string& script) {
 }
 
 void VisualScoreView::return_focus() {
-    CallAfter([this] {
-        if (_focus_target) _focus_target->SetFocus();
-    });
+    CallAfter([this] { _focus_the_navigator(); });
+}
+
+// The start-up timer and a finished load come at any moment: while a modal
+// window (a dialog, the music reference) is open, taking the focus for the
+// navigator would pull it out of the window the user is in. When that window
+// closes, the main window's own focus changes hand it back.
+void VisualScoreView::_focus_the_navigator() {
+    if (_focus_target && !platform_windows::modal_window_holds_the_input()) _focus_target->SetFocus();
 }
 
 void VisualScoreView::_on_title_changed(wxWebViewEvent& event) {

@@ -55,6 +55,8 @@ private:
     void show_page() override;
     void run_script(const std::string& script) override;
     void return_focus() override;
+    // Gives the navigator the focus, unless a modal window is open over it.
+    void _focus_the_navigator();
 
     void _on_title_changed(wxWebViewEvent& event);
     void _on_web_error(wxWebViewEvent& event);
