@@ -332,6 +332,26 @@ void add_inner_barlines(const Measure& measure, std::vector<Anchored>& anchored)
     }
 }
 
+// The changes of key (on `staff` or every staff) and time inside the measure,
+// each alone between blanks before the note where it takes effect; each key
+// change cancels what the key before it had, from `key` at the measure's start.
+void add_signature_changes(const Measure& measure, int staff, KeySignature key, std::vector<Anchored>& anchored) {
+    for (const KeySignature& change : measure.key_signatures) {
+        if (change.offset <= Rational() || !(change.staff == 0 || change.staff == staff)) continue;
+        Anchored item{change.offset, {}, Placement::spaced, change};
+        const Cells cells = key_signature_sign(change, &key);
+        if (!cells.empty()) item.signs.push_back({cells, key_signature_words(change, &key)});
+        anchored.push_back(std::move(item));
+        key = change;
+    }
+    for (const TimeSignature& change : measure.time_signatures) {
+        if (change.offset <= Rational()) continue;
+        const Cells cells = time_signature_sign(change);
+        if (!cells.empty())
+            anchored.push_back({change.offset, {{cells, time_signature_words(change)}}, Placement::spaced, std::nullopt});
+    }
+}
+
 constexpr char32_t measure_repeat_cell = dots("2356");
 
 // The cells of a measure's units as they stand at the start of a line: two
@@ -550,23 +570,7 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                         {tempo.offset, {{cells, metronome_words(tempo)}}, Placement::spaced, std::nullopt});
                 }
             }
-            // Each change inside the measure cancels what the key before it had.
-            KeySignature running = state.key;
-            for (const KeySignature& key : measure.key_signatures) {
-                if (key.offset <= Rational() || !(key.staff == 0 || key.staff == staff)) continue;
-                Anchored item{key.offset, {}, Placement::spaced, key};
-                const Cells cells = key_signature_sign(key, &running);
-                if (!cells.empty()) item.signs.push_back({cells, key_signature_words(key, &running)});
-                context.anchored.push_back(std::move(item));
-                running = key;
-            }
-            for (const TimeSignature& change : measure.time_signatures) {
-                if (change.offset <= Rational()) continue;
-                const Cells cells = time_signature_sign(change);
-                if (!cells.empty())
-                    context.anchored.push_back(
-                        {change.offset, {{cells, time_signature_words(change)}}, Placement::spaced, std::nullopt});
-            }
+            add_signature_changes(measure, staff, state.key, context.anchored);
             add_marks(measure, on_staff, [&](const Words& words) {
                 return shown.words != nullptr && in_heading(words.offset) && words.text == shown.words->text;
             }, context.anchored);
@@ -729,16 +733,28 @@ std::vector<MeasureOptions> staff_measure_options(const Part& part, int staff) {
     const ChordDirection direction = staff_chord_direction(part, staff);
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         const Measure& measure = part.measures[m];
-        if (const KeySignature* changed = key_at_start(measure, staff)) key = *changed;
-        if (const TimeSignature* changed = time_at_start(measure)) time = *changed;
         MeasureOptions& these = options[m];
+        // A new key or time that the part's translation writes before the measure.
+        if (const KeySignature* changed = key_at_start(measure, staff)) {
+            if (m > 0 && !same_key(key.value_or(KeySignature{}), *changed)) {
+                these.new_key = *changed;
+                these.key_before = key.value_or(KeySignature{});
+            }
+            key = *changed;
+        }
+        if (const TimeSignature* changed = time_at_start(measure)) {
+            if (m > 0 && !(time && same_time(*time, *changed))) these.new_time = *changed;
+            time = *changed;
+        }
         these.key = key;
         these.time = time;
         these.chord_direction = direction;
         these.slurs = slurs[m];
-        // A key change inside the measure rules the next measure's start.
+        // A change inside the measure rules the next measure's start.
         for (const KeySignature& change : measure.key_signatures)
             if (change.offset > Rational() && (change.staff == 0 || change.staff == staff)) key = change;
+        for (const TimeSignature& change : measure.time_signatures)
+            if (change.offset > Rational()) time = change;
     }
     return options;
 }
@@ -833,6 +849,7 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     context.start_signs = start_signs(measure);
     context.end_signs = end_signs(measure);
     add_inner_barlines(measure, context.anchored);
+    add_signature_changes(measure, 1, state.key, context.anchored);
     add_marks(measure, [](int) { return true; }, [](const Words&) { return false; }, context.anchored);
     sort_anchored(context.anchored);
     std::vector<Unit> units;
@@ -841,6 +858,23 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     } catch (const RationalOverflow& overflow) {
         throw BrailleError("Measure " + std::to_string(measure.number) + " cannot be written in braille music: " +
                            overflow.what());
+    }
+    // A new key or time stands alone before the measure, as in the part.
+    Unit signatures;
+    if (options.new_key) {
+        const Cells cells = key_signature_sign(*options.new_key, options.key_before ? &*options.key_before : nullptr);
+        if (!cells.empty())
+            signatures.signs.push_back(
+                {cells, key_signature_words(*options.new_key, options.key_before ? &*options.key_before : nullptr)});
+    }
+    if (options.new_time) {
+        const Cells cells = time_signature_sign(*options.new_time);
+        if (!cells.empty()) signatures.signs.push_back({cells, time_signature_words(*options.new_time)});
+    }
+    if (!signatures.signs.empty()) {
+        signatures.first_signs = signatures.signs;
+        if (!units.empty()) units.front().space_before = true;
+        units.insert(units.begin(), std::move(signatures));
     }
     // As the first measure of a line: the first note takes its octave mark.
     MeasureBraille result;

@@ -63,11 +63,15 @@ std::optional<FileMeasure> file_measure(const notation::Part& part, std::size_t 
                         });
     notation::Measure own = source;
     own.events.clear();
-    own.key_signatures.clear();
-    own.time_signatures.clear();
     const auto elsewhere = [&](int mark_staff) { return !(single || mark_staff == staff || mark_staff == 0); };
+    // The staff's own keys, its events being written as one staff's.
+    std::erase_if(own.key_signatures, [&](const notation::KeySignature& mark) { return elsewhere(mark.staff); });
+    for (notation::KeySignature& key : own.key_signatures) key.staff = 0;
     std::erase_if(own.dynamics, [&](const notation::Dynamic& mark) { return elsewhere(mark.staff); });
     std::erase_if(own.words, [&](const notation::Words& mark) { return elsewhere(mark.staff); });
+    std::erase_if(own.hairpins, [&](const notation::Hairpin& mark) { return elsewhere(mark.staff); });
+    std::erase_if(own.pedals, [&](const notation::Pedal& mark) { return elsewhere(mark.staff); });
+    std::erase_if(own.navigation_marks, [&](const notation::NavigationMark& mark) { return elsewhere(mark.staff); });
     braille::MeasureOptions options = in_force;
     options.slurs.clear();
     for (std::size_t e = 0; e < source.events.size(); ++e) {
