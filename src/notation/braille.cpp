@@ -257,6 +257,19 @@ Anchored navigation_sign(const NavigationMark& mark) {
     return item;
 }
 
+// A rehearsal mark: its letters or numbers in literary braille, enclosed in
+// word signs and alone between blanks before the note where print shows it.
+std::optional<Anchored> rehearsal_sign(const RehearsalMark& mark) {
+    const Cells text = literary_braille_lenient(mark.text);
+    if (text.empty()) return std::nullopt;
+    constexpr char32_t word_sign_cell = dots("345");
+    Anchored item;
+    item.offset = mark.offset;
+    item.placement = Placement::spaced;
+    item.signs.push_back({word_sign_cell + text + word_sign_cell, "rehearsal mark " + mark.text, true});
+    return item;
+}
+
 // The expressions and marks of a measure that stand at its notes, on the
 // staves `on_staff` accepts; `skip` is words the heading shows.
 template <class OnStaff, class Skip>
@@ -278,6 +291,91 @@ void add_marks(const Measure& measure, OnStaff on_staff, Skip skip, std::vector<
             if (std::optional<Anchored> item = pedal_sign(pedal)) anchored.push_back(std::move(*item));
     for (const NavigationMark& mark : measure.navigation_marks)
         if (on_staff(mark.staff)) anchored.push_back(navigation_sign(mark));
+    for (const RehearsalMark& mark : measure.rehearsal_marks)
+        if (on_staff(mark.staff))
+            if (std::optional<Anchored> item = rehearsal_sign(mark)) anchored.push_back(std::move(*item));
+}
+
+// What the print shows in a measure on `staff` (0: every staff) that braille
+// does not write here: two measures that differ only in it are still two
+// different measures, never a measure repeat.
+std::string unwritten_print(const Measure& measure, int staff) {
+    std::string text;
+    for (std::size_t e = 0; e < measure.events.size(); ++e) {
+        if (staff != 0 && measure.events[e].staff != staff) continue;
+        for (const std::string& mark : measure.events[e].technical) text += std::to_string(e) + " " + mark + ";";
+    }
+    for (const ChordSymbol& symbol : measure.chord_symbols)
+        if (staff == 0 || symbol.staff == staff)
+            text += std::to_string(symbol.offset.numerator()) + "/" + std::to_string(symbol.offset.denominator()) +
+                    " " + symbol.text + ";";
+    return text;
+}
+
+// The kinds of print marks the score uses that braille does not write here,
+// in the order they first appear: "string numbers", "bend marks", "chord
+// symbols", …
+std::vector<std::string> unwritten_kinds(const Score& score) {
+    std::vector<std::string> kinds;
+    const auto add = [&](std::string kind) {
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(std::move(kind));
+    };
+    for (const Part& part : score.parts) {
+        for (const Measure& measure : part.measures) {
+            for (const Event& event : measure.events) {
+                for (std::string mark : event.technical) {
+                    // "string 2" and "fret 3" are numbers; the rest are marks.
+                    const std::size_t last = mark.rfind(' ');
+                    const bool numbered = last != std::string::npos &&
+                                          mark.find_first_not_of("0123456789", last + 1) == std::string::npos;
+                    if (numbered) mark.erase(last);
+                    add(mark + (numbered && (mark == "string" || mark == "fret") ? " numbers" : " marks"));
+                }
+            }
+            if (!measure.chord_symbols.empty()) add("chord symbols");
+        }
+    }
+    return kinds;
+}
+
+// A transcriber's note at the head of the music, wrapped into lines of
+// `width` cells; its run-over lines begin in the third cell.
+std::vector<Line> note_lines(const std::string& text, std::size_t width) {
+    std::vector<Line> lines(1);
+    std::size_t used = 0;
+    for (const Unit& unit : transcriber_note(text)) {
+        Cells cells = cells_of(unit.signs);
+        std::string meaning = unit.signs.empty() ? std::string() : unit.signs.front().meaning;
+        if (used > 0 && used + 1 + cells.size() > width) {
+            lines.push_back({blank_sign(2)});
+            used = 2;
+        } else if (used > 0) {
+            lines.back().push_back(blank_sign());
+            ++used;
+        }
+        // A word longer than a line (on a very narrow line) runs over.
+        while (used + cells.size() > width && used < width) {
+            lines.back().push_back({cells.substr(0, width - used), meaning});
+            cells.erase(0, width - used);
+            meaning.clear();
+            lines.push_back({blank_sign(2)});
+            used = 2;
+        }
+        lines.back().push_back({cells, meaning});
+        used += cells.size();
+    }
+    return lines;
+}
+
+// The transcriber's note that names what the print shows and this braille
+// leaves out; none when the score shows nothing of the kind.
+std::vector<Line> unwritten_note(const Score& score, std::size_t width) {
+    const std::vector<std::string> kinds = unwritten_kinds(score);
+    if (kinds.empty()) return {};
+    std::string list;
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == kinds.size() ? " and " : ", ") + kinds[i];
+    return note_lines("The print's " + list + " are not written in this braille.", width);
 }
 
 // In place order; dynamics and words at one place in their printed order.
@@ -506,6 +604,8 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
     // Per staff: the cells of the last measure written out, which a measure
     // repeat may stand for; empty where none may.
     std::vector<Cells> repeatable(static_cast<std::size_t>(staves));
+    // Per staff: what the print of that measure shows that braille leaves out.
+    std::vector<std::string> repeatable_print(static_cast<std::size_t>(staves));
     // Per column: which staves write a measure repeat there.
     std::vector<std::vector<bool>> repeats;
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
@@ -612,8 +712,11 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                     context.end_signs.empty() &&
                     std::any_of(units.begin(), units.end(), [](const Unit& unit) { return unit.has_note; });
                 const Cells cells = plain ? line_start_cells(units) : Cells();
-                repeat = plain && !last.empty() && cells == last;
+                std::string print = unwritten_print(measure, context.staff);
+                std::string& last_print = repeatable_print[static_cast<std::size_t>(staff - 1)];
+                repeat = plain && !last.empty() && cells == last && print == last_print;
                 last = cells;
+                last_print = std::move(print);
                 if (repeats.size() <= m) repeats.resize(m + 1, std::vector<bool>(static_cast<std::size_t>(staves)));
                 repeats[m][static_cast<std::size_t>(staff - 1)] = repeat;
             }
@@ -819,6 +922,8 @@ Translation translate_score_noting(const Score& score, const Options& options) {
             lines.insert(lines.end(), heading.begin(), heading.end());
         }
     }
+    const std::vector<Line> note = unwritten_note(score, width);
+    lines.insert(lines.end(), note.begin(), note.end());
     for (std::size_t p = 0; p < score.parts.size(); ++p) {
         const Part& part = score.parts[p];
         if (score.parts.size() > 1) {

@@ -356,6 +356,7 @@ public:
             else if (name == "direction") read_direction(child);
             else if (name == "barline") read_barline(child);
             else if (name == "sound") read_sound(child, 1, nullptr, cursor_);
+            else if (name == "harmony") read_harmony(child);
         }
         measure.duration = furthest_;
         bring_marks_within(measure);
@@ -666,6 +667,7 @@ private:
                                          std::string_view(fingering.attribute("alternate").as_string()) == "yes"};
                         if (!finger.text.empty()) event.tones.back().fingerings.push_back(std::move(finger));
                     }
+                    read_technical_marks(child, event);
                 } else if (name == "fermata") {
                     event.fermata = true;
                 } else if (name == "ornaments") {
@@ -677,6 +679,32 @@ private:
                 }
             }
         });
+    }
+
+    // A string player's marks: the bowings and a natural harmonic join the
+    // articulations, which braille writes beside them; every other mark is
+    // kept as printed, so that what braille leaves out is still known.
+    static void read_technical_marks(xml_node technical, Event& event) {
+        const auto add = [](std::vector<std::string>& list, std::string mark) {
+            if (std::find(list.begin(), list.end(), mark) == list.end()) list.push_back(std::move(mark));
+        };
+        for (const xml_node mark : technical.children()) {
+            if (!is_element(mark)) continue;
+            const std::string_view name = mark.name();
+            if (name == "fingering") continue;
+            if (name == "up-bow" || name == "down-bow") {
+                add(event.articulations, name == "up-bow" ? "upbow" : "downbow");
+            } else if (name == "harmonic" && !mark.child("artificial")) {
+                add(event.articulations, "harmonic");
+            } else if (name == "harmonic") {
+                add(event.technical, "artificial harmonic");
+            } else {
+                std::string words(name);
+                std::replace(words.begin(), words.end(), '-', ' ');
+                if (const std::string value = text_of(mark); !value.empty()) words += " " + value;
+                add(event.technical, std::move(words));
+            }
+        }
     }
 
     // The ornaments of a note in written order, each name once; an
@@ -847,6 +875,9 @@ private:
                         measure_->insert(at, Pedal{Rational(), staff, std::string(kind)});
                 } else if (name == "segno" || name == "coda") {
                     measure_->insert(at, NavigationMark{Rational(), staff, std::string(name)});
+                } else if (name == "rehearsal") {
+                    if (std::string text = text_of(child); !text.empty())
+                        measure_->insert(at, RehearsalMark{Rational(), staff, std::move(text)});
                 }
             }
         }
@@ -859,6 +890,31 @@ private:
             measure_->insert(at, std::move(words));
         }
         for (TempoMark& tempo : tempos) measure_->insert(at, std::move(tempo));
+    }
+
+    // A chord symbol as the file spells it: root (with its alteration), the
+    // kind's printed text or name, and the bass.
+    void read_harmony(xml_node harmony) {
+        const auto step_text = [](xml_node step, xml_node alter) {
+            std::string text(trim(step.child_value()));
+            const double by = parse_number(alter.child_value()).value_or(0);
+            if (by > 0) text += "#";
+            if (by < 0) text += "b";
+            return text;
+        };
+        std::string text;
+        if (const xml_node root = harmony.child("root"))
+            text = step_text(root.child("root-step"), root.child("root-alter"));
+        else if (const xml_node function = harmony.child("function"))
+            text = text_of(function);
+        if (const xml_node kind = harmony.child("kind")) {
+            const std::string_view shown = kind.attribute("text").as_string();
+            text += kind.attribute("text") ? std::string(trim(shown)) : text_of(kind);
+        }
+        if (const xml_node bass = harmony.child("bass"))
+            text += "/" + step_text(bass.child("bass-step"), bass.child("bass-alter"));
+        if (text.empty()) return;
+        measure_->insert(direction_place(harmony), ChordSymbol{Rational(), staff_of(harmony.child_value("staff"), 1), text});
     }
 
     // A wedge's stop says nothing of its kind: it ends the open wedge of its number.
@@ -949,6 +1005,8 @@ private:
         within(measure.hairpins);
         within(measure.pedals);
         within(measure.navigation_marks);
+        within(measure.rehearsal_marks);
+        within(measure.chord_symbols);
     }
 
     // Events voice by voice in order of first appearance, each voice in time

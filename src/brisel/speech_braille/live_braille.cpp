@@ -154,8 +154,12 @@ std::string LiveBrailleController::context_text(const ScoreEvent& event) const {
     if (part < document.part_marks.size() && event.measure_order() >= 1 &&
         static_cast<std::size_t>(event.measure_order()) <= document.part_marks[part].measure_count())
         staff_key = measure_options({event.part_index, event.staff_number}, event.measure_order(), {event}).key;
-    if (staff_key) parts.push_back(translate_signature(translator_, staff_key));
-    else if (is_known_signature_text(key_text)) parts.push_back(_translate_context_key(key_text));
+    if (staff_key) {
+        staff_key->staff = 0;  // translated as the key of a part of one staff
+        parts.push_back(translate_signature(translator_, staff_key));
+    } else if (is_known_signature_text(key_text)) {
+        parts.push_back(_translate_context_key(key_text));
+    }
     if (is_known_signature_text(time_text)) parts.push_back(_translate_context_time(time_text));
     std::string context;
     for (const std::string& part : parts) {
@@ -446,6 +450,7 @@ notation::Measure marks_on_staff(const notation::Measure& source, int staff, boo
     std::erase_if(measure.pedals, [&](const notation::Pedal& pedal) { return !on_staff(pedal.staff); });
     std::erase_if(measure.navigation_marks,
                   [&](const notation::NavigationMark& mark) { return !on_staff(mark.staff); });
+    std::erase_if(measure.rehearsal_marks, [&](const notation::RehearsalMark& mark) { return !on_staff(mark.staff); });
     return measure;
 }
 
