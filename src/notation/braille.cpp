@@ -323,13 +323,10 @@ std::vector<std::string> unwritten_kinds(const Score& score) {
     for (const Part& part : score.parts) {
         for (const Measure& measure : part.measures) {
             for (const Event& event : measure.events) {
-                for (std::string mark : event.technical) {
-                    // "string 2" and "fret 3" are numbers; the rest are marks.
-                    const std::size_t last = mark.rfind(' ');
-                    const bool numbered = last != std::string::npos &&
-                                          mark.find_first_not_of("0123456789", last + 1) == std::string::npos;
-                    if (numbered) mark.erase(last);
-                    add(mark + (numbered && (mark == "string" || mark == "fret") ? " numbers" : " marks"));
+                for (const std::string& mark : event.technical) {
+                    // The kind without the printed text: "string: 2" is a string number.
+                    const std::string kind = mark.substr(0, mark.find(':'));
+                    add(kind + (kind == "string" || kind == "fret" ? " numbers" : " marks"));
                 }
             }
             if (!measure.chord_symbols.empty()) add("chord symbols");

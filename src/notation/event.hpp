@@ -130,8 +130,8 @@ struct Event {
     // "upbow", "harmonic").
     std::vector<std::string> articulations;
     // The other marks of its <technical> element but fingering, as printed,
-    // each once: the element name in words and its text ("string 2", "fret 3",
-    // "bend", "artificial harmonic").
+    // each once: the element name in words, then ": " and its text when it
+    // has one ("string: 2", "fret: 3", "bend", "artificial harmonic").
     std::vector<std::string> technical;
     bool fermata = false;
     // Ornaments in written order, each name once (a chord gathers its notes').

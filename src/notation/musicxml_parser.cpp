@@ -701,7 +701,7 @@ private:
             } else {
                 std::string words(name);
                 std::replace(words.begin(), words.end(), '-', ' ');
-                if (const std::string value = text_of(mark); !value.empty()) words += " " + value;
+                if (const std::string value = text_of(mark); !value.empty()) words += ": " + value;
                 add(event.technical, std::move(words));
             }
         }

@@ -461,9 +461,9 @@ TEST(MusicXmlRules, StringMarksChordSymbolsAndRehearsalMarks) {
         "<bass><bass-step>A</bass-step></bass></harmony>" +
         note(pitch('E', 4), 1));
     EXPECT_EQ(strings.events[0].articulations, (std::vector<std::string>{"downbow"}));
-    EXPECT_EQ(strings.events[0].technical, (std::vector<std::string>{"string 4"}));
+    EXPECT_EQ(strings.events[0].technical, (std::vector<std::string>{"string: 4"}));
     EXPECT_EQ(strings.events[1].articulations, (std::vector<std::string>{"upbow", "harmonic"}));
-    EXPECT_EQ(strings.events[1].technical, (std::vector<std::string>{"fret 3", "bend"}));
+    EXPECT_EQ(strings.events[1].technical, (std::vector<std::string>{"fret: 3", "bend"}));
     EXPECT_EQ(strings.events[2].technical, (std::vector<std::string>{"artificial harmonic"}));
     EXPECT_EQ(strings.chord_symbols, (std::vector<ChordSymbol>{{3, 1, "F#m/A"}}));
 }
