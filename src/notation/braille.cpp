@@ -257,6 +257,19 @@ Anchored navigation_sign(const NavigationMark& mark) {
     return item;
 }
 
+// A rehearsal mark: its letters or numbers in literary braille, enclosed in
+// word signs and alone between blanks before the note where print shows it.
+std::optional<Anchored> rehearsal_sign(const RehearsalMark& mark) {
+    const Cells text = literary_braille_lenient(mark.text);
+    if (text.empty()) return std::nullopt;
+    constexpr char32_t word_sign_cell = dots("345");
+    Anchored item;
+    item.offset = mark.offset;
+    item.placement = Placement::spaced;
+    item.signs.push_back({word_sign_cell + text + word_sign_cell, "rehearsal mark " + mark.text, true});
+    return item;
+}
+
 // The expressions and marks of a measure that stand at its notes, on the
 // staves `on_staff` accepts; `skip` is words the heading shows.
 template <class OnStaff, class Skip>
@@ -278,6 +291,88 @@ void add_marks(const Measure& measure, OnStaff on_staff, Skip skip, std::vector<
             if (std::optional<Anchored> item = pedal_sign(pedal)) anchored.push_back(std::move(*item));
     for (const NavigationMark& mark : measure.navigation_marks)
         if (on_staff(mark.staff)) anchored.push_back(navigation_sign(mark));
+    for (const RehearsalMark& mark : measure.rehearsal_marks)
+        if (on_staff(mark.staff))
+            if (std::optional<Anchored> item = rehearsal_sign(mark)) anchored.push_back(std::move(*item));
+}
+
+// What the print shows in a measure on `staff` (0: every staff) that braille
+// does not write here: two measures that differ only in it are still two
+// different measures, never a measure repeat.
+std::string unwritten_print(const Measure& measure, int staff) {
+    std::string text;
+    for (std::size_t e = 0; e < measure.events.size(); ++e) {
+        if (staff != 0 && measure.events[e].staff != staff) continue;
+        for (const std::string& mark : measure.events[e].technical) text += std::to_string(e) + " " + mark + ";";
+    }
+    for (const ChordSymbol& symbol : measure.chord_symbols)
+        if (staff == 0 || symbol.staff == staff)
+            text += std::to_string(symbol.offset.numerator()) + "/" + std::to_string(symbol.offset.denominator()) +
+                    " " + symbol.text + ";";
+    return text;
+}
+
+// The kinds of print marks the score uses that braille does not write here,
+// in the order they first appear: "string numbers", "bend marks", "chord
+// symbols", …
+std::vector<std::string> unwritten_kinds(const Score& score) {
+    std::vector<std::string> kinds;
+    const auto add = [&](std::string kind) {
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(std::move(kind));
+    };
+    for (const Part& part : score.parts) {
+        for (const Measure& measure : part.measures) {
+            for (const Event& event : measure.events) {
+                for (const std::string& mark : event.technical) {
+                    // The kind without the printed text: "string: 2" is a string number.
+                    const std::string kind = mark.substr(0, mark.find(':'));
+                    add(kind + (kind == "string" || kind == "fret" ? " numbers" : " marks"));
+                }
+            }
+            if (!measure.chord_symbols.empty()) add("chord symbols");
+        }
+    }
+    return kinds;
+}
+
+// A transcriber's note at the head of the music, wrapped into lines of
+// `width` cells; its run-over lines begin in the third cell.
+std::vector<Line> note_lines(const std::string& text, std::size_t width) {
+    std::vector<Line> lines(1);
+    std::size_t used = 0;
+    for (const Unit& unit : transcriber_note(text)) {
+        Cells cells = cells_of(unit.signs);
+        std::string meaning = unit.signs.empty() ? std::string() : unit.signs.front().meaning;
+        if (used > 0 && used + 1 + cells.size() > width) {
+            lines.push_back({blank_sign(2)});
+            used = 2;
+        } else if (used > 0) {
+            lines.back().push_back(blank_sign());
+            ++used;
+        }
+        // A word longer than a line (on a very narrow line) runs over.
+        while (used + cells.size() > width && used < width) {
+            lines.back().push_back({cells.substr(0, width - used), meaning});
+            cells.erase(0, width - used);
+            meaning.clear();
+            lines.push_back({blank_sign(2)});
+            used = 2;
+        }
+        lines.back().push_back({cells, meaning});
+        used += cells.size();
+    }
+    return lines;
+}
+
+// The transcriber's note that names what the print shows and this braille
+// leaves out; none when the score shows nothing of the kind.
+std::vector<Line> unwritten_note(const Score& score, std::size_t width) {
+    const std::vector<std::string> kinds = unwritten_kinds(score);
+    if (kinds.empty()) return {};
+    std::string list;
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == kinds.size() ? " and " : ", ") + kinds[i];
+    return note_lines("The print's " + list + " are not written in this braille.", width);
 }
 
 // In place order; dynamics and words at one place in their printed order.
@@ -329,6 +424,26 @@ void add_inner_barlines(const Measure& measure, std::vector<Anchored>& anchored)
         std::vector<Sign> signs = bar_line_signs(inner.barline);
         if (signs.empty()) continue;
         anchored.push_back(Anchored{inner.offset, std::move(signs), Placement::section, std::nullopt});
+    }
+}
+
+// The changes of key (on `staff` or every staff) and time inside the measure,
+// each alone between blanks before the note where it takes effect; each key
+// change cancels what the key before it had, from `key` at the measure's start.
+void add_signature_changes(const Measure& measure, int staff, KeySignature key, std::vector<Anchored>& anchored) {
+    for (const KeySignature& change : measure.key_signatures) {
+        if (change.offset <= Rational() || !(change.staff == 0 || change.staff == staff)) continue;
+        Anchored item{change.offset, {}, Placement::spaced, change};
+        const Cells cells = key_signature_sign(change, &key);
+        if (!cells.empty()) item.signs.push_back({cells, key_signature_words(change, &key)});
+        anchored.push_back(std::move(item));
+        key = change;
+    }
+    for (const TimeSignature& change : measure.time_signatures) {
+        if (change.offset <= Rational()) continue;
+        const Cells cells = time_signature_sign(change);
+        if (!cells.empty())
+            anchored.push_back({change.offset, {{cells, time_signature_words(change)}}, Placement::spaced, std::nullopt});
     }
 }
 
@@ -486,6 +601,8 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
     // Per staff: the cells of the last measure written out, which a measure
     // repeat may stand for; empty where none may.
     std::vector<Cells> repeatable(static_cast<std::size_t>(staves));
+    // Per staff: what the print of that measure shows that braille leaves out.
+    std::vector<std::string> repeatable_print(static_cast<std::size_t>(staves));
     // Per column: which staves write a measure repeat there.
     std::vector<std::vector<bool>> repeats;
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
@@ -550,23 +667,7 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                         {tempo.offset, {{cells, metronome_words(tempo)}}, Placement::spaced, std::nullopt});
                 }
             }
-            // Each change inside the measure cancels what the key before it had.
-            KeySignature running = state.key;
-            for (const KeySignature& key : measure.key_signatures) {
-                if (key.offset <= Rational() || !(key.staff == 0 || key.staff == staff)) continue;
-                Anchored item{key.offset, {}, Placement::spaced, key};
-                const Cells cells = key_signature_sign(key, &running);
-                if (!cells.empty()) item.signs.push_back({cells, key_signature_words(key, &running)});
-                context.anchored.push_back(std::move(item));
-                running = key;
-            }
-            for (const TimeSignature& change : measure.time_signatures) {
-                if (change.offset <= Rational()) continue;
-                const Cells cells = time_signature_sign(change);
-                if (!cells.empty())
-                    context.anchored.push_back(
-                        {change.offset, {{cells, time_signature_words(change)}}, Placement::spaced, std::nullopt});
-            }
+            add_signature_changes(measure, staff, state.key, context.anchored);
             add_marks(measure, on_staff, [&](const Words& words) {
                 return shown.words != nullptr && in_heading(words.offset) && words.text == shown.words->text;
             }, context.anchored);
@@ -608,8 +709,11 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                     context.end_signs.empty() &&
                     std::any_of(units.begin(), units.end(), [](const Unit& unit) { return unit.has_note; });
                 const Cells cells = plain ? line_start_cells(units) : Cells();
-                repeat = plain && !last.empty() && cells == last;
+                std::string print = unwritten_print(measure, context.staff);
+                std::string& last_print = repeatable_print[static_cast<std::size_t>(staff - 1)];
+                repeat = plain && !last.empty() && cells == last && print == last_print;
                 last = cells;
+                last_print = std::move(print);
                 if (repeats.size() <= m) repeats.resize(m + 1, std::vector<bool>(static_cast<std::size_t>(staves)));
                 repeats[m][static_cast<std::size_t>(staff - 1)] = repeat;
             }
@@ -729,16 +833,28 @@ std::vector<MeasureOptions> staff_measure_options(const Part& part, int staff) {
     const ChordDirection direction = staff_chord_direction(part, staff);
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
         const Measure& measure = part.measures[m];
-        if (const KeySignature* changed = key_at_start(measure, staff)) key = *changed;
-        if (const TimeSignature* changed = time_at_start(measure)) time = *changed;
         MeasureOptions& these = options[m];
+        // A new key or time that the part's translation writes before the measure.
+        if (const KeySignature* changed = key_at_start(measure, staff)) {
+            if (m > 0 && !same_key(key.value_or(KeySignature{}), *changed)) {
+                these.new_key = *changed;
+                these.key_before = key.value_or(KeySignature{});
+            }
+            key = *changed;
+        }
+        if (const TimeSignature* changed = time_at_start(measure)) {
+            if (m > 0 && !(time && same_time(*time, *changed))) these.new_time = *changed;
+            time = *changed;
+        }
         these.key = key;
         these.time = time;
         these.chord_direction = direction;
         these.slurs = slurs[m];
-        // A key change inside the measure rules the next measure's start.
+        // A change inside the measure rules the next measure's start.
         for (const KeySignature& change : measure.key_signatures)
             if (change.offset > Rational() && (change.staff == 0 || change.staff == staff)) key = change;
+        for (const TimeSignature& change : measure.time_signatures)
+            if (change.offset > Rational()) time = change;
     }
     return options;
 }
@@ -803,6 +919,8 @@ Translation translate_score_noting(const Score& score, const Options& options) {
             lines.insert(lines.end(), heading.begin(), heading.end());
         }
     }
+    const std::vector<Line> note = unwritten_note(score, width);
+    lines.insert(lines.end(), note.begin(), note.end());
     for (std::size_t p = 0; p < score.parts.size(); ++p) {
         const Part& part = score.parts[p];
         if (score.parts.size() > 1) {
@@ -833,6 +951,7 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     context.start_signs = start_signs(measure);
     context.end_signs = end_signs(measure);
     add_inner_barlines(measure, context.anchored);
+    add_signature_changes(measure, 1, state.key, context.anchored);
     add_marks(measure, [](int) { return true; }, [](const Words&) { return false; }, context.anchored);
     sort_anchored(context.anchored);
     std::vector<Unit> units;
@@ -841,6 +960,23 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     } catch (const RationalOverflow& overflow) {
         throw BrailleError("Measure " + std::to_string(measure.number) + " cannot be written in braille music: " +
                            overflow.what());
+    }
+    // A new key or time stands alone before the measure, as in the part.
+    Unit signatures;
+    if (options.new_key) {
+        const Cells cells = key_signature_sign(*options.new_key, options.key_before ? &*options.key_before : nullptr);
+        if (!cells.empty())
+            signatures.signs.push_back(
+                {cells, key_signature_words(*options.new_key, options.key_before ? &*options.key_before : nullptr)});
+    }
+    if (options.new_time) {
+        const Cells cells = time_signature_sign(*options.new_time);
+        if (!cells.empty()) signatures.signs.push_back({cells, time_signature_words(*options.new_time)});
+    }
+    if (!signatures.signs.empty()) {
+        signatures.first_signs = signatures.signs;
+        if (!units.empty()) units.front().space_before = true;
+        units.insert(units.begin(), std::move(signatures));
     }
     // As the first measure of a line: the first note takes its octave mark.
     MeasureBraille result;

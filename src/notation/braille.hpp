@@ -108,6 +108,13 @@ struct MeasureOptions {
     // The slur signs of each event, by index into Measure::events (the part's
     // slurs, as slur_marks gives them); empty for none.
     std::vector<SlurMarks> slurs;
+    // The signatures the part's translation writes alone before the measure
+    // because it begins a new key or time: the new key (cancelling what
+    // `key_before` had) and the new time. None before a staff's first
+    // measure, whose signatures open the music.
+    std::optional<KeySignature> new_key;
+    std::optional<KeySignature> key_before;
+    std::optional<TimeSignature> new_time;
 };
 
 // The cells of one event: [start, end) in the measure's text, from its own
@@ -134,11 +141,12 @@ struct MeasureBraille {
 };
 
 // The measure's events (with their ties, articulations, ornaments, voices
-// and the measure's dynamics, words, hairpins, pedal marks, segno and coda
-// and bar lines) as the first measure of a line:
-// the same text that translate_part gives for a part of this one measure with
-// the heading and the first measure's number off, but without key and time
-// signatures at its start and without slurs (they belong to the part).
+// and the measure's dynamics, words, hairpins, pedal marks, segno and coda,
+// bar lines and changes of key or time inside it) as the first measure of a
+// line: the same text that translate_part gives for a part of this one
+// measure with the heading and the first measure's number off, but without
+// key and time signatures at its start unless the options name a new one,
+// and without slurs (they belong to the part).
 // A value braille music cannot write is a transcriber's note in its place,
 // and the rest of the measure is written.
 MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& options = {});

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace notation::braille {
@@ -717,6 +718,11 @@ public:
                                     : Sign{{dots("5"), dots("26")}, "grace note (appoggiatura)"});
         }
         const bool sounding = !event.is_rest() && !event.tones.empty();
+        // A string player's bowing stands before the articulations.
+        for (const auto& [name, second, words] : {std::tuple{"downbow", dots("12"), "down-bow"},
+                                                  std::tuple{"upbow", dots("3"), "up-bow"}})
+            if (std::find(event.articulations.begin(), event.articulations.end(), name) != event.articulations.end())
+                signs.push_back({{dots("126"), second}, words});
         for (const Articulation& articulation : articulations) {
             if (std::find(event.articulations.begin(), event.articulations.end(), articulation.name) ==
                 event.articulations.end())
@@ -788,6 +794,10 @@ private:
         if (chord)
             meaning += direction_ == ChordDirection::downward ? ", the top note of a chord" : ", the bottom note of a chord";
         signs.push_back({cells, meaning});
+        // A natural harmonic follows the note and its dots, before the fingering.
+        if (first && std::find(event.articulations.begin(), event.articulations.end(), "harmonic") !=
+                         event.articulations.end())
+            signs.push_back({Cells(1, dots("13")), "natural harmonic"});
         // Fingering follows the note and its dots, once for a tied duration.
         if (first)
             if (std::optional<Sign> fingering = fingering_sign(written_tone.fingerings)) signs.push_back(*fingering);

@@ -125,8 +125,14 @@ struct Event {
     // Outer tuplet first; MusicXML gives one (from <time-modification>).
     std::vector<Tuplet> tuplets;
     // The element names of its articulations in the written order, without
-    // hyphens: "staccato", "strongaccent", "detachedlegato", "breathmark".
+    // hyphens: "staccato", "strongaccent", "detachedlegato", "breathmark";
+    // a string player's bowings and natural harmonic among them ("downbow",
+    // "upbow", "harmonic").
     std::vector<std::string> articulations;
+    // The other marks of its <technical> element but fingering, as printed,
+    // each once: the element name in words, then ": " and its text when it
+    // has one ("string: 2", "fret: 3", "bend", "artificial harmonic").
+    std::vector<std::string> technical;
     bool fermata = false;
     // Ornaments in written order, each name once (a chord gathers its notes').
     std::vector<Ornament> ornaments;

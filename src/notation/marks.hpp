@@ -1,6 +1,6 @@
 // What a measure holds besides its notes: clefs, key and time signatures,
 // tempo marks, dynamics, words, hairpins, pedal marks, segno and coda signs,
-// transpositions and barlines.
+// rehearsal marks, chord symbols, transpositions and barlines.
 //
 // Each mark sits at an offset from the start of its measure (quarter notes)
 // and on a staff of its part, counted from 1. A staff of 0 means every staff
@@ -183,6 +183,26 @@ struct NavigationMark {
     std::string kind;  // "segno" or "coda"
 
     friend bool operator==(const NavigationMark&, const NavigationMark&) = default;
+};
+
+// A rehearsal mark: the letter or number printed in a box or circle over the
+// music ("A", "12").
+struct RehearsalMark {
+    Rational offset;
+    int staff = 1;
+    std::string text;
+
+    friend bool operator==(const RehearsalMark&, const RehearsalMark&) = default;
+};
+
+// A chord symbol printed over the music ("C7", "F#m/A"): its root, kind and
+// bass as the file spells them.
+struct ChordSymbol {
+    Rational offset;
+    int staff = 1;
+    std::string text;
+
+    friend bool operator==(const ChordSymbol&, const ChordSymbol&) = default;
 };
 
 // A transposing instrument: the written pitches sound `chromatic` semitones

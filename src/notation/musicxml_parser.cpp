@@ -355,9 +355,11 @@ public:
             else if (name == "forward") move_cursor(child, true);
             else if (name == "direction") read_direction(child);
             else if (name == "barline") read_barline(child);
-            else if (name == "sound") read_sound(child, 1, nullptr);
+            else if (name == "sound") read_sound(child, 1, nullptr, cursor_);
+            else if (name == "harmony") read_harmony(child);
         }
         measure.duration = furthest_;
+        bring_marks_within(measure);
         put_in_walk_order(measure);
         measure_ = nullptr;
         part_.measures.push_back(std::move(measure));
@@ -665,6 +667,7 @@ private:
                                          std::string_view(fingering.attribute("alternate").as_string()) == "yes"};
                         if (!finger.text.empty()) event.tones.back().fingerings.push_back(std::move(finger));
                     }
+                    read_technical_marks(child, event);
                 } else if (name == "fermata") {
                     event.fermata = true;
                 } else if (name == "ornaments") {
@@ -676,6 +679,32 @@ private:
                 }
             }
         });
+    }
+
+    // A string player's marks: the bowings and a natural harmonic join the
+    // articulations, which braille writes beside them; every other mark is
+    // kept as printed, so that what braille leaves out is still known.
+    static void read_technical_marks(xml_node technical, Event& event) {
+        const auto add = [](std::vector<std::string>& list, std::string mark) {
+            if (std::find(list.begin(), list.end(), mark) == list.end()) list.push_back(std::move(mark));
+        };
+        for (const xml_node mark : technical.children()) {
+            if (!is_element(mark)) continue;
+            const std::string_view name = mark.name();
+            if (name == "fingering") continue;
+            if (name == "up-bow" || name == "down-bow") {
+                add(event.articulations, name == "up-bow" ? "upbow" : "downbow");
+            } else if (name == "harmonic" && !mark.child("artificial")) {
+                add(event.articulations, "harmonic");
+            } else if (name == "harmonic") {
+                add(event.technical, "artificial harmonic");
+            } else {
+                std::string words(name);
+                std::replace(words.begin(), words.end(), '-', ' ');
+                if (const std::string value = text_of(mark); !value.empty()) words += ": " + value;
+                add(event.technical, std::move(words));
+            }
+        }
     }
 
     // The ornaments of a note in written order, each name once; an
@@ -804,8 +833,23 @@ private:
         furthest_ = std::max(furthest_, measure_->events[index].end());
     }
 
+    // Where a direction stands: the current place moved by its <offset>
+    // (divisions, either way), which print and sound both follow; never
+    // before the measure's start. One that reaches past the measure's end
+    // is brought back to it when the measure is done.
+    Rational direction_place(xml_node direction) const {
+        const xml_node offset = direction.child("offset");
+        if (!offset) return cursor_;
+        try {
+            return std::max(Rational(), cursor_ + Rational::parse_decimal(trim(offset.child_value())) / divisions_);
+        } catch (const std::exception&) {
+            return cursor_;  // an offset that is no number moves nothing
+        }
+    }
+
     void read_direction(xml_node direction) {
         const int staff = staff_of(direction.child_value("staff"), 1);
+        const Rational at = direction_place(direction);
         const std::string_view placement = trim(direction.attribute("placement").as_string());
         std::vector<Words> words_read;
         std::vector<TempoMark> tempos;
@@ -813,7 +857,7 @@ private:
             for (const xml_node child : type.children()) {
                 const std::string_view name = child.name();
                 if (name == "dynamics") {
-                    add_dynamics(child, cursor_, staff);
+                    add_dynamics(child, at, staff);
                 } else if (name == "words") {
                     std::string text = text_of(child);
                     if (text.empty()) continue;
@@ -824,38 +868,66 @@ private:
                 } else if (name == "metronome") {
                     tempos.push_back(read_metronome(child, staff));
                 } else if (name == "wedge") {
-                    read_wedge(child, staff);
+                    read_wedge(child, staff, at);
                 } else if (name == "pedal") {
                     const std::string_view kind = trim(child.attribute("type").as_string());
                     if (kind == "start" || kind == "stop" || kind == "change")
-                        measure_->insert(cursor_, Pedal{Rational(), staff, std::string(kind)});
+                        measure_->insert(at, Pedal{Rational(), staff, std::string(kind)});
                 } else if (name == "segno" || name == "coda") {
-                    measure_->insert(cursor_, NavigationMark{Rational(), staff, std::string(name)});
+                    measure_->insert(at, NavigationMark{Rational(), staff, std::string(name)});
+                } else if (name == "rehearsal") {
+                    if (std::string text = text_of(child); !text.empty())
+                        measure_->insert(at, RehearsalMark{Rational(), staff, std::move(text)});
                 }
             }
         }
         const xml_node sound = direction.child("sound");
-        if (sound) read_sound(sound, staff, tempos.empty() ? nullptr : &tempos.front());
+        if (sound) read_sound(sound, staff, tempos.empty() ? nullptr : &tempos.front(), at);
         const bool with_tempo =
             !tempos.empty() || (sound && parse_number(sound.attribute("tempo").as_string()).value_or(0) > 0);
         for (Words& words : words_read) {
             words.with_tempo = with_tempo;
-            measure_->insert(cursor_, std::move(words));
+            measure_->insert(at, std::move(words));
         }
-        for (TempoMark& tempo : tempos) measure_->insert(cursor_, std::move(tempo));
+        for (TempoMark& tempo : tempos) measure_->insert(at, std::move(tempo));
+    }
+
+    // A chord symbol as the file spells it: root (with its alteration), the
+    // kind's printed text or name, and the bass.
+    void read_harmony(xml_node harmony) {
+        const auto step_text = [](xml_node step, xml_node alter) {
+            std::string text(trim(step.child_value()));
+            const double by = parse_number(alter.child_value()).value_or(0);
+            if (by > 0) text += "#";
+            if (by < 0) text += "b";
+            return text;
+        };
+        std::string text;
+        if (const xml_node root = harmony.child("root"))
+            text = step_text(root.child("root-step"), root.child("root-alter"));
+        else if (const xml_node function = harmony.child("function"))
+            text = text_of(function);
+        if (const xml_node kind = harmony.child("kind")) {
+            const std::string_view shown = kind.attribute("text").as_string();
+            text += kind.attribute("text") ? std::string(trim(shown)) : text_of(kind);
+        }
+        if (const xml_node bass = harmony.child("bass"))
+            text += "/" + step_text(bass.child("bass-step"), bass.child("bass-alter"));
+        if (text.empty()) return;
+        measure_->insert(direction_place(harmony), ChordSymbol{Rational(), staff_of(harmony.child_value("staff"), 1), text});
     }
 
     // A wedge's stop says nothing of its kind: it ends the open wedge of its number.
-    void read_wedge(xml_node wedge, int staff) {
+    void read_wedge(xml_node wedge, int staff, Rational at) {
         const std::string_view type = trim(wedge.attribute("type").as_string());
         const int number = parse_int(wedge.attribute("number").as_string()).value_or(1);
         if (type == "crescendo" || type == "diminuendo") {
             open_wedges_[number] = type == "crescendo";
-            measure_->insert(cursor_, Hairpin{Rational(), staff, type == "crescendo", false});
+            measure_->insert(at, Hairpin{Rational(), staff, type == "crescendo", false});
         } else if (type == "stop") {
             const auto open = open_wedges_.find(number);
             if (open == open_wedges_.end()) return;
-            measure_->insert(cursor_, Hairpin{Rational(), staff, open->second, true});
+            measure_->insert(at, Hairpin{Rational(), staff, open->second, true});
             open_wedges_.erase(open);
         }
     }
@@ -879,7 +951,7 @@ private:
     }
 
     // A <sound tempo> completes the mark written with it, or stands for one.
-    void read_sound(xml_node sound, int staff, TempoMark* mark) {
+    void read_sound(xml_node sound, int staff, TempoMark* mark, Rational at) {
         const std::optional<double> tempo = parse_number(sound.attribute("tempo").as_string());
         if (!tempo || *tempo <= 0) return;
         if (mark != nullptr) {
@@ -889,7 +961,7 @@ private:
         TempoMark implied;
         implied.staff = staff;
         implied.sound_tempo = tempo;
-        measure_->insert(cursor_, implied);
+        measure_->insert(at, implied);
     }
 
     void read_barline(xml_node node) {
@@ -919,6 +991,22 @@ private:
             barline.ending = Ending{collapse(ending.attribute("number").as_string()),
                                     std::string(trim(ending.attribute("type").as_string()))};
         slot = std::move(barline);
+    }
+
+    // A direction moved past the measure's last note by its offset stands at
+    // the measure's end, where the next measure's marks cannot pass it.
+    static void bring_marks_within(Measure& measure) {
+        const auto within = [&](auto& marks) {
+            for (auto& mark : marks) mark.offset = std::min(mark.offset, measure.duration);
+        };
+        within(measure.tempos);
+        within(measure.dynamics);
+        within(measure.words);
+        within(measure.hairpins);
+        within(measure.pedals);
+        within(measure.navigation_marks);
+        within(measure.rehearsal_marks);
+        within(measure.chord_symbols);
     }
 
     // Events voice by voice in order of first appearance, each voice in time

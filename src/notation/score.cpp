@@ -63,6 +63,12 @@ Pedal& Measure::insert(Rational at, Pedal pedal) { return insert_by_offset(pedal
 NavigationMark& Measure::insert(Rational at, NavigationMark mark) {
     return insert_by_offset(navigation_marks, at, std::move(mark));
 }
+RehearsalMark& Measure::insert(Rational at, RehearsalMark mark) {
+    return insert_by_offset(rehearsal_marks, at, std::move(mark));
+}
+ChordSymbol& Measure::insert(Rational at, ChordSymbol symbol) {
+    return insert_by_offset(chord_symbols, at, std::move(symbol));
+}
 Transposition& Measure::insert(Rational at, Transposition transposition) {
     return insert_by_offset(transpositions, at, std::move(transposition));
 }

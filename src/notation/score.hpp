@@ -12,6 +12,7 @@
 //             events                notes, chords and rests, in walk order
 //             clefs, key_signatures, time_signatures, tempos, dynamics,
 //             words, hairpins, pedals, navigation_marks,
+//             rehearsal_marks, chord_symbols,
 //             transpositions          each sorted by offset
 //             left_barline, right_barline
 //         slurs                     each with the events it spans
@@ -60,6 +61,8 @@ struct Measure {
     std::vector<Hairpin> hairpins;
     std::vector<Pedal> pedals;
     std::vector<NavigationMark> navigation_marks;
+    std::vector<RehearsalMark> rehearsal_marks;
+    std::vector<ChordSymbol> chord_symbols;
     std::vector<Transposition> transpositions;
     std::optional<Barline> left_barline;
     std::optional<Barline> right_barline;
@@ -80,6 +83,8 @@ struct Measure {
     Hairpin& insert(Rational offset, Hairpin hairpin);
     Pedal& insert(Rational offset, Pedal pedal);
     NavigationMark& insert(Rational offset, NavigationMark mark);
+    RehearsalMark& insert(Rational offset, RehearsalMark mark);
+    ChordSymbol& insert(Rational offset, ChordSymbol symbol);
     Transposition& insert(Rational offset, Transposition transposition);
 
     // The voice identifiers in walk order.

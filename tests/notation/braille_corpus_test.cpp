@@ -4,6 +4,7 @@
 #include "braille_music_builder.hpp"
 
 #include "notation/braille.hpp"
+#include "notation/braille_literary.hpp"
 #include "notation/score_reader.hpp"
 #include "support/test_support.hpp"
 
@@ -197,6 +198,22 @@ TEST(BrailleCorpus, EveryFileTranslatesOrSaysWhatItCannotWrite) {
         }
     }
     EXPECT_GT(translated, 500);
+}
+
+// The suite's file of string players' marks plays a middle C in every
+// measure, with different marks: measures that print different marks are
+// never measure repeats, its bowings and natural harmonics are written, and
+// the transcriber's note names the rest.
+TEST(BrailleCorpus, MeasuresThatPrintDifferentStringMarksAreNotRepeats) {
+    const Score score = read_score_file(test_support::corpus_dir() / "musicxml-test-suite" / "xmlFiles" /
+                                        "32ab-Notations3.xml");
+    Options options = braille::transcriber_options();
+    options.show_heading = false;
+    const std::string braille = braille::translate_score(score, options);
+    EXPECT_EQ(braille.find("\u2836"), std::string::npos) << braille;  // ⠶
+    EXPECT_NE(braille.find("⠣⠄⠨⠹⠣⠃⠹⠹⠅⠹⠅"), std::string::npos) << braille;
+    for (const char* kind : {"artificial", "fret", "bend", "tap", "fingernails"})
+        EXPECT_NE(braille.find(braille::to_utf8(braille::literary_braille_lenient(kind))), std::string::npos) << kind;
 }
 
 TEST(BrailleCorpus, RemovingAnEventChangesNoCellBeforeIt) {

@@ -115,7 +115,16 @@ std::string translate(const Example& example) {
     if (example.musicxml) {
         const notation::Score score = musicxml_example(example);
         const auto has = [&](const char* word) { return example.music.find(word) != std::string::npos; };
-        if (has("live")) return notation::braille::translate_measure(score.parts.front().measures.front()).text;
+        if (has("live")) {
+            // Measure by measure, as the live braille line writes a staff:
+            // each with what the part has in force there, joined by a blank.
+            const notation::Part& part = score.parts.front();
+            const auto in_force = notation::braille::staff_measure_options(part, 1);
+            std::string line;
+            for (std::size_t m = 0; m < part.measures.size(); ++m)
+                line += (m > 0 ? "\u2800" : "") + notation::braille::translate_measure(part.measures[m], in_force[m]).text;
+            return line;
+        }
         Options options = has("export") ? notation::braille::transcriber_options() : Options{};
         options.show_heading = has("heading");
         options.show_first_measure_number = has("numbers");

@@ -422,6 +422,52 @@ TEST(MusicXmlRules, OrnamentsArpeggiosHairpinsPedalsSegnoAndCoda) {
     EXPECT_EQ(places.navigation_marks, (std::vector<NavigationMark>{{0, 1, "segno"}, {1, 1, "coda"}, {2, 1, "coda"}}));
 }
 
+// A direction stands where its offset moves it, within its measure; the
+// tempo, hairpin, pedal and rehearsal mark of one direction move together.
+TEST(MusicXmlRules, DirectionOffsets) {
+    // Two divisions to the quarter; two quarters, then the directions.
+    const auto at_end = [](const std::string& offset) {
+        const Measure marks = only_measure(
+            "<attributes><divisions>2</divisions></attributes>" + note(pitch('C', 4), 2) + note(pitch('D', 4), 2) +
+            "<direction><direction-type><dynamics><f/></dynamics></direction-type><direction-type><wedge "
+            "type=\"crescendo\"/></direction-type><direction-type><rehearsal>B</rehearsal></direction-type>"
+            "<direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>60</per-minute></metronome>"
+            "</direction-type>" + offset + "</direction>");
+        const Rational place = marks.dynamics.at(0).offset;
+        EXPECT_EQ(marks.hairpins.at(0).offset, place);
+        EXPECT_EQ(marks.rehearsal_marks.at(0).offset, place);
+        EXPECT_EQ(marks.tempos.at(0).offset, place);
+        return place.text();
+    };
+    EXPECT_EQ(at_end(""), "2");
+    EXPECT_EQ(at_end("<offset>-2</offset>"), "1");
+    EXPECT_EQ(at_end("<offset sound=\"yes\">-1.5</offset>"), "5/4");
+    EXPECT_EQ(at_end("<offset>-9</offset>"), "0");      // not before the measure's start
+    EXPECT_EQ(at_end("<offset>6</offset>"), "2");       // nor past its end
+    EXPECT_EQ(at_end("<offset>soon</offset>"), "2");    // no number moves nothing
+}
+
+// A string player's bowings and natural harmonic are articulations; the other
+// technical marks are kept as printed, chord symbols and rehearsal marks too.
+TEST(MusicXmlRules, StringMarksChordSymbolsAndRehearsalMarks) {
+    const Measure strings = only_measure(
+        note(pitch('G', 3), 1,
+             "<notations><technical><down-bow/><string>4</string><fingering>1</fingering></technical></notations>") +
+        note(pitch('D', 4), 1,
+             "<notations><technical><up-bow/><harmonic><natural/></harmonic><fret>3</fret><bend><bend-alter>1"
+             "</bend-alter></bend></technical></notations>") +
+        note(pitch('A', 4), 1, "<notations><technical><harmonic><artificial/></harmonic></technical></notations>") +
+        "<harmony><root><root-step>F</root-step><root-alter>1</root-alter></root><kind text=\"m\">minor</kind>"
+        "<bass><bass-step>A</bass-step></bass></harmony>" +
+        note(pitch('E', 4), 1));
+    EXPECT_EQ(strings.events[0].articulations, (std::vector<std::string>{"downbow"}));
+    EXPECT_EQ(strings.events[0].technical, (std::vector<std::string>{"string: 4"}));
+    EXPECT_EQ(strings.events[1].articulations, (std::vector<std::string>{"upbow", "harmonic"}));
+    EXPECT_EQ(strings.events[1].technical, (std::vector<std::string>{"fret: 3", "bend"}));
+    EXPECT_EQ(strings.events[2].technical, (std::vector<std::string>{"artificial harmonic"}));
+    EXPECT_EQ(strings.chord_symbols, (std::vector<ChordSymbol>{{3, 1, "F#m/A"}}));
+}
+
 TEST(MusicXmlRules, KeysAndTimeSignatures) {
     const auto key_of = [](const std::string& key) {
         return only_measure("<attributes><key>" + key + "</key></attributes>").key_signatures.at(0);

@@ -31,6 +31,9 @@ public:
 
 bool is_trimmed(char32_t c) { return c == U' ' || c == U'\t' || c == BLANK_CELL; }
 
+template <typename Mark>
+std::string translate_signature(const MusicBrailleTranslator& translator, const std::optional<Mark>& mark);
+
 }  // namespace
 
 const MusicBrailleTranslator& toolkit_braille_translator() {
@@ -144,7 +147,19 @@ std::string LiveBrailleController::context_text(const ScoreEvent& event) const {
     const std::string key_text = document.written_key_for(event);
     const std::string time_text = document.time_signature_for(event);
     std::vector<std::string> parts;
-    if (is_known_signature_text(key_text)) parts.push_back(_translate_context_key(key_text));
+    // The key of the event's own staff: the staves of one part may have
+    // different keys, which the part's key text cannot say.
+    const auto part = static_cast<std::size_t>(event.part_index);
+    std::optional<notation::KeySignature> staff_key;
+    if (part < document.part_marks.size() && event.measure_order() >= 1 &&
+        static_cast<std::size_t>(event.measure_order()) <= document.part_marks[part].measure_count())
+        staff_key = measure_options({event.part_index, event.staff_number}, event.measure_order(), {event}).key;
+    if (staff_key) {
+        staff_key->staff = 0;  // translated as the key of a part of one staff
+        parts.push_back(translate_signature(translator_, staff_key));
+    } else if (is_known_signature_text(key_text)) {
+        parts.push_back(_translate_context_key(key_text));
+    }
     if (is_known_signature_text(time_text)) parts.push_back(_translate_context_time(time_text));
     std::string context;
     for (const std::string& part : parts) {
@@ -418,17 +433,24 @@ braille::MeasureOptions options_from_texts(const ScoreDocument& document, const 
 }
 
 // The measure's own marks that stand on `staff` (or on every staff), without
-// its events and signatures: the signatures in force come with the options.
+// its events, and its key signatures of that staff as every staff's (its
+// events are written as staff 1's): the signatures in force at its start
+// come with the options, the changes inside it are written where they stand.
 notation::Measure marks_on_staff(const notation::Measure& source, int staff, bool single_staff) {
     notation::Measure measure = source;
     measure.events.clear();
-    measure.key_signatures.clear();
-    measure.time_signatures.clear();
     const auto on_staff = [&](int mark_staff) { return single_staff || mark_staff == staff || mark_staff == 0; };
+    std::erase_if(measure.key_signatures, [&](const notation::KeySignature& key) { return !on_staff(key.staff); });
+    for (notation::KeySignature& key : measure.key_signatures) key.staff = 0;
     std::erase_if(measure.clefs, [&](const notation::Clef& clef) { return clef.staff != staff; });
     std::erase_if(measure.dynamics, [&](const notation::Dynamic& dynamic) { return !on_staff(dynamic.staff); });
     std::erase_if(measure.words, [&](const notation::Words& words) { return !on_staff(words.staff); });
     std::erase_if(measure.tempos, [&](const notation::TempoMark& tempo) { return !on_staff(tempo.staff); });
+    std::erase_if(measure.hairpins, [&](const notation::Hairpin& hairpin) { return !on_staff(hairpin.staff); });
+    std::erase_if(measure.pedals, [&](const notation::Pedal& pedal) { return !on_staff(pedal.staff); });
+    std::erase_if(measure.navigation_marks,
+                  [&](const notation::NavigationMark& mark) { return !on_staff(mark.staff); });
+    std::erase_if(measure.rehearsal_marks, [&](const notation::RehearsalMark& mark) { return !on_staff(mark.staff); });
     return measure;
 }
 

@@ -63,11 +63,16 @@ std::optional<FileMeasure> file_measure(const notation::Part& part, std::size_t 
                         });
     notation::Measure own = source;
     own.events.clear();
-    own.key_signatures.clear();
-    own.time_signatures.clear();
     const auto elsewhere = [&](int mark_staff) { return !(single || mark_staff == staff || mark_staff == 0); };
+    // The staff's own keys, its events being written as one staff's.
+    std::erase_if(own.key_signatures, [&](const notation::KeySignature& mark) { return elsewhere(mark.staff); });
+    for (notation::KeySignature& key : own.key_signatures) key.staff = 0;
     std::erase_if(own.dynamics, [&](const notation::Dynamic& mark) { return elsewhere(mark.staff); });
     std::erase_if(own.words, [&](const notation::Words& mark) { return elsewhere(mark.staff); });
+    std::erase_if(own.hairpins, [&](const notation::Hairpin& mark) { return elsewhere(mark.staff); });
+    std::erase_if(own.pedals, [&](const notation::Pedal& mark) { return elsewhere(mark.staff); });
+    std::erase_if(own.navigation_marks, [&](const notation::NavigationMark& mark) { return elsewhere(mark.staff); });
+    std::erase_if(own.rehearsal_marks, [&](const notation::RehearsalMark& mark) { return elsewhere(mark.staff); });
     braille::MeasureOptions options = in_force;
     options.slurs.clear();
     for (std::size_t e = 0; e < source.events.size(); ++e) {
@@ -394,11 +399,12 @@ TEST_F(SmallScore, AnUnnumberedBarKeepsItsPlaceItsTimeSignatureAndItsNumber) {
     const ScoreAnalysis analysis = analyse_score(document);
     EXPECT_EQ(analysis.phrase_for(event(2)), (PhraseRegion{1, 1, 3}));
     EXPECT_EQ(analysis.phrase_for(event(4)), (PhraseRegion{2, 4, 4}));
-    // The line: the bars in the file's order, after the time in force at the
-    // cursor (4/4 in the last bar, 3/4 in the unnumbered one).
-    EXPECT_TRUE(controller->show_event(&event(4)).starts_with("⠼⠙⠲⠀⠨⠽⠀⠨⠵⠀⠨⠏⠄⠀⠨⠿⠀⠨⠷"))
+    // The line: the bars in the file's order, each change of time before its
+    // bar, after the time in force at the cursor (4/4 in the last bar, 3/4 in
+    // the unnumbered one).
+    EXPECT_TRUE(controller->show_event(&event(4)).starts_with("⠼⠙⠲⠀⠨⠽⠀⠨⠵⠀⠼⠉⠲⠀⠨⠏⠄⠀⠼⠙⠲⠀⠨⠿⠀⠨⠷"))
         << controller->show_event(&event(4));
-    EXPECT_TRUE(controller->show_event(&event(2)).starts_with("⠼⠉⠲⠀⠨⠽⠀⠨⠵⠀⠨⠏⠄"))
+    EXPECT_TRUE(controller->show_event(&event(2)).starts_with("⠼⠉⠲⠀⠨⠽⠀⠨⠵⠀⠼⠉⠲⠀⠨⠏⠄"))
         << controller->show_event(&event(2));
 }
 
@@ -458,6 +464,82 @@ TEST_F(SmallScore, AValueBrailleCannotWriteIsANoteForItAloneBesideTheOtherVoice)
     EXPECT_THAT(exported.braille, HasSubstr(voice_one));
     ASSERT_EQ(exported.unwritten.size(), 1u);
     EXPECT_THAT(exported.unwritten[0], HasSubstr("a rest lasting 1/480 quarter notes"));
+}
+
+// A measure that begins a new key or time has the signature before it on the
+// line, as in the export; the cursor stays on the note.
+TEST_F(SmallScore, AMeasureThatBeginsANewKeyOrTimeHasTheSignatureBeforeIt) {
+    load("<measure number=\"1\">" + attributes(2, "", "2/4") + note("C", 1, 5, 2, "half") + "</measure>" +
+         "<measure number=\"2\">" + attributes(0, "", "3/4") + note("C", 0, 5, 3, "half", "<dot/>") + "</measure>" +
+         "<measure number=\"3\">" + note("D", 0, 5, 3, "half", "<dot/>") + "</measure>");
+    LiveBrailleController& line = live();
+    EXPECT_EQ(line._measure({0, 1}, 1).text, "⠨⠝");
+    // D major to C major: two naturals cancel its sharps, then 3/4.
+    EXPECT_EQ(line._measure({0, 1}, 2).text, "⠡⠡⠼⠉⠲⠀⠨⠝⠄");
+    EXPECT_EQ(line._measure({0, 1}, 3).text, "⠨⠕⠄");
+    EXPECT_EQ(cells_at_cursor(event(1)), "⠨⠝⠄");
+    EXPECT_TRUE(controller->show_event(&event(0)).starts_with("⠩⠩⠀⠼⠃⠲⠀⠨⠝⠀⠡⠡⠼⠉⠲⠀⠨⠝⠄⠀⠨⠕⠄"))
+        << controller->show_event(&event(0));
+}
+
+// Each staff of a piano part reads its own key: G major above, F major and
+// then B flat major below.
+TEST_F(SmallScore, EachStaffShowsAndReadsItsOwnKey) {
+    load("<measure number=\"1\"><attributes><divisions>1</divisions><key number=\"1\"><fifths>1</fifths></key>"
+         "<key number=\"2\"><fifths>-1</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time>"
+         "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+         "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>" +
+         note("G", 0, 4, 4, "whole", "<voice>1</voice>") + "<backup><duration>4</duration></backup>" +
+         note("B", -1, 2, 4, "whole", "<voice>5</voice><staff>2</staff>") + "</measure>" +
+         "<measure number=\"2\"><attributes><key number=\"2\"><fifths>-2</fifths></key></attributes>" +
+         note("E", 0, 4, 4, "whole", "<voice>1</voice>") + "<backup><duration>4</duration></backup>" +
+         note("E", -1, 3, 4, "whole", "<voice>5</voice><staff>2</staff>") + "</measure>");
+    ASSERT_EQ(document->events.size(), 4u);
+    LiveBrailleController& line = live();
+    const auto on_staff = [&](int staff, int measure) -> const ScoreEvent& {
+        for (const ScoreEvent& each : document->events)
+            if (each.staff_number == staff && each.measure_number == measure) return each;
+        throw std::logic_error("no such event");
+    };
+    EXPECT_TRUE(line.show_event(&on_staff(1, 1)).starts_with("⠩⠀⠼⠙⠲⠀⠐⠷")) << line.show_event(&on_staff(1, 1));
+    EXPECT_TRUE(line.show_event(&on_staff(2, 1)).starts_with("⠣⠀⠼⠙⠲⠀⠘⠾")) << line.show_event(&on_staff(2, 1));
+    // E natural is in G major: no sign, and no signature on the upper staff.
+    EXPECT_EQ(line._measure({0, 1}, 2).text, "⠐⠯");
+    // E flat is in B flat major, which stands before the lower staff's measure.
+    EXPECT_EQ(line._measure({0, 2}, 2).text, "⠣⠣⠀⠸⠯");
+    EXPECT_TRUE(line.show_event(&on_staff(2, 2)).starts_with("⠣⠣⠀⠼⠙⠲⠀⠘⠾⠀⠣⠣⠀⠸⠯")) << line.show_event(&on_staff(2, 2));
+}
+
+// The pedal marks and the hairpin of the left hand stand in the left hand's
+// music only.
+TEST_F(SmallScore, ADirectionOfOneStaffStaysOnThatStaff) {
+    load("<measure number=\"1\"><attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+         "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+         "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>" +
+         note("C", 0, 5, 4, "whole", "<voice>1</voice>") + "<backup><duration>4</duration></backup>" +
+         "<direction><direction-type><pedal type=\"start\"/></direction-type><staff>2</staff></direction>"
+         "<direction><direction-type><wedge type=\"crescendo\"/></direction-type><staff>2</staff></direction>" +
+         note("C", 0, 3, 2, "half", "<voice>5</voice><staff>2</staff>") + note("G", 0, 3, 2, "half", "<voice>5</voice><staff>2</staff>") +
+         "<direction><direction-type><pedal type=\"stop\"/></direction-type><offset>-1</offset><staff>2</staff></direction>"
+         "<direction><direction-type><wedge type=\"stop\"/></direction-type><staff>2</staff></direction></measure>");
+    LiveBrailleController& line = live();
+    EXPECT_EQ(line._measure({0, 1}, 1).text, "⠨⠽");
+    // A crescendo over the two halves, the pedal pressed after the first and
+    // released after the second.
+    EXPECT_EQ(line._measure({0, 2}, 1).text, "⠜⠉⠸⠝⠣⠉⠗⠸⠣⠉⠜⠒");
+}
+
+// A dynamic moved back by its offset is the dynamic of the note it stands
+// at: on the line and in the model.
+TEST_F(SmallScore, ADirectionsOffsetPlacesItAtItsNote) {
+    load("<measure number=\"1\">" + attributes(0, "", "4/4") + note("C", 0, 5, 1, "quarter") +
+         note("D", 0, 5, 1, "quarter") +
+         "<direction><direction-type><dynamics><p/></dynamics></direction-type><offset>-1</offset></direction>" +
+         note("E", 0, 5, 2, "half") + "</measure>");
+    EXPECT_EQ(live()._measure({0, 1}, 1).text, "⠨⠹⠜⠏⠨⠱⠏");
+    EXPECT_EQ(event(0).dynamic.str(), "");
+    EXPECT_EQ(event(1).dynamic.str(), "p");
+    EXPECT_EQ(event(2).dynamic.str(), "p");
 }
 
 }  // namespace
