@@ -55,9 +55,8 @@ std::string NavigationAnnouncementFormatter::format(const ScoreEvent& event, std
     if (mode_ == "off") return "";
     std::optional<int> top;
     if (!event.pitches_midi.empty()) top = *std::max_element(event.pitches_midi.begin(), event.pitches_midi.end());
-    const NavigationContext current{event.part_index,   event.measure_number, event.measure_order(),
-                                    event.beat_number(), event.staff_number,   event.voice_id,
-                                    top};
+    const NavigationContext current{event.part_index, event.measure_number, event.measure_order(), event.beat_number(),
+                                    event.staff_number, event.voice_id, top};
     const std::optional<NavigationContext> previous = std::exchange(previous_, current);
     // The first move after a reset names the staff, whose label is the part's
     // own name unless the part is a keyboard's.
