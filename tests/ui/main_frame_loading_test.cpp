@@ -90,7 +90,7 @@ TEST_F(ScoreLoadingTest, LoadingShowsSpeaksAndSelectsTheFirstEventSilently) {
 
     EXPECT_EQ(inside(window).current_index, 0);
     ASSERT_NE(window.current_event(), nullptr);
-    EXPECT_EQ(inside(window).score_navigator->label_text(), "Measure 1, beat 1 \u2014 Flute, Flute: C5");
+    EXPECT_EQ(inside(window).score_navigator->label_text(), "Measure 1, beat 1 \u2014 Flute: C5");
     EXPECT_EQ(inside(window).details->GetValue().utf8_string(), inside(window).document->context_for(inside(window).document->events[0]));
     EXPECT_THAT(harness.view->calls, ElementsAre("load Sonata", "show 0"));
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window.GetHandle())), inside(window).score_navigator->GetConnectWidget())

@@ -95,7 +95,7 @@ TEST_F(MainFramePracticeTest, AnAttemptIsRecordedAtThePlayedTempoAndItsMeasureSu
                       EXPECT_EQ(d.GetSelection(), 0);
                       return wxID_OK;
                   }));
-    EXPECT_THAT(new_speech(), ElementsAre("Practice attempt saved. Measure 3: 1 attempts, 100 percent successful, "
+    EXPECT_THAT(new_speech(), ElementsAre("Practice attempt saved. Measure 3: 1 attempt, 100 percent successful, "
                                           "average tempo 75, best tempo 75, and 0 recorded mistakes. | practice"));
     PracticeStore saved(paths::practice_path(), *clock);
     EXPECT_DOUBLE_EQ(saved._stats(practice_score_key(*inside(window).document), 3).total_tempo, 75.0);

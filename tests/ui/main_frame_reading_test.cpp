@@ -111,7 +111,7 @@ TEST_F(MainFrameReadingTest, EachInformationKeySpeaksOneFactAndShowsItBelowTheCo
         {0, 'M', "Measure 1, beat 1. staff 1. C5. dotted quarter note."},
         {0, 'N', "C5"},
         {0, 'D', "Duration 1.5 quarter notes"},
-        {2, 'D', "Duration 1 quarter notes"},
+        {2, 'D', "Duration 1 quarter note"},
         {0, 'T', "Time signature: 4/4"},
         {0, 'K', "Key signature: C major"},
         {0, 'V', "Voice 1"},

@@ -132,7 +132,7 @@ TEST_F(MusicReferenceWindowTest, ActivatingACategoryOrARelatedTermSpeaksWhatItFo
     w.search->ChangeValue("stacc");
     MusicReferenceWindow::select_row(*w.category_list, 1);
     w.activate_category();
-    EXPECT_THAT(spoken(), ElementsAre("Articulation. 1 terms. | music-reference"));
+    EXPECT_THAT(spoken(), ElementsAre("Articulation. 1 term. | music-reference"));
     w.speak_term();
     EXPECT_THAT(spoken(), ElementsAre("staccato. Short and detached. 2 see also terms. | music-reference"));
 

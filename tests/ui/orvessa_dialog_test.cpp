@@ -17,6 +17,7 @@
 #include "support/ui/modal_loop.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
+#include <cstdint>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -41,7 +42,7 @@ using test_support::ScriptedAnswer;
 using test_support::run_events_until;
 
 // A page of the library as the service sends it.
-std::string page_body(int page, int pages, int total, const std::string& items) {
+std::string page_body(std::int64_t page, std::int64_t pages, std::int64_t total, const std::string& items) {
     return R"({"ok":true,"data":[)" + items + R"(],"meta":{"page":)" + std::to_string(page) +
            R"(,"pages":)" + std::to_string(pages) + R"(,"total":)" + std::to_string(total) + R"(,"limit":50}})";
 }
@@ -217,6 +218,9 @@ TEST_F(OrvessaDialogTest, ASearchSendsTrimmedFiltersShowsTheRowsAndAnnouncesTheP
     const Case cases[] = {
         {page_body(25, 25, 1234, TWO_SCORES), true, false, "1,234 scores found. Page 25 of 25."},
         {page_body(1, 0, 5, TWO_SCORES), false, false, "5 scores found. Page 1 of 1."},
+        // Numbers that cannot be right are not read out.
+        {page_body(-5, 9223372036854775807, -1, TWO_SCORES), false, true, "2 scores on this page."},
+        {page_body(1, 1, 1, ""), false, false, "1 score found. Page 1 of 1."},
         {page_body(1, 0, 0, ""), false, false, "No scores found."},
     };
     for (const Case& c : cases) {

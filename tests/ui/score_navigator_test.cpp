@@ -64,6 +64,10 @@ TEST_F(ScoreNavigatorTest, ShowsTheEventAsOneLine) {
     chord.pitches_midi = {60, 64, 67};
     ScoreEvent half_beat = event_at(5, 0.5, "Oboe", 1, "");
     half_beat.is_rest = true;
+    // A staff that carries its part's name shows the name once.
+    ScoreEvent soprano = event_at(2, 1.0, "Soprano", 1, "Soprano");
+    soprano.pitches_spoken = {"D5"};
+    soprano.pitches_midi = {74};
 
     const struct {
         const ScoreEvent* event;
@@ -73,6 +77,7 @@ TEST_F(ScoreNavigatorTest, ShowsTheEventAsOneLine) {
         {&note, "Measure 3, beat 3 \u2014 Piano, left hand: C sharp 4"},
         {&chord, "Measure 1, beat 2.33333 \u2014 Piano, right hand: chord: C4, E4, G4"},
         {&half_beat, "Measure 5, beat 1.5 \u2014 Oboe, staff 1: rest"},
+        {&soprano, "Measure 2, beat 2 \u2014 Soprano: D5"},
         {nullptr, "No score loaded"},
     };
     for (const auto& c : cases) {

@@ -225,6 +225,20 @@ TEST_F(SettingsDialogTest, AListingFailureIsShownAndOkThenClearsTheDevice) {
     EXPECT_EQ(saved_preferences().midi_input_device, "");
 }
 
+TEST_F(SettingsDialogTest, WithoutAnyMidiSystemTheDialogSaysSoInOneSentence) {
+    MainFrame& window = frame_with_midi({"Piano"}, "Piano");
+    harness.midi->absent = true;
+    MessageBoxSeen box;
+    std::unique_ptr<MidiDevicesDialog> dialog;
+    {
+        wxTEST_DIALOG(dialog = std::make_unique<MidiDevicesDialog>(&window, window._midi_devices_context()), ExpectMessageBox(box));
+    }
+    ASSERT_TRUE(box.shown);
+    EXPECT_EQ(box.title, "MIDI unavailable");
+    EXPECT_EQ(box.message, "No MIDI system is available on this computer.");
+    EXPECT_THAT(items(*dialog->devices), ElementsAre("No MIDI input"));
+}
+
 TEST_F(SettingsDialogTest, ApplyWithTheSameDeviceReopensItAndStoresTheOtherSettings) {
     MainFrame& window = frame_with_midi({"Piano", "Organ"}, "Organ");
     MidiDevicesDialog dialog(&window, window._midi_devices_context());

@@ -405,11 +405,12 @@ TEST_F(SoundFontManagerTest, RemoveAsksFirstAndReportsAFileThatCannotBeRemoved) 
     MessageBoxSeen failure;
     wxTEST_DIALOG(window._remove(), wxExpectModal<wxMessageDialog>(wxID_YES), ExpectMessageBox(failure));
     EXPECT_EQ(failure.title, "SoundFont error");
-    EXPECT_EQ(failure.message, "The SoundFont could not be removed. Directory not empty");
+    EXPECT_EQ(failure.message, "The SoundFont could not be removed: a folder stands where the file should be.");
     EXPECT_TRUE(failure.style & wxICON_ERROR);
     EXPECT_EQ(window.status->GetLabel(), "SoundFont operation failed.");
     EXPECT_THAT(new_speech(),
-                ElementsAre("SoundFont error. The SoundFont could not be removed. Directory not empty | soundfonts"));
+                ElementsAre("SoundFont error. The SoundFont could not be removed: a folder stands where the file should "
+                            "be. | soundfonts"));
     EXPECT_TRUE(fs::exists(soundfonts() / "gm-pro_stuck.sf2" / "keep"));
     EXPECT_FALSE(window.busy);
 }
@@ -446,7 +447,7 @@ TEST_F(SoundFontManagerTest, FailuresAreReportedAndLeaveTheWindowUsable) {
             wait_idle(window);
         },
         ExpectMessageBox(failure));
-    EXPECT_THAT(failure.message, ::testing::StartsWith("The SoundFont folder could not be read: "));
+    EXPECT_EQ(failure.message, "The SoundFont folder could not be read: a file stands where its folder should be.");
     EXPECT_THAT(rows(*window.results), ::testing::SizeIs(1));
     EXPECT_EQ(window.records.size(), 1u);
     EXPECT_FALSE(window.results->IsFrozen());

@@ -160,9 +160,9 @@ TEST_F(StorageWindowsTest, EveryCategoryIsMeasuredAndEachActionSaysWhatItDid) {
     press(&StorageManagerDialog::on_clean_temp);
     press(&StorageManagerDialog::on_clean_logs);
     press(&StorageManagerDialog::on_compact);
-    EXPECT_THAT(new_speech(), ElementsAre("Removed 1 temporary files and freed 7 bytes. | storage_manager",
-                                          "Removed 1 old log files and freed 60 bytes. | storage_manager",
-                                          "Compacted 1 databases. | storage_manager"));
+    EXPECT_THAT(new_speech(), ElementsAre("Removed 1 temporary file and freed 7 bytes. | storage_manager",
+                                          "Removed 1 old log file and freed 60 bytes. | storage_manager",
+                                          "Compacted 1 database. | storage_manager"));
     EXPECT_FALSE(fs::exists(data / "temp/fresh.part"));
     EXPECT_LT(fs::file_size(data / "library.sqlite"), database_size);
     EXPECT_THAT(summary(), HasSubstr("Temporary files: 0 bytes\n")) << "each action re-measures";
@@ -188,7 +188,7 @@ TEST_F(StorageWindowsTest, EveryCategoryIsMeasuredAndEachActionSaysWhatItDid) {
     }
     EXPECT_THAT(new_speech(),
                 ElementsAre("Deleted 2 downloaded score files and freed 2.1 KB. | storage_manager",
-                            "Deleted 1 SoundFonts and freed 500 bytes. | storage_manager"));
+                            "Deleted 1 SoundFont and freed 500 bytes. | storage_manager"));
     EXPECT_TRUE(fs::exists(data / "soundfonts/current.sf2")) << "the selected SoundFont is spared";
     EXPECT_FALSE(fs::exists(data / "soundfonts/spare.sf2"));
     EXPECT_TRUE(fs::exists(data / "practice.json"));

@@ -152,7 +152,7 @@ TEST_F(EngravedView, ShowsMusicXmlCompressedAndMidiScores) {
     const std::string musicxml = load(piano_document());
     EXPECT_THAT(musicxml, StartsWith("Visual score ready; Verovio 6.3.0"));
     EXPECT_TRUE(view->ready());
-    EXPECT_THAT(musicxml, EndsWith("; 1 pages; 8 rendered notes and rests."));
+    EXPECT_THAT(musicxml, EndsWith("; 1 page; 8 rendered notes and rests."));
 
     const std::string compressed =
         load(engraved_document(test_support::corpus_dir() / "musicxml-test-suite/xmlFiles/90a-Compressed-MusicXML.mxl"));
@@ -161,7 +161,7 @@ TEST_F(EngravedView, ShowsMusicXmlCompressedAndMidiScores) {
     EXPECT_THAT(files_in(temporary.path()), IsEmpty());
 
     const std::string midi = load(engraved_document(test_support::corpus_dir() / "midi-test-files/midi/test-c-major-scale.mid"));
-    EXPECT_THAT(midi, EndsWith("; 1 pages; 3 rendered notes and rests."));
+    EXPECT_THAT(midi, EndsWith("; 1 page; 3 rendered notes and rests."));
     ASSERT_THAT(files_in(temporary.path()), SizeIs(1)) << "the MusicXML of the MIDI score exists while it is shown";
     EXPECT_THAT(files_in(temporary.path())[0].filename().string(), StartsWith("lirovel-"));
     view->clear();
@@ -169,7 +169,7 @@ TEST_F(EngravedView, ShowsMusicXmlCompressedAndMidiScores) {
     EXPECT_FALSE(view->ready()) << "a cleared view shows no score";
 
     // The cleared page starts afresh and takes the next score.
-    EXPECT_THAT(load(piano_document()), EndsWith("; 1 pages; 8 rendered notes and rests."));
+    EXPECT_THAT(load(piano_document()), EndsWith("; 1 page; 8 rendered notes and rests."));
 }
 
 TEST_F(EngravedView, HighlightsTheEventUnderTheCursorWithOneScriptPerBurst) {

@@ -439,7 +439,7 @@ ScoreAnalysis analyse_score(std::shared_ptr<const ScoreDocument> document) {
         if (!commonest || entry.second > commonest->second) commonest = &entry;
     if (commonest)
         add_once(observations, "The most common sounding duration is the " + duration_name(commonest->first) +
-                                   ", used " + std::to_string(commonest->second) + " times.");
+                                   ", used " + counted(static_cast<long long>(commonest->second), "time") + ".");
     if (const auto* figure = strongest_figure(melodic)) {
         std::vector<std::string> measures;
         for (std::size_t i = 0; i < figure->second.size() && i < 4; ++i)
@@ -448,7 +448,8 @@ ScoreAnalysis analyse_score(std::shared_ptr<const ScoreDocument> document) {
     }
     if (const auto* figure = strongest_figure(rhythmic))
         add_once(observations,
-                 "The most repeated rhythmic figure occurs " + std::to_string(figure->second.size()) + " times.");
+                 "The most repeated rhythmic figure occurs " +
+                     counted(static_cast<long long>(figure->second.size()), "time") + ".");
     add_once(observations, texture.spoken() + ".");
     if (!accompaniment.text.empty()) add_once(observations, accompaniment.spoken() + ".");
 
@@ -535,7 +536,7 @@ std::string ScoreAnalysis::repetition_at(const ScoreEvent& event) const {
                 return "this melodic figure also appears in measure " + std::to_string(occurrence.measure_number);
     }
     if (const auto* figure = figure_starting_at(rhythmic_patterns, event, index.get(), 1))
-        return "this rhythm appears " + std::to_string(figure->second.size()) + " times";
+        return "this rhythm appears " + counted(static_cast<long long>(figure->second.size()), "time");
     return {};
 }
 
@@ -561,7 +562,7 @@ std::string ScoreAnalysis::profile() const {
         sentences.push_back(std::to_string(parts.size()) + " parts: " + join(shown, ", ") +
                             (parts.size() > 4 ? " and others" : "") + ".");
     }
-    sentences.push_back(std::to_string(measure_numbers.size()) + " measures. Opening key " +
+    sentences.push_back(counted(static_cast<long long>(measure_numbers.size()), "measure") + ". Opening key " +
                         document->key_signature_at(first_measure) + ". Time " +
                         document->time_signature_at(first_measure) + ".");
     sentences.push_back(texture.spoken() + ".");
@@ -576,8 +577,8 @@ std::string ScoreAnalysis::profile() const {
     const std::size_t melodic = index ? index->repeated_melodic_figures() : repeated_figure_count(melodic_patterns);
     const std::size_t rhythmic = index ? index->repeated_rhythmic_figures() : repeated_figure_count(rhythmic_patterns);
     if (melodic != 0 || rhythmic != 0)
-        sentences.push_back("Detected " + std::to_string(melodic) + " repeated melodic figures and " +
-                            std::to_string(rhythmic) + " repeated rhythmic figures.");
+        sentences.push_back("Detected " + counted(static_cast<long long>(melodic), "repeated melodic figure") +
+                            " and " + counted(static_cast<long long>(rhythmic), "repeated rhythmic figure") + ".");
     return join(sentences, " ");
 }
 

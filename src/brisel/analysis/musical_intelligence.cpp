@@ -173,8 +173,8 @@ std::string transposed_motif_description(ScoreLookup score, const ScoreEvent& ev
     const std::string motif = length == 4 ? "This four-event motif" : "This " + std::to_string(length) + "-event motif";
     const std::string measure = std::to_string(repeat->earlier->measure_number);
     if (shift == 0) return motif + " repeats material first heard in measure " + measure;
-    return motif + " repeats material from measure " + measure + ", transposed " + std::to_string(std::abs(shift)) +
-           " semitones " + (shift > 0 ? "higher" : "lower");
+    return motif + " repeats material from measure " + measure + ", transposed " + counted(std::abs(shift), "semitone") +
+           (shift > 0 ? " higher" : " lower");
 }
 
 std::string rich_explanation(ScoreLookup score, const ScoreEvent& event, const std::string& base) {

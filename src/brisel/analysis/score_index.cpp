@@ -94,6 +94,13 @@ std::vector<int> distinct_measure_numbers(const std::vector<int>& measures) {
     return distinct;
 }
 
+std::size_t measures_moved_through(const std::vector<const ScoreEvent*>& events) {
+    std::vector<int> places;
+    places.reserve(events.size());
+    for (const ScoreEvent* event : events) places.push_back(event->measure_order());
+    return distinct_measure_numbers(places).size();
+}
+
 // --- Building the index ---
 
 void ScoreIndex::index_document(const ScoreFacts& facts) {
@@ -113,7 +120,7 @@ void ScoreIndex::index_document(const ScoreFacts& facts) {
     measure_span_ = measure_span_of(
         count, [&](std::size_t i) { return facts.measure[i]; },
         [&](std::size_t i) { return (facts.flags[i] & ScoreFacts::pickup) != 0; });
-    measure_count_ = distinct_measure_numbers(facts.measure).size();
+    measure_count_ = measures_moved_through(facts.events);
     const ScoreTotals totals = facts.totals ? *facts.totals : totals_of(*document_);
     part_names_ = totals.part_names;
     summary_ = summary_text(*document_, totals);
@@ -515,9 +522,10 @@ std::optional<MeasureSpan> ScoreLookup::measure_span() const {
 
 std::size_t ScoreLookup::measure_count() const {
     if (index_) return index_->measure_count();
-    std::vector<int> measures;
-    for (const ScoreEvent& event : document_->events) measures.push_back(event.measure_number);
-    return distinct_measure_numbers(measures).size();
+    std::vector<const ScoreEvent*> events;
+    events.reserve(document_->events.size());
+    for (const ScoreEvent& event : document_->events) events.push_back(&event);
+    return measures_moved_through(events);
 }
 
 }  // namespace brisel

@@ -43,7 +43,7 @@ std::string musical_gps(ScoreLookup score, const ScoreEvent& event, int level) {
 
     if (level == 0)
         return "Measure " + measure + " of " + total + ", beat " + beat + ". " + event.event_name() + ". " +
-               event.hand_name() + ".";
+               with_full_stop(event.hand_name());
 
     std::string text = document.title + ". Measure " + measure + " of " + total + ", beat " + beat + ". " +
                        event.hand_name() + ", voice " + event.voice_id + ". " + event.event_name() + ", " +
@@ -54,7 +54,7 @@ std::string musical_gps(ScoreLookup score, const ScoreEvent& event, int level) {
     if (level == 1) return text;
 
     text += " Key " + document.key_signature_for(event) + ". Time signature " + document.time_signature_for(event) +
-            ". Tempo " + general_number(document.tempo_for(event)) + " beats per minute. ";
+            ". Tempo " + counted(general_number(document.tempo_for(event)), "beat per minute", "beats per minute") + ". ";
     std::vector<std::string> markings;
     if (!event.dynamic.empty()) markings.push_back("dynamic " + event.dynamic);
     if (!event.articulations.empty()) markings.push_back("articulation " + join(event.articulations, ", "));
@@ -66,7 +66,7 @@ std::string explain_event(ScoreLookup score, const ScoreEvent& event) {
     std::vector<std::string> sentences;
     const std::string duration = duration_name(event.duration_quarters);
     if (event.is_rest)
-        sentences.push_back("This " + duration + " rest creates a silence in " + event.hand_name() + ".");
+        sentences.push_back(with_full_stop("This " + duration + " rest creates a silence in " + event.hand_name()));
     else
         sentences.push_back("This is " + event.event_name() + ", held for a " + duration + ".");
 
@@ -110,7 +110,7 @@ std::string context_description(ScoreLookup score, const ScoreEvent& event) {
     }
     const std::size_t density = score.sounding_at(event).size();
     return "Context: estimated phrase region, measures " + number(start) + " through " + number(end) + "; " +
-           number(remaining) + " measures remain after this one. The nearby line is " + direction + ". There " +
+           counted(number(remaining), "measure") + (remaining == 1 ? " remains" : " remain") + " after this one. The nearby line is " + direction + ". There " +
            (density == 1 ? "is" : "are") + " " + std::to_string(density) + " sounding musical line" +
            (density == 1 ? "" : "s") + " at this position. Recognised harmony: " + harmony_name(score, event) +
            ". Role: " + role_word(score, event) + ".";

@@ -1,6 +1,7 @@
 #include "brisel/catalogues/catalogue_transport.hpp"
 
 #include "brisel/support/number_format.hpp"
+#include "brisel/support/text.hpp"
 
 #include <curl/curl.h>
 
@@ -238,7 +239,7 @@ void perform_once(const std::string& url, const HeaderList& headers, const Catal
     std::string words = error_words[0] != '\0' ? std::string(error_words) : std::string(curl_easy_strerror(code));
     // curl may give up a moment before the deadline it was handed.
     if (code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() + std::chrono::milliseconds(100) >= deadline)
-        words = "The transfer did not finish within " + general_number(deadline_seconds) + " seconds.";
+        words = "The transfer did not finish within " + counted(general_number(deadline_seconds), "second") + ".";
     using Cause = CatalogueTransportError::Cause;
     const Cause cause = code == CURLE_OPERATION_TIMEDOUT    ? Cause::timed_out
                         : code == CURLE_WEIRD_SERVER_REPLY ? Cause::malformed_answer

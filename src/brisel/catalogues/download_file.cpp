@@ -2,6 +2,9 @@
 
 #include "brisel/catalogues/orvessa.hpp"
 
+#include "brisel/support/file_failure.hpp"
+#include "crash_log.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,6 +109,15 @@ void PieceWriter::write_piece(std::string_view piece) {
     file_.write(piece);
     written_ += piece.size();
     if (progress_) progress_(written_, total_);
+}
+
+fs::path saving_in_words(std::string_view what, const std::function<fs::path()>& store) {
+    try {
+        return store();
+    } catch (const fs::filesystem_error& error) {
+        crash_log::write(crash_log::header("Download not saved") + error.what() + "\n");
+        throw orvessa::OrvessaError(saving_failure_message(what, error.code()));
+    }
 }
 
 std::unique_ptr<PartFile> fetch_to_part(const FileRequest& file, const fs::path& directory, const HeadReader& read_head,

@@ -92,6 +92,12 @@ struct FileRequest {
 // it may throw to refuse the answer before anything is written.
 using HeadReader = std::function<std::optional<std::int64_t>(const AnswerHead&)>;
 
+// Runs `store`, the part of a download that reaches the disk. A file-system
+// failure there is written to the log with its detail (the path, the
+// system's words) and thrown as OrvessaError in the user's words: "<what>
+// could not be saved: the disk is full."
+std::filesystem::path saving_in_words(std::string_view what, const std::function<std::filesystem::path()>& store);
+
 // Fetches the file into a new part file in `directory` and returns it closed,
 // for the caller to check and move into place; on any failure the part file is
 // gone. An error answer becomes OrvessaError with `_http_error_message` (also

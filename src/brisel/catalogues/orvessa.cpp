@@ -368,44 +368,48 @@ fs::path OrvessaClient::download(const ScoreRecord& record, const fs::path& cach
                                  const DownloadProgress& progress) const {
     // Without an identifier there is nothing to ask for, and no kept file could be this score's.
     if (record.id <= 0) throw OrvessaError("This score has no Orvessa ID, so it cannot be downloaded.");
-    fs::create_directories(cache_directory);
-    // A kept file that no longer reads as a score (cut, or replaced by
-    // something else) goes, and the score is fetched again.
-    for (auto cached = _existing_cached_score(cache_directory, record.id); cached;
-         cached = _existing_cached_score(cache_directory, record.id)) {
-        if (still_a_score(*cached)) return *cached;
-        std::error_code error;
-        if (!fs::remove(*cached, error)) break;
-    }
+    // A full disk or a folder that cannot be written is said in the user's
+    // words; the path and the system's text go to the log.
+    return catalogues::saving_in_words("The score", [&]() -> fs::path {
+        fs::create_directories(cache_directory);
+        // A kept file that no longer reads as a score (cut, or replaced by
+        // something else) goes, and the score is fetched again.
+        for (auto cached = _existing_cached_score(cache_directory, record.id); cached;
+             cached = _existing_cached_score(cache_directory, record.id)) {
+            if (still_a_score(*cached)) return *cached;
+            std::error_code error;
+            if (!fs::remove(*cached, error)) break;
+        }
 
-    // Both the stall rule and the deadline of the whole transfer.
-    const double download_timeout = std::max(timeout_, connection_.download_floor_seconds);
-    const catalogues::FileRequest file{
-        {_url("download", {{"id", record.id}}), _request_headers(api_key_, SCORE_DOWNLOAD_ACCEPT),
-         download_timeout, connection_.ca_file, download_timeout, connection_.cancelled},
-        "score_" + std::to_string(record.id) + "_",
-        DOWNLOAD_PIECE_BYTES,
-        MAX_SCORE_FILE_BYTES,
-        std::string(SCORE_TOO_LARGE),
-        "Could not download the score: ",
-    };
-    std::string extension;
-    const auto part = catalogues::fetch_to_part(
-        file, cache_directory,
-        [&](const AnswerHead& head) {
-            std::string name = _filename_from_disposition(head.header("Content-Disposition").value_or(""));
-            if (name.empty()) name = "score_" + std::to_string(record.id) + ".mxl";
-            extension = last_extension(name);
-            if (!is_music_extension(extension)) extension = ".mxl";
-            const auto length = head.header("Content-Length");
-            return length ? _as_int(Json(*length)) : std::nullopt;
-        },
-        progress);
-    _validate_music_file(part->path(), extension);
-    const fs::path destination =
-        cache_directory / (std::to_string(record.id) + "_" + _safe_filename(record.title) + extension);
-    part->move_to(destination);
-    return destination;
+        // Both the stall rule and the deadline of the whole transfer.
+        const double download_timeout = std::max(timeout_, connection_.download_floor_seconds);
+        const catalogues::FileRequest file{
+            {_url("download", {{"id", record.id}}), _request_headers(api_key_, SCORE_DOWNLOAD_ACCEPT),
+             download_timeout, connection_.ca_file, download_timeout, connection_.cancelled},
+            "score_" + std::to_string(record.id) + "_",
+            DOWNLOAD_PIECE_BYTES,
+            MAX_SCORE_FILE_BYTES,
+            std::string(SCORE_TOO_LARGE),
+            "Could not download the score: ",
+        };
+        std::string extension;
+        const auto part = catalogues::fetch_to_part(
+            file, cache_directory,
+            [&](const AnswerHead& head) {
+                std::string name = _filename_from_disposition(head.header("Content-Disposition").value_or(""));
+                if (name.empty()) name = "score_" + std::to_string(record.id) + ".mxl";
+                extension = last_extension(name);
+                if (!is_music_extension(extension)) extension = ".mxl";
+                const auto length = head.header("Content-Length");
+                return length ? _as_int(Json(*length)) : std::nullopt;
+            },
+            progress);
+        _validate_music_file(part->path(), extension);
+        const fs::path destination =
+            cache_directory / (std::to_string(record.id) + "_" + _safe_filename(record.title) + extension);
+        part->move_to(destination);
+        return destination;
+    });
 }
 
 // --- The downloads folder -------------------------------------------------------
@@ -488,6 +492,35 @@ void _validate_music_file(const fs::path& path, std::string_view extension) {
     check_score_text(bytes, NOT_A_SCORE);
 }
 
+// --- Search results ---------------------------------------------------------------
+
+std::string search_result_message(const SearchPage& result) {
+    const auto on_page = static_cast<std::int64_t>(result.items.size());
+    const bool total_known = result.total >= on_page;
+    // Every page holds at least one score, so none lies past the total.
+    const std::int64_t most_pages = total_known ? std::max<std::int64_t>(result.total, 1) : 0;
+    const bool page_known = result.page >= 1 && (!total_known || result.page <= most_pages);
+    // A count of 0 (or none sent) stands for one page, as ever.
+    const std::int64_t pages = std::max<std::int64_t>(result.pages, 1);
+    const bool pages_known = page_known && total_known && pages >= result.page && pages <= most_pages;
+
+    std::string message;
+    if (total_known) {
+        if (result.total == 0) return "No scores found.";
+        message = counted(grouped_integer(result.total), "score") + " found.";
+    } else {
+        // Without a total that can be right, what the page holds is still true.
+        if (on_page == 0) return "No scores found.";
+        message = counted(on_page, "score") + " on this page.";
+    }
+    if (pages_known) {
+        message += " Page " + std::to_string(result.page) + " of " + std::to_string(pages) + ".";
+    } else if (page_known) {
+        message += " Page " + std::to_string(result.page) + ".";
+    }
+    return message;
+}
+
 // --- Records ------------------------------------------------------------------------
 
 std::string _as_text(const Json& value) { return trim(json_text_form(value)); }
@@ -551,7 +584,7 @@ std::string ScoreRecord::details_text() const {
     if (complexity) lines.push_back("Dataset complexity: " + shown_number(complexity));
     if (rating) {
         std::string line = "Rating: " + shown_number(rating);
-        if (rating_count && *rating_count != 0) line += " from " + grouped_integer(*rating_count) + " ratings";
+        if (rating_count && *rating_count != 0) line += " from " + counted(grouped_integer(*rating_count), "rating");
         lines.push_back(line);
     }
     if (has_lyrics) lines.push_back(*has_lyrics ? "Lyrics: yes" : "Lyrics: no");

@@ -85,6 +85,14 @@ struct SearchPage {
     bool operator==(const SearchPage&) const = default;
 };
 
+// What a search found, as shown and spoken: "1,234 scores found. Page 2 of
+// 25.", "1 score found. Page 1 of 1." or "No scores found.". The page numbers
+// are the service's, and a number that cannot be right is left out rather
+// than read out: a total below the scores on the page (or below zero), a
+// page below 1 or past the total, a page count below the page or above the
+// total (and any page count beside a total that cannot be right).
+std::string search_result_message(const SearchPage& result);
+
 // A query value: absent and the empty text are left out of the URL.
 using QueryValue = std::variant<std::monostate, std::string, std::int64_t>;
 using QueryParams = std::vector<std::pair<std::string, QueryValue>>;

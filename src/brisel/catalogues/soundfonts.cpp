@@ -217,34 +217,38 @@ fs::path SoundFontClient::download(const SoundFontRecord& record, const fs::path
     if (!record.available) throw OrvessaError(record.name + " is not currently available from the server.");
     // Without an id there is nothing to ask the service for.
     if (record.id.empty()) throw OrvessaError(record.name + " cannot be downloaded because the catalogue gives it no ID.");
-    fs::create_directories(directory);
-    const fs::path destination = directory / stored_filename(record);
-    if (is_file_there(destination)) {
-        validate_soundfont(destination, record.sha256);
-        return destination;
-    }
+    // A full disk or a folder that cannot be written is said in the user's
+    // words; the path and the system's text go to the log.
+    return catalogues::saving_in_words("The SoundFont", [&]() -> fs::path {
+        fs::create_directories(directory);
+        const fs::path destination = directory / stored_filename(record);
+        if (is_file_there(destination)) {
+            validate_soundfont(destination, record.sha256);
+            return destination;
+        }
 
-    // Both the stall rule and the deadline of the whole transfer.
-    const double file_timeout = std::max(timeout_, connection_.soundfont_download_floor_seconds);
-    const catalogues::FileRequest file{
-        {_url("download_soundfont", {{"id", record.id}}, connection_.endpoint), _headers(FILE_ACCEPT), file_timeout,
-         connection_.ca_file, file_timeout, connection_.cancelled},
-        "soundfont_",
-        COPY_CHUNK_BYTES,
-        MAX_SOUNDFONT_BYTES,
-        std::string(TOO_LARGE),
-        "Could not download the SoundFont: ",
-    };
-    const auto part = catalogues::fetch_to_part(
-        file, directory,
-        [](const AnswerHead& head) {
-            const auto length = head.header("Content-Length");
-            return length ? _as_int(Json(*length)) : std::nullopt;
-        },
-        progress);
-    validate_soundfont(part->path(), record.sha256);
-    part->move_to(destination);
-    return destination;
+        // Both the stall rule and the deadline of the whole transfer.
+        const double file_timeout = std::max(timeout_, connection_.soundfont_download_floor_seconds);
+        const catalogues::FileRequest file{
+            {_url("download_soundfont", {{"id", record.id}}, connection_.endpoint), _headers(FILE_ACCEPT), file_timeout,
+             connection_.ca_file, file_timeout, connection_.cancelled},
+            "soundfont_",
+            COPY_CHUNK_BYTES,
+            MAX_SOUNDFONT_BYTES,
+            std::string(TOO_LARGE),
+            "Could not download the SoundFont: ",
+        };
+        const auto part = catalogues::fetch_to_part(
+            file, directory,
+            [](const AnswerHead& head) {
+                const auto length = head.header("Content-Length");
+                return length ? _as_int(Json(*length)) : std::nullopt;
+            },
+            progress);
+        validate_soundfont(part->path(), record.sha256);
+        part->move_to(destination);
+        return destination;
+    });
 }
 
 void validate_soundfont(const fs::path& path, std::string_view expected_sha256) {

@@ -1,6 +1,7 @@
 #include "brisel/engraved_view/visual_score_page.hpp"
 
 #include "brisel/support/base64.hpp"
+#include "brisel/support/text.hpp"
 
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
@@ -148,8 +149,8 @@ std::string ready_message(std::string_view payload) {
         start = colon + 1;
     }
     const auto field = [&](std::size_t i) { return i < fields.size() ? fields[i] : std::string("?"); };
-    return "Visual score ready; Verovio " + field(0) + "; " + field(1) + " pages; " + field(2) +
-           " rendered notes and rests.";
+    return "Visual score ready; Verovio " + field(0) + "; " + counted(field(1), "page") + "; " +
+           counted(field(2), "rendered note or rest", "rendered notes and rests") + ".";
 }
 
 }  // namespace brisel::visual_score

@@ -214,9 +214,9 @@ std::string format_size(std::int64_t size) {
 
 std::vector<std::string> health_lines(const StorageSnapshot& info) {
     std::vector<std::string> lines;
-    if (info.stale_partial_files) lines.push_back(std::to_string(info.stale_partial_files) + " stale partial download files");
-    if (info.old_logs) lines.push_back(std::to_string(info.old_logs) + " old log files");
-    if (info.crash_dumps_over_limit) lines.push_back(std::to_string(info.crash_dumps_over_limit) + " old crash dumps");
+    if (info.stale_partial_files) lines.push_back(counted(info.stale_partial_files, "stale partial download file"));
+    if (info.old_logs) lines.push_back(counted(info.old_logs, "old log file"));
+    if (info.crash_dumps_over_limit) lines.push_back(counted(info.crash_dumps_over_limit, "old crash dump"));
     if (info.temporary) {
         lines.push_back(format_size(static_cast<std::int64_t>(std::min<std::uint64_t>(info.temporary, INT64_MAX))) +
                         " in temporary files");

@@ -15,6 +15,30 @@ std::string ScoreEvent::hand_name() const {
     return staff_label.empty() ? "staff " + std::to_string(staff_number) : staff_label.str();
 }
 
+namespace {
+
+// The labels the score loader makes for a staff (model_loading.cpp): a
+// keyboard's hands and "staff N". Every other label is a name from the score.
+bool label_made_here(std::string_view label) {
+    if (label == "right hand" || label == "left hand") return true;
+    constexpr std::string_view STAFF = "staff ";
+    return label.starts_with(STAFF) && label.size() > STAFF.size() &&
+           label.find_first_not_of("0123456789", STAFF.size()) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ScoreEvent::staff_heading() const {
+    std::string hand = hand_name();
+    return hand != part_name.str() && label_made_here(hand) ? capitalise(hand) : hand;
+}
+
+std::string ScoreEvent::part_and_staff() const {
+    std::string hand = hand_name();
+    if (hand == part_name.str() || part_name.empty()) return hand;
+    return part_name.str() + ", " + hand;
+}
+
 std::string ScoreEvent::event_name() const {
     if (is_rest) return "rest";
     if (pitches_spoken.size() == 1) return pitches_spoken.front();
@@ -25,7 +49,7 @@ double ScoreEvent::beat_number() const { return offset_in_measure + 1.0; }
 
 std::string ScoreEvent::brief() const {
     return "Measure " + std::to_string(measure_number) + ", beat " + general_number(beat_number()) + ". " +
-           hand_name() + ". " + event_name() + ". " + duration_name(duration_quarters) + ".";
+           with_full_stop(hand_name()) + " " + event_name() + ". " + duration_name(duration_quarters) + ".";
 }
 
 std::string duration_name(double quarters) {
@@ -150,10 +174,10 @@ std::string ScoreDocument::context_for(const ScoreEvent& event) const {
     std::string text;
     text += event.brief() + "\n";
     text += "Part: " + event.part_name + "\n";
-    text += capitalise(event.hand_name()) + "; voice " + event.voice_id + "\n";
+    text += event.staff_heading() + "; voice " + event.voice_id + "\n";
     text += "Time signature: " + time_signature_for(event) + "\n";
     text += "Key signature: " + written_key_for(event) + "\n";
-    text += "Tempo: " + general_number(tempo_for(event)) + " beats per minute\n";
+    text += "Tempo: " + counted(general_number(tempo_for(event)), "beat per minute", "beats per minute") + "\n";
     text += "Dynamic: " + (event.dynamic.empty() ? std::string("not marked") : event.dynamic.str()) + "\n";
     text += "Articulations: " + (event.articulations.empty() ? std::string("none") : join(event.articulations, ", ")) + "\n";
     text += "MIDI pitches: " + (midi.empty() ? std::string("none") : join(midi, ", "));

@@ -92,6 +92,13 @@ struct ScoreEvent {
 
     // `staff_label`, or "staff N" when it is empty.
     std::string hand_name() const;
+    // The staff's name where it begins a sentence: a label the program makes
+    // ("right hand", "staff 3") capitalised, the part's name as the score
+    // writes it ("Clarinet in Bb", "Violin II").
+    std::string staff_heading() const;
+    // Where the event stands as the navigator shows it: the part's name, then
+    // the staff's label when it is not the part's name ("Piano, right hand").
+    std::string part_and_staff() const;
     // "rest", the single pitch's name, or "chord: " and the names joined with ", ".
     std::string event_name() const;
     // Quarter notes counted from 1, whatever the time signature.

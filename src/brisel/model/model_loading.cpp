@@ -123,7 +123,7 @@ std::string key_text(const notation::KeySignature& key, std::span<const notation
     try {
         return notation::key_for_passage(key, passage).name();
     } catch (const std::exception&) {
-        return std::to_string(key.fifths) + " sharps";
+        return counted(key.fifths, "sharp");
     }
 }
 

@@ -20,6 +20,9 @@ namespace brisel {
 namespace {
 
 std::string count_text(std::size_t count) { return std::to_string(count); }
+std::string count_text(std::size_t count, std::string_view singular, std::string_view plural = {}) {
+    return counted(static_cast<long long>(count), singular, plural);
+}
 
 // Changes of a mark: every entry after the first.
 std::size_t changes(std::size_t entries) { return entries == 0 ? 0 : entries - 1; }
@@ -95,11 +98,12 @@ std::string summary_text(const ScoreDocument& document, const ScoreTotals& total
     if (totals.events == 0) return document.title + ". No notes or rests were found.";
     // The opening is where the score begins, whatever its first bar's number.
     const ScoreEvent& opening = document.events.front();
-    return document.title + ". " + count_text(totals.measures) + " measures, " + count_text(totals.part_names.size()) +
-           " parts, and " + count_text(totals.staves) + " staves. " + count_text(totals.notes) + " sounding events, " +
-           count_text(totals.chords) + " chords, and " + count_text(totals.rests) + " rests. Opening key " +
-           document.key_signature_for(opening) + ", time " + document.time_signature_for(opening) + ", tempo " +
-           general_number(document.tempo_for(opening)) + " beats per minute.";
+    return document.title + ". " + count_text(totals.measures, "measure") + ", " +
+           count_text(totals.part_names.size(), "part") + ", and " + count_text(totals.staves, "staff", "staves") +
+           ". " + count_text(totals.notes, "sounding event") + ", " + count_text(totals.chords, "chord") + ", and " +
+           count_text(totals.rests, "rest") + ". Opening key " + document.key_signature_for(opening) + ", time " +
+           document.time_signature_for(opening) + ", tempo " +
+           counted(general_number(document.tempo_for(opening)), "beat per minute", "beats per minute") + ".";
 }
 
 std::string statistics_text(const ScoreDocument& document, const ScoreTotals& totals) {
@@ -108,10 +112,10 @@ std::string statistics_text(const ScoreDocument& document, const ScoreTotals& to
     if (totals.midi) {
         const auto [lowest, highest] = *totals.midi;
         lines.push_back("Pitch range: MIDI " + std::to_string(lowest) + " through " + std::to_string(highest) +
-                        ", spanning " + std::to_string(highest - lowest) + " semitones.");
+                        ", spanning " + counted(highest - lowest, "semitone") + ".");
     }
-    lines.push_back("Most common duration: " + general_number(totals.commonest_duration) + " quarter notes, used " +
-                    count_text(totals.commonest_count) + " times.");
+    lines.push_back("Most common duration: " + counted(general_number(totals.commonest_duration), "quarter note") +
+                    ", used " + count_text(totals.commonest_count, "time") + ".");
     lines.push_back("Voices found: " + join(totals.voices, ", ") + ".");
     lines.push_back("Key changes: " + count_text(changes(document.key_signatures.size())) +
                     ". Time-signature changes: " + count_text(changes(document.time_signatures.size())) +

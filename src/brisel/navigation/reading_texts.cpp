@@ -40,7 +40,7 @@ std::optional<std::string> information_text(const ScoreDocument& document, const
             return first.substr(0, first.find(';'));
         }
         case 'n': return event.event_name();
-        case 'd': return "Duration " + general_number(event.duration_quarters) + " quarter notes";
+        case 'd': return "Duration " + counted(general_number(event.duration_quarters), "quarter note");
         case 't': return line_or_empty(context_lines(document, event), 3);
         case 'k': return line_or_empty(context_lines(document, event), 4);
         case 'v': return "Voice " + event.voice_id;

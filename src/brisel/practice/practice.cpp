@@ -208,11 +208,11 @@ double percentage(std::int64_t part, std::int64_t whole) {
 std::string describe(const std::string& measure, const MeasurePractice& stats) {
     if (stats.attempts == 0 && stats.mistakes.empty()) return "Measure " + measure + " has no recorded practice yet.";
     const double average_tempo = stats.attempts == 0 ? 0.0 : stats.total_tempo / static_cast<double>(stats.attempts);
-    return "Measure " + measure + ": " + std::to_string(stats.attempts) + " attempts, " +
+    return "Measure " + measure + ": " + counted(stats.attempts, "attempt") + ", " +
            fixed_number(percentage(stats.successful_attempts, stats.attempts), 0) +
            " percent successful, average tempo " + fixed_number(average_tempo, 0) + ", best tempo " +
-           fixed_number(stats.best_tempo, 0) + ", and " + std::to_string(stats.mistakes.size()) +
-           " recorded mistakes.";
+           fixed_number(stats.best_tempo, 0) + ", and " +
+           counted(static_cast<long long>(stats.mistakes.size()), "recorded mistake") + ".";
 }
 
 std::string describe(const Mistake& mistake) {
@@ -221,15 +221,16 @@ std::string describe(const Mistake& mistake) {
     if (!mistake.actual.empty()) line += "; played " + mistake.actual;
     if (mistake.timing_ms)
         line += "; timing " + std::string(*mistake.timing_ms >= 0 ? "+" : "") + std::to_string(*mistake.timing_ms) +
-                " milliseconds";
+                (*mistake.timing_ms == 1 || *mistake.timing_ms == -1 ? " millisecond" : " milliseconds");
     return line;
 }
 
 std::string describe(const PracticeSessionRecord& record) {
     return "  " + title_case(replace_underscores(record.mode)) + ", " + replace_underscores(record.scope) + ": " +
-           std::to_string(record.completed_events) + " items, " +
+           counted(record.completed_events, "item") + ", " +
            fixed_number(percentage(record.correct_attempts, record.attempts), 0) + " percent correct, " +
-           std::to_string(record.retries) + " retries, longest streak " + std::to_string(record.longest_streak) + ".";
+           counted(record.retries, "retry", "retries") + ", longest streak " + std::to_string(record.longest_streak) +
+           ".";
 }
 
 // A UTC time for a file name, without the colons some file systems refuse: "20261217T110008Z".

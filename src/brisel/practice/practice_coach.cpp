@@ -184,7 +184,7 @@ void PracticeCoach::grade_teacher(const std::set<int>& played, const std::string
     const std::string hand = graded.hand_name();
     if (correct) {
         parts_.cursor.highlight("correct");
-        parts_.announcer.announce("Correct. " + description + ". " + hand + ".", teacher);
+        parts_.announcer.announce("Correct. " + description + ". " + with_full_stop(hand), teacher);
         if (const std::optional<int> next = next_in_stream(graded)) {
             // Moves only if the reader is still where the answer was given:
             // a cursor moved meanwhile, or another score, wins.
@@ -275,7 +275,7 @@ std::string PracticeCoach::report() const {
 // --- Guided sessions ---
 
 std::string PracticeCoach::prompt_for(const ScoreEvent& event) {
-    return "Measure " + std::to_string(event.measure_number) + ". " + event.hand_name() + ". Play " +
+    return "Measure " + std::to_string(event.measure_number) + ". " + with_full_stop(event.hand_name()) + " Play " +
            _played_note_description(pitch_set(event)) + " when you are ready.";
 }
 
@@ -327,7 +327,7 @@ bool PracticeCoach::start_session(const PracticeOptions& options) {
     std::string scope = session_->options.scope;
     std::replace(scope.begin(), scope.end(), '_', ' ');
     say("Practice session started. " + std::string(listening ? "listen and repeat" : "teacher") + " mode, " + scope +
-        ". " + std::to_string(session_->target_indices.size()) + " score items.");
+        ". " + counted(static_cast<long long>(session_->target_indices.size()), "score item") + ".");
     if (listening) {
         after_delay(FIRST_CHUNK_DELAY, [this] { play_chunk(); });
     } else if (const ScoreEvent* first = session_->current_event()) {

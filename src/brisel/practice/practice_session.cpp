@@ -172,15 +172,13 @@ std::string PracticeSession::summary() const {
     const std::int64_t elapsed = elapsed_seconds();
     const std::int64_t minutes = elapsed / 60;
     const std::int64_t seconds = elapsed % 60;
-    const std::string duration = minutes != 0
-                                     ? std::to_string(minutes) + " minutes " + std::to_string(seconds) + " seconds"
-                                     : std::to_string(seconds) + " seconds";
-    std::string text = "Practice session complete. " + std::to_string(completed_events) + " score items completed in " +
-                       duration + ". " + std::to_string(attempts) + " attempts, " + fixed_number(accuracy(), 0) +
-                       " percent correct, " + std::to_string(retries) + " retries, and a longest streak of " +
+    const std::string duration = minutes != 0 ? counted(minutes, "minute") + " " + counted(seconds, "second")
+                                              : counted(seconds, "second");
+    std::string text = "Practice session complete. " + counted(completed_events, "score item") + " completed in " +
+                       duration + ". " + counted(attempts, "attempt") + ", " + fixed_number(accuracy(), 0) +
+                       " percent correct, " + counted(retries, "retry", "retries") + ", and a longest streak of " +
                        std::to_string(longest_streak) + ".";
-    if (adaptive_splits != 0)
-        text += " Difficult chunks were reduced " + std::to_string(adaptive_splits) + " times.";
+    if (adaptive_splits != 0) text += " Difficult chunks were reduced " + counted(adaptive_splits, "time") + ".";
     if (!measure_failures.empty()) {
         std::vector<std::pair<int, std::int64_t>> hardest(measure_failures.begin(), measure_failures.end());
         // Most mistakes first; the map's order already puts equal counts by measure number.
@@ -188,7 +186,7 @@ std::string PracticeSession::summary() const {
         hardest.resize(std::min(hardest.size(), MEASURES_NAMED_IN_SUMMARY));
         std::vector<std::string> named;
         for (const auto& [measure, count] : hardest)
-            named.push_back(std::to_string(measure) + " with " + std::to_string(count) + " mistake" + (count == 1 ? "" : "s"));
+            named.push_back(std::to_string(measure) + " with " + counted(count, "mistake"));
         text += " Measures needing the most work: " + join(named, ", ") + ".";
     }
     return text;

@@ -22,8 +22,16 @@ std::string error_text(const std::exception_ptr& error) {
     }
 }
 
-// "<what failed>. RtMidi reported: <its error>" — one report per back end tried.
+// "<what failed>. RtMidi reported: <its error>" — one report per back end
+// tried. A computer without any MIDI system is told so in a sentence of its
+// own: there is nothing more the user can learn from which call noticed it.
 std::string combined_failure(std::string what_failed, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const MidiSystemUnavailable& unavailable) {
+        return unavailable.what();
+    } catch (...) {
+    }
     return what_failed + ". " + std::string(MidiInputService::BACKEND_LABEL) + " reported: " + error_text(error);
 }
 

@@ -19,6 +19,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No MIDI system answered (neither the ALSA sequencer nor a JACK server):
+// said to the user as it is, the systems' own reports having gone to the log.
+class MidiSystemUnavailable : public MidiPortError {
+public:
+    MidiSystemUnavailable() : MidiPortError("No MIDI system is available on this computer.") {}
+};
+
 // One input object: it can list the input ports, open one of them and deliver
 // its raw messages. Destroying it closes its port.
 class MidiInputPort {
@@ -41,7 +48,8 @@ class MidiPortLayer {
 public:
     virtual ~MidiPortLayer() = default;
     // A fresh input object, a client of the MIDI system under the layer's client name.
-    // Throws MidiPortError (or another std::exception) when no MIDI system can be reached.
+    // Throws MidiSystemUnavailable when no MIDI system can be reached, MidiPortError
+    // (or another std::exception) for other failures.
     virtual std::unique_ptr<MidiInputPort> create_input() = 0;
 };
 

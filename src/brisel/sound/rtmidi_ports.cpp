@@ -1,6 +1,6 @@
 #include "brisel/sound/rtmidi_ports.hpp"
 
-#include "brisel/support/text.hpp"
+#include "crash_log.hpp"
 
 #include <rtmidi/RtMidi.h>
 
@@ -21,12 +21,12 @@ std::string failure_of(MidiSystem system) {
                                       : "the ALSA sequencer could not be opened";
 }
 
-// RtMidi's own texts name its internals ("MidiInAlsa::openPort: ..."); they
-// follow our sentence in parentheses, for whoever helps the user.
-std::string with_detail(std::string_view sentence, std::string detail) {
+// RtMidi's own texts name its internals ("MidiInAlsa::initialize: ..."): the
+// user reads our sentence, and RtMidi's words go to the log beside it, for
+// whoever helps them.
+void log_detail(std::string_view sentence, std::string detail) {
     while (!detail.empty() && (detail.back() == '.' || detail.back() == '\n')) detail.pop_back();
-    if (detail.empty()) return std::string(sentence);
-    return std::string(sentence) + " (" + detail + ")";
+    crash_log::write(crash_log::header("MIDI input") + std::string(sentence) + ". RtMidi reported: " + detail + "\n");
 }
 
 // One RtMidi input object. RtMidi reports its problems through an error
@@ -125,7 +125,10 @@ private:
         const auto error = std::find_if(reports_.begin(), reports_.end(), [](const auto& report) {
             return report.first != RtMidiError::WARNING && report.first != RtMidiError::DEBUG_WARNING;
         });
-        if (error != reports_.end()) throw MidiPortError(with_detail(sentence, error->second) + ".");
+        if (error != reports_.end()) {
+            log_detail(sentence, error->second);
+            throw MidiPortError(std::string(sentence) + ".");
+        }
     }
 
     std::unique_ptr<RtMidiIn> input_;
@@ -142,24 +145,25 @@ public:
     std::unique_ptr<MidiInputPort> create_input() override {
         std::vector<RtMidi::Api> compiled;
         RtMidi::getCompiledApi(compiled);
-        std::vector<std::string> failures;
+        bool tried = false;
         for (const MidiSystem system : systems_) {
             if (std::find(compiled.begin(), compiled.end(), api_of(system)) == compiled.end()) continue;
             try {
                 auto port = std::make_unique<RtMidiInputPort>(std::make_unique<RtMidiIn>(api_of(system), client_name_));
                 const std::string problem = port->probe();
                 if (problem.empty()) return port;
-                failures.push_back(with_detail(failure_of(system), problem));
+                log_detail(failure_of(system), problem);
             } catch (const RtMidiError& error) {
-                failures.push_back(with_detail(failure_of(system), error.getMessage()));
+                log_detail(failure_of(system), error.getMessage());
             }
+            tried = true;
         }
-        if (failures.empty()) {
+        if (!tried) {
             throw MidiPortError(
                 "MIDI input support is not installed. Install the RtMidi library built with ALSA or JACK "
                 "support (the Debian package librtmidi6).");
         }
-        throw MidiPortError("No MIDI system could be reached: " + join(failures, "; ") + ".");
+        throw MidiSystemUnavailable();
     }
 
 private:

@@ -30,13 +30,22 @@ void NavigationAnnouncementFormatter::reset() {
 
 namespace {
 
+// A name from the score as a piece of the announcement: the pieces are
+// joined by full stops, so a name that ends in one ("Violoncello.") gives it
+// up, unless that would leave nothing to say.
+std::string name_piece(const std::string& name) {
+    std::string piece = without_full_stop(name);
+    return piece.empty() ? name : piece;
+}
+
+std::string staff_piece(const ScoreEvent& event) { return name_piece(event.staff_heading()); }
+
 // Where a move into another part lands: the part, and the staff when its name
 // says more than the part's (a keyboard's "Right hand").
 std::vector<std::string> part_pieces(const ScoreEvent& event) {
     std::vector<std::string> pieces;
-    if (!event.part_name.empty()) pieces.push_back(event.part_name);
-    const std::string hand = event.hand_name();
-    if (hand != event.part_name) pieces.push_back(capitalise(hand));
+    if (!event.part_name.empty()) pieces.push_back(name_piece(event.part_name));
+    if (event.hand_name() != event.part_name) pieces.push_back(staff_piece(event));
     return pieces;
 }
 
@@ -46,13 +55,15 @@ std::string NavigationAnnouncementFormatter::format(const ScoreEvent& event, std
     if (mode_ == "off") return "";
     std::optional<int> top;
     if (!event.pitches_midi.empty()) top = *std::max_element(event.pitches_midi.begin(), event.pitches_midi.end());
-    const NavigationContext current{event.part_index, event.measure_number, event.beat_number(), event.staff_number,
-                                    event.voice_id, top};
+    const NavigationContext current{event.part_index, event.measure_number, event.measure_order(), event.beat_number(),
+                                    event.staff_number, event.voice_id, top};
     const std::optional<NavigationContext> previous = std::exchange(previous_, current);
     // The first move after a reset names the staff, whose label is the part's
     // own name unless the part is a keyboard's.
     const bool part_changed = previous && previous->part != current.part;
-    const bool measure_changed = !previous || previous->measure != current.measure;
+    // Bars "4" and "4a" share a number but are two measures: a move from one
+    // to the other says the measure, as every other bar line does.
+    const bool measure_changed = !previous || previous->measure_place != current.measure_place;
     const bool staff_changed = !previous || part_changed || previous->staff != current.staff;
     const bool voice_changed = !previous || previous->voice != current.voice;
 
@@ -76,7 +87,7 @@ std::string NavigationAnnouncementFormatter::format(const ScoreEvent& event, std
     if (part_changed) {
         for (std::string& piece : part_pieces(event)) pieces.push_back(std::move(piece));
     } else if (staff_changed) {
-        pieces.push_back(capitalise(event.hand_name()));
+        pieces.push_back(staff_piece(event));
     }
     if (mode_ == "detailed" && voice_changed) pieces.push_back("voice " + current.voice);
     pieces.push_back(event.event_name());

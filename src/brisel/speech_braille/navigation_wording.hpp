@@ -18,7 +18,8 @@ namespace brisel {
 // The position remembered between two announcements.
 struct NavigationContext {
     int part = 0;
-    int measure = 0;
+    int measure = 0;        // the number said
+    int measure_place = 0;  // the measure's place in the score (ScoreEvent::measure_order)
     double beat = 1.0;
     int staff = 1;
     std::string voice;

@@ -81,6 +81,30 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
     return out;
 }
 
+std::string with_full_stop(std::string_view text) {
+    std::string out(text);
+    if (!out.ends_with('.')) out += '.';
+    return out;
+}
+
+std::string without_full_stop(std::string_view text) {
+    while (text.ends_with('.')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string noun_for(long long count, std::string_view singular, std::string_view plural) {
+    if (count == 1) return std::string(singular);
+    return plural.empty() ? std::string(singular) + "s" : std::string(plural);
+}
+
+std::string counted(long long count, std::string_view singular, std::string_view plural) {
+    return std::to_string(count) + " " + noun_for(count, singular, plural);
+}
+
+std::string counted(std::string_view number, std::string_view singular, std::string_view plural) {
+    return std::string(number) + " " + noun_for(number == "1" ? 1 : 2, singular, plural);
+}
+
 std::string join_list(const std::vector<std::string>& pieces, std::string_view last_word) {
     if (pieces.size() < 2) return join(pieces, "");
     const std::vector<std::string> leading(pieces.begin(), pieces.end() - 1);

@@ -34,8 +34,21 @@ std::string collapse_white_space(std::string_view text);
 bool has_control_character(std::string_view text);
 
 std::string join(const std::vector<std::string>& pieces, std::string_view separator);
+// The text ending in one full stop: "G4" -> "G4.", and a name that already
+// ends in one ("Violoncello.") keeps it alone.
+std::string with_full_stop(std::string_view text);
+// The text without the full stops at its end: "Violoncello." -> "Violoncello".
+std::string without_full_stop(std::string_view text);
 // A list as a sentence says it: "a", "a and b", "a, b and c" (with "or" for `last_word` "or").
 std::string join_list(const std::vector<std::string>& pieces, std::string_view last_word);
+// The noun that agrees with a count: `singular` for exactly one, else
+// `plural`, or `singular` and "s" when no plural is given ("staff", "staves").
+std::string noun_for(long long count, std::string_view singular, std::string_view plural = {});
+// A count and its noun: "1 attempt", "0 attempts", "2 staves".
+std::string counted(long long count, std::string_view singular, std::string_view plural = {});
+// A number already written out and its noun, singular only for the number
+// "1": "1 quarter note", "1.5 quarter notes", "1,234 scores".
+std::string counted(std::string_view number, std::string_view singular, std::string_view plural = {});
 bool starts_with(std::string_view text, std::string_view prefix);
 bool ends_with(std::string_view text, std::string_view suffix);
 // Every occurrence of `from`, left to right and not overlapping, replaced by

@@ -174,9 +174,9 @@ void MainFrame::on_live_braille_settings(wxEvent&) {
     live_braille_item->Check(preferences.live_braille_enabled);
     _apply_live_braille_preferences();
     announcer->announce("Live Braille music " + std::string(preferences.live_braille_enabled ? "on" : "off") +
-                            ". Display width " + std::to_string(preferences.braille_cell_width) +
-                            " cells. Refresh interval " + general_number(preferences.braille_refresh_interval) +
-                            " seconds.",
+                            ". Display width " + counted(preferences.braille_cell_width, "cell") +
+                            ". Refresh interval " +
+                            counted(general_number(preferences.braille_refresh_interval), "second") + ".",
                         {.source = std::string(source::settings)});
 }
 

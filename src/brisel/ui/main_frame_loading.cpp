@@ -9,6 +9,7 @@
 // answers keys and screen-reader queries while a large score loads.
 #include "brisel/ui/main_frame.hpp"
 
+#include "brisel/support/text.hpp"
 #include "brisel/ui/dialog_worker.hpp"
 #include "brisel/ui/file_dialog_path.hpp"
 
@@ -32,7 +33,7 @@ SpeakOptions file_loading() { return {.interrupt = true, .source = std::string(s
 std::string file_name(const std::filesystem::path& path) { return path.filename().string(); }
 
 std::string event_count_text(const ScoreDocument& document) {
-    return std::to_string(document.events.size()) + " notes, chords, and rests";
+    return counted(static_cast<long long>(document.events.size()), "note, chord, or rest", "notes, chords, and rests");
 }
 
 // Braille that goes nowhere: the live line worked out on the loading thread

@@ -189,8 +189,7 @@ void MusicReferenceWindow::speak_term() {
     update_definition(entry);
     const std::size_t related = entry->see_also.size();
     const std::string related_text = related == 0 ? "No see also terms."
-                                                  : std::to_string(related) + " see also term" +
-                                                        (related == 1 ? "" : "s") + ".";
+                                                  : counted(static_cast<long long>(related), "see also term") + ".";
     _speak(entry->term + ". " + entry->definition + " " + related_text);
 }
 
@@ -201,7 +200,7 @@ void MusicReferenceWindow::activate_category() {
     refresh_terms();
     if (term_list->GetItemCount() > 0) {
         term_list->SetFocus();
-        _speak(active_category + ". " + std::to_string(term_list->GetItemCount()) + " terms.");
+        _speak(active_category + ". " + counted(term_list->GetItemCount(), "term") + ".");
     } else {
         _speak(active_category + ". " + std::string(NO_MATCHING_TERMS));
     }

@@ -221,9 +221,7 @@ std::vector<std::string> OrvessaDialog::row_cells(const orvessa::ScoreRecord& re
 }
 
 std::string OrvessaDialog::result_message(const orvessa::SearchPage& result) {
-    if (result.total == 0) return "No scores found.";
-    return grouped_integer(result.total) + " scores found. Page " + std::to_string(result.page) + " of " +
-           std::to_string(std::max<std::int64_t>(result.pages, 1)) + ".";
+    return orvessa::search_result_message(result);
 }
 
 void OrvessaDialog::_search_done(const orvessa::SearchPage& result) {

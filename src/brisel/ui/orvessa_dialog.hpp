@@ -76,7 +76,7 @@ public:
 
     // The texts of one results row.
     static std::vector<std::string> row_cells(const orvessa::ScoreRecord& record);
-    // "1,234 scores found. Page 2 of 25." or "No scores found.".
+    // "1,234 scores found. Page 2 of 25." or "No scores found." (orvessa::search_result_message).
     static std::string result_message(const orvessa::SearchPage& result);
 
     std::int64_t page = 1;

@@ -32,7 +32,7 @@ void ScoreNavigatorAccessible::bind(wxWindow& control) {
 
 std::string navigator_label(const ScoreEvent& event) {
     return "Measure " + std::to_string(event.measure_number) + ", beat " + general_number(event.beat_number()) +
-           " \u2014 " + event.part_name + ", " + event.hand_name() + ": " + event.event_name();
+           " \u2014 " + event.part_and_staff() + ": " + event.event_name();
 }
 
 ScoreNavigatorControl::ScoreNavigatorControl(wxWindow* parent) {

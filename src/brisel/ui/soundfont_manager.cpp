@@ -2,6 +2,8 @@
 
 #include "brisel/catalogues/catalogue_transport.hpp"
 #include "brisel/speech_braille/accessibility.hpp"
+#include "brisel/support/file_failure.hpp"
+#include "brisel/support/text.hpp"
 #include "brisel/ui/catalogue_panes.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/dialog_worker.hpp"
@@ -215,7 +217,7 @@ std::string SoundFontManagerDialog::_size(std::optional<std::int64_t> value) {
 }
 
 std::string SoundFontManagerDialog::count_message() const {
-    return std::to_string(records.size()) + " curated SoundFonts.";
+    return counted(static_cast<long long>(records.size()), "curated SoundFont") + ".";
 }
 
 void SoundFontManagerDialog::_announce(const std::string& message) {
@@ -243,7 +245,7 @@ void SoundFontManagerDialog::_loaded(const std::vector<SoundFontRecord>& loaded)
             rows.push_back({record.name, record.version, state, _size(record.size), record.licence});
         }
     } catch (const fs::filesystem_error& error) {
-        _failed("The SoundFont folder could not be read: " + error.code().message() + ".");
+        _failed("The SoundFont folder could not be read: " + file_failure_reason(error.code()) + ".");
         return;
     }
     records = loaded;
@@ -377,7 +379,7 @@ void SoundFontManagerDialog::_remove() {
     std::error_code error;
     fs::remove(*installed, error);
     if (error) {
-        _failed("The SoundFont could not be removed. " + error.message());
+        _failed("The SoundFont could not be removed: " + file_failure_reason(error) + ".");
         return;
     }
     _announce("Removed " + record->name + ".");

@@ -155,23 +155,21 @@ void StorageManagerDialog::on_refresh(wxCommandEvent&) { _result("Storage inform
 void StorageManagerDialog::on_clean_temp(wxCommandEvent&) {
     _run_action([this] {
         const auto cleaned = context_.housekeeper().clean_temporary_files(true);
-        return "Removed " + std::to_string(cleaned.files) + " temporary files and freed " + size_text(cleaned.bytes) +
-               ".";
+        return "Removed " + counted(cleaned.files, "temporary file") + " and freed " + size_text(cleaned.bytes) + ".";
     });
 }
 
 void StorageManagerDialog::on_clean_logs(wxCommandEvent&) {
     _run_action([this] {
         const auto cleaned = context_.housekeeper().clean_logs();
-        return "Removed " + std::to_string(cleaned.files) + " old log files and freed " + size_text(cleaned.bytes) +
-               ".";
+        return "Removed " + counted(cleaned.files, "old log file") + " and freed " + size_text(cleaned.bytes) + ".";
     });
 }
 
 void StorageManagerDialog::on_compact(wxCommandEvent&) {
     _run_action([this] {
         const auto compacted = context_.housekeeper().compact_databases();
-        std::string result_text = "Compacted " + std::to_string(compacted.compacted) + " databases.";
+        std::string result_text = "Compacted " + counted(compacted.compacted, "database") + ".";
         if (!compacted.errors.empty()) {
             result_text += " Some databases could not be compacted: " + join(compacted.errors, "; ");
         }
@@ -185,8 +183,8 @@ void StorageManagerDialog::on_delete_scores(wxCommandEvent&) {
     }
     _run_action([this] {
         const auto cleared = context_.housekeeper().clear_downloaded_scores();
-        return "Deleted " + std::to_string(cleared.files) + " downloaded score files and freed " +
-               size_text(cleared.bytes) + ".";
+        return "Deleted " + counted(cleared.files, "downloaded score file") + " and freed " + size_text(cleared.bytes) +
+               ".";
     });
 }
 
@@ -196,7 +194,7 @@ void StorageManagerDialog::on_delete_soundfonts(wxCommandEvent&) {
     }
     _run_action([this] {
         const auto cleared = context_.housekeeper().clear_managed_soundfonts(context_.default_soundfont);
-        return "Deleted " + std::to_string(cleared.files) + " SoundFonts and freed " + size_text(cleared.bytes) + ".";
+        return "Deleted " + counted(cleared.files, "SoundFont") + " and freed " + size_text(cleared.bytes) + ".";
     });
 }
 

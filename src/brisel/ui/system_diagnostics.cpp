@@ -143,7 +143,7 @@ std::string diagnostics_report(const DiagnosticsFacts& facts) {
     lines.push_back("");
     lines.push_back("Braille");
     lines.push_back("Live Braille music: " + on_off(preferences.live_braille_enabled));
-    lines.push_back("Braille display width: " + std::to_string(preferences.braille_cell_width) + " cells");
+    lines.push_back("Braille display width: " + counted(preferences.braille_cell_width, "cell"));
     lines.push_back(std::string("Braille output: ") +
                     (facts.braille_available ? "Available" : "Unavailable"));
     lines.push_back("");

@@ -120,7 +120,7 @@ inline void expect_analysis_study(const ScoreAnalysis& analysis) {
     EXPECT_EQ(analysis.profile(),
               "Analysis Study. One part: Piano. 6 measures. Opening key C major. Time 4/4. Likely mostly melody with "
               "accompaniment. Likely the supporting part uses a varied accompaniment pattern. Pitch range: C2 through "
-              "A5. Detected 1 repeated melodic figures and 2 repeated rhythmic figures.");
+              "A5. Detected 1 repeated melodic figure and 2 repeated rhythmic figures.");
 
     const ScoreDocument& document = *analysis.document;
     const auto insight = [&](int index) { return analysis.current_insight(document.event(index)); };

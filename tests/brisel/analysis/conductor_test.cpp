@@ -1,7 +1,13 @@
 #include "brisel/analysis/conductor.hpp"
 
 #include "support/score_builder.hpp"
+#include "support/test_support.hpp"
 #include "brisel/analysis/wow_explanations.hpp"
+#include "brisel/model/model_loading.hpp"
+#include "brisel/navigation/navigation_moves.hpp"
+#include "brisel/speech_braille/navigation_wording.hpp"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +114,40 @@ TEST(Conductor, JoinsOnlyThePiecesThatSaySomething) {
     EXPECT_EQ(silent.conductor.context(rest), context_description(*silent.document, rest));
     EXPECT_EQ(silent.conductor.explain(rest), explain_event(*silent.document, rest));
     EXPECT_EQ(silent.conductor.gps(rest, 2), musical_gps(*silent.document, rest, 2));
+}
+
+TEST(Conductor, WhereAmIAndTheMovesCountTheMeasuresTheReaderMovesThrough) {
+    // A chorale numbered 0 to 10 with a bar "4a" after bar 4: twelve measures.
+    const auto document = std::make_shared<const ScoreDocument>(
+        load_score(test_support::corpus_dir() / "tonal-dev" / "bwv117.4.mxl"));
+    const Conductor conductor(document, std::make_shared<const ScoreAnalysis>(analyse_score(document)));
+    const int total = navigation::distinct_measure_count(document->events);
+    EXPECT_EQ(total, 12);
+    const ScoreEvent& last = document->events.back();
+    ASSERT_EQ(last.measure_number, 10);
+    NavigationAnnouncementFormatter moves("normal");
+    EXPECT_TRUE(moves.format(last, total).starts_with("Measure 10 of 12."));
+    // Where Am I, with the score's index and without it.
+    EXPECT_TRUE(conductor.gps(last, 0).starts_with("Measure 10 of 12, beat ")) << conductor.gps(last, 0);
+    EXPECT_TRUE(musical_gps(*document, last, 0).starts_with("Measure 10 of 12, beat ")) << musical_gps(*document, last, 0);
+
+    // Along the soprano from the last note of bar 4 into bar 4a: the same
+    // number, another measure, and the move says so.
+    const auto soprano_in = [&](const auto& wanted) {
+        return std::find_if(document->events.begin(), document->events.end(),
+                            [&](const ScoreEvent& event) { return event.part_index == 0 && wanted(event); });
+    };
+    const auto bar_4 = soprano_in([](const ScoreEvent& event) { return event.measure_number == 4; });
+    const auto bar_4a = soprano_in([&](const ScoreEvent& event) {
+        return event.measure_number == 4 && event.measure_order() != bar_4->measure_order();
+    });
+    ASSERT_NE(bar_4a, document->events.end());
+    const ScoreEvent& last_of_4 = *std::prev(bar_4a);
+    ASSERT_EQ(last_of_4.measure_order(), bar_4->measure_order());
+    moves.reset();
+    moves.format(last_of_4, total);
+    const std::string crossing = moves.format(*bar_4a, total);
+    EXPECT_TRUE(crossing.starts_with("Measure 4 of 12. ")) << crossing;
 }
 
 TEST(Conductor, ObservationsCycleWithAnyIndex) {

@@ -150,7 +150,7 @@ TEST_F(GuideStudy, ContextTextureAndMotif) {
     EXPECT_EQ(transposed_motif_description(document(), event(first_g4)), "");
 
     EXPECT_EQ(conductor_.context(event(clef_change_chord)),
-              "Context: estimated phrase region, measures 0 through 4; 1 measures remain after this one. The nearby "
+              "Context: estimated phrase region, measures 0 through 4; 1 measure remains after this one. The nearby "
               "line is mixed. There are 2 sounding musical lines at this position. Recognised harmony: G major triad, "
               "root position. Role: accompaniment or inner voice. This event is likely accompaniment or an inner line "
               "beneath the upper melody. This change suggests a strong dominant-to-tonic cadence. The staff changes "

@@ -96,7 +96,7 @@ TEST(AnalyseScore, ASingleNoteIsBothExtremesAndASingleLine) {
     EXPECT_EQ(analysis.observations, (std::vector<std::string>{
                                          "The highest note, C sharp 4, occurs in measure 3.",
                                          "The lowest note, C sharp 4, occurs in measure 3.",
-                                         "The most common sounding duration is the quarter note, used 1 times.",
+                                         "The most common sounding duration is the quarter note, used 1 time.",
                                          "Mostly single-line texture.",
                                      }));
     const ScoreEvent& note = analysis.document->event(0);
@@ -105,7 +105,7 @@ TEST(AnalyseScore, ASingleNoteIsBothExtremesAndASingleLine) {
     EXPECT_EQ(analysis.current_insight(note),
               "Estimated phrase region 1, measures 3 through 3. single note, C sharp. highest point of the score.");
     EXPECT_EQ(analysis.profile(),
-              "Solo. One part: Piano. 1 measures. Opening key D major. Time 3/4. Mostly single-line texture. Pitch "
+              "Solo. One part: Piano. 1 measure. Opening key D major. Time 3/4. Mostly single-line texture. Pitch "
               "range: C sharp 4 through C sharp 4.");
 }
 
@@ -153,7 +153,7 @@ TEST(AnalyseScore, PartsSharingAStaffNumberCountAsOneStaff) {
     // One staff, two onsets, one of them with four notes.
     EXPECT_EQ(analysis.texture, (AnalysisResult{"Mixed musical texture", 0.65}));
     EXPECT_EQ(analysis.profile(),
-              "Study. 2 parts: Flute, Organ. 1 measures. Opening key unknown. Time unknown. Likely mixed musical "
+              "Study. 2 parts: Flute, Organ. 1 measure. Opening key unknown. Time unknown. Likely mixed musical "
               "texture. Pitch range: C3 through D5.");
 }
 
@@ -476,7 +476,7 @@ TEST(AnalyseScore, TheCommonestDurationIsTheFirstMetAmongEqualCounts) {
               "The most common sounding duration is the dotted quarter note, used 2 times.");
     const ScoreAnalysis odd = analyse_score(ScoreBuilder().note(60, 0, 1.0 / 3.0).shared());
     EXPECT_EQ(odd.observations.at(2),
-              "The most common sounding duration is the 0.333333 quarter-note duration, used 1 times.");
+              "The most common sounding duration is the 0.333333 quarter-note duration, used 1 time.");
 }
 
 // An analysis of `document` with hand-made figures, for the queries.
@@ -590,7 +590,7 @@ TEST(ScoreAnalysisProfile, NamesTheRangeFromTheExtremeEventsAndCountsFigures) {
     melodic.insert_or_assign({3}, {{3, 1}});  // one occurrence: not counted
     const ScoreAnalysis analysis = with_figures(document, melodic, {});
     EXPECT_EQ(analysis.profile(),
-              "Range. One part: Piano. 1 measures. Opening key E flat major. Time 3/4. Likely mixed musical texture. "
+              "Range. One part: Piano. 1 measure. Opening key E flat major. Time 3/4. Likely mixed musical texture. "
               "Likely the accompaniment is mainly a regular broken-note pattern. Pitch range: D sharp 4 through G5. "
               "Detected 2 repeated melodic figures and 0 repeated rhythmic figures.");
 }

@@ -310,7 +310,7 @@ TEST(TransposedMotif, AnEarlierLineSegmentWithTheSameStepsAndLengths) {
 
     const ScoreDocument lower = line_of_notes({67, 69, 71, 67, 50, 66, 68, 70, 66});
     EXPECT_EQ(transposed_motif_description(lower, lower.event(5)),
-              "This four-event motif repeats material from measure 1, transposed 1 semitones lower");
+              "This four-event motif repeats material from measure 1, transposed 1 semitone lower");
     // The earliest match is named: both earlier motifs are the same figure.
     const ScoreDocument exact = line_of_notes({60, 62, 64, 60, 60, 62, 64, 60, 60, 62, 64, 60});
     EXPECT_EQ(transposed_motif_description(exact, exact.event(8)),

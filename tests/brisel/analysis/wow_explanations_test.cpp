@@ -131,7 +131,7 @@ TEST(ContextDescription, RegionLineDensityHarmonyAndRole) {
                                          .document();
     // Staff 1 within three places of the C5: C5, B4 and A4 (the bass takes up one place).
     EXPECT_EQ(context_description(two_staves, event_at(two_staves, 0, 1)),
-              "Context: estimated phrase region, measures 1 through 2; 1 measures remain after this one. The nearby "
+              "Context: estimated phrase region, measures 1 through 2; 1 measure remains after this one. The nearby "
               "line is descending. There are 2 sounding musical lines at this position. Recognised harmony: perfect "
               "twelfth, F to C. Role: estimated melody.");
     EXPECT_EQ(context_description(two_staves, event_at(two_staves, 4, 1)),
@@ -139,7 +139,7 @@ TEST(ContextDescription, RegionLineDensityHarmonyAndRole) {
               "line is level. There is 1 sounding musical line at this position. Recognised harmony: single note, B. "
               "Role: estimated melody.");
     EXPECT_EQ(context_description(two_staves, event_at(two_staves, 0, 2)),
-              "Context: estimated phrase region, measures 1 through 2; 1 measures remain after this one. The nearby "
+              "Context: estimated phrase region, measures 1 through 2; 1 measure remains after this one. The nearby "
               "line is mixed. There are 2 sounding musical lines at this position. Recognised harmony: perfect "
               "twelfth, F to C. Role: accompaniment or inner voice.");
 

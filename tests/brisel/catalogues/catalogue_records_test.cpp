@@ -85,7 +85,7 @@ TEST(ScoreRecords, FieldsAndDetailsFromCatalogueObjects) {
          R"({"id": "abc", "title": "Etude", "rating": 3.14159265, "n_ratings": 1, "has_lyrics": true, "genres": "",
              "tags": "", "groups": ["a"]})",
          "Etude\nComposer: Unknown\nInstrumentation: Not specified\nGenre or tags: [\"a\"]\n"
-         "Rating: 3.14159 from 1 ratings\nLicence: Not specified by catalogue\nOrvessa score ID: 0"},
+         "Rating: 3.14159 from 1 rating\nLicence: Not specified by catalogue\nOrvessa score ID: 0"},
     };
     for (const auto& c : cases) {
         const ScoreRecord record = ScoreRecord::from_json(parse(c.json));
@@ -97,6 +97,39 @@ TEST(ScoreRecords, FieldsAndDetailsFromCatalogueObjects) {
     EXPECT_FALSE(empty.rating || empty.rating_count || empty.complexity || empty.measures || empty.notes || empty.has_lyrics);
     EXPECT_EQ(ScoreRecord::from_json(parse(R"({"song_length_bars": 64})")).measures, 64.0);
     EXPECT_EQ(ScoreRecord::from_json(parse(R"({"genres": "", "tags": ""})")).genres, "");
+}
+
+TEST(SearchResults, TheMessageSaysTheCountsThatCanBeRight) {
+    const auto page = [](std::int64_t page, std::int64_t pages, std::int64_t total, std::size_t on_page) {
+        brisel::orvessa::SearchPage result;
+        result.items.resize(on_page);
+        result.page = page;
+        result.pages = pages;
+        result.total = total;
+        return result;
+    };
+    const struct {
+        brisel::orvessa::SearchPage result;
+        const char* message;
+    } cases[] = {
+        {page(2, 25, 1234, 50), "1,234 scores found. Page 2 of 25."},
+        {page(1, 1, 1, 1), "1 score found. Page 1 of 1."},
+        // No page count: one page, as ever.
+        {page(1, 0, 5, 5), "5 scores found. Page 1 of 1."},
+        {page(1, 0, 0, 0), "No scores found."},
+        // A total that cannot be right: what the page holds, and the page when it can be.
+        {page(-5, 9223372036854775807, -1, 2), "2 scores on this page."},
+        {page(3, 9, 1, 2), "2 scores on this page. Page 3."},
+        {page(1, 1, -1, 1), "1 score on this page. Page 1."},
+        {page(1, 1, -7, 0), "No scores found."},
+        // A page or a page count that cannot be right beside a true total.
+        {page(0, 3, 120, 50), "120 scores found."},
+        {page(9223372036854775807, 3, 120, 0), "120 scores found."},
+        {page(2, 9223372036854775807, 120, 50), "120 scores found. Page 2."},
+        {page(4, 3, 120, 50), "120 scores found. Page 4."},
+        {page(2, -1, 120, 50), "120 scores found. Page 2."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(brisel::orvessa::search_result_message(c.result), c.message);
 }
 
 TEST(ScoreRecords, DisplayTitleAndEqualityIgnoreTheRawObject) {

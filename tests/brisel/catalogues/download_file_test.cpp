@@ -4,10 +4,12 @@
 // megabytes and gigabytes).
 #include "brisel/catalogues/download_file.hpp"
 #include "brisel/catalogues/orvessa.hpp"
+#include "crash_log.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -79,6 +81,53 @@ TEST(DownloadFile, ABodyThatComesInOnePieceOverTheCapWritesNothing) {
     EXPECT_THROW(writer.append(std::string(11, 'x')), brisel::orvessa::OrvessaError);
     writer.finish();
     EXPECT_EQ(fs::file_size(part.path()), 0u);
+}
+
+// What the user hears when a download cannot reach the disk: what could not
+// be saved and why, in words, never the part file's path or the system's own
+// text; those go to the log.
+TEST(DownloadFile, AFileSystemFailureIsToldInTheUsersWordsAndLoggedInFull) {
+    test_support::TempDir logs;
+    test_support::ScopedEnv log_folder("LOCALAPPDATA", logs.path().string());
+    const fs::path part = "/home/ana/.local/share/Bexmoor/Lirovel/downloads/score_1_6a485aa1db398cb.part";
+    const struct {
+        int code;
+        const char* what;
+        const char* message;
+    } cases[] = {
+        {ENOSPC, "The score", "The score could not be saved: the disk is full."},
+        {EDQUOT, "The score", "The score could not be saved: the disk is full."},
+        {EROFS, "The score", "The score could not be saved: the disk is read-only."},
+        {EACCES, "The SoundFont", "The SoundFont could not be saved: permission was denied."},
+        {EPERM, "The score", "The score could not be saved: permission was denied."},
+        {ENOTDIR, "The score", "The score could not be saved: a file stands where its folder should be."},
+        {EISDIR, "The SoundFont", "The SoundFont could not be saved: a folder stands where the file should be."},
+        {ENOENT, "The score", "The score could not be saved: its folder is missing."},
+        {EIO, "The score", "The score could not be saved: the disk could not be read or written."},
+        {ELOOP, "The score",
+         "The score could not be saved: the system reported an error; the details are in the log."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::error_code code(c.code, std::generic_category());
+        try {
+            brisel::catalogues::saving_in_words(c.what, [&]() -> fs::path {
+                throw fs::filesystem_error("Could not write the downloaded file", part, code);
+            });
+            ADD_FAILURE() << "no failure";
+        } catch (const brisel::orvessa::OrvessaError& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        const std::string log = test_support::read_file(crash_log::log_path());
+        EXPECT_NE(log.find("Could not write the downloaded file: " + code.message() + " [" + part.string() + "]"),
+                  std::string::npos)
+            << log;
+    }
+    // What succeeds, and every other failure, passes through unchanged.
+    EXPECT_EQ(brisel::catalogues::saving_in_words("The score", [] { return fs::path("kept.mxl"); }), "kept.mxl");
+    EXPECT_THROW(brisel::catalogues::saving_in_words(
+                     "The score", []() -> fs::path { throw brisel::orvessa::OrvessaError("Too large."); }),
+                 brisel::orvessa::OrvessaError);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "catalogue_fixture.hpp"
 
 #include "brisel/catalogues/catalogue_transport.hpp"
+#include "crash_log.hpp"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -350,11 +351,23 @@ TEST_F(ScoreDownloadTest, AServiceOutOfReachOrAFailedMoveIsReported) {
     EXPECT_TRUE(message.starts_with("Could not download the score: ")) << message;
     EXPECT_EQ(message.find(KEY), std::string::npos);
 
-    // A folder standing where the kept file would go: the move fails, and nothing is left behind.
+    // A folder standing where the kept file would go: the move fails, it is
+    // said in words without a path, and nothing is left behind.
+    test_support::TempDir logs;
+    test_support::ScopedEnv log_folder("LOCALAPPDATA", logs.path().string());
     fs::create_directories(downloads / "8_x.mxl" / "inside");
     server.answer(file_answer(test_support::read_file(CORPUS_MXL)));
-    EXPECT_THROW(client().download(record(8, "x"), downloads.path()), fs::filesystem_error);
+    EXPECT_EQ(orvessa_message([&] { client().download(record(8, "x"), downloads.path()); }),
+              "The score could not be saved: a folder stands where the file should be.");
     EXPECT_EQ(folder_names(downloads.path()), std::set<std::string>{"8_x.mxl"});
+    EXPECT_NE(test_support::read_file(crash_log::log_path()).find((downloads / "8_x.mxl").string()), std::string::npos);
+
+    // A file standing where the downloads folder would be: nothing is asked of the server.
+    const std::size_t asked = server.requests().size();
+    test_support::write_file(downloads / "not a folder", "x");
+    EXPECT_EQ(orvessa_message([&] { client().download(record(8, "x"), downloads / "not a folder" / "downloads"); }),
+              "The score could not be saved: a file stands where its folder should be.");
+    EXPECT_EQ(server.requests().size(), asked);
 }
 
 }  // namespace

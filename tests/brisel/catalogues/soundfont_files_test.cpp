@@ -156,9 +156,12 @@ TEST_F(SoundFontDownloadTest, AFailingProgressCallbackOrMoveLeavesNothingBehind)
                  std::runtime_error);
     EXPECT_TRUE(folder_names(folder.path()).empty());
 
-    // A folder standing where the SoundFont would go.
+    // A folder standing where the SoundFont would go: said in words, without a path.
+    test_support::TempDir logs;
+    test_support::ScopedEnv log_folder("LOCALAPPDATA", logs.path().string());
     fs::create_directories(folder / "p.sf2" / "inside");
-    EXPECT_THROW(soundfonts().download(record({{"id", "p"}}), folder.path()), fs::filesystem_error);
+    EXPECT_EQ(orvessa_message([&] { soundfonts().download(record({{"id", "p"}}), folder.path()); }),
+              "The SoundFont could not be saved: a folder stands where the file should be.");
     EXPECT_EQ(folder_names(folder.path()), std::set<std::string>{"p.sf2"});
 }
 

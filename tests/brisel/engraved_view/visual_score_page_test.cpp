@@ -105,10 +105,10 @@ TEST(PageText, TitlesAreReadByTheirKind) {
 TEST(PageText, TheReadyMessageMarksMissingCountsWithAQuestionMark) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"6.3.0:2:41", "Visual score ready; Verovio 6.3.0; 2 pages; 41 rendered notes and rests."},
-        {"6.3.0:1", "Visual score ready; Verovio 6.3.0; 1 pages; ? rendered notes and rests."},
+        {"6.3.0:1", "Visual score ready; Verovio 6.3.0; 1 page; ? rendered notes and rests."},
         {"6.3.0", "Visual score ready; Verovio 6.3.0; ? pages; ? rendered notes and rests."},
         {"", "Visual score ready; Verovio ; ? pages; ? rendered notes and rests."},
-        {"6.3.0:1:0:extra", "Visual score ready; Verovio 6.3.0; 1 pages; 0 rendered notes and rests."},
+        {"6.3.0:1:0:extra", "Visual score ready; Verovio 6.3.0; 1 page; 0 rendered notes and rests."},
     };
     for (const auto& [payload, message] : cases) EXPECT_EQ(ready_message(payload), message) << payload;
 }

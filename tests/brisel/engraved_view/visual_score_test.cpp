@@ -405,7 +405,7 @@ TEST_F(Controller, TheReadyReportCompletesTheLoadAndShowsTheFirstEvent) {
     sent();
     view._on_title_changed("READY|6.3.0:1");
     EXPECT_TRUE(view.score_ready());
-    EXPECT_THAT(messages, ElementsAre("Visual score ready; Verovio 6.3.0; 1 pages; ? rendered notes and rests."));
+    EXPECT_THAT(messages, ElementsAre("Visual score ready; Verovio 6.3.0; 1 page; ? rendered notes and rests."));
     EXPECT_EQ(host.focus_returns, 1);
     EXPECT_THAT(sent(), ElementsAre("window.lirovelShowIndex(0,\"current\",{\"onset\":0.0,\"pitches\":[72,76,79],"
                                     "\"rest\":false,\"staff\":1});"));

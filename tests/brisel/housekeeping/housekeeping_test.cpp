@@ -104,9 +104,9 @@ TEST(HealthLinesTest, ListsEachNonZeroIssueInItsOrder) {
         {{}, {"Everything looks tidy."}},
         {{.settings = 500, .other = 9000}, {"Everything looks tidy."}},
         {{.temporary = 1}, {"1 bytes in temporary files"}},
-        {{.temporary = 500, .stale_partial_files = 1}, {"1 stale partial download files", "500 bytes in temporary files"}},
+        {{.temporary = 500, .stale_partial_files = 1}, {"1 stale partial download file", "500 bytes in temporary files"}},
         {{.temporary = 1536, .stale_partial_files = 3, .old_logs = 1, .crash_dumps_over_limit = 2},
-         {"3 stale partial download files", "1 old log files", "2 old crash dumps", "1.5 KB in temporary files"}},
+         {"3 stale partial download files", "1 old log file", "2 old crash dumps", "1.5 KB in temporary files"}},
     };
     for (const auto& [info, lines] : cases) EXPECT_EQ(health_lines(info), lines);
 }
@@ -216,7 +216,7 @@ TEST_F(HousekeepingTest, EachFileCountsUnderTheFiguresItsPlaceAndNameGiveIt) {
 
 TEST_F(HousekeepingTest, APartialDownloadIsWordedAsStaleAndTemporary) {
     file("downloads/score.musicxml.part", 500, 25 * 3600);
-    EXPECT_THAT(keeper.health_lines(), ElementsAre("1 stale partial download files", "500 bytes in temporary files"));
+    EXPECT_THAT(keeper.health_lines(), ElementsAre("1 stale partial download file", "500 bytes in temporary files"));
 }
 
 TEST_F(HousekeepingTest, ADataFolderThatCannotBeListedReachesTheCaller) {

@@ -57,7 +57,7 @@ ScoreDocument etude() {
 
 TEST(ScoreSummary, CountsMeasuresPartsStavesAndEventsAndNamesTheOpening) {
     EXPECT_EQ(etude().summary(),
-              "Etude. 3 measures, 1 parts, and 3 staves. 4 sounding events, 1 chords, and 2 rests. "
+              "Etude. 3 measures, 1 part, and 3 staves. 4 sounding events, 1 chord, and 2 rests. "
               "Opening key C major, time 3/4, tempo 120 beats per minute.");
     ScoreDocument marked = etude();
     marked.tempos = {{2, 96.5}, {4, 60.0}};
@@ -67,7 +67,7 @@ TEST(ScoreSummary, CountsMeasuresPartsStavesAndEventsAndNamesTheOpening) {
 
 TEST(ScoreStatistics, GivesTheSummaryThenOneItemALine) {
     EXPECT_EQ(etude().statistics(),
-              "Etude. 3 measures, 1 parts, and 3 staves. 4 sounding events, 1 chords, and 2 rests. "
+              "Etude. 3 measures, 1 part, and 3 staves. 4 sounding events, 1 chord, and 2 rests. "
               "Opening key C major, time 3/4, tempo 120 beats per minute.\n"
               "Pitch range: MIDI 59 through 72, spanning 13 semitones.\n"
               "Most common duration: 0.5 quarter notes, used 3 times.\n"
@@ -79,7 +79,7 @@ TEST(ScoreStatistics, GivesTheSummaryThenOneItemALine) {
 TEST(ScoreStatistics, RestsOnlyLeaveOutPitchRangeAndDynamics) {
     const ScoreDocument rests = document_of("Rests", {{1, 0, 1, "1", {}, 4.0}, {2, 0, 1, "1", {}, 4.0}});
     EXPECT_EQ(rests.statistics(),
-              "Rests. 2 measures, 1 parts, and 1 staves. 0 sounding events, 0 chords, and 2 rests. "
+              "Rests. 2 measures, 1 part, and 1 staff. 0 sounding events, 0 chords, and 2 rests. "
               "Opening key unknown, time unknown, tempo 120 beats per minute.\n"
               "Most common duration: 4 quarter notes, used 2 times.\n"
               "Voices found: 1.\n"
@@ -96,7 +96,7 @@ TEST(ScoreStatistics, TiesGoToWhatCameFirst) {
                                                {1, 0, 1, "1", {62}, 0.5, "pp"},
                                                {1, 0, 1, "1", {64}, 0.5, "ff"},
                                                {1, 0, 1, "1", {65}, 1.0, "pp"}});
-    EXPECT_EQ(line(document, "Most common"), "Most common duration: 1 quarter notes, used 2 times.");
+    EXPECT_EQ(line(document, "Most common"), "Most common duration: 1 quarter note, used 2 times.");
     EXPECT_EQ(line(document, "Dynamics"), "Dynamics used: ff (2), pp (2).");
     document.key_signatures = {{1, "C major"}};
     document.tempos = {{1, 60.0}, {5, 90.0}};

@@ -117,7 +117,7 @@ TEST_F(DocumentTest, ContextForGivesNineLines) {
     EXPECT_EQ(document.context_for(chord),
               "Measure 4, beat 2. Violin II. chord: C4, E4. half note.\n"
               "Part: Strings\n"
-              "Violin ii; voice 2\n"
+              "Violin II; voice 2\n"
               "Time signature: 4/4\n"
               "Key signature: unknown\n"
               "Tempo: 96.5 beats per minute\n"
@@ -126,6 +126,34 @@ TEST_F(DocumentTest, ContextForGivesNineLines) {
               "MIDI pitches: 60, 64");
     chord.staff_label.clear();
     EXPECT_NE(document.context_for(chord).find("\nStaff 2; voice 2\n"), std::string::npos);
+}
+
+TEST(ScoreEvent, AStaffIsHeadedByTheScoresNameAsWrittenOrByTheProgramsLabelCapitalised) {
+    const struct {
+        const char* part;
+        const char* label;
+        const char* heading;
+        const char* part_and_staff;
+    } cases[] = {
+        {"Clarinet in Bb", "Clarinet in Bb", "Clarinet in Bb", "Clarinet in Bb"},
+        {"MusicXML Part", "MusicXML Part", "MusicXML Part", "MusicXML Part"},
+        {"Violin II", "Violin II", "Violin II", "Violin II"},
+        {"Strings", "Violin II", "Violin II", "Strings, Violin II"},
+        {"Piano", "right hand", "Right hand", "Piano, right hand"},
+        {"Piano", "left hand", "Left hand", "Piano, left hand"},
+        {"Organ", "staff 3", "Staff 3", "Organ, staff 3"},
+        {"Organ", "", "Staff 2", "Organ, staff 2"},
+        {"staff 2", "staff 2", "staff 2", "staff 2"},
+    };
+    for (const auto& c : cases) {
+        const ScoreEvent event{.part_name = c.part, .staff_number = 2, .staff_label = c.label};
+        EXPECT_EQ(event.staff_heading(), c.heading) << c.part << " / " << c.label;
+        EXPECT_EQ(event.part_and_staff(), c.part_and_staff) << c.part << " / " << c.label;
+    }
+    // One full stop where the name brings its own.
+    const ScoreEvent cello{.part_name = "Violoncello.", .measure_number = 3, .duration_quarters = 1.0,
+                           .pitches_spoken = {"G2"}, .staff_label = "Violoncello."};
+    EXPECT_EQ(cello.brief(), "Measure 3, beat 1. Violoncello. G2. quarter note.");
 }
 
 TEST(ScoreEvent, EqualEventsHashAlikeAndServeAsKeys) {

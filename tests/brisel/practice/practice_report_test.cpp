@@ -36,9 +36,9 @@ TEST_F(PracticeReportTest, SummaryRoundsTempoAndRateToTheEvenNeighbour) {
         const char* text;
     } cases[] = {
         {"one attempt at 96.5", {{96.5, true}}, 0,
-         "Measure 3: 1 attempts, 100 percent successful, average tempo 96, best tempo 96, and 0 recorded mistakes."},
+         "Measure 3: 1 attempt, 100 percent successful, average tempo 96, best tempo 96, and 0 recorded mistakes."},
         {"halfway up to even", {{97.5, false}}, 1,
-         "Measure 3: 1 attempts, 0 percent successful, average tempo 98, best tempo 98, and 1 recorded mistakes."},
+         "Measure 3: 1 attempt, 0 percent successful, average tempo 98, best tempo 98, and 1 recorded mistake."},
         {"a third", {{90.0, true}, {100.0, false}, {111.0, false}}, 0,
          "Measure 3: 3 attempts, 33 percent successful, average tempo 100, best tempo 111, and 0 recorded mistakes."},
         {"seven in eight is 87.5", {{60, 1}, {60, 1}, {60, 1}, {60, 1}, {60, 1}, {60, 1}, {60, 1}, {60.5, 0}}, 0,
@@ -46,7 +46,7 @@ TEST_F(PracticeReportTest, SummaryRoundsTempoAndRateToTheEvenNeighbour) {
         {"five in eight is 62.5", {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {0, 0}, {0, 0}, {0, 0}}, 0,
          "Measure 3: 8 attempts, 62 percent successful, average tempo 1, best tempo 1, and 0 recorded mistakes."},
         {"average of 0.5 goes to 0", {{0.5, true}}, 0,
-         "Measure 3: 1 attempts, 100 percent successful, average tempo 0, best tempo 0, and 0 recorded mistakes."},
+         "Measure 3: 1 attempt, 100 percent successful, average tempo 0, best tempo 0, and 0 recorded mistakes."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,7 +123,7 @@ TEST_F(PracticeReportTest, TheReportListsMeasuresInNumberOrderWithTheirLastTenMi
 
     EXPECT_EQ(store.report(SCORE),
               "Practice report\n"
-              "Measure 1: 1 attempts, 0 percent successful, average tempo 80, best tempo 80, and 12 recorded mistakes.\n"
+              "Measure 1: 1 attempt, 0 percent successful, average tempo 80, best tempo 80, and 12 recorded mistakes.\n"
               "  Wrong pitch 3\n"
               "  Wrong pitch 4\n"
               "  Wrong pitch 5\n"
@@ -139,19 +139,19 @@ TEST_F(PracticeReportTest, TheReportListsMeasuresInNumberOrderWithTheirLastTenMi
               "  Rhythm; played D4; timing +0 milliseconds\n"
               "  Timing; expected E4; played F4; timing +35 milliseconds\n"
               "  Late; timing -20 milliseconds\n"
-              "Measure 10: 1 attempts, 100 percent successful, average tempo 100, best tempo 100, and 0 recorded mistakes.\n"
+              "Measure 10: 1 attempt, 100 percent successful, average tempo 100, best tempo 100, and 0 recorded mistakes.\n"
               "\n"
               "Recent practice sessions\n"
               "  Listen Repeat, measure range: 0 items, 0 percent correct, 0 retries, longest streak 0.\n"
-              "  Listen Repeat, current staff: 15 items, 94 percent correct, 1 retries, longest streak 15.\n"
-              "  Teacher, current staff: 14 items, 93 percent correct, 1 retries, longest streak 14.\n"
-              "  Listen Repeat, current staff: 13 items, 93 percent correct, 1 retries, longest streak 13.\n"
-              "  Teacher, current staff: 12 items, 92 percent correct, 1 retries, longest streak 12.\n"
-              "  Listen Repeat, current staff: 11 items, 92 percent correct, 1 retries, longest streak 11.\n"
-              "  Teacher, current staff: 10 items, 91 percent correct, 1 retries, longest streak 10.\n"
-              "  Listen Repeat, current staff: 9 items, 90 percent correct, 1 retries, longest streak 9.\n"
-              "  Teacher, current staff: 8 items, 89 percent correct, 1 retries, longest streak 8.\n"
-              "  Listen Repeat, current staff: 7 items, 88 percent correct, 1 retries, longest streak 7.");
+              "  Listen Repeat, current staff: 15 items, 94 percent correct, 1 retry, longest streak 15.\n"
+              "  Teacher, current staff: 14 items, 93 percent correct, 1 retry, longest streak 14.\n"
+              "  Listen Repeat, current staff: 13 items, 93 percent correct, 1 retry, longest streak 13.\n"
+              "  Teacher, current staff: 12 items, 92 percent correct, 1 retry, longest streak 12.\n"
+              "  Listen Repeat, current staff: 11 items, 92 percent correct, 1 retry, longest streak 11.\n"
+              "  Teacher, current staff: 10 items, 91 percent correct, 1 retry, longest streak 10.\n"
+              "  Listen Repeat, current staff: 9 items, 90 percent correct, 1 retry, longest streak 9.\n"
+              "  Teacher, current staff: 8 items, 89 percent correct, 1 retry, longest streak 8.\n"
+              "  Listen Repeat, current staff: 7 items, 88 percent correct, 1 retry, longest streak 7.");
 }
 
 TEST_F(PracticeReportTest, ASessionLineReadsAsWritten) {
@@ -180,8 +180,8 @@ TEST_F(PracticeReportTest, HandEditedMeasureKeysAreReportedWithTheirOwnEntries) 
               "Practice report\n"
               "Measure 2 has no recorded practice yet.\n"
               "Measure 7: 2 attempts, 50 percent successful, average tempo 50, best tempo 60, and 0 recorded mistakes.\n"
-              "Measure 10: 1 attempts, 0 percent successful, average tempo 90, best tempo 90, and 0 recorded mistakes.\n"
-              "Measure bridge: 1 attempts, 100 percent successful, average tempo 70, best tempo 70, and 0 recorded mistakes.");
+              "Measure 10: 1 attempt, 0 percent successful, average tempo 90, best tempo 90, and 0 recorded mistakes.\n"
+              "Measure bridge: 1 attempt, 100 percent successful, average tempo 70, best tempo 70, and 0 recorded mistakes.");
     EXPECT_EQ(loaded.data().at("s").size(), 4u) << "no entry is made for measure 7";
     EXPECT_EQ(loaded.summary("s", 7), "Measure 7 has no recorded practice yet.") << "lookups use the plain key 7";
 }

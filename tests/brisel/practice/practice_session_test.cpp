@@ -344,13 +344,13 @@ TEST_F(SummaryTest, TheCompleteExampleReadsVerbatim) {
     clock.advance(125.0);
     EXPECT_EQ(session.summary(),
               "Practice session complete. 12 score items completed in 2 minutes 5 seconds. 15 attempts, 80 percent "
-              "correct, 3 retries, and a longest streak of 7. Difficult chunks were reduced 1 times. Measures needing "
+              "correct, 3 retries, and a longest streak of 7. Difficult chunks were reduced 1 time. Measures needing "
               "the most work: 4 with 2 mistakes, 7 with 1 mistake.");
 }
 
 TEST_F(SummaryTest, DurationsAccuracyAndTheHardestMeasures) {
     const std::pair<double, const char*> durations[] = {
-        {0.0, "0 seconds"}, {59.0, "59 seconds"}, {61.0, "1 minutes 1 seconds"}, {120.0, "2 minutes 0 seconds"},
+        {0.0, "0 seconds"}, {59.0, "59 seconds"}, {61.0, "1 minute 1 second"}, {120.0, "2 minutes 0 seconds"},
         {3600.5, "60 minutes 0 seconds"},
     };
     for (const auto& [elapsed, text] : durations) {

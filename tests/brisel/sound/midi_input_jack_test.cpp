@@ -4,6 +4,7 @@
 #include "brisel/sound/rtmidi_ports.hpp"
 #include "support/jack_server.hpp"
 #include "support/test_support.hpp"
+#include "crash_log.hpp"
 
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
@@ -185,20 +186,24 @@ TEST_F(MidiInputOverJack, WithoutTheAlsaSequencerTheProgramsOwnOrderFallsBackToJ
     EXPECT_EQ(inbox.messages().front(), (MidiMessage{"note_on", 67, 70, 0, std::nullopt, std::nullopt}));
 }
 
-TEST(MidiInputWithoutAMidiSystem, ListingSaysThatNoMidiSystemCouldBeReached) {
+TEST(MidiInputWithoutAMidiSystem, ListingSaysThatNoMidiSystemIsAvailableAndLogsWhatRtMidiSaid) {
     if (alsa_sequencer_present()) GTEST_SKIP() << "the ALSA sequencer is there";
     ScopedEnv no_server("JACK_DEFAULT_SERVER", JackServer::unused_name());
+    test_support::TempDir logs;
+    ScopedEnv log_folder("LOCALAPPDATA", logs.path().string());
     MidiInputService service([](const MidiMessage&) {}, ports(default_midi_systems()));
     try {
         service.input_names();
         FAIL() << "listing succeeded";
     } catch (const MidiInputError& error) {
-        EXPECT_THAT(error.what(), StartsWith("Could not list MIDI input devices. RtMidi reported: No MIDI system "
-                                             "could be reached: the ALSA sequencer could not be opened ("));
-        EXPECT_THAT(error.what(), HasSubstr("; the JACK server could not be reached ("));
+        EXPECT_STREQ(error.what(), "No MIDI system is available on this computer.");
     }
     EXPECT_THROW(service.open("Keys"), MidiInputError);
     EXPECT_FALSE(service.connected());
+    // RtMidi's own words, for whoever helps the user, are in the log.
+    const std::string log = test_support::read_file(crash_log::log_path());
+    EXPECT_THAT(log, HasSubstr("the ALSA sequencer could not be opened. RtMidi reported: "));
+    EXPECT_THAT(log, HasSubstr("the JACK server could not be reached. RtMidi reported: "));
 }
 
 }  // namespace

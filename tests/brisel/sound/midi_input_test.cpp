@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace brisel {
@@ -16,6 +17,7 @@ using ::testing::IsEmpty;
 struct FakeMidiSystem {
     std::vector<std::string> names;
     std::optional<std::string> create_error;
+    bool no_midi_system = false;  // no MIDI system answers at all
     std::optional<std::string> names_error;
     std::optional<std::string> open_error;
     std::optional<std::string> cancel_error;
@@ -71,6 +73,7 @@ public:
     explicit FakeLayer(FakeMidiSystem& system) : system_(system) {}
     std::unique_ptr<MidiInputPort> create_input() override {
         system_.calls.push_back("create");
+        if (system_.no_midi_system) throw MidiSystemUnavailable();
         if (system_.create_error) throw MidiPortError(*system_.create_error);
         return std::make_unique<FakePort>(system_);
     }
@@ -169,6 +172,22 @@ TEST_F(MidiInputServiceTest, ListingFailuresNameWhatFailed) {
                      "Could not list MIDI input devices. RtMidi reported: No MIDI system could be reached: the "
                      "JACK server could not be reached.");
     }
+
+    // A computer without any MIDI system is told so in one sentence, for
+    // listing and opening alike.
+    system.create_error.reset();
+    system.no_midi_system = true;
+    for (const auto& action : std::vector<std::function<void()>>{[&] { service.input_names(); },
+                                                                 [&] { service.open("Keys"); }}) {
+        try {
+            action();
+            ADD_FAILURE() << "no failure";
+        } catch (const MidiInputError& error) {
+            EXPECT_STREQ(error.what(), "No MIDI system is available on this computer.");
+        }
+    }
+    EXPECT_FALSE(service.connected());
+    system.no_midi_system = false;
 
     // The listing object is closed even when reading the names failed.
     system.create_error.reset();

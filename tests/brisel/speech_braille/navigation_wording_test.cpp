@@ -185,6 +185,53 @@ TEST(NavigationWording, TheDirectionBeforeAnotherPartIsNotCarriedBackIntoIt) {
     EXPECT_EQ(formatter.format(in_part(1, "Horn", "Horn", 1, 2.0, 72, "C5"), 24), "Beat 3. C5. ascending. quarter note.");
 }
 
+TEST(NavigationWording, APartsNameIsSaidAsTheScoreWritesItWithOneFullStop) {
+    // The first move names the staff; a move into another part names the part.
+    const struct {
+        const char* part;
+        const char* staff_label;
+        const char* first_move;
+        const char* into_the_part;
+    } cases[] = {
+        {"Clarinet in Bb", "Clarinet in Bb", "Measure 1 of 24. Clarinet in Bb. G4. quarter note.",
+         "Clarinet in Bb. G4. quarter note."},
+        {"MusicXML Part", "MusicXML Part", "Measure 1 of 24. MusicXML Part. G4. quarter note.",
+         "MusicXML Part. G4. quarter note."},
+        {"Violin II", "Violin II", "Measure 1 of 24. Violin II. G4. quarter note.", "Violin II. G4. quarter note."},
+        {"Violoncello.", "Violoncello.", "Measure 1 of 24. Violoncello. G4. quarter note.",
+         "Violoncello. G4. quarter note."},
+        // Labels the program makes begin their sentence with a capital.
+        {"Organ", "staff 3", "Measure 1 of 24. Staff 3. G4. quarter note.", "Organ. Staff 3. G4. quarter note."},
+        {"Piano.", "right hand", "Measure 1 of 24. Right hand. G4. quarter note.", "Piano. Right hand. G4. quarter note."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        NavigationAnnouncementFormatter formatter("normal");
+        EXPECT_EQ(formatter.format(in_part(1, c.part, c.staff_label, 1, 0.0, 67, "G4"), 24), c.first_move);
+        formatter.format(in_part(0, "Flute", "Flute", 1, 0.0, 79, "G5"), 24);
+        EXPECT_EQ(formatter.format(in_part(1, c.part, c.staff_label, 1, 0.0, 67, "G4"), 24), c.into_the_part);
+        NavigationAnnouncementFormatter concise("concise");
+        concise.format(in_part(0, "Flute", "Flute", 1, 0.0, 79, "G5"), 24);
+        EXPECT_EQ(concise.format(in_part(1, c.part, c.staff_label, 1, 0.0, 67, "G4"), 24),
+                  std::string(c.into_the_part).substr(0, std::string(c.into_the_part).find(" quarter")));
+    }
+}
+
+TEST(NavigationWording, AMoveIntoAnotherMeasureOfTheSameNumberSaysTheMeasure) {
+    // Bars "4" and "4a" share the number 4 and are the score's fourth and fifth measures.
+    const auto at = [](int number, int position, double offset, int midi, std::string name) {
+        ScoreEvent event = note(number, offset, {midi}, {std::move(name)}, 1.0);
+        event.measure_position = position;
+        return event;
+    };
+    NavigationAnnouncementFormatter formatter("normal");
+    EXPECT_EQ(formatter.format(at(4, 4, 3.0, 67, "G4"), 12), "Measure 4 of 12. Right hand. G4. quarter note.");
+    EXPECT_EQ(formatter.format(at(4, 5, 0.0, 69, "A4"), 12), "Measure 4 of 12. A4. ascending. quarter note.");
+    EXPECT_EQ(formatter.format(at(4, 5, 1.0, 71, "B4"), 12), "Beat 2. B4. quarter note.");
+    // Back across the same bar line.
+    EXPECT_EQ(formatter.format(at(4, 4, 3.0, 67, "G4"), 12), "Measure 4 of 12. G4. descending. quarter note.");
+}
+
 TEST(NavigationWording, ModesAndMemory) {
     EXPECT_EQ((std::vector<std::string_view>(NavigationAnnouncementFormatter::VALID_MODES.begin(),
                                              NavigationAnnouncementFormatter::VALID_MODES.end())),

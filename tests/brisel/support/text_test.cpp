@@ -53,5 +53,34 @@ TEST(Text, ReplaceAllLeftToRightWithoutOverlaps) {
     EXPECT_EQ(replace_all("", "a", "b"), "");
 }
 
+TEST(Text, ACountAgreesWithItsNoun) {
+    const struct {
+        std::string said;
+        const char* expected;
+    } cases[] = {
+        {counted(1, "attempt"), "1 attempt"},
+        {counted(0, "attempt"), "0 attempts"},
+        {counted(2, "recorded mistake"), "2 recorded mistakes"},
+        {counted(1, "staff", "staves"), "1 staff"},
+        {counted(3, "staff", "staves"), "3 staves"},
+        {counted(-1, "sharp"), "-1 sharps"},
+        // A number already written out: only "1" is one.
+        {counted("1", "quarter note"), "1 quarter note"},
+        {counted("1.5", "quarter note"), "1.5 quarter notes"},
+        {counted("1,234", "score"), "1,234 scores"},
+        {counted("0.5", "second"), "0.5 seconds"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.said, c.expected);
+}
+
+TEST(Text, FullStopsAtTheEnd) {
+    EXPECT_EQ(with_full_stop("G4"), "G4.");
+    EXPECT_EQ(with_full_stop("Violoncello."), "Violoncello.");
+    EXPECT_EQ(with_full_stop(""), ".");
+    EXPECT_EQ(without_full_stop("Violoncello.."), "Violoncello");
+    EXPECT_EQ(without_full_stop("St. Cecilia"), "St. Cecilia");
+    EXPECT_EQ(without_full_stop("."), "");
+}
+
 }  // namespace
 }  // namespace brisel

@@ -51,7 +51,10 @@ private:
 class FakeLayer final : public MidiPortLayer {
 public:
     explicit FakeLayer(std::shared_ptr<FakeMidiSystem> system) : system_(std::move(system)) {}
-    std::unique_ptr<MidiInputPort> create_input() override { return std::make_unique<FakePort>(system_); }
+    std::unique_ptr<MidiInputPort> create_input() override {
+        if (system_->absent) throw MidiSystemUnavailable();
+        return std::make_unique<FakePort>(system_);
+    }
 
 private:
     std::shared_ptr<FakeMidiSystem> system_;

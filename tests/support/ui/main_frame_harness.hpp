@@ -49,6 +49,8 @@ struct FakeMidiSystem {
     // Listing the ports, or opening one, fails with the port library's error.
     bool listing_fails = false;
     bool opening_fails = false;
+    // No MIDI system answers at all.
+    bool absent = false;
 };
 
 class MainFrameHarness {
