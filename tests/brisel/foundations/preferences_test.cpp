@@ -217,15 +217,13 @@ TEST(PreferencesStore, ADamagedFileIsKeptAsideAndLoggedByTheNextSave) {
 
 // --- Two copies of the program on one file ---
 
-constexpr const char* FILE_VARIABLE = "LIROVEL_TEST_PREFERENCES";
-constexpr const char* ROLE_VARIABLE = "LIROVEL_TEST_ROLE";
-constexpr const char* GO_VARIABLE = "LIROVEL_TEST_GO";
+constexpr const char* SECOND_COPY = "PreferencesStoreSecondCopy.DISABLED_Saves";
 constexpr int SAVES_AT_ONCE = 150;
 
 // What the other copy does; its role says which test it serves.
 TEST(PreferencesStoreSecondCopy, DISABLED_Saves) {
-    const fs::path path = second_process::setting(FILE_VARIABLE);
-    const std::string role = second_process::setting(ROLE_VARIABLE);
+    const fs::path path = second_process::setting(second_process::FILE_VARIABLE);
+    const std::string role = second_process::setting(second_process::ROLE_VARIABLE);
     PreferencesStore store(path);
     Preferences preferences = store.load();
     if (role == "play on navigation") {
@@ -235,7 +233,7 @@ TEST(PreferencesStoreSecondCopy, DISABLED_Saves) {
     }
     // Many saves while the other child saves too, each of a record of its own
     // length, so that two writes mixed in one file could not parse.
-    ASSERT_TRUE(test_support::eventually([&] { return fs::exists(second_process::setting(GO_VARIABLE)); }));
+    ASSERT_TRUE(second_process::wait_for_go());
     preferences.recent_scores.assign(role == "long" ? 40 : 1, "/home/ana/Scores/" + role + ".musicxml");
     for (int save = 0; save < SAVES_AT_ONCE; ++save) {
         preferences.window_width = 1000 + save;
@@ -251,8 +249,7 @@ TEST(PreferencesStore, ASecondCopyKeepsWhatTheFirstChangedMeanwhile) {
     PreferencesStore store(path);
     Preferences mine = store.load();
 
-    const auto other = second_process::start("PreferencesStoreSecondCopy.DISABLED_Saves",
-                                             {{FILE_VARIABLE, path.string()}, {ROLE_VARIABLE, "play on navigation"}});
+    const auto other = second_process::start(SECOND_COPY, path, "play on navigation");
     ASSERT_TRUE(second_process::passed(*other));
 
     mine.window_width = 1234;
@@ -270,12 +267,8 @@ TEST(PreferencesStore, SavesOfTwoCopiesAtOnceAllSucceedAndLeaveAWholeFile) {
     TempDir dir;
     const fs::path path = dir / "preferences.json";
     const fs::path go = dir / "go";
-    auto start = [&](const char* role) {
-        return second_process::start("PreferencesStoreSecondCopy.DISABLED_Saves",
-                                     {{FILE_VARIABLE, path.string()}, {ROLE_VARIABLE, role}, {GO_VARIABLE, go.string()}});
-    };
-    const auto first = start("long");
-    const auto second = start("short");
+    const auto first = second_process::start(SECOND_COPY, path, "long", go);
+    const auto second = second_process::start(SECOND_COPY, path, "short", go);
     test_support::write_file(go, "");
     EXPECT_TRUE(second_process::passed(*first));
     EXPECT_TRUE(second_process::passed(*second));

@@ -396,15 +396,13 @@ TEST_F(PracticeStoreTest, OnlyARecordThatNoSaveWroteLeavesTheStoreUnsaved) {
 
 // --- Two copies of the program on one file ---
 
-constexpr const char* FILE_VARIABLE = "LIROVEL_TEST_PRACTICE";
-constexpr const char* ROLE_VARIABLE = "LIROVEL_TEST_ROLE";
-constexpr const char* GO_VARIABLE = "LIROVEL_TEST_GO";
+constexpr const char* SECOND_COPY = "PracticeStoreSecondCopy.DISABLED_Records";
 constexpr int ATTEMPTS_AT_ONCE = 60;
 
 // What the other copy records; its role says which test it serves.
 TEST(PracticeStoreSecondCopy, DISABLED_Records) {
-    const fs::path path = second_process::setting(FILE_VARIABLE);
-    const std::string role = second_process::setting(ROLE_VARIABLE);
+    const fs::path path = second_process::setting(second_process::FILE_VARIABLE);
+    const std::string role = second_process::setting(second_process::ROLE_VARIABLE);
     ManualClock clock{0.0, pi_day()};
     PracticeStore store(path, clock);
     if (role == "measure 2") {
@@ -414,7 +412,7 @@ TEST(PracticeStoreSecondCopy, DISABLED_Records) {
         ASSERT_NO_THROW(store.record_session(SONATINE, session("teacher", 2)));
         return;
     }
-    ASSERT_TRUE(test_support::eventually([&] { return fs::exists(second_process::setting(GO_VARIABLE)); }));
+    ASSERT_TRUE(second_process::wait_for_go());
     for (int attempt = 0; attempt < ATTEMPTS_AT_ONCE; ++attempt)
         ASSERT_NO_THROW(store.record_attempt(ELISE, 1, 60.0, role == "successful")) << "attempt " << attempt;
 }
@@ -423,8 +421,7 @@ TEST_F(PracticeStoreTest, TwoCopiesOnOneFileKeepEachOthersRecords) {
     PracticeStore store(file(), clock);  // read before the other copy records anything
     store.record_attempt(SONATINE, 1, 90.0, true);
 
-    const auto other = second_process::start("PracticeStoreSecondCopy.DISABLED_Records",
-                                             {{FILE_VARIABLE, file().string()}, {ROLE_VARIABLE, "measure 2"}});
+    const auto other = second_process::start(SECOND_COPY, file(), "measure 2");
     ASSERT_TRUE(second_process::passed(*other));
 
     store.add_mistake(SONATINE, mistake(1, "Rhythm"));
@@ -458,12 +455,8 @@ TEST_F(PracticeStoreTest, TwoCopiesOnOneFileKeepEachOthersRecords) {
 
 TEST_F(PracticeStoreTest, TwoCopiesRecordingAtOnceLoseNoAttempt) {
     const fs::path go = dir / "go";
-    auto start = [&](const char* role) {
-        return second_process::start("PracticeStoreSecondCopy.DISABLED_Records",
-                                     {{FILE_VARIABLE, file().string()}, {ROLE_VARIABLE, role}, {GO_VARIABLE, go.string()}});
-    };
-    const auto first = start("successful");
-    const auto second = start("unsuccessful");
+    const auto first = second_process::start(SECOND_COPY, file(), "successful", go);
+    const auto second = second_process::start(SECOND_COPY, file(), "unsuccessful", go);
     write_file(go, "");
     EXPECT_TRUE(second_process::passed(*first));
     EXPECT_TRUE(second_process::passed(*second));
