@@ -108,16 +108,18 @@ TEST_F(MainFrameMidiTest, NotesStruckWithinNinetyMillisecondsAreReportedOnce) {
     EXPECT_TRUE(inside(frame)._midi_recent.empty());
 }
 
-TEST_F(MainFrameMidiTest, KeysSoundAtOnceOnChannelZeroWithTheLiveInstrumentAndThePedalWorks) {
+// The live channel is one no score uses: a key struck while a part plays on
+// channel 0 leaves that part's instrument alone.
+TEST_F(MainFrameMidiTest, KeysSoundAtOnceOnTheLiveChannelWithTheLiveInstrumentAndThePedalWorks) {
     MainFrame& window = open_two_hands();
     inside(window).preferences.midi_program = 40;
     window._handle_midi_message(note_on(60, 100, 9));  // a drum channel still plays the live instrument
     window._handle_midi_message(note_on(62, 0, 3));    // no velocity: played at 90
     window._handle_midi_message(note_off(60));
-    EXPECT_THAT(sounded(), ElementsAre("program 0 0 40", "on 0 60 100", "on 0 62 90", "off 0 60"));
+    EXPECT_THAT(sounded(), ElementsAre("program 16 0 40", "on 16 60 100", "on 16 62 90", "off 16 60"));
 
     const std::pair<std::optional<int>, const char*> pedal[] = {
-        {63, "cc 0 64 0"}, {64, "cc 0 64 127"}, {127, "cc 0 64 127"}, {std::nullopt, "cc 0 64 0"}};
+        {63, "cc 16 64 0"}, {64, "cc 16 64 127"}, {127, "cc 16 64 127"}, {std::nullopt, "cc 16 64 0"}};
     for (const auto& [value, call] : pedal) {
         window._handle_midi_message(control(64, value));
         EXPECT_THAT(sounded(), ElementsAre(call)) << value.value_or(-1);
@@ -168,7 +170,7 @@ TEST_F(MainFrameMidiTest, AMessageFromTheDriverThreadIsHandledOnTheMainThread) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (inside(window)._midi_recent.empty() && std::chrono::steady_clock::now() < deadline) wxTheApp->Yield(true);
     EXPECT_EQ(inside(window)._midi_recent, std::set<int>{65});
-    EXPECT_THAT(sounded(), ElementsAre("on 0 65 100"));
+    EXPECT_THAT(sounded(), ElementsAre("program 16 0 0", "on 16 65 100"));
 }
 
 // --- Teacher mode (graded case by case in the practice coach's own tests) ---

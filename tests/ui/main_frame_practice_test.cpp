@@ -172,6 +172,36 @@ TEST_F(MainFramePracticeTest, RehearsalMeasuresAreToggledAndVisitedInTurn) {
     }
 }
 
+// A disk that was full while the musician practised: the records held in
+// memory get one more try when the window closes, and if that fails too the
+// musician is told before they are gone.
+TEST_F(MainFramePracticeTest, RecordsThatCouldNotBeSavedAreTriedAgainWhenTheWindowCloses) {
+    for (const bool freed : {true, false}) {
+        SCOPED_TRACE(freed ? "the place was freed meanwhile" : "it still cannot be saved");
+        fs::remove_all(paths::practice_path());
+        MainFrame& window = open_ten_measures();
+        window._select_index(2);
+        fs::create_directories(paths::practice_path() / "inside");  // a folder where the file goes: saves fail
+        new_speech();
+        wxTEST_DIALOG(window.on_record_attempt(menu),
+                      ExpectDialog<LabelledChoiceDialog>([](LabelledChoiceDialog&) { return wxID_OK; }));
+        EXPECT_THAT(new_speech(), ElementsAre("Practice records could not be saved: Is a directory. | practice"))
+            << "said alone: nothing was saved";
+        const std::string key = practice_score_key(*inside(window).document);
+        if (freed) {
+            fs::remove_all(paths::practice_path());
+            close_frame();
+            EXPECT_EQ(PracticeStore(paths::practice_path(), *clock).data().at(key).at("3").attempts, 1);
+        } else {
+            test_support::MessageBoxSeen box;
+            wxTEST_DIALOG(close_frame(), test_support::ExpectMessageBox(box));
+            EXPECT_EQ(box.message, "Practice records could not be saved: Is a directory.");
+            EXPECT_EQ(box.title, "Not saved");
+            EXPECT_TRUE(box.style & wxICON_ERROR);
+        }
+    }
+}
+
 TEST_F(MainFramePracticeTest, WithoutAScoreTheCommandsSaySomethingOnlyWhereTheyMust) {
     MainFrame& window = make_frame();
     window.on_record_attempt(menu);

@@ -4,12 +4,14 @@
 #include "brisel/sound/playback_fluidsynth.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "support/ui/atk_queries.hpp"
+#include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/menuitem.h>
 #include <wx/splitter.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -20,6 +22,7 @@ using test_support::inside;
 namespace fs = std::filesystem;
 using test_support::MainFrameTest;
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -188,12 +191,31 @@ TEST_F(MainFrameLifecycleTest, ClosingASmallWindowStoresTheSmallestSize) {
     }
 }
 
-TEST_F(MainFrameLifecycleTest, ClosingStillFinishesWhenThePreferencesCannotBeSaved) {
+TEST_F(MainFrameLifecycleTest, ClosingSaysWhenThePreferencesCannotBeSavedAndStillFinishes) {
     make_frame();
     fs::remove_all(roaming / "Bexmoor");
     test_support::write_file(roaming / "Bexmoor", "a file where the folder should be");
-    close_frame();
+    test_support::MessageBoxSeen box;
+    wxTEST_DIALOG(close_frame(), test_support::ExpectMessageBox(box));
+    EXPECT_EQ(box.message, "Settings could not be saved: Not a directory.");
     EXPECT_EQ(test_support::read_file(roaming / "Bexmoor"), "a file where the folder should be");
+}
+
+// A setting changed while the preferences cannot be written is said to be
+// unsaved, after what the command itself says.
+TEST_F(MainFrameLifecycleTest, ASettingThatCannotBeSavedIsSaidToBeUnsaved) {
+    MainFrame& window = make_frame();
+    fs::create_directories(preferences_file() / "inside");  // a folder where the file goes
+    new_speech();
+    inside(window).play_on_navigation_item->Check(true);
+    wxCommandEvent menu(wxEVT_MENU);
+    window.on_toggle_play_on_navigation(menu);
+    test_support::run_pending_events();
+    EXPECT_THAT(new_speech(), ElementsAre("Play while navigating on. | settings",
+                                          "Settings could not be saved: Is a directory. | settings"));
+    fs::remove_all(preferences_file());
+    close_frame();
+    EXPECT_TRUE(saved_preferences().play_on_navigation) << "the record in memory is saved at close";
 }
 
 class MainWindowLayoutTest : public MainFrameTest {};

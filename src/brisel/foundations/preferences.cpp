@@ -3,10 +3,15 @@
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/lenient_numbers.hpp"
 #include "brisel/support/path_text.hpp"
+#include "crash_log.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <limits>
+#include <optional>
+#include <system_error>
+#include <tuple>
 
 namespace brisel {
 namespace fs = std::filesystem;
@@ -42,54 +47,87 @@ void read_member(const ordered_json& value, std::vector<std::string>& field) {
         if (item.is_string()) field.push_back(item.get<std::string>());
 }
 
-// One list of the fields in file order, used by both reading and writing.
-template <class Record, class Visitor>
-void for_each_field(Record& record, Visitor&& visit) {
-    visit("playback_speed", record.playback_speed);
-    visit("gps_level", record.gps_level);
-    visit("window_width", record.window_width);
-    visit("window_height", record.window_height);
-    visit("splitter_position", record.splitter_position);
-    visit("visual_splitter_position", record.visual_splitter_position);
-    visit("last_soundfont", record.last_soundfont);
-    visit("navigation_verbosity", record.navigation_verbosity);
-    visit("midi_input_device", record.midi_input_device);
-    visit("midi_speak_notes", record.midi_speak_notes);
-    visit("midi_teacher_mode", record.midi_teacher_mode);
-    visit("midi_program", record.midi_program);
-    visit("practice_scope", record.practice_scope);
-    visit("practice_mode", record.practice_mode);
-    visit("practice_chunk_size", record.practice_chunk_size);
-    visit("practice_start_from_cursor", record.practice_start_from_cursor);
-    visit("play_on_navigation", record.play_on_navigation);
-    visit("live_braille_enabled", record.live_braille_enabled);
-    visit("braille_cell_width", record.braille_cell_width);
-    visit("braille_rolling_context", record.braille_rolling_context);
-    visit("braille_refresh_interval", record.braille_refresh_interval);
-    visit("recent_scores", record.recent_scores);
+// A field of the record: its name in the file and its member.
+template <class Value>
+struct Field {
+    const char* name;
+    Value Preferences::*member;
+};
+template <class Value>
+Field(const char*, Value Preferences::*) -> Field<Value>;
+
+// One list of the fields in file order, used by reading, writing and merging.
+constexpr auto FIELDS = std::tuple{
+    Field{"playback_speed", &Preferences::playback_speed},
+    Field{"gps_level", &Preferences::gps_level},
+    Field{"window_width", &Preferences::window_width},
+    Field{"window_height", &Preferences::window_height},
+    Field{"splitter_position", &Preferences::splitter_position},
+    Field{"visual_splitter_position", &Preferences::visual_splitter_position},
+    Field{"last_soundfont", &Preferences::last_soundfont},
+    Field{"navigation_verbosity", &Preferences::navigation_verbosity},
+    Field{"midi_input_device", &Preferences::midi_input_device},
+    Field{"midi_speak_notes", &Preferences::midi_speak_notes},
+    Field{"midi_teacher_mode", &Preferences::midi_teacher_mode},
+    Field{"midi_program", &Preferences::midi_program},
+    Field{"practice_scope", &Preferences::practice_scope},
+    Field{"practice_mode", &Preferences::practice_mode},
+    Field{"practice_chunk_size", &Preferences::practice_chunk_size},
+    Field{"practice_start_from_cursor", &Preferences::practice_start_from_cursor},
+    Field{"play_on_navigation", &Preferences::play_on_navigation},
+    Field{"live_braille_enabled", &Preferences::live_braille_enabled},
+    Field{"braille_cell_width", &Preferences::braille_cell_width},
+    Field{"braille_rolling_context", &Preferences::braille_rolling_context},
+    Field{"braille_refresh_interval", &Preferences::braille_refresh_interval},
+    Field{"recent_scores", &Preferences::recent_scores},
+};
+
+// Calls visit(name, member) for each field in file order.
+template <class Visitor>
+void for_each_field(Visitor&& visit) {
+    std::apply([&](const auto&... field) { (visit(field.name, field.member), ...); }, FIELDS);
+}
+
+// The record that a file's bytes hold, or nothing when they hold no
+// preferences record at all (not JSON, not an object, a byte-order mark).
+std::optional<Preferences> parse_record(const std::string& bytes) {
+    // The JSON library skips a byte-order mark by itself; the file format has none.
+    if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    const ordered_json document = ordered_json::parse(bytes, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    Preferences loaded;
+    for_each_field([&](const char* name, auto member) {
+        if (auto found = document.find(name); found != document.end()) read_member(*found, loaded.*member);
+    });
+    // Paths that are not valid UTF-8 are stored in a reversible form (path_text.hpp).
+    loaded.last_soundfont = path_from_text(loaded.last_soundfont);
+    for (std::string& score : loaded.recent_scores) score = path_from_text(score);
+    return loaded;
+}
+
+// The file's bytes, or nothing when there is no file. Throws
+// std::filesystem::filesystem_error when it is there but cannot be read.
+std::optional<std::string> read_if_present(const fs::path& path) {
+    try {
+        return read_file(path);
+    } catch (const fs::filesystem_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory) return std::nullopt;
+        throw;
+    }
 }
 
 }  // namespace
 
 PreferencesStore::PreferencesStore(fs::path path) : path_(std::move(path)) {}
 
-Preferences PreferencesStore::load() const {
+Preferences PreferencesStore::load() {
     Preferences loaded;
     try {
-        const std::string bytes = read_file(path_);
-        // The JSON library skips a byte-order mark by itself; the file format has none.
-        if (bytes.starts_with("\xEF\xBB\xBF")) return Preferences{};
-        const ordered_json document = ordered_json::parse(bytes);
-        if (!document.is_object()) return Preferences{};
-        for_each_field(loaded, [&](const char* name, auto& field) {
-            if (auto member = document.find(name); member != document.end()) read_member(*member, field);
-        });
+        if (auto record = parse_record(read_file(path_))) loaded = std::move(*record);
     } catch (...) {
-        return Preferences{};
+        // Missing or unreadable: the defaults.
     }
-    // Paths that are not valid UTF-8 are stored in a reversible form (path_text.hpp).
-    loaded.last_soundfont = path_from_text(loaded.last_soundfont);
-    for (std::string& score : loaded.recent_scores) score = path_from_text(score);
+    known_ = loaded;
     return loaded;
 }
 
@@ -100,16 +138,36 @@ std::string PreferencesStore::serialise(const Preferences& preferences) {
     stored.last_soundfont = path_to_text(stored.last_soundfont);
     for (std::string& score : stored.recent_scores) score = path_to_text(score);
     ordered_json document = ordered_json::object();
-    for_each_field(stored, [&](const char* name, const auto& field) { document[name] = field; });
+    for_each_field([&](const char* name, auto member) { document[name] = stored.*member; });
     // Any other text that is not valid UTF-8 gets U+FFFD for each bad byte
     // instead of making every save fail.
     return document.dump(2, ' ', true, ordered_json::error_handler_t::replace);
 }
 
-void PreferencesStore::save(const Preferences& preferences) const {
-    fs::path temporary = path_;
-    temporary.replace_extension(".tmp");
-    replace_file(path_, serialise(preferences), temporary);
+void PreferencesStore::save(const Preferences& preferences) {
+    if (path_.has_parent_path()) fs::create_directories(path_.parent_path());
+    // Another copy of the program saving at the same moment waits for this
+    // read, merge and write to end, and then merges with its result.
+    const FolderLock lock(path_.parent_path());
+    Preferences merged = preferences;
+    if (const std::optional<std::string> bytes = read_if_present(path_)) {
+        if (const std::optional<Preferences> on_disk = parse_record(*bytes)) {
+            if (known_) {
+                merged = *on_disk;
+                for_each_field([&](const char*, auto member) {
+                    if (preferences.*member != known_.value().*member) merged.*member = preferences.*member;
+                });
+            }
+        } else {
+            // Kept for the user (or a support request) to look at, never silently overwritten.
+            const fs::path aside = set_aside_unreadable(path_, std::chrono::system_clock::now());
+            crash_log::write(crash_log::header("Unreadable preferences file kept aside") + path_.string() +
+                             " held no readable settings. It was renamed to " + aside.string() +
+                             " and the settings were saved anew.\n");
+        }
+    }
+    replace_file(path_, serialise(merged));
+    known_ = preferences;
 }
 
 }  // namespace brisel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct Preferences {
 
 // Loads and saves "preferences.json". Checks no values: the users of a field
 // clamp it where they use it.
+//
+// Two copies of the program may share the file. A save therefore writes only
+// the fields this store's owner changed since its last load or save and keeps
+// every other field as the file holds it now, so that what the other copy
+// saved meanwhile is not undone.
 class PreferencesStore {
 public:
     explicit PreferencesStore(std::filesystem::path path);
@@ -43,18 +49,26 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // Never throws: a missing, unreadable or malformed file gives the defaults,
-    // and a member of the wrong kind gives that one field its default.
-    Preferences load() const;
+    // and a member of the wrong kind gives that one field its default. The
+    // record read is what later saves compare with.
+    Preferences load();
 
-    // Writes the whole record to the sibling ".tmp" file and renames it into
-    // place. Throws std::filesystem::filesystem_error.
-    void save(const Preferences& preferences) const;
+    // Reads the file again and writes it back with the fields that differ
+    // from the record last loaded or saved taken from `preferences` (all of
+    // them when this store has loaded nothing), through a temporary file of
+    // its own renamed into place. A file that is no longer a preferences
+    // record is first renamed to "preferences.json.unreadable-<UTC time>"
+    // and the renaming is written to the log. Throws
+    // std::filesystem::filesystem_error; the file is then as it was.
+    void save(const Preferences& preferences);
 
     // The file's exact text for a record.
     static std::string serialise(const Preferences& preferences);
 
 private:
     std::filesystem::path path_;
+    // The record as last loaded or saved by this store's owner.
+    std::optional<Preferences> known_;
 };
 
 }  // namespace brisel

@@ -61,16 +61,12 @@ struct Entry {
     fs::path path;
     bool real_folder = false;  // a folder, not a link to one
     bool regular = false;      // a regular file, links followed
+    bool link = false;         // a symbolic link, to anything
 };
 
 bool is_real_folder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(fs::symlink_status(path, error));
-}
-
-bool is_folder(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(fs::status(path, error));
 }
 
 bool path_exists(const fs::path& path) {
@@ -83,7 +79,13 @@ bool lower_suffix_in(const std::string& lower_suffix, const std::array<std::stri
     return std::find(suffixes.begin(), suffixes.end(), lower_suffix) != suffixes.end();
 }
 
-bool is_temporary_name(const fs::path& path) { return lower_suffix_in(to_lower(name_suffix(path)), TEMP_SUFFIXES); }
+// A temporary suffix, or the name of a leftover copy of one of the data files.
+bool is_temporary_name(const fs::path& path) {
+    if (lower_suffix_in(to_lower(name_suffix(path)), TEMP_SUFFIXES)) return true;
+    const std::optional<std::string> replaced = replaced_file_name(path.filename().string());
+    return replaced && std::find(REPLACED_DATA_FILES.begin(), REPLACED_DATA_FILES.end(), *replaced) !=
+                           REPLACED_DATA_FILES.end();
+}
 
 // "*.sqlite", "*.sqlite3" and "*.db", without regard to letter case.
 bool is_database_name(const fs::path& path) {
@@ -119,7 +121,7 @@ std::vector<Entry> walk(const FileOperations& files, const fs::path& root) {
             const bool real_folder = !link && entry.is_directory(error);
             const bool regular = entry.is_regular_file(error);
             if (real_folder) pending.push_back(entry.path());
-            found.push_back({entry.path(), real_folder, regular});
+            found.push_back({entry.path(), real_folder, regular, link});
         }
     }
     return found;
@@ -232,7 +234,9 @@ Housekeeper::Housekeeper(const Clock& clock, const FileOperations& files) : cloc
 double Housekeeper::now_seconds() const { return seconds_since_epoch(clock_.now()); }
 
 std::uint64_t Housekeeper::_tree_size(const fs::path& folder) const {
-    if (!path_exists(folder)) return 0;
+    // A linked folder holds nothing of the data folder's: its files are not
+    // the program's to count, nor to clean.
+    if (!is_real_folder(folder)) return 0;
     std::uint64_t total = 0;
     for (const auto& entry : walk(files_, folder))
         if (!entry.real_folder) total += _file_size(entry.path);
@@ -255,7 +259,7 @@ StorageSnapshot Housekeeper::snapshot() const {
     std::vector<fs::path> temporary_files;
     for (const auto& entry : everything) {
         if (entry.real_folder) continue;
-        if (is_database_name(entry.path)) info.databases += _file_size(entry.path);
+        if (!entry.link && is_database_name(entry.path)) info.databases += _file_size(entry.path);
         if (!entry.regular || !is_temporary_name(entry.path)) continue;
         temporary_files.push_back(entry.path);
         try {
@@ -264,8 +268,8 @@ StorageSnapshot Housekeeper::snapshot() const {
         }
     }
 
-    if (path_exists(logs)) info.old_logs = beyond_kept(files_, logs, LOGS_KEPT, now - LOG_AGE_LIMIT_SECONDS).size();
-    if (path_exists(crash)) {
+    if (is_real_folder(logs)) info.old_logs = beyond_kept(files_, logs, LOGS_KEPT, now - LOG_AGE_LIMIT_SECONDS).size();
+    if (is_real_folder(crash)) {
         info.crash_dumps_over_limit = beyond_kept(files_, crash, CRASH_DUMPS_KEPT, now - NO_AGE_LIMIT).size();
     }
 
@@ -282,7 +286,7 @@ StorageSnapshot Housekeeper::snapshot() const {
         const std::string name = entry.path().filename().string();
         if (name == PRACTICE_FILE || name == SETTINGS_FILE) continue;
         if (lower_suffix_in(to_lower(name_suffix(entry)), DATABASE_PATTERN_SUFFIXES)) continue;
-        if (is_folder(entry)) {
+        if (is_real_folder(entry)) {
             for (const auto& inner : walk(files_, entry))
                 if (!inner.real_folder && !is_database_name(inner.path)) info.other += _file_size(inner.path);
         } else {
@@ -387,6 +391,7 @@ CleanResult Housekeeper::clean_crash_dumps() const {
 
 CleanResult Housekeeper::clear_downloaded_scores() const {
     const fs::path downloads = paths::orvessa_download_directory();
+    if (!is_real_folder(downloads)) return {};
     const auto held = [&] {
         return CleanResult{regular_files_below(files_, downloads).size(), _tree_size(downloads)};
     };
@@ -408,6 +413,7 @@ CleanResult Housekeeper::clear_downloaded_scores() const {
 
 CleanResult Housekeeper::clear_managed_soundfonts(const std::string& current_soundfont) const {
     const fs::path folder = paths::soundfont_directory();
+    if (!is_real_folder(folder)) return {};
     std::optional<fs::path> current;
     if (!current_soundfont.empty()) current = fs::weakly_canonical(fs::absolute(current_soundfont));
     std::vector<fs::directory_entry> entries;
@@ -460,7 +466,7 @@ std::optional<std::string> compact_database(const fs::path& path) {
 CompactResult Housekeeper::compact_databases() const {
     std::vector<fs::path> databases;
     for (auto& entry : walk(files_, paths::data_directory()))
-        if (is_database_name(entry.path)) databases.push_back(std::move(entry.path));
+        if (!entry.link && is_database_name(entry.path)) databases.push_back(std::move(entry.path));
     std::sort(databases.begin(), databases.end());
     CompactResult result;
     for (const auto& path : databases) {
@@ -520,9 +526,10 @@ HousekeepingResult Housekeeper::automatic_housekeeping() const {
         logs = clean_logs();
         nlohmann::ordered_json state;
         state[std::string(STATE_KEY)] = iso_utc(now);
-        // Written beside and renamed into place; a leftover ".tmp" is itself
-        // a temporary file that the next light clean removes.
-        replace_file(data / STATE_FILE, state.dump(2, ' ', true), data / (std::string(STATE_FILE) + ".tmp"));
+        // Written beside, under a name of its own so that two copies of the
+        // program never share it, and renamed into place; a copy left by a
+        // crash is a temporary file that a later light clean removes.
+        replace_file(data / STATE_FILE, state.dump(2, ' ', true));
     }
     _remove_empty_directories(data);
     return {temporary.files + crash.files + logs.files, temporary.bytes + crash.bytes + logs.bytes};

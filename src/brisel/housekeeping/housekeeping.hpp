@@ -9,9 +9,13 @@
 // and every deletion go through `FileOperations`, so a test can make one
 // chosen path fail (permission bits do not stop root).
 //
-// Two rules keep the cleaning inside the data folder: no walk enters a link
-// to a folder, and a linked "temp", "logs" or "crash" folder is left alone by
-// the cleaning (measuring still reads through it).
+// Only what the program made inside the data folder is ever deleted or
+// rewritten, and the measurement counts the same way: no walk enters a link
+// to a folder, a link is deleted as a link, a managed folder ("downloads",
+// "soundfonts", "temp", "logs", "crash") that is a link is neither emptied
+// nor measured, and a database file that is a link is neither compacted nor
+// counted. A user who keeps scores on another disk through a linked
+// "downloads" folder keeps them.
 #pragma once
 
 #include "brisel/support/clock.hpp"
@@ -27,7 +31,8 @@
 
 namespace brisel::housekeeping {
 
-// Suffixes (compared lower-cased) that make a regular file a temporary file.
+// Suffixes (compared lower-cased) that make a regular file a temporary file
+// (besides the leftover copies of REPLACED_DATA_FILES).
 inline constexpr std::array<std::string_view, 4> TEMP_SUFFIXES = {".part", ".download", ".partial", ".tmp"};
 // Folder names the empty-folder sweep never removes, at any depth (exact names).
 inline constexpr std::array<std::string_view, 6> CORE_DIRECTORIES = {"backups",   "crash",     "logs",
@@ -39,6 +44,10 @@ inline constexpr std::string_view PRACTICE_FILE = "practice.json";
 inline constexpr std::string_view SETTINGS_FILE = "preferences.json";
 inline constexpr std::string_view STATE_FILE = "housekeeping.json";
 inline constexpr std::string_view STATE_KEY = "last_deep_clean";
+// The data files written through a temporary copy of their own (file_io.hpp):
+// a crash can leave such a copy (".practice.json.Ab12Cd"), a temporary file
+// like those with a temporary suffix.
+inline constexpr std::array<std::string_view, 3> REPLACED_DATA_FILES = {PRACTICE_FILE, SETTINGS_FILE, STATE_FILE};
 // Database files, matched at any depth without regard to letter case.
 inline constexpr std::array<std::string_view, 3> DATABASE_PATTERN_SUFFIXES = {".sqlite", ".sqlite3", ".db"};
 inline constexpr std::string_view SOUNDFONT_SUFFIX = ".sf2";
@@ -141,7 +150,8 @@ public:
     // them or listing the data folder throws.
     StorageSnapshot snapshot() const;
     std::vector<std::string> health_lines() const;
-    // Regular files below `folder` (links to folders not entered); 0 when missing.
+    // Regular files below `folder` (links to folders not entered); 0 when
+    // missing or when `folder` is itself a link.
     std::uint64_t _tree_size(const std::filesystem::path& folder) const;
 
     // --- Cleaning ---
@@ -158,10 +168,13 @@ public:
     CleanResult clean_logs() const;
     CleanResult clean_crash_dumps() const;
     // Empties "downloads"; returns what it held less what still remains.
-    // A failure to list the folder reaches the caller.
+    // A failure to list the folder reaches the caller. A linked folder is
+    // left alone.
     CleanResult clear_downloaded_scores() const;
-    // Removes the "*.sf2" files directly in "soundfonts" except the current one.
+    // Removes the "*.sf2" files directly in "soundfonts" except the current
+    // one; a linked folder is left alone.
     CleanResult clear_managed_soundfonts(const std::string& current_soundfont = "") const;
+    // Compacts every database file below the data folder that is no link.
     CompactResult compact_databases() const;
 
     // --- Automatic housekeeping ---

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <concepts>
-#include <ctime>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -193,6 +192,47 @@ ordered_json json_object(const Record& record) {
 
 ordered_json json_value(const Mistake& mistake) { return json_object(mistake); }
 
+// The tables that a file's bytes hold; throws Unloadable when they hold no
+// practice records, or anything the reader does not accept. A record without
+// a stamped time gets `loading_time`.
+PracticeTables parse_tables(const std::string& bytes, const std::string& loading_time) {
+    // The JSON library would skip a byte-order mark by itself; the file never has one.
+    if (bytes.starts_with("\xEF\xBB\xBF")) refuse("the file begins with a byte-order mark");
+    const ordered_json document = ordered_json::parse(bytes, nullptr, false);
+    if (document.is_discarded()) refuse("the file is not JSON");
+    if (!document.is_object()) refuse("the file is not a JSON object");
+
+    PracticeTables tables;
+    for (const auto& [score, marks] : top_level_object(document, "rehearsal").items()) {
+        if (!marks.is_array()) refuse("a rehearsal list is not an array");
+        std::vector<int>& measures = tables.rehearsal[path_from_text(score)];
+        for (const auto& mark : marks) measures.push_back(rehearsal_measure(mark));
+    }
+    for (const auto& [score, records] : top_level_object(document, "sessions").items()) {
+        if (!records.is_array()) refuse("a session list is not an array");
+        auto& list = tables.sessions[path_from_text(score)];
+        for (const auto& record : records) list.push_back(read_record<PracticeSessionRecord>(record, loading_time));
+    }
+    for (const auto& [score, measures] : top_level_object(document, "practice").items()) {
+        if (!measures.is_object()) refuse("a score's measures are not an object");
+        auto& table = tables.data[path_from_text(score)];
+        for (const auto& [measure_key, stats] : measures.items())
+            table.insert_or_assign(measure_key, read_record<MeasurePractice>(stats, loading_time));
+    }
+    return tables;
+}
+
+// Marks or unmarks one measure in a score's rehearsal list; a new mark keeps the list ascending.
+void set_rehearsal_mark(std::vector<int>& marks, int measure, bool marked) {
+    const auto found = std::find(marks.begin(), marks.end(), measure);
+    if (!marked) {
+        if (found != marks.end()) marks.erase(found);
+    } else if (found == marks.end()) {
+        marks.push_back(measure);
+        std::sort(marks.begin(), marks.end());
+    }
+}
+
 // ---- texts ----
 
 std::string replace_underscores(std::string text) {
@@ -233,16 +273,6 @@ std::string describe(const PracticeSessionRecord& record) {
            ".";
 }
 
-// A UTC time for a file name, without the colons some file systems refuse: "20261217T110008Z".
-std::string file_name_time(std::chrono::system_clock::time_point when) {
-    const std::time_t whole = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-    gmtime_r(&whole, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return text;
-}
-
 }  // namespace
 
 PracticeStore::PracticeStore(fs::path path, const Clock& clock) : path_(std::move(path)), clock_(&clock) { load(); }
@@ -255,57 +285,35 @@ void PracticeStore::load() {
     if (status.type() == fs::file_type::not_found) return;
     try {
         if (status_error) throw fs::filesystem_error("cannot read", path_, status_error);
-        const std::string bytes = read_file(path_);
-        // The JSON library would skip a byte-order mark by itself; the file never has one.
-        if (bytes.starts_with("\xEF\xBB\xBF")) refuse("the file begins with a byte-order mark");
-        const ordered_json document = ordered_json::parse(bytes);
-        if (!document.is_object()) refuse("the file is not a JSON object");
-        const std::string loading_time = timestamp();
-
-        OrderedMap<std::string, std::vector<int>> rehearsal;
-        for (const auto& [score, marks] : top_level_object(document, "rehearsal").items()) {
-            if (!marks.is_array()) refuse("a rehearsal list is not an array");
-            std::vector<int>& measures = rehearsal[path_from_text(score)];
-            for (const auto& mark : marks) measures.push_back(rehearsal_measure(mark));
-        }
-
-        OrderedMap<std::string, std::vector<PracticeSessionRecord>> sessions;
-        for (const auto& [score, records] : top_level_object(document, "sessions").items()) {
-            if (!records.is_array()) refuse("a session list is not an array");
-            auto& list = sessions[path_from_text(score)];
-            for (const auto& record : records) list.push_back(read_record<PracticeSessionRecord>(record, loading_time));
-        }
-
-        OrderedMap<std::string, MeasureTable> data;
-        for (const auto& [score, measures] : top_level_object(document, "practice").items()) {
-            if (!measures.is_object()) refuse("a score's measures are not an object");
-            MeasureTable& table = data[path_from_text(score)];
-            for (const auto& [measure_key, stats] : measures.items())
-                table.insert_or_assign(measure_key, read_record<MeasurePractice>(stats, loading_time));
-        }
-
-        data_ = std::move(data);
-        rehearsal_ = std::move(rehearsal);
-        sessions_ = std::move(sessions);
+        tables_ = parse_tables(read_file(path_), timestamp());
     } catch (...) {
         // Nothing is reported and the file stays as it is; the first save puts it aside.
-        data_.clear();
-        rehearsal_.clear();
-        sessions_.clear();
+        tables_ = {};
         file_unreadable_ = true;
     }
 }
 
-std::string PracticeStore::serialise() const {
+void PracticeStore::change(Change change) {
+    change.apply(tables_);
+    unsaved_.push_back(std::move(change));
+}
+
+bool PracticeStore::has_unsaved_changes() const {
+    return std::any_of(unsaved_.begin(), unsaved_.end(), [](const Change& change) { return change.records; });
+}
+
+std::string PracticeStore::serialise() const { return serialise_tables(tables_); }
+
+std::string PracticeStore::serialise_tables(const PracticeTables& tables) {
     ordered_json practice = ordered_json::object();
-    for (const auto& [score, measures] : data_) {
+    for (const auto& [score, measures] : tables.data) {
         ordered_json& score_object = practice[path_to_text(score)] = ordered_json::object();
         for (const auto& [measure_key, stats] : measures) score_object[measure_key] = json_object(stats);
     }
     ordered_json rehearsal = ordered_json::object();
-    for (const auto& [score, measures] : rehearsal_) rehearsal[path_to_text(score)] = measures;
+    for (const auto& [score, measures] : tables.rehearsal) rehearsal[path_to_text(score)] = measures;
     ordered_json sessions = ordered_json::object();
-    for (const auto& [score, records] : sessions_) {
+    for (const auto& [score, records] : tables.sessions) {
         ordered_json& list = sessions[path_to_text(score)] = ordered_json::array();
         for (const auto& record : records) list.push_back(json_object(record));
     }
@@ -321,82 +329,110 @@ std::string PracticeStore::serialise() const {
 }
 
 void PracticeStore::keep_unreadable_file_aside() {
-    if (!file_unreadable_) return;
+    // A failure stops the save: the old file is never overwritten.
+    unreadable_file_kept_ = set_aside_unreadable(path_, clock_->now());
+    file_unreadable_ = false;
+}
+
+PracticeTables PracticeStore::file_tables_with_changes() {
     std::error_code status_error;
     if (fs::symlink_status(path_, status_error).type() == fs::file_type::not_found) {
         file_unreadable_ = false;  // gone meanwhile: nothing left to keep
-        return;
+        return tables_;
     }
-    const std::string base = path_.filename().string() + ".unreadable-" + file_name_time(clock_->now());
-    fs::path aside = path_.parent_path() / base;
-    for (int number = 2; fs::exists(fs::symlink_status(aside)); ++number)
-        aside = path_.parent_path() / (base + "-" + std::to_string(number));
-    fs::rename(path_, aside);  // a failure stops the save: the old file is never overwritten
-    file_unreadable_ = false;
-    unreadable_file_kept_ = aside;
+    std::string bytes;
+    try {
+        if (status_error) throw fs::filesystem_error("cannot read", path_, status_error);
+        bytes = read_file(path_);
+    } catch (const fs::filesystem_error&) {
+        // Unreadable since start-up: kept aside. Unreadable only now (a
+        // folder put in its place, a failing disk): the save fails and the
+        // changes wait for the next one.
+        if (!file_unreadable_) throw;
+        keep_unreadable_file_aside();
+        return tables_;
+    }
+    try {
+        PracticeTables tables = parse_tables(bytes, timestamp());
+        for (const Change& change : unsaved_) change.apply(tables);
+        file_unreadable_ = false;
+        return tables;
+    } catch (const Unloadable&) {
+        keep_unreadable_file_aside();
+        return tables_;
+    }
 }
 
 void PracticeStore::save() {
     if (path_.has_parent_path()) fs::create_directories(path_.parent_path());
-    const std::string bytes = serialise();
-    keep_unreadable_file_aside();
-    replace_file(path_, bytes);
+    // Another copy of the program saving at the same moment waits for this
+    // read, merge and write to end, and then merges with its result.
+    const FolderLock lock(path_.parent_path());
+    PracticeTables tables = file_tables_with_changes();
+    replace_file(path_, serialise_tables(tables));
+    tables_ = std::move(tables);
+    unsaved_.clear();
 }
 
 MeasurePractice& PracticeStore::_stats(const std::string& score, int measure) {
-    return data_[score][std::to_string(measure)];
+    return tables_.data[score][std::to_string(measure)];
 }
 
 MeasurePractice PracticeStore::record_attempt(const std::string& score, int measure, double tempo, bool success) {
     // The file format has no place for a non-finite number: it would make the file unloadable.
     if (!std::isfinite(tempo)) throw std::invalid_argument("The tempo of a practice attempt must be a finite number.");
-    MeasurePractice& stats = _stats(score, measure);
-    stats.attempts += 1;
-    if (success) stats.successful_attempts += 1;
-    stats.total_tempo += tempo;
-    stats.best_tempo = std::max(stats.best_tempo, tempo);
-    stats.last_practiced = timestamp();
-    const MeasurePractice updated = stats;
+    const std::string key = std::to_string(measure);
+    change({[score, key, tempo, success, time = timestamp()](PracticeTables& tables) {
+        MeasurePractice& stats = tables.data[score][key];
+        stats.attempts += 1;
+        if (success) stats.successful_attempts += 1;
+        stats.total_tempo += tempo;
+        stats.best_tempo = std::max(stats.best_tempo, tempo);
+        stats.last_practiced = time;
+    }});
     save();
-    return updated;
+    return tables_.data.at(score).at(key);
 }
 
 void PracticeStore::add_mistake(const std::string& score, Mistake mistake) {
     if (mistake.created_at.empty()) mistake.created_at = timestamp();
-    const int measure = mistake.measure;
-    _stats(score, measure).mistakes.push_back(std::move(mistake));
+    change({[score, mistake = std::move(mistake)](PracticeTables& tables) {
+        tables.data[score][std::to_string(mistake.measure)].mistakes.push_back(mistake);
+    }});
     save();
 }
 
 void PracticeStore::record_session(const std::string& score, PracticeSessionRecord record) {
     if (record.finished_at.empty()) record.finished_at = timestamp();
-    auto& records = sessions_[score];
-    records.push_back(std::move(record));
-    if (records.size() > SESSIONS_KEPT_PER_SCORE)
-        records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(SESSIONS_KEPT_PER_SCORE));
+    change({[score, record = std::move(record)](PracticeTables& tables) {
+        auto& records = tables.sessions[score];
+        records.push_back(record);
+        if (records.size() > SESSIONS_KEPT_PER_SCORE)
+            records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(SESSIONS_KEPT_PER_SCORE));
+    }});
     save();
 }
 
 std::string PracticeStore::summary(const std::string& score, int measure) {
-    return describe(std::to_string(measure), _stats(score, measure));
+    const std::string key = std::to_string(measure);
+    const MeasureTable* measures = tables_.data.find(score);
+    if (!measures || !measures->contains(key))
+        change({[score, key](PracticeTables& tables) { tables.data[score][key]; }, /*records=*/false});
+    return describe(key, tables_.data.at(score).at(key));
 }
 
 bool PracticeStore::toggle_rehearsal(const std::string& score, int measure) {
-    std::vector<int>& marks = rehearsal_[score];
-    bool added = false;
-    if (const auto found = std::find(marks.begin(), marks.end(), measure); found != marks.end()) {
-        marks.erase(found);
-    } else {
-        marks.push_back(measure);
-        std::sort(marks.begin(), marks.end());
-        added = true;
-    }
+    const std::vector<int>* marks = tables_.rehearsal.find(score);
+    const bool added = !marks || std::find(marks->begin(), marks->end(), measure) == marks->end();
+    change({[score, measure, added](PracticeTables& tables) {
+        set_rehearsal_mark(tables.rehearsal[score], measure, added);
+    }});
     save();
     return added;
 }
 
 std::optional<int> PracticeStore::next_rehearsal(const std::string& score, int measure) const {
-    const std::vector<int>* marks = rehearsal_.find(score);
+    const std::vector<int>* marks = tables_.rehearsal.find(score);
     if (!marks || marks->empty()) return std::nullopt;
     for (const int mark : *marks)
         if (mark > measure) return mark;
@@ -404,7 +440,7 @@ std::optional<int> PracticeStore::next_rehearsal(const std::string& score, int m
 }
 
 std::string PracticeStore::report(const std::string& score) const {
-    const MeasureTable* measures = data_.find(score);
+    const MeasureTable* measures = tables_.data.find(score);
     if (!measures || measures->empty()) return "No practice or mistakes have been recorded for this score.";
 
     // Measures in the order of their numbers. Only a hand-edited file holds a
@@ -430,7 +466,7 @@ std::string PracticeStore::report(const std::string& score) const {
         for (std::size_t i = first; i < mistakes.size(); ++i) lines.push_back(describe(mistakes[i]));
     }
 
-    if (const auto* records = sessions_.find(score); records && !records->empty()) {
+    if (const auto* records = tables_.sessions.find(score); records && !records->empty()) {
         lines.emplace_back();
         lines.emplace_back("Recent practice sessions");
         const std::size_t shown = std::min(records->size(), REPORTED_SESSIONS);

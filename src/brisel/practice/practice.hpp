@@ -2,6 +2,10 @@
 // mistakes per measure, the measures marked for rehearsal, and the results of
 // guided sessions. One PracticeStore holds it in memory and mirrors it in
 // "practice.json" after every change.
+//
+// Two copies of the program may share the file. Each save therefore reads
+// the file again and replays onto it the changes of this store that no save
+// has written yet, so that neither copy undoes what the other recorded.
 #pragma once
 
 #include "brisel/support/clock.hpp"
@@ -9,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +63,13 @@ struct PracticeSessionRecord {
     bool operator==(const PracticeSessionRecord&) const = default;
 };
 
+// The three tables of the practice file.
+struct PracticeTables {
+    OrderedMap<std::string, OrderedMap<std::string, MeasurePractice>> data;
+    OrderedMap<std::string, std::vector<int>> rehearsal;
+    OrderedMap<std::string, std::vector<PracticeSessionRecord>> sessions;
+};
+
 // Scores are filed under a key the caller chooses (the main window uses the
 // score file's full path); measures under the decimal text of their number.
 class PracticeStore {
@@ -72,19 +84,25 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     // Score key -> measure key -> statistics, in the order entries were created or read.
-    const OrderedMap<std::string, MeasureTable>& data() const { return data_; }
+    const OrderedMap<std::string, MeasureTable>& data() const { return tables_.data; }
     // Score key -> rehearsal measures, ascending once toggled (a file's list keeps its order).
-    const OrderedMap<std::string, std::vector<int>>& rehearsal() const { return rehearsal_; }
+    const OrderedMap<std::string, std::vector<int>>& rehearsal() const { return tables_.rehearsal; }
     // Score key -> session records, oldest first, at most 100 per score.
-    const OrderedMap<std::string, std::vector<PracticeSessionRecord>>& sessions() const { return sessions_; }
+    const OrderedMap<std::string, std::vector<PracticeSessionRecord>>& sessions() const { return tables_.sessions; }
 
-    // Writes the three tables to the file: to a temporary file beside it,
+    // Reads the file as it is now, replays onto it the changes no save has
+    // written yet, and writes the result: to a temporary file beside it,
     // then renamed over it, so an interrupted save never costs the history.
-    // When the file could not be read at start-up, it is first renamed to
-    // "practice.json.unreadable-<UTC time>" so that nothing the musician had
-    // is lost. Throws std::filesystem::filesystem_error; the tables keep
-    // their changes either way.
+    // The tables then hold what was written, records of other copies of the
+    // program included. Without a file, the tables are written as they are.
+    // A file that no longer holds practice records (or one that could not be
+    // read at start-up) is first renamed to "practice.json.unreadable-<UTC
+    // time>" so that nothing the musician had is lost, and the tables are
+    // written as they are. Throws std::filesystem::filesystem_error; the
+    // tables keep their changes either way, for the next save.
     void save();
+    // Whether a recorded change has not reached the file yet (its save failed).
+    bool has_unsaved_changes() const;
 
     // The entry of one measure, created empty (in memory only) when missing.
     MeasurePractice& _stats(const std::string& score, int measure);
@@ -118,15 +136,25 @@ public:
     const std::optional<std::filesystem::path>& unreadable_file_kept() const { return unreadable_file_kept_; }
 
 private:
+    // One change of the tables, kept until a save has written it.
+    struct Change {
+        std::function<void(PracticeTables&)> apply;
+        bool records = true;  // false for the empty entry a summary makes
+    };
+
     void load();
+    // Applies the change to the tables and keeps it for the next save.
+    void change(Change change);
+    // What the next save writes (see `save`).
+    PracticeTables file_tables_with_changes();
     void keep_unreadable_file_aside();
     std::string timestamp() const;
+    static std::string serialise_tables(const PracticeTables& tables);
 
     std::filesystem::path path_;
     const Clock* clock_;
-    OrderedMap<std::string, MeasureTable> data_;
-    OrderedMap<std::string, std::vector<int>> rehearsal_;
-    OrderedMap<std::string, std::vector<PracticeSessionRecord>> sessions_;
+    PracticeTables tables_;
+    std::vector<Change> unsaved_;
     bool file_unreadable_ = false;
     std::optional<std::filesystem::path> unreadable_file_kept_;
 };

@@ -214,9 +214,10 @@ void PracticeCoach::record_attempt(bool successful) {
     const double tempo = document->tempo_for(*event) * parts_.player.speed();
     const std::string key = practice_score_key(*document);
     pending_failure_.reset();
-    write([&] { parts_.store.record_attempt(key, measure, tempo, successful); });
-    parts_.announcer.announce("Practice attempt saved. " + parts_.store.summary(key, measure),
-                              from_source(announcement_source::practice));
+    // A failed save is told alone: "saved" would contradict it.
+    if (write([&] { parts_.store.record_attempt(key, measure, tempo, successful); }))
+        parts_.announcer.announce("Practice attempt saved. " + parts_.store.summary(key, measure),
+                                  from_source(announcement_source::practice));
     announce_write_failure();
 }
 
@@ -225,10 +226,10 @@ void PracticeCoach::record_mistake(const Mistake& mistake) {
     if (!document) return;
     const std::string key = practice_score_key(*document);
     pending_failure_.reset();
-    write([&] { parts_.store.add_mistake(key, mistake); });
-    parts_.announcer.announce(
-        "Recorded " + to_lower(mistake.kind) + " in measure " + std::to_string(mistake.measure) + ".",
-        from_source(announcement_source::general));
+    if (write([&] { parts_.store.add_mistake(key, mistake); }))
+        parts_.announcer.announce(
+            "Recorded " + to_lower(mistake.kind) + " in measure " + std::to_string(mistake.measure) + ".",
+            from_source(announcement_source::general));
     announce_write_failure();
 }
 

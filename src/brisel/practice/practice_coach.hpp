@@ -108,9 +108,11 @@ public:
 
     // --- The practice diary at the cursor (nothing without a score and an event) ---
 
-    // The attempt at the cursor's measure and tempo, and that measure's summary.
+    // The attempt at the cursor's measure and tempo, and that measure's
+    // summary; only the failure when it could not be saved.
     void record_attempt(bool successful);
-    // Files the mistake of the measure it names, and says so.
+    // Files the mistake of the measure it names, and says so; only the
+    // failure when it could not be saved.
     void record_mistake(const Mistake& mistake);
     void toggle_rehearsal();
     // The cursor goes to the next measure of the rehearsal list.

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int CHANNELS_SILENCED_BY_STOP = 16;
+// The sixteen channels of scores and the live channel after them.
+constexpr int CHANNELS_SILENCED_BY_STOP = LIVE_CHANNEL + 1;
 constexpr int ALL_NOTES_OFF = 123;
 constexpr int ALL_SOUND_OFF = 120;
 constexpr int SUSTAIN_PEDAL = 64;
@@ -303,30 +304,26 @@ void FluidSynthPlayer::_play_worker(StopFlag& stop_flag, const std::vector<Score
     }
 }
 
-void FluidSynthPlayer::live_note_on(double note, double velocity, double channel, int program) {
+void FluidSynthPlayer::live_note_on(double note, double velocity, int program) {
     if (!ready()) throw _not_ready_error("Choose a SoundFont before using a MIDI keyboard.");
     const int key = midi_value(note, 0, 127);
     const int strength = midi_value(velocity, 1, 127);  // 0 would act as a note-off
-    const int midi_channel = midi_value(channel, 0, 15);
     Lock lock(synth_lock_);
     if (!synth_) return;
-    const auto configured = configured_programs_.find(midi_channel);
-    if (configured == configured_programs_.end() || configured->second != program)
-        _select_program(midi_channel, program);
-    synth_->note_on(midi_channel, key, strength);
+    const auto configured = configured_programs_.find(LIVE_CHANNEL);
+    if (configured == configured_programs_.end() || configured->second != program) _select_program(LIVE_CHANNEL, program);
+    synth_->note_on(LIVE_CHANNEL, key, strength);
 }
 
-void FluidSynthPlayer::live_note_off(double note, double channel) {
+void FluidSynthPlayer::live_note_off(double note) {
     const int key = midi_value(note, 0, 127);
-    const int midi_channel = midi_value(channel, 0, 15);
     Lock lock(synth_lock_);
-    if (synth_) synth_->note_off(midi_channel, key);
+    if (synth_) synth_->note_off(LIVE_CHANNEL, key);
 }
 
-void FluidSynthPlayer::live_sustain(bool down, double channel) {
-    const int midi_channel = midi_value(channel, 0, 15);
+void FluidSynthPlayer::live_sustain(bool down) {
     Lock lock(synth_lock_);
-    if (synth_) synth_->control_change(midi_channel, SUSTAIN_PEDAL, down ? 127 : 0);
+    if (synth_) synth_->control_change(LIVE_CHANNEL, SUSTAIN_PEDAL, down ? 127 : 0);
 }
 
 void FluidSynthPlayer::preview() {
@@ -337,29 +334,29 @@ void FluidSynthPlayer::preview() {
 void FluidSynthPlayer::_preview_worker(StopFlag& stop_flag) {
     {
         Lock lock(synth_lock_);
-        _select_program(0, 0);
+        _select_program(LIVE_CHANNEL, 0);
     }
     for (int note : PREVIEW_ARPEGGIO) {
         {
             Lock lock(synth_lock_);
             if (stop_flag.is_set() || !synth_) return;
-            synth_->note_on(0, note, PREVIEW_ARPEGGIO_VELOCITY);
+            synth_->note_on(LIVE_CHANNEL, note, PREVIEW_ARPEGGIO_VELOCITY);
         }
         clock_->wait(stop_flag, PREVIEW_ARPEGGIO_SECONDS);
         if (stop_flag.is_set()) return;  // stop has silenced the channels already
         Lock lock(synth_lock_);
-        if (synth_) synth_->note_off(0, note);
+        if (synth_) synth_->note_off(LIVE_CHANNEL, note);
     }
     {
         Lock lock(synth_lock_);
         if (stop_flag.is_set() || !synth_) return;
-        for (int note : PREVIEW_CHORD) synth_->note_on(0, note, PREVIEW_CHORD_VELOCITY);
+        for (int note : PREVIEW_CHORD) synth_->note_on(LIVE_CHANNEL, note, PREVIEW_CHORD_VELOCITY);
     }
     clock_->wait(stop_flag, PREVIEW_CHORD_SECONDS);
     if (stop_flag.is_set()) return;
     Lock lock(synth_lock_);
     if (synth_) {
-        for (int note : PREVIEW_CHORD) synth_->note_off(0, note);
+        for (int note : PREVIEW_CHORD) synth_->note_off(LIVE_CHANNEL, note);
     }
 }
 

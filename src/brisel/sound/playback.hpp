@@ -35,6 +35,10 @@ inline constexpr int TIMELINE_VELOCITY = 95;
 inline constexpr double LONGEST_WAIT_SLICE = 0.02;
 inline constexpr int PERCUSSION_CHANNEL = 9;
 inline constexpr int PERCUSSION_BANK = 128;
+// The channel of live keyboard notes and of the SoundFont audition: past the
+// sixteen (0-15) that a score's parts use, on a synthesizer that has more, so
+// that a key struck during a play never changes a part's instrument.
+inline constexpr int LIVE_CHANNEL = 16;
 
 // Both run on the worker thread. They must only hand their work to the main
 // thread (see playback_follow.hpp): starting, stopping or closing the player
@@ -79,8 +83,9 @@ public:
     // Stops everything, waits for the worker and deletes the synthesizer.
     // A closed player can load a SoundFont again.
     void close();
-    // Ends the running play or audition and silences every channel. Safe
-    // from any thread at any time; does not wait for the worker.
+    // Ends the running play or audition and silences every channel, the
+    // live one included. Safe from any thread at any time; does not wait for
+    // the worker.
     void stop();
 
     // Starts playing on a worker thread and returns at once. Throws
@@ -88,15 +93,16 @@ public:
     void play_events(std::vector<ScoreEvent> events, PlayOptions options = {});
     void play_event(const ScoreEvent& event, double seconds = DEFAULT_EVENT_SECONDS);
 
-    // Live keyboard notes. Values are truncated towards zero and kept in
-    // range (note 0-127, velocity 1-127, channel 0-15); a value that is not
-    // a finite number throws std::invalid_argument before anything is sent.
-    // The program is selected only when the channel's program changes.
-    void live_note_on(double note, double velocity = 90, double channel = 0, int program = 0);
-    void live_note_off(double note, double channel = 0);
-    void live_sustain(bool down, double channel = 0);
+    // Live keyboard notes, on LIVE_CHANNEL. Values are truncated towards
+    // zero and kept in range (note 0-127, velocity 1-127); a value that is
+    // not a finite number throws std::invalid_argument before anything is
+    // sent. The program is selected only when the channel's program changes.
+    void live_note_on(double note, double velocity = 90, int program = 0);
+    void live_note_off(double note);
+    void live_sustain(bool down);
 
-    // Plays a C major arpeggio and chord on a worker thread; returns at once.
+    // Plays a C major arpeggio and chord on LIVE_CHANNEL, on a worker
+    // thread; returns at once.
     void preview();
 
     // Blocks until the last worker has ended. A repeating play ends only when stopped.

@@ -9,11 +9,17 @@
 #include "brisel/base/version.hpp"
 #include "crash_log.hpp"
 
+#include "brisel/support/text.hpp"
+
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/splitter.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace brisel {
 
@@ -29,6 +35,21 @@ void close_step(Step&& step) {
         crash_log::log_current_exception();
     }
 }
+
+// Runs a save; what the user is told when it fails ("Settings could not be
+// saved: No space left on device."), in the system's own words for the cause.
+template <class Save>
+std::optional<std::string> save_failure(std::string_view what, Save&& save) {
+    try {
+        save();
+        return std::nullopt;
+    } catch (const std::filesystem::filesystem_error& error) {
+        return std::string(what) + " could not be saved: " + error.code().message() + ".";
+    }
+}
+
+constexpr std::string_view SETTINGS = "Settings";
+constexpr std::string_view PRACTICE_RECORDS = "Practice records";
 
 }  // namespace
 
@@ -152,11 +173,13 @@ void MainFrame::_reopen_midi_device() {
 }
 
 void MainFrame::_save_preferences() {
-    try {
-        preferences_store.save(preferences);
-    } catch (const std::filesystem::filesystem_error&) {
-        // A failed save keeps the record in memory; the file stays as it was.
-    }
+    // A failed save keeps the record in memory for the next save; the file
+    // stays as it was. The failure is said after what the command says.
+    const auto failure = save_failure(SETTINGS, [&] { preferences_store.save(preferences); });
+    if (!failure) return;
+    post_if_alive(*services_.main_thread, alive_, [this, text = *failure] {
+        announcer->announce(text, from_source(announcement_source::settings, /*interrupt=*/false));
+    });
 }
 
 void MainFrame::_store_window_state() {
@@ -177,7 +200,23 @@ void MainFrame::on_close(wxCloseEvent& event) {
         preferences.gps_level = gps_level;
         preferences.navigation_verbosity = navigation_formatter.mode();
     });
-    close_step([&] { _save_preferences(); });
+    // What cannot be saved now is lost with the window: the user is told once, in one box.
+    std::vector<std::string> unsaved;
+    close_step([&] {
+        if (auto failure = save_failure(SETTINGS, [&] { preferences_store.save(preferences); }))
+            unsaved.push_back(std::move(*failure));
+    });
+    close_step([&] {
+        // Records whose save failed (a full disk) get one more try: space may have been freed since.
+        if (!practice->has_unsaved_changes()) return;
+        if (auto failure = save_failure(PRACTICE_RECORDS, [&] { practice->save(); }))
+            unsaved.push_back(std::move(*failure));
+    });
+    if (!unsaved.empty()) {
+        close_step([&] {
+            wxMessageBox(wxString::FromUTF8(join(unsaved, "\n")), "Not saved", wxOK | wxICON_ERROR, this);
+        });
+    }
     close_step([&] { _housekeeper().automatic_housekeeping(); });
     close_step([&] { midi->close(); });
     close_step([&] { player->close(); });

@@ -46,8 +46,8 @@ void MainFrame::_handle_midi_message(const MidiMessage& message) {
     if (message.type == "note_on") {
         const int velocity = message.velocity > 0 ? message.velocity : DEFAULT_VELOCITY;
         try {
-            // Live keys always sound on channel 0, whatever channel the keyboard sends on.
-            player->live_note_on(note, velocity, 0, preferences.midi_program);
+            // Live keys sound on the player's live channel, whatever channel the keyboard sends on.
+            player->live_note_on(note, velocity, preferences.midi_program);
         } catch (const PlaybackError& error) {
             announcer->announce(error.what(), from_source(announcement_source::midi));
             return;
@@ -56,7 +56,7 @@ void MainFrame::_handle_midi_message(const MidiMessage& message) {
         _schedule_midi_report();
     } else if (message.type == "note_off") {
         try {
-            player->live_note_off(note, 0);
+            player->live_note_off(note);
         } catch (const PlaybackError&) {
             // Nothing sounded, so nothing needs releasing.
         }

@@ -1,12 +1,19 @@
 #include "brisel/foundations/preferences.hpp"
+#include "brisel/second_process.hpp"
+#include "crash_log.hpp"
 #include "support/test_support.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace brisel {
 namespace {
 namespace fs = std::filesystem;
 using test_support::TempDir;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::UnorderedElementsAre;
 
 Preferences every_field_changed() {
     Preferences p;
@@ -164,20 +171,113 @@ TEST(PreferencesStore, OtherTextThatIsNotUtf8IsSavedWithReplacementCharacters) {
     EXPECT_EQ(store.load().midi_input_device, "Keyboard \xEF\xBF\xBD");
 }
 
-TEST(PreferencesStore, AFailedSaveRaisesAndLeavesTheOldFile) {
+TEST(PreferencesStore, AFailedSaveRaisesAndLeavesWhatWasThere) {
     TempDir dir;
     // A regular file where the folder should be: refused even when running as root.
     test_support::write_file(dir / "blocker", "x");
     PreferencesStore blocked(dir / "blocker" / "preferences.json");
     EXPECT_THROW(blocked.save(Preferences{}), fs::filesystem_error);
 
+    // A folder where the file should be can be neither read nor replaced; it
+    // is no damaged settings file either, so it stays where it is.
+    fs::create_directories(dir / "preferences.json" / "inside");
     PreferencesStore store(dir / "preferences.json");
-    store.save(Preferences{});
-    fs::create_directory(dir / "preferences.tmp");  // the temporary file cannot be written
     Preferences changed;
     changed.window_width = 800;
     EXPECT_THROW(store.save(changed), fs::filesystem_error);
-    EXPECT_EQ(store.load(), Preferences{});
+    EXPECT_TRUE(fs::is_directory(dir / "preferences.json" / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2) << "nothing is left behind";
+}
+
+// A file that holds no settings is kept for the user to look at, and the
+// log says where, before the settings are written anew.
+TEST(PreferencesStore, ADamagedFileIsKeptAsideAndLoggedByTheNextSave) {
+    TempDir dir, logs;
+    test_support::ScopedEnv log_folder("LOCALAPPDATA", logs.path().string());
+    const fs::path path = dir / "preferences.json";
+    const std::string damaged = "{\"window_width\": 900, \"recent_scores\": [\"/home/ana/Sc";
+    test_support::write_file(path, damaged);
+    PreferencesStore store(path);
+    Preferences loaded = store.load();
+    EXPECT_EQ(loaded, Preferences{});
+    loaded.play_on_navigation = true;
+    store.save(loaded);
+
+    EXPECT_EQ(PreferencesStore(path).load(), loaded);
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path() != path) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_THAT(kept[0].filename().string(), MatchesRegex("preferences\\.json\\.unreadable-[0-9]{8}T[0-9]{6}Z"));
+    EXPECT_EQ(test_support::read_file(kept[0]), damaged);
+    const std::string log = test_support::read_file(crash_log::log_path());
+    EXPECT_THAT(log, HasSubstr("Unreadable preferences file kept aside"));
+    EXPECT_THAT(log, HasSubstr(kept[0].string()));
+}
+
+// --- Two copies of the program on one file ---
+
+constexpr const char* SECOND_COPY = "PreferencesStoreSecondCopy.DISABLED_Saves";
+constexpr int SAVES_AT_ONCE = 150;
+
+// What the other copy does; its role says which test it serves.
+TEST(PreferencesStoreSecondCopy, DISABLED_Saves) {
+    const fs::path path = second_process::setting(second_process::FILE_VARIABLE);
+    const std::string role = second_process::setting(second_process::ROLE_VARIABLE);
+    PreferencesStore store(path);
+    Preferences preferences = store.load();
+    if (role == "play on navigation") {
+        preferences.play_on_navigation = true;
+        ASSERT_NO_THROW(store.save(preferences));
+        return;
+    }
+    // Many saves while the other child saves too, each of a record of its own
+    // length, so that two writes mixed in one file could not parse.
+    ASSERT_TRUE(second_process::wait_for_go());
+    preferences.recent_scores.assign(role == "long" ? 40 : 1, "/home/ana/Scores/" + role + ".musicxml");
+    for (int save = 0; save < SAVES_AT_ONCE; ++save) {
+        preferences.window_width = 1000 + save;
+        ASSERT_NO_THROW(store.save(preferences)) << "save " << save;
+        const auto document = nlohmann::json::parse(test_support::read_file(path), nullptr, false);
+        ASSERT_TRUE(document.is_object()) << "save " << save;
+    }
+}
+
+TEST(PreferencesStore, ASecondCopyKeepsWhatTheFirstChangedMeanwhile) {
+    TempDir dir;
+    const fs::path path = dir / "preferences.json";
+    PreferencesStore store(path);
+    Preferences mine = store.load();
+
+    const auto other = second_process::start(SECOND_COPY, path, "play on navigation");
+    ASSERT_TRUE(second_process::passed(*other));
+
+    mine.window_width = 1234;
+    store.save(mine);
+    Preferences expected;
+    expected.window_width = 1234;
+    expected.play_on_navigation = true;
+    EXPECT_EQ(PreferencesStore(path).load(), expected);
+    store.save(mine);  // nothing changed since: the other copy's setting still stands
+    EXPECT_EQ(PreferencesStore(path).load(), expected);
+}
+
+// Two copies closing at one moment (a desktop logging out) each save at once.
+TEST(PreferencesStore, SavesOfTwoCopiesAtOnceAllSucceedAndLeaveAWholeFile) {
+    TempDir dir;
+    const fs::path path = dir / "preferences.json";
+    const fs::path go = dir / "go";
+    const auto first = second_process::start(SECOND_COPY, path, "long", go);
+    const auto second = second_process::start(SECOND_COPY, path, "short", go);
+    test_support::write_file(go, "");
+    EXPECT_TRUE(second_process::passed(*first));
+    EXPECT_TRUE(second_process::passed(*second));
+
+    const Preferences saved = PreferencesStore(path).load();
+    EXPECT_EQ(saved.window_width, 1000 + SAVES_AT_ONCE - 1);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    EXPECT_THAT(names, UnorderedElementsAre("preferences.json", "go")) << "no temporary or damaged file is left";
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ using test_support::read_file;
 using test_support::ScopedEnv;
 using test_support::TempDir;
 using test_support::write_file;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr double DAY = 86400;
@@ -198,13 +200,38 @@ TEST_F(HousekeepingTest, EachFileCountsUnderTheFiguresItsPlaceAndNameGiveIt) {
              t.link("downloads/folder", t.outside / "folder");
          },
          {.downloaded_scores = 1000}},
-        {"a linked temp is measured through its link but not walked into from the data folder",
+        // What the cleaning leaves alone is not the program's to count either.
+        {"linked managed folders, a linked database and a linked folder at the top",
          [](auto& t) {
-             write_file(t.outside / "linked-temp/a.tmp", std::string(60, 't'));
-             t.age_file(t.outside / "linked-temp/a.tmp", 2 * DAY);
-             t.link("temp", t.outside / "linked-temp");
+             for (const char* folder : {"temp", "logs", "crash", "downloads", "soundfonts", "mine"}) {
+                 for (int i = 0; i < 12; ++i) {
+                     const fs::path inside = t.outside / folder / ("f" + std::to_string(i) + ".tmp");
+                     write_file(inside, std::string(60, 't'));
+                     t.age_file(inside, 40 * DAY);
+                 }
+                 t.link(folder, t.outside / folder);
+             }
+             write_file(t.outside / "address.db", std::string(90, 'd'));
+             t.link("address.db", t.outside / "address.db");
+             t.link("backups/address.sqlite", t.outside / "address.db");
          },
-         {.temporary = 60}},
+         {}},
+        {"leftover copies of the data files",
+         [](auto& t) {
+             t.file(".practice.json.Ab12Cd", 800, 2 * DAY);
+             t.file(".preferences.json.x9Y8z7", 20, 0);
+             t.file("backups/.housekeeping.json.QwErTy", 5, 2 * DAY);
+         },
+         {.temporary = 825, .other = 825, .stale_partial_files = 2}},
+        {"names that only look like such copies",
+         [](auto& t) {
+             t.file(".notes.txt.Ab12Cd", 1, 2 * DAY);
+             t.file(".practice.json.Ab12C", 2, 2 * DAY);
+             t.file(".practice.json.Ab-2Cd", 4, 2 * DAY);
+             t.file("practice.json.Ab12Cd", 8, 2 * DAY);
+             t.file("practice.json.unreadable-20260601T120000Z", 16, 2 * DAY);
+         },
+         {.other = 31}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,6 +344,22 @@ TEST_F(HousekeepingTest, LinkedCleaningFoldersLeaveTheirTargetsUntouched) {
     }
 }
 
+// A crash while a data file is written leaves its temporary copy under a
+// name of its own, with no temporary suffix.
+TEST_F(HousekeepingTest, TheLightCleanRemovesStaleLeftoverCopiesOfTheDataFiles) {
+    file(".practice.json.Ab12Cd", 800, 2 * DAY);
+    file(".preferences.json.x9Y8z7", 20, 2 * DAY);
+    file(".housekeeping.json.QwErTy", 5, 2 * 3600);  // perhaps another copy of the program writing now
+    file(".notes.txt.Ab12Cd", 1, 2 * DAY);           // not the program's
+    EXPECT_THAT(health_lines(keeper.snapshot()), Contains("2 stale partial download files"));
+    const HousekeepingResult removed = keeper.automatic_housekeeping();
+    EXPECT_EQ(removed, (HousekeepingResult{2, 820}));
+    EXPECT_FALSE(present(".practice.json.Ab12Cd"));
+    EXPECT_FALSE(present(".preferences.json.x9Y8z7"));
+    EXPECT_TRUE(present(".housekeeping.json.QwErTy"));
+    EXPECT_TRUE(present(".notes.txt.Ab12Cd"));
+}
+
 TEST_F(HousekeepingTest, AFailedDeleteStaysUncountedAndTheNextFileStillGoes) {
     const fs::path held = file("logs/held.log", 100, 40 * DAY);
     const fs::path next = file("logs/next.log", 50, 41 * DAY);
@@ -425,12 +468,11 @@ TEST_F(HousekeepingTest, ARealDatabaseWithDeletedRowsShrinksAndStaysSound) {
 
 TEST_F(HousekeepingTest, FilesThatAreNoUsableDatabaseGiveOneErrorEachAndStayAsTheyWere) {
     write_file(data / "notes.db", "These are my notes, not a database.\n");
-    link("ghost.db", outside / "nowhere.db");
+    link("ghost.db", outside / "nowhere.db");  // a link is passed over, broken or not
     const CompactResult result = keeper.compact_databases();
     EXPECT_EQ(result.compacted, 0u);
-    ASSERT_EQ(result.errors.size(), 2u);
-    EXPECT_THAT(result.errors[0], StartsWith("ghost.db: "));
-    EXPECT_THAT(result.errors[1], StartsWith("notes.db: "));
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_THAT(result.errors[0], StartsWith("notes.db: "));
     EXPECT_EQ(read_file(data / "notes.db"), "These are my notes, not a database.\n");
     EXPECT_FALSE(fs::exists(outside / "nowhere.db"));
     EXPECT_FALSE(fs::exists(data / "notes.db-journal"));
@@ -452,6 +494,38 @@ TEST_F(HousekeepingTest, ADatabaseLockedByAnotherConnectionGivesAnErrorWithinTwo
     EXPECT_EQ(result.compacted, 0u);
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_THAT(result.errors[0], StartsWith("locked.db: "));
+}
+
+// A user who keeps downloaded scores, SoundFonts or an address book on
+// another disk through a link in the data folder keeps them whatever the
+// storage manager is asked to do.
+TEST_F(HousekeepingTest, ClearingAndCompactingNeverReachThroughALink) {
+    write_file(outside / "scores/a.musicxml", "a");
+    write_file(outside / "scores/set/b.musicxml", "bb");
+    write_file(outside / "fonts/piano.sf2", "RIFF");
+    fs::create_directories(data);
+    link("downloads", outside / "scores");
+    link("soundfonts", outside / "fonts");
+    const fs::path address_book = outside / "address.db";
+    run_sql(address_book,
+            "CREATE TABLE t(x BLOB);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100)"
+            " INSERT INTO t SELECT randomblob(1000) FROM n;"
+            "DELETE FROM t;");
+    const auto address_book_size = fs::file_size(address_book);
+    link("address.db", address_book);
+
+    EXPECT_EQ(keeper.clear_downloaded_scores(), (CleanResult{}));
+    EXPECT_EQ(keeper.clear_managed_soundfonts(), (CleanResult{}));
+    EXPECT_EQ(keeper.compact_databases(), (CompactResult{}));
+    EXPECT_EQ(keeper.clean_temporary_files(true), (CleanResult{}));
+
+    EXPECT_EQ(read_file(outside / "scores/a.musicxml"), "a");
+    EXPECT_EQ(read_file(outside / "scores/set/b.musicxml"), "bb");
+    EXPECT_EQ(read_file(outside / "fonts/piano.sf2"), "RIFF");
+    EXPECT_EQ(fs::file_size(address_book), address_book_size) << "the linked database was compacted";
+    for (const char* name : {"downloads", "soundfonts", "address.db"}) EXPECT_TRUE(fs::is_symlink(data / name)) << name;
+    EXPECT_THAT(health_lines(keeper.snapshot()), ElementsAre("Everything looks tidy."));
 }
 
 // --- Automatic housekeeping ---
@@ -530,7 +604,8 @@ TEST_F(HousekeepingTest, EveryRunTakesStaleFilesAndSurplusDumpsEvenWithoutADeepC
 TEST_F(HousekeepingTest, AStateFileThatCannotBeWrittenReachesTheCaller) {
     file("housekeeping.json/kept.txt", 1);  // not empty, so the sweep leaves the folder
     EXPECT_THROW(keeper.automatic_housekeeping(), fs::filesystem_error);
-    EXPECT_FALSE(present("housekeeping.json.tmp"));
+    for (const auto& entry : fs::directory_iterator(data))
+        EXPECT_THAT(entry.path().filename().string(), Not(StartsWith(".housekeeping.json"))) << "no copy is left";
 }
 
 }  // namespace

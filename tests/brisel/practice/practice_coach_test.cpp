@@ -287,6 +287,23 @@ TEST_F(PracticeCoachTest, AFailedWriteInTeacherModeIsToldAfterTheReplyAndGrading
     EXPECT_EQ(kept.mistakes.size(), 1u);
 }
 
+// A diary entry that could not be saved is told as the failure alone: a
+// "saved" or "recorded" before it would say the opposite.
+TEST_F(PracticeCoachTest, ADiaryEntryThatCouldNotBeSavedIsToldOnlyAsTheFailure) {
+    break_the_practice_file();
+    coach.record_attempt(true);
+    EXPECT_THAT(said(), ElementsAre("Practice records could not be saved: Is a directory. | practice"));
+    coach.record_mistake(Mistake{1, "Wrong pitch", "C5", "D5", std::nullopt, ""});
+    EXPECT_THAT(said(), ElementsAre("Practice records could not be saved: Is a directory. | practice"));
+
+    fs::remove(store_path);
+    coach.record_attempt(true);
+    EXPECT_THAT(said(), ElementsAre(StartsWith("Practice attempt saved. Measure 1: 2 attempts, 100 percent successful")));
+    coach.record_mistake(Mistake{1, "Rhythm", "", "", std::nullopt, ""});
+    EXPECT_THAT(said(), ElementsAre("Recorded rhythm in measure 1. | general"));
+    EXPECT_EQ(saved().data().find(key())->find("1")->mistakes.size(), 2u) << "the unsaved mistake was saved with these";
+}
+
 TEST(PracticeScoreKey, IsTheResolvedPathAndSurvivesTheFileGoing) {
     test_support::TempDir folder;
     fs::create_directories(folder / "scores");

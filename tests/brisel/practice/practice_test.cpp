@@ -1,5 +1,6 @@
 // The practice store's tables, its file and the recording operations.
 #include "brisel/practice/practice.hpp"
+#include "brisel/second_process.hpp"
 #include "support/fake_time.hpp"
 #include "support/test_support.hpp"
 
@@ -363,6 +364,106 @@ TEST_F(PracticeStoreTest, AnUnreadableFileThatVanishedBeforeTheSaveIsNoError) {
     store.record_attempt(SONATINE, 2, 100.0, true);
     EXPECT_FALSE(store.unreadable_file_kept().has_value());
     EXPECT_TRUE(other_files().empty());
+}
+
+// A file that another program (or a hand edit) spoiled while this one ran is
+// kept aside by the next save, which writes what this store holds.
+TEST_F(PracticeStoreTest, AFileSpoiledMeanwhileIsKeptAsideAndTheRecordsWrittenAgain) {
+    PracticeStore store(file(), clock);
+    store.record_attempt(SONATINE, 1, 90.0, true);
+    write_file(file(), "{\"practice\": {\"/home/ana/Sc");
+    store.record_attempt(SONATINE, 2, 90.0, true);
+    ASSERT_EQ(store.unreadable_file_kept(), dir / "practice.json.unreadable-20260314T092653Z");
+    EXPECT_EQ(read_file(dir / "practice.json.unreadable-20260314T092653Z"), "{\"practice\": {\"/home/ana/Sc");
+    const PracticeStore reloaded(file(), clock);
+    EXPECT_EQ(reloaded.data().at(SONATINE).at("1").attempts, 1);
+    EXPECT_EQ(reloaded.data().at(SONATINE).at("2").attempts, 1);
+}
+
+TEST_F(PracticeStoreTest, OnlyARecordThatNoSaveWroteLeavesTheStoreUnsaved) {
+    const fs::path blocked = dir / "blocker" / "practice.json";
+    write_file(dir / "blocker", "a file where the folder should be");
+    PracticeStore store(blocked, clock);
+    store.summary(SONATINE, 3);
+    EXPECT_FALSE(store.has_unsaved_changes()) << "an empty entry is no record";
+    EXPECT_THROW(store.toggle_rehearsal(SONATINE, 3), fs::filesystem_error);
+    EXPECT_TRUE(store.has_unsaved_changes());
+    fs::remove(dir / "blocker");
+    store.save();
+    EXPECT_FALSE(store.has_unsaved_changes());
+    EXPECT_EQ(PracticeStore(blocked, clock).rehearsal().at(SONATINE), std::vector<int>{3});
+}
+
+// --- Two copies of the program on one file ---
+
+constexpr const char* SECOND_COPY = "PracticeStoreSecondCopy.DISABLED_Records";
+constexpr int ATTEMPTS_AT_ONCE = 60;
+
+// What the other copy records; its role says which test it serves.
+TEST(PracticeStoreSecondCopy, DISABLED_Records) {
+    const fs::path path = second_process::setting(second_process::FILE_VARIABLE);
+    const std::string role = second_process::setting(second_process::ROLE_VARIABLE);
+    ManualClock clock{0.0, pi_day()};
+    PracticeStore store(path, clock);
+    if (role == "measure 2") {
+        ASSERT_NO_THROW(store.record_attempt(SONATINE, 2, 80.0, false));
+        ASSERT_NO_THROW(store.add_mistake(SONATINE, mistake(2, "Wrong pitch", "D5", "E5")));
+        ASSERT_NO_THROW(store.toggle_rehearsal(SONATINE, 2));
+        ASSERT_NO_THROW(store.record_session(SONATINE, session("teacher", 2)));
+        return;
+    }
+    ASSERT_TRUE(second_process::wait_for_go());
+    for (int attempt = 0; attempt < ATTEMPTS_AT_ONCE; ++attempt)
+        ASSERT_NO_THROW(store.record_attempt(ELISE, 1, 60.0, role == "successful")) << "attempt " << attempt;
+}
+
+TEST_F(PracticeStoreTest, TwoCopiesOnOneFileKeepEachOthersRecords) {
+    PracticeStore store(file(), clock);  // read before the other copy records anything
+    store.record_attempt(SONATINE, 1, 90.0, true);
+
+    const auto other = second_process::start(SECOND_COPY, file(), "measure 2");
+    ASSERT_TRUE(second_process::passed(*other));
+
+    store.add_mistake(SONATINE, mistake(1, "Rhythm"));
+    store.toggle_rehearsal(SONATINE, 1);
+    store.record_attempt(SONATINE, 3, 100.0, true);
+    store.toggle_rehearsal(SONATINE, 3);
+    store.record_session(SONATINE, session("listen_repeat", 5));
+
+    const auto check = [](const PracticeStore& seen) {
+        const auto& measures = seen.data().at(SONATINE);
+        EXPECT_EQ(measures.at("1").attempts, 1);
+        EXPECT_EQ(measures.at("1").mistakes.size(), 1u);
+        EXPECT_EQ(measures.at("2").attempts, 1);
+        ASSERT_EQ(measures.at("2").mistakes.size(), 1u);
+        EXPECT_EQ(measures.at("2").mistakes[0].actual, "E5");
+        EXPECT_EQ(measures.at("3").attempts, 1);
+        EXPECT_EQ(seen.rehearsal().at(SONATINE), (std::vector<int>{1, 2, 3}));
+        ASSERT_EQ(seen.sessions().at(SONATINE).size(), 2u);
+        EXPECT_EQ(seen.sessions().at(SONATINE)[0].mode, "teacher");
+        EXPECT_EQ(seen.sessions().at(SONATINE)[1].mode, "listen_repeat");
+    };
+    {
+        SCOPED_TRACE("the file");
+        check(PracticeStore(file(), clock));
+    }
+    {
+        SCOPED_TRACE("this copy's tables");
+        check(store);
+    }
+}
+
+TEST_F(PracticeStoreTest, TwoCopiesRecordingAtOnceLoseNoAttempt) {
+    const fs::path go = dir / "go";
+    const auto first = second_process::start(SECOND_COPY, file(), "successful", go);
+    const auto second = second_process::start(SECOND_COPY, file(), "unsuccessful", go);
+    write_file(go, "");
+    EXPECT_TRUE(second_process::passed(*first));
+    EXPECT_TRUE(second_process::passed(*second));
+    const MeasurePractice stats = PracticeStore(file(), clock).data().at(ELISE).at("1");
+    EXPECT_EQ(stats.attempts, 2 * ATTEMPTS_AT_ONCE);
+    EXPECT_EQ(stats.successful_attempts, ATTEMPTS_AT_ONCE);
+    EXPECT_EQ(other_files(), std::vector<fs::path>{go}) << "no temporary or kept-aside file";
 }
 
 }  // namespace

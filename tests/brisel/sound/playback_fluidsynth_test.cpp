@@ -164,6 +164,24 @@ TEST_F(RenderTest, ChannelTenSoundsFromThePercussionBank) {
     player.wait_for_worker();
 }
 
+// The live channel is a real channel of the synthesizer: a key struck while a
+// violin part plays is heard, and the part keeps its violin.
+TEST_F(RenderTest, ALiveKeySoundsOnItsOwnChannelAndThePartKeepsItsInstrument) {
+    player.play_events({note_event(0, 0, 4, {67}, 0, 40)});
+    play_until(0.1);
+    player.stop();
+    player.wait_for_worker();
+    render_block();
+    player.live_note_on(60, 100, 0);
+    const double live = render_block();
+    EXPECT_GT(live, AUDIBLE) << "the live key is not heard";
+    const auto part = engine->last->preset_of(0);
+    EXPECT_EQ(part.bank, 0);
+    EXPECT_EQ(part.program, 40) << "the violin's channel was given the live instrument";
+    EXPECT_EQ(engine->last->preset_of(LIVE_CHANNEL).program, 0);
+    player.live_note_off(60);
+}
+
 // The strength of one frequency in a sound (Goertzel's single-bin transform).
 double strength_at(const std::vector<float>& samples, double frequency) {
     const double coefficient = 2 * std::cos(2 * std::numbers::pi * frequency / 44100.0);

@@ -2,6 +2,7 @@
 #include "brisel/sound/playback.hpp"
 #include "player_fixture.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 namespace brisel {
 namespace {
 using namespace playback_test;
+using ::testing::Contains;
 
 using LiveTest = PlayerFixture<SteppingClock>;
 using LockstepLiveTest = PlayerFixture<LockstepClock>;
@@ -17,54 +19,76 @@ using LockstepLiveTest = PlayerFixture<LockstepClock>;
 TEST_F(LiveTest, ValuesAreTruncatedAndKeptInRange) {
     load();
     const struct {
-        double note, velocity, channel;
+        double note, velocity;
         const char* sent;
     } cases[] = {
-        {128, 90, 0, "0 on 0 127 90"}, {-1, 90, 0, "0 on 0 0 90"},   {60.9, 90, 0, "0 on 0 60 90"},
-        {60, 0, 0, "0 on 0 60 1"},     {60, 200, 0, "0 on 0 60 127"}, {60, 90, 16, "0 on 15 60 90"},
-        {60, 90, -3, "0 on 0 60 90"},  {60, 63.7, 2.9, "0 on 2 60 63"},
+        {128, 90, "0 on 16 127 90"}, {-1, 90, "0 on 16 0 90"},   {60.9, 90, "0 on 16 60 90"},
+        {60, 0, "0 on 16 60 1"},     {60, 200, "0 on 16 60 127"}, {60, 63.7, "0 on 16 60 63"},
     };
-    player.live_note_on(60, 90, 15, 0);
-    player.live_note_on(60, 90, 2, 0);
+    player.live_note_on(60);
     engine->log->take();
     for (const auto& c : cases) {
-        player.live_note_on(c.note, c.velocity, c.channel);
-        EXPECT_EQ(engine->log->take(), std::vector<std::string>{c.sent}) << c.note << " " << c.velocity << " " << c.channel;
+        player.live_note_on(c.note, c.velocity);
+        EXPECT_EQ(engine->log->take(), std::vector<std::string>{c.sent}) << c.note << " " << c.velocity;
     }
-    player.live_note_off(200, 20);
-    player.live_note_off(-5.5, 0.5);
-    player.live_sustain(true, 3.9);
-    player.live_sustain(false, -1);
+    player.live_note_off(200);
+    player.live_note_off(-5.5);
+    player.live_sustain(true);
+    player.live_sustain(false);
     EXPECT_EQ(engine->log->take(),
-              (std::vector<std::string>{"0 off 15 127", "0 off 0 0", "0 cc 3 64 127", "0 cc 0 64 0"}));
+              (std::vector<std::string>{"0 off 16 127", "0 off 16 0", "0 cc 16 64 127", "0 cc 16 64 0"}));
 
     // A value that is no number at all is refused before anything is sent.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_THROW(player.live_note_on(nan), std::invalid_argument);
     EXPECT_THROW(player.live_note_on(60, std::numeric_limits<double>::infinity()), std::invalid_argument);
-    EXPECT_THROW(player.live_note_off(60, nan), std::invalid_argument);
-    EXPECT_THROW(player.live_sustain(true, nan), std::invalid_argument);
+    EXPECT_THROW(player.live_note_off(nan), std::invalid_argument);
     EXPECT_TRUE(engine->log->take().empty());
 }
 
-TEST_F(LiveTest, AProgramIsSelectedOnlyWhenTheChannelsProgramChanges) {
+TEST_F(LiveTest, AProgramIsSelectedOnlyWhenTheLiveChannelsProgramChanges) {
     load();
-    player.live_note_on(60, 90, 0, 0);
-    player.live_note_on(62, 90, 0, 40);
-    player.live_note_on(64, 90, 0, 40);
-    player.live_note_on(38, 100, 9, 0);
-    player.live_note_on(40, 100, 9, 0);
+    player.live_note_on(60, 90, 0);
+    player.live_note_on(62, 90, 40);
+    player.live_note_on(64, 90, 40);
     EXPECT_EQ(engine->log->take(),
-              (std::vector<std::string>{"0 on 0 60 90", "0 program 0 0 40", "0 on 0 62 90", "0 on 0 64 90",
-                                        "0 program 9 128 0", "0 on 9 38 100", "0 on 9 40 100"}));
+              (std::vector<std::string>{"0 program 16 0 0", "0 on 16 60 90", "0 program 16 0 40", "0 on 16 62 90",
+                                        "0 on 16 64 90"}));
 }
 
 TEST_F(LiveTest, APercussionChannelWithoutBank128FallsBackToBank0) {
     engine->behaviour.percussion_bank_throws = true;
     load();
-    player.live_note_on(38, 100, 9, 0);
-    player.live_note_on(38, 100, 9, 0);
-    EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 program 9 0 0", "0 on 9 38 100", "0 on 9 38 100"}));
+    player.play_events({note_event(0, 0, 1, {38}, PERCUSSION_CHANNEL, 0)});
+    player.wait_for_worker();
+    EXPECT_THAT(engine->log->take(), Contains("0 program 9 0 0"));
+}
+
+// A key struck while a score plays sounds with the live instrument on a
+// channel of its own: the violin part goes on as a violin.
+TEST_F(LockstepLiveTest, AKeyStruckDuringAPlayLeavesEveryPartsInstrument) {
+    load();
+    std::vector<ScoreEvent> score;
+    for (int channel = 0; channel < 16; ++channel) {
+        const int program = channel == PERCUSSION_CHANNEL ? 0 : 40 + channel;
+        score.push_back(note_event(2 * channel, 0, 1, {60}, channel, program));
+        score.push_back(note_event(2 * channel + 1, 1, 1, {62}, channel, program));
+    }
+    player.play_events(score, {.bpm = 60});
+    clock->advance_to(0);
+    engine->log->take();
+    player.live_note_on(72, 100, 0);  // the piano of the live instrument
+    player.live_note_off(72);
+    clock->advance_to(1);
+    player.stop();
+    player.wait_for_worker();
+    std::vector<std::string> after_the_key;
+    for (const std::string& call : engine->log->take())
+        if (call.find("program") != std::string::npos || call.find(" on ") != std::string::npos)
+            after_the_key.push_back(call);
+    std::vector<std::string> expected{"0 program 16 0 0", "0 on 16 72 100"};
+    for (int channel = 0; channel < 16; ++channel) expected.push_back("1 on " + std::to_string(channel) + " 62 95");
+    EXPECT_EQ(after_the_key, expected) << "no part's program is selected again";
 }
 
 TEST_F(LiveTest, WithoutASoundFontOnlyTheNoteOnComplains) {
@@ -83,24 +107,25 @@ TEST_F(LiveTest, ASynthesizerErrorReachesTheCallerAndTheLockIsFreed) {
     engine->behaviour.note_on_throws = true;
     load();
     EXPECT_THROW(player.live_note_on(60), std::runtime_error);
+    engine->log->take();
     player.stop();  // would hang if the lock were still held by a lost owner
-    EXPECT_EQ(engine->log->take().size(), 32u);
+    EXPECT_EQ(engine->log->take(), silence_at("0"));
 }
 
 TEST_F(LiveTest, TheAuditionPlaysAnArpeggioThenAChord) {
     load();
-    player.live_note_on(60, 90, 0, 40);  // the audition puts channel 0 back on program 0
+    player.live_note_on(60, 90, 40);  // the audition puts the live channel back on program 0
     engine->log->take();
     player.preview();
     player.wait_for_worker();
     EXPECT_EQ(engine->log->take(),
               concat(silence_at("0"),
-                     {"0 program 0 0 0", "0 on 0 60 92", "0.28 off 0 60", "0.28 on 0 64 92", "0.56 off 0 64",
-                      "0.56 on 0 67 92", "0.84 off 0 67", "0.84 on 0 72 92", "1.12 off 0 72", "1.12 on 0 60 82",
-                      "1.12 on 0 64 82", "1.12 on 0 67 82", "1.92 off 0 60", "1.92 off 0 64", "1.92 off 0 67"}));
-    // Channel 0 is recorded at program 0: a live note on it selects nothing.
+                     {"0 program 16 0 0", "0 on 16 60 92", "0.28 off 16 60", "0.28 on 16 64 92", "0.56 off 16 64",
+                      "0.56 on 16 67 92", "0.84 off 16 67", "0.84 on 16 72 92", "1.12 off 16 72", "1.12 on 16 60 82",
+                      "1.12 on 16 64 82", "1.12 on 16 67 82", "1.92 off 16 60", "1.92 off 16 64", "1.92 off 16 67"}));
+    // The live channel is recorded at program 0: a live note with it selects nothing.
     player.live_note_on(60);
-    EXPECT_EQ(engine->log->take(), std::vector<std::string>{"1.92 on 0 60 90"});
+    EXPECT_EQ(engine->log->take(), std::vector<std::string>{"1.92 on 16 60 90"});
 }
 
 TEST_F(LiveTest, StopCutsTheAudition) {
@@ -111,11 +136,11 @@ TEST_F(LiveTest, StopCutsTheAudition) {
         std::vector<std::string> before_the_stop;
     } cases[] = {
         {"between two arpeggio notes", 0.4,
-         {"0 program 0 0 0", "0 on 0 60 92", "0.28 off 0 60", "0.28 on 0 64 92"}},
+         {"0 program 16 0 0", "0 on 16 60 92", "0.28 off 16 60", "0.28 on 16 64 92"}},
         {"during the chord", 1.5,
-         {"0 program 0 0 0", "0 on 0 60 92", "0.28 off 0 60", "0.28 on 0 64 92", "0.56 off 0 64", "0.56 on 0 67 92",
-          "0.84 off 0 67", "0.84 on 0 72 92", "1.12 off 0 72", "1.12 on 0 60 82", "1.12 on 0 64 82",
-          "1.12 on 0 67 82"}},
+         {"0 program 16 0 0", "0 on 16 60 92", "0.28 off 16 60", "0.28 on 16 64 92", "0.56 off 16 64", "0.56 on 16 67 92",
+          "0.84 off 16 67", "0.84 on 16 72 92", "1.12 off 16 72", "1.12 on 16 60 82", "1.12 on 16 64 82",
+          "1.12 on 16 67 82"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,8 +177,8 @@ TEST_F(LockstepLiveTest, TheAuditionStopsWhatPlaysAndStartsAgainWhenAskedTwice) 
     player.wait_for_worker();
     EXPECT_EQ(engine->log->take(),
               concat(concat(concat(concat(concat(silence_at("0"), {"0 program 0 0 0", "0 on 0 48 95"}), silence_at("0")),
-                                   {"0 program 0 0 0", "0 on 0 60 92"}),
-                            concat(silence_at("0.1"), {"0.1 program 0 0 0", "0.1 on 0 60 92"})),
+                                   {"0 program 16 0 0", "0 on 16 60 92"}),
+                            concat(silence_at("0.1"), {"0.1 program 16 0 0", "0.1 on 16 60 92"})),
                      silence_at("0.2")));
 }
 

@@ -27,16 +27,17 @@ TEST_F(SteppingPlayerTest, ALoadBuildsASynthesizerWithProgramZeroOnChannelZero) 
                                                              "0 program 0 0 0", "0 audio 1"}));
     // The same file again: a new synthesizer, filled and sounding before the
     // old one is stopped and goes.
-    player.live_note_on(60, 90, 0, 40);
+    player.live_note_on(60, 90, 40);
     player.load_soundfont(soundfont);
     EXPECT_EQ(engine->log->take(),
-              concat(concat({"0 program 0 0 40", "0 on 0 60 90", "0 create synth 2", "0 sfload " + soundfont.string(),
+              concat(concat({"0 program 16 0 40", "0 on 16 60 90", "0 create synth 2", "0 sfload " + soundfont.string(),
                              "0 program 0 0 0", "0 audio 2"},
                             silence_at("0")),
                      {"0 delete synth 1"}));
-    // The programs table starts again with channel 0 at program 0 alone.
-    player.live_note_on(60, 90, 0, 0);
-    EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 on 0 60 90"}));
+    // The programs table starts again with channel 0 at program 0 alone:
+    // the live channel's program is selected anew.
+    player.live_note_on(60, 90, 40);
+    EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 program 16 0 40", "0 on 16 60 90"}));
 }
 
 TEST_F(SteppingPlayerTest, ARelativePathIsKeptAbsoluteWithLinksResolved) {
@@ -128,7 +129,7 @@ TEST_F(SteppingPlayerTest, FailuresOnTheNewSynthesizerKeepTheLoadedSoundFontPlay
         EXPECT_EQ(keeping.current_soundfont(), fs::canonical(soundfont));
         EXPECT_EQ(keeping.unavailable_reason(), std::nullopt);
         keeping.live_note_on(64);
-        EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 on 0 64 90"}));
+        EXPECT_EQ(engine->log->take(), (std::vector<std::string>{"0 program 16 0 0", "0 on 16 64 90"}));
     }
 }
 
@@ -168,7 +169,7 @@ TEST_F(SteppingPlayerTest, StopSilencesEveryChannelAndFallsBackToNoteOffs) {
     load();
     player.stop();
     std::vector<std::string> expected;
-    for (int channel = 0; channel < 16; ++channel) {
+    for (int channel = 0; channel <= LIVE_CHANNEL; ++channel) {
         if (channel == 3) {
             for (int note = 0; note <= 127; ++note) expected.push_back("0 off 3 " + std::to_string(note));
         } else {
@@ -351,7 +352,7 @@ TEST(PlayerWithTheSteadyClock, StopEndsAPlayThatWaitsForALongNote) {
     player.stop();
     player.wait_for_worker();  // hangs here for 50000 s if the stop is not seen
     EXPECT_FALSE(completed);
-    EXPECT_EQ(engine->log->entries().back(), "cc 15 120 0");
+    EXPECT_EQ(engine->log->entries().back(), "cc 16 120 0");
 }
 
 }  // namespace
@@ -372,7 +373,7 @@ TEST_F(SteppingPlayerTest, AWorkerThatFailsIsLoggedAndLeavesTheLockFree) {
     player.stop();
     const auto calls = engine->log->take();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "0 complete"), 0);
-    EXPECT_EQ(calls.back(), "0 cc 15 120 0");
+    EXPECT_EQ(calls.back(), "0 cc 16 120 0");
     const std::string log = test_support::read_file(crash_log::log_path());
     EXPECT_NE(log.find("Unhandled exception in thread playback"), std::string::npos) << log;
     EXPECT_NE(log.find("note on refused"), std::string::npos) << log;

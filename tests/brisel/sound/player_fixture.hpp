@@ -40,10 +40,11 @@ protected:
     brisel::FluidSynthPlayer player{engine, clock};
 };
 
-// What `stop` sends to a synthesizer: all notes off, then all sound off, on channels 0 to 15.
+// What `stop` sends to a synthesizer: all notes off, then all sound off, on
+// channels 0 to 15 and on the live channel after them.
 inline std::vector<std::string> silence_at(const std::string& time) {
     std::vector<std::string> calls;
-    for (int channel = 0; channel < 16; ++channel) {
+    for (int channel = 0; channel <= brisel::LIVE_CHANNEL; ++channel) {
         calls.push_back(time + " cc " + std::to_string(channel) + " 123 0");
         calls.push_back(time + " cc " + std::to_string(channel) + " 120 0");
     }
