@@ -340,7 +340,7 @@ Cells line_start_cells(const std::vector<Unit>& units) {
     Cells cells;
     bool pending = true;
     for (const Unit& unit : units) {
-        if (unit.space_before) cells += blank_cell;
+        cells += cells_of(space_signs(unit));
         cells += cells_of(pending ? unit.first_signs : unit.signs);
         if (unit.has_note) pending = false;
     }
@@ -850,7 +850,7 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     for (std::size_t u = 0; u < units.size(); ++u) {
         const Unit& unit = units[u];
         if (u > 0 && unit.break_before) result.breaks.push_back(text.size());
-        if (unit.space_before && u > 0) text += blank_cell;
+        if (u > 0) text += cells_of(space_signs(unit));
         const std::vector<Sign>& signs = pending ? unit.first_signs : unit.signs;
         // The event's own cells begin after the signs that open the measure or its voice.
         std::size_t start = text.size();

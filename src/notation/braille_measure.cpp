@@ -862,7 +862,10 @@ std::optional<std::pair<std::size_t, std::size_t>> anchor_of(const std::vector<L
     return std::nullopt;
 }
 
-void add_spaced_units(std::vector<Unit>& units, const Anchored& item, std::optional<std::size_t> event) {
+// `after_music`: music of the measure stands right before the first sign, so
+// the blank before it is not a bar line (the music hyphen says so).
+void add_spaced_units(std::vector<Unit>& units, const Anchored& item, std::optional<std::size_t> event,
+                      bool after_music) {
     for (std::size_t i = 0; i < item.signs.size(); ++i) {
         Unit unit;
         unit.signs = {item.signs[i]};
@@ -870,6 +873,7 @@ void add_spaced_units(std::vector<Unit>& units, const Anchored& item, std::optio
         unit.event = event;
         unit.lead = 1;  // it stands before its event and is not the event's own
         unit.space_before = true;
+        unit.hyphen_before_space = i == 0 && after_music;
         // Words of several words may run over between words, without a hyphen.
         unit.hyphen = i == 0;
         units.push_back(std::move(unit));
@@ -1041,7 +1045,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             }
             bool after_spaced = false;
             for (const Anchored& item : slot.spaced) {
-                add_spaced_units(units, item, slot.event);
+                add_spaced_units(units, item, slot.event, !after_spaced && !units.empty());
                 voice.force_octave = true;
                 after_spaced = true;
             }
@@ -1095,6 +1099,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
         }
     }
     bool trailing_forces = false;
+    bool after_spaced = false;
     for (const Anchored& item : trailing) {
         // A section's bar line at the very end of the measure is its end bar
         // line; after it, as after words, the next note takes an octave mark.
@@ -1103,9 +1108,11 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             state.force_octave = true;
         }
         if (item.placement == Placement::spaced) {
-            add_spaced_units(units, item, std::nullopt);
+            add_spaced_units(units, item, std::nullopt, !after_spaced && !units.empty());
+            after_spaced = true;
             continue;
         }
+        after_spaced = false;
         // Signs after the last note stay on its line.
         Unit unit;
         unit.signs = item.signs;

@@ -153,7 +153,7 @@ TEST(BrailleSigns, DynamicsAndWordsStandBeforeTheirNote) {
     measure.insert(2, Words{0, 1, "dim."});              // a period is ⠄; the next note takes a mark
     measure.insert(3, Words{0, 1, "più mosso"});         // several words stand between blanks
     EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()),
-              "⠜⠍⠋⠐⠹⠜⠏⠄⠧⠜⠙⠊⠍⠄⠐⠫⠀⠜⠏⠊⠥⠀⠍⠕⠎⠎⠕⠜⠀⠐⠻");
+              "⠜⠍⠋⠐⠹⠜⠏⠄⠧⠜⠙⠊⠍⠄⠐⠫⠐⠀⠜⠏⠊⠥⠀⠍⠕⠎⠎⠕⠜⠀⠐⠻");
 }
 
 // The punctuation of words in the music is literary braille: the same cells
@@ -178,7 +178,7 @@ TEST(BrailleSigns, PunctuationInWordsIsLiteraryBraille) {
     measure.insert(2, note(62, 2));
     measure.insert(0, Words{0, 1, "l'istesso"});
     measure.insert(2, Words{0, 1, "rush!"});
-    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠜⠇⠄⠊⠎⠞⠑⠎⠎⠕⠐⠝⠀⠜⠗⠥⠎⠓⠖⠜⠀⠐⠕");
+    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠜⠇⠄⠊⠎⠞⠑⠎⠎⠕⠐⠝⠐⠀⠜⠗⠥⠎⠓⠖⠜⠀⠐⠕");
 }
 
 TEST(BrailleSigns, QuarterTonesAndPrintedAccidentals) {
@@ -201,7 +201,7 @@ TEST(BrailleSigns, ASignatureChangeInsideAMeasureStandsBetweenBlanks) {
     measure.insert(2, KeySignature::from_key(Key::parse("D major")));
     measure.insert(2, note(66, 1));  // F sharp in the new key needs no sign …
     measure.insert(3, note(61, 1));  // … and MIDI 61 is its C sharp
-    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠐⠹⠩⠻⠀⠩⠩⠀⠐⠻⠹");
+    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠐⠹⠩⠻⠐⠀⠩⠩⠀⠐⠻⠹");
 
     // Two changes in one measure: the second cancels what the first left.
     Measure twice(1);
@@ -211,7 +211,7 @@ TEST(BrailleSigns, ASignatureChangeInsideAMeasureStandsBetweenBlanks) {
     twice.insert(1, note(67, 1));
     twice.insert(2, KeySignature::from_key(Key::parse("F major")));
     twice.insert(2, note(67, 2));
-    EXPECT_EQ(braille::translate_part(part_of({twice}), music_only()), "⠩⠀⠐⠳⠀⠡⠣⠣⠣⠀⠐⠳⠀⠡⠡⠣⠀⠐⠗");
+    EXPECT_EQ(braille::translate_part(part_of({twice}), music_only()), "⠩⠀⠐⠳⠐⠀⠡⠣⠣⠣⠀⠐⠳⠐⠀⠡⠡⠣⠀⠐⠗");
 }
 
 // A clef change never turns the chord intervals round: each staff reads the
@@ -429,7 +429,7 @@ TEST(BrailleScore, WordsAboveTheFirstNoteAreTheHeadingsTempo) {
     const std::vector<Case> cases = {
         {"above, at the first note", {con_brio}, 1, "⠠⠉⠕⠝⠀⠃⠗⠊⠕⠲", "⠼⠁⠀⠐⠹⠱"},
         {"below", {Words{0, 1, "Con brio", false, false}}, 1, "", "⠼⠁⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
-        {"above, at the second note", {Words{1, 1, "Con brio", false, true}}, 1, "", "⠼⠁⠀⠐⠹⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠱"},
+        {"above, at the second note", {Words{1, 1, "Con brio", false, true}}, 1, "", "⠼⠁⠀⠐⠹⠐⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠱"},
         {"above the second staff", {Words{0, 2, "Con brio", false, true}}, 2, "", "⠁⠀⠨⠜⠐⠹⠱"},
         {"a playing instruction above", {Words{0, 1, "pizz.", false, true}}, 1, "", "⠼⠁⠀⠜⠏⠊⠵⠵⠄⠐⠹⠱"},
         {"a tempo term wins", {Words{0, 1, "Allegro"}, con_brio}, 1, "⠠⠁⠇⠇⠑⠛⠗⠕⠲",
@@ -555,6 +555,28 @@ TEST(BrailleLayout, AGraceNoteStaysWithItsNote) {
     measure.insert(measure.duration, note(74, 1));
     measure.insert(measure.duration, note(76, 1));
     EXPECT_EQ(braille::translate_part(part_of({measure}), music_only(10)), "⠐⠹⠱⠫⠻⠳⠪⠐\n⠀⠀⠢⠨⠙⠱⠫");
+}
+
+// A blank inside a measure takes the music hyphen before it, so that it does
+// not read as a bar line; where the line ends there instead, the line's own
+// hyphen is the only one and the next line opens with the sign.
+TEST(BrailleLayout, ABlankInsideAMeasureFollowsTheMusicHyphen) {
+    Measure measure(1);
+    for (const int midi : {60, 62, 64, 65, 67, 69, 71, 72}) measure.insert(measure.duration, note(midi, 1));
+    measure.insert(6, NavigationMark{6, 1, "segno"});
+    const std::vector<std::pair<int, const char*>> cases = {
+        {40, "⠐⠹⠱⠫⠻⠳⠪⠐⠀⠬⠀⠐⠺⠹"},
+        {10, "⠐⠹⠱⠫⠻⠳⠪⠐\n⠀⠀⠬⠀⠐⠺⠹"},
+    };
+    for (const auto& [width, expected] : cases)
+        EXPECT_EQ(braille::translate_part(part_of({measure}), music_only(width)), expected) << width;
+    // The live line's measure writes the same cells, and the hyphen belongs
+    // to no event: the segno's note begins after the sign.
+    const braille::MeasureBraille alone = braille::translate_measure(measure);
+    EXPECT_EQ(alone.text, "⠐⠹⠱⠫⠻⠳⠪⠐⠀⠬⠀⠐⠺⠹");
+    ASSERT_EQ(alone.events.size(), 8u);
+    EXPECT_EQ(alone.events[5].end, 7u);
+    EXPECT_EQ(alone.events[6].start, 11u);
 }
 
 TEST(BrailleLayout, ThreeStavesOpenWithTheirClefs) {
