@@ -511,12 +511,27 @@ void group_short_values(const Measure& measure, Layer& layer, Rational beat) {
                 break;
             }
         }
-        if (closed && end - s >= 3 && beats_allow_group(measure, layer, s, end, beat)) {
-            for (std::size_t i = s + 1; i < end; ++i) layer.slots[i].grouped = true;
-            s = end;
-        } else {
+        if (!closed) {
             s = std::max(end, s + 1);
+            continue;
         }
+        // A group never runs past its beat: a reader takes the eighth-note
+        // cells for the group's value only to the end of the beat, so a beam
+        // across beats makes a group for each beat.
+        for (std::size_t a = s; a < end;) {
+            const Rational start = layer.slots[a].offset;
+            const Rational beat_end = beat_end_at(start, beat) == start ? start + beat : beat_end_at(start, beat);
+            std::size_t b = a;
+            while (b < end && layer.slots[b].offset + layer.slots[b].timing.pieces.front().length <= beat_end) ++b;
+            if (b == a) {
+                ++a;  // a note across the beat is written out
+                continue;
+            }
+            if (b - a >= 3 && beats_allow_group(measure, layer, a, b, beat))
+                for (std::size_t i = a + 1; i < b; ++i) layer.slots[i].grouped = true;
+            a = b;
+        }
+        s = end;
     }
 }
 

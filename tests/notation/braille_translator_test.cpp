@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -297,6 +298,54 @@ TEST(BrailleSigns, GroupingStopsWhereATrueEighthSharesTheBeat) {
     Measure cut = beamed(TimeSignature::parse("2/2"));
     cut.insert(Rational(3, 2), Event::rest(Rational(5, 2)));
     EXPECT_EQ(braille::translate_part(part_of({cut}), options), "⠼⠃⠆⠀⠐⠽⠵⠯⠿⠓⠥⠭");
+}
+
+// A beam across beats is grouped beat by beat: a reader takes the eighth-note
+// cells for the group's value only to the end of the beat.
+TEST(BrailleSigns, AGroupNeverRunsPastItsBeat) {
+    struct Case {
+        const char* time;
+        const char* type;
+        Rational length;
+        int count;
+        bool eighth_first;  // an eighth before the beam, which then starts off the beat
+        const char* braille;
+    };
+    const std::vector<Case> cases = {
+        {"6/8", "16th", Rational(1, 4), 12, false, "⠼⠋⠦⠀⠐⠽⠑⠋⠛⠓⠊⠾⠙⠑⠋⠛⠓"},
+        {"2/4", "32nd", Rational(1, 8), 16, false, "⠼⠃⠲⠀⠐⠝⠑⠋⠛⠓⠊⠚⠙⠕⠋⠛⠓⠊⠚⠙⠑"},
+        {"2/4", "16th", Rational(1, 4), 6, true, "⠼⠃⠲⠀⠐⠙⠵⠯⠿⠓⠊⠚"},
+    };
+    static constexpr std::array<int, 7> scale = {0, 2, 4, 5, 7, 9, 11};
+    Options options = braille::transcriber_options();
+    options.show_heading = false;
+    options.show_first_measure_number = false;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.time) + " " + test.type);
+        Measure measure(1);
+        measure.insert(0, TimeSignature::parse(test.time));
+        Rational at;
+        int step = 0;
+        const auto next_midi = [&] {
+            const int midi = 60 + 12 * (step / 7) + scale[static_cast<std::size_t>(step % 7)];
+            ++step;
+            return midi;
+        };
+        if (test.eighth_first) {
+            Event eighth = note(next_midi(), Rational(1, 2));
+            eighth.type = "eighth";
+            measure.insert(at, eighth);
+            at += Rational(1, 2);
+        }
+        for (int i = 0; i < test.count; ++i) {
+            Event short_note = note(next_midi(), test.length);
+            short_note.type = test.type;
+            short_note.beam = i == 0 ? "begin" : i + 1 == test.count ? "end" : "continue";
+            measure.insert(at, short_note);
+            at += test.length;
+        }
+        EXPECT_EQ(braille::translate_part(part_of({measure}), options), test.braille);
+    }
 }
 
 // --- Context signs as the live line asks for them ----------------------------------
