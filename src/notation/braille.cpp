@@ -5,6 +5,8 @@
 #include "notation/braille_literary.hpp"
 #include "notation/braille_measure.hpp"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -94,6 +96,20 @@ bool is_playing_instruction(const std::string& text) {
 
 bool is_tempo_indication(const Words& words) { return words.with_tempo || is_tempo_term(words.text); }
 
+// Print capitalises a tempo or character heading ("Con brio", "Grazioso");
+// words of expression ("dolce", "legato", "rush!") are in small letters.
+bool starts_with_capital(const std::string& text) {
+    const Cells characters = from_utf8(text);
+    return !characters.empty() && u_isupper(static_cast<UChar32>(characters.front())) != 0;
+}
+
+// The words already end with punctuation of their own ("Andante (con moto)").
+bool ends_with_punctuation(const std::string& text) {
+    Cells characters = from_utf8(text);
+    while (!characters.empty() && u_isUWhiteSpace(static_cast<UChar32>(characters.back())) != 0) characters.pop_back();
+    return !characters.empty() && u_ispunct(static_cast<UChar32>(characters.back())) != 0;
+}
+
 // What the heading shows, so that the music does not say it again.
 struct Heading {
     std::optional<KeySignature> key;
@@ -114,12 +130,14 @@ Heading heading_of(const Part& part) {
             break;
         }
     }
-    // Without a tempo term or mark, the words printed above the first staff
-    // at the first note ("Con brio", "Grazioso") are the piece's tempo or
-    // character, as a transcriber's heading shows them.
+    // Without a tempo term or mark, the capitalised words printed above the
+    // first staff at the first note ("Con brio", "Grazioso") are the piece's
+    // tempo or character, as a transcriber's heading shows them. Words of
+    // expression ("dolce", "(marc.)", "rush!") stay at their note.
     for (const Words& words : first.words) {
         if (heading.words != nullptr) break;
-        if (words.offset <= Rational() && words.above && words.staff <= 1 && !is_playing_instruction(words.text))
+        if (words.offset <= Rational() && words.above && words.staff <= 1 && !is_playing_instruction(words.text) &&
+            starts_with_capital(words.text) && !expression_text(words.text).punctuated)
             heading.words = &words;
     }
     for (const TempoMark& tempo : first.tempos) {
@@ -141,10 +159,10 @@ std::vector<Line> musical_heading(const Heading& heading, std::size_t width) {
         meaning += (meaning.empty() ? "" : "; ") + words;
     };
     if (heading.words != nullptr) {
-        // The tempo words end with a full stop, as transcribers write them.
+        // The tempo words end with a full stop, as transcribers write them,
+        // unless they end with punctuation of their own.
         Cells words = literary_braille(heading.words->text, "tempo words");
-        constexpr char32_t period = dots("256");
-        if (!words.empty() && words.back() != period) words += period;
+        if (!words.empty() && !ends_with_punctuation(heading.words->text)) words += dots("256");
         add(words, "tempo: " + heading.words->text);
     }
     if (heading.tempo != nullptr) add(metronome_sign(*heading.tempo), metronome_words(*heading.tempo));

@@ -154,16 +154,17 @@ TEST(BrailleSigns, DynamicsAndWordsStandBeforeTheirNote) {
     measure.insert(2, Words{0, 1, "dim."});              // a period is ⠄; the next note takes a mark
     measure.insert(3, Words{0, 1, "più mosso"});         // several words stand between blanks
     EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()),
-              "⠜⠍⠋⠐⠹⠜⠏⠄⠧⠜⠙⠊⠍⠄⠐⠫⠐⠀⠜⠏⠊⠥⠀⠍⠕⠎⠎⠕⠜⠀⠐⠻");
+              "⠜⠍⠋⠐⠹⠜⠏⠄⠧⠜⠙⠊⠍⠄⠐⠫⠐⠀⠜⠏⠊⠘⠡⠥⠀⠍⠕⠎⠎⠕⠜⠀⠐⠻");
 }
 
-// The punctuation of words in the music is literary braille: the same cells
-// as liblouis's table gives inside a word. Words with punctuation that a
+// The punctuation, capitals and accented letters of words in the music are
+// literary braille: the same cells as liblouis's table gives inside a word. Words with punctuation that a
 // reader could take for music are enclosed; an apostrophe is not such.
 TEST(BrailleSigns, PunctuationInWordsIsLiteraryBraille) {
     for (const char* text : {"rush!", "calm, serene", "(marc)", "a; b", "a: b", "why?", "poco-a-poco", "a \u2013 b",
                              "[ossia]", "con/senza", "rock & roll", "\"sotto voce\"", "\u201Cdolce\u201D",
-                             "\u2018a\u2019", "l\u2019istesso", "l'istesso", "*a"}) {
+                             "\u2018a\u2019", "l\u2019istesso", "l'istesso", "*a", "Tempo I", "pi\u00F9 mosso",
+                             "piu\u0300", "FINE", "Ped", "tr\u00E8s lent"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(braille::to_utf8(braille::expression_text(text).cells),
                   braille::to_utf8(braille::literary_braille(text, "words")));
@@ -461,11 +462,13 @@ TEST(BrailleScore, HeadingAndNamedParts) {
     options.show_heading = false;
     const std::vector<std::string> lines = lines_of(braille::translate_score(small_score(), options));
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[1], "⠼⠁⠀⠣⠼⠃⠲⠀⠜⠁⠝⠙⠁⠝⠞⠑⠐⠻⠪");
+    EXPECT_EQ(lines[1], "⠼⠁⠀⠣⠼⠃⠲⠀⠜⠠⠁⠝⠙⠁⠝⠞⠑⠐⠻⠪");
 }
 
 // Tempo or character words without a metronome mark go into the heading
-// only when printed above the first staff at the first note.
+// only when printed above the first staff at the first note, capitalised as
+// print sets a heading; words of expression stay at their note. The heading's
+// full stop follows only words that do not end with punctuation of their own.
 TEST(BrailleScore, WordsAboveTheFirstNoteAreTheHeadingsTempo) {
     struct Case {
         const char* what;
@@ -477,12 +480,22 @@ TEST(BrailleScore, WordsAboveTheFirstNoteAreTheHeadingsTempo) {
     const Words con_brio{0, 1, "Con brio", false, true};
     const std::vector<Case> cases = {
         {"above, at the first note", {con_brio}, 1, "⠠⠉⠕⠝⠀⠃⠗⠊⠕⠲", "⠼⠁⠀⠐⠹⠱"},
-        {"below", {Words{0, 1, "Con brio", false, false}}, 1, "", "⠼⠁⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
-        {"above, at the second note", {Words{1, 1, "Con brio", false, true}}, 1, "", "⠼⠁⠀⠐⠹⠐⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠱"},
+        {"below", {Words{0, 1, "Con brio", false, false}}, 1, "", "⠼⠁⠀⠜⠠⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
+        {"above, at the second note", {Words{1, 1, "Con brio", false, true}}, 1, "", "⠼⠁⠀⠐⠹⠐⠀⠜⠠⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠱"},
         {"above the second staff", {Words{0, 2, "Con brio", false, true}}, 2, "", "⠁⠀⠨⠜⠐⠹⠱"},
         {"a playing instruction above", {Words{0, 1, "pizz.", false, true}}, 1, "", "⠼⠁⠀⠜⠏⠊⠵⠵⠄⠐⠹⠱"},
         {"a tempo term wins", {Words{0, 1, "Allegro"}, con_brio}, 1, "⠠⠁⠇⠇⠑⠛⠗⠕⠲",
-         "⠼⠁⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
+         "⠼⠁⠀⠜⠠⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
+        {"words of expression above", {Words{0, 1, "dolce", false, true}}, 1, "", "⠼⠁⠀⠜⠙⠕⠇⠉⠑⠐⠹⠱"},
+        {"parenthesised words above", {Words{0, 1, "(marc.)", false, true}}, 1, "",
+         "⠼⠁⠀⠜⠐⠣⠍⠁⠗⠉⠄⠐⠜⠜⠀⠐⠹⠱"},
+        {"words with an exclamation mark above", {Words{0, 1, "Rush!", false, true}}, 1, "",
+         "⠼⠁⠀⠜⠠⠗⠥⠎⠓⠖⠜⠀⠐⠹⠱"},
+        {"a tempo term with a capital and a roman numeral", {Words{0, 1, "Tempo I"}}, 1, "⠠⠞⠑⠍⠏⠕⠀⠠⠊⠲", "⠼⠁⠀⠐⠹⠱"},
+        {"tempo words ending with their own punctuation", {Words{0, 1, "Andante (con moto)"}}, 1,
+         "⠠⠁⠝⠙⠁⠝⠞⠑⠀⠐⠣⠉⠕⠝⠀⠍⠕⠞⠕⠐⠜", "⠼⠁⠀⠐⠹⠱"},
+        {"accented tempo words", {Words{0, 1, "Più mosso"}}, 1, "", "⠼⠁⠀⠜⠠⠏⠊⠘⠡⠥⠀⠍⠕⠎⠎⠕⠜⠀⠐⠹⠱"},
+        {"accented tempo words above", {Words{0, 1, "Più mosso", false, true}}, 1, "⠠⠏⠊⠘⠡⠥⠀⠍⠕⠎⠎⠕⠲", "⠼⠁⠀⠐⠹⠱"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -501,7 +514,7 @@ TEST(BrailleScore, WordsAboveTheFirstNoteAreTheHeadingsTempo) {
         ASSERT_FALSE(lines.empty());
         const bool has_heading = std::string(test.heading) != "";
         if (has_heading) {
-            EXPECT_NE(lines.front().find(test.heading), std::string::npos) << lines.front();
+            EXPECT_TRUE(lines.front().ends_with(test.heading)) << lines.front();
         }
         ASSERT_EQ(lines.size(), (has_heading ? 1u : 0u) + static_cast<std::size_t>(test.staves));
         EXPECT_EQ(lines[has_heading ? 1 : 0], test.music);
