@@ -368,7 +368,7 @@ Cells line_start_cells(const std::vector<Unit>& units) {
 // Doubles the signs of runs of four or more: the first of the run doubled,
 // the last written once, the ones between left out. `units` are the units of
 // one staff in order; a unit that holds no note, or belongs to a second voice,
-// ends every run.
+// ends every run, except that a run of articulations goes on across rests.
 void double_runs(const std::vector<Unit*>& units) {
     const auto find = [](std::vector<Sign>& signs, std::string_view key) {
         return std::find_if(signs.begin(), signs.end(), [&](const Sign& sign) { return sign.doubling == key; });
@@ -400,6 +400,8 @@ void double_runs(const std::vector<Unit*>& units) {
                 if (breaks || !unit->triplet) close(run, key);
                 continue;
             }
+            // A rest neither ends a run of articulations nor counts in it.
+            if (unit->rest && !breaks) continue;
             if (breaks || !unit->has_note || !present) close(run, key);
         }
         if (breaks) continue;
@@ -636,8 +638,9 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                 unit.signs = {{Cells(1, measure_repeat_cell), "measure repeat: the measure before is played again"}};
                 unit.first_signs = unit.signs;
                 units = {std::move(unit)};
-                // The note after a measure repeat takes an octave mark.
-                state.force_octave = true;
+                // The repeat stands for the measure, so the note after it
+                // counts its octave from the repeated measure's last note, as
+                // the manual writes it: no mark of its own.
             }
             if (!prelude.empty() && !units.empty()) units.front().space_before = true;
             MeasureBlock block;

@@ -483,6 +483,22 @@ bool beats_allow_group(const Measure& measure, const Layer& layer, std::size_t f
     return true;
 }
 
+// Whether `slot` is a rest that may begin the group of `level` whose first
+// note starts at `start`: a rest of that plain value, without a value sign,
+// that ends where the note starts and lies in the same beat.
+bool heads_group(const Measure& measure, const Slot& slot, int level, Rational start, Rational beat) {
+    if (!slot.event || !measure.events[*slot.event].is_rest() || !slot.fill.empty()) return false;
+    if (slot.timing.pieces.size() != 1 || slot.timing.grace || slot.timing.tuplet_actual != 0) return false;
+    const Piece& piece = slot.timing.pieces.front();
+    if (piece.measure_rest || piece.level != level || piece.dots != 0) return false;
+    if (slot.piece_signs.front() != ValueSign::none || slot.offset + piece.length != start) return false;
+    // A note that begins a beat leaves the rest in the beat before.
+    if (beat_end_at(start, beat) == start) return false;
+    const Rational rest_beat_end =
+        beat_end_at(slot.offset, beat) == slot.offset ? slot.offset + beat : beat_end_at(slot.offset, beat);
+    return rest_beat_end == beat_end_at(start, beat);
+}
+
 // Beamed groups of three or more notes of one short value: the first keeps its
 // cell, the others take the eighth-note cells. A group that needs a value sign
 // inside it, or holds a rest, another value or a silence, is written out; so
@@ -527,8 +543,12 @@ void group_short_values(const Measure& measure, Layer& layer, Rational beat) {
                 ++a;  // a note across the beat is written out
                 continue;
             }
-            if (b - a >= 3 && beats_allow_group(measure, layer, a, b, beat))
-                for (std::size_t i = a + 1; i < b; ++i) layer.slots[i].grouped = true;
+            // A rest of the group's value right before it, in its beat, may
+            // begin the group: then every note takes the eighth-note cell.
+            const bool rest_first = a == s && a > 0 && heads_group(measure, layer.slots[a - 1], *level, start, beat);
+            const std::size_t head = rest_first ? a - 1 : a;
+            if (b - head >= 3 && beats_allow_group(measure, layer, head, b, beat))
+                for (std::size_t i = head + 1; i < b; ++i) layer.slots[i].grouped = true;
             a = b;
         }
         s = end;
@@ -909,10 +929,12 @@ std::optional<Sign> fingering_sign(const std::vector<Fingering>& fingerings) {
     // Fingers 1 to 5; a change of finger on the held note is ⠉ between them.
     static constexpr std::array<char32_t, 5> fingers = {dots("1"), dots("12"), dots("123"), dots("2"), dots("13")};
     constexpr char32_t change = dots("14");
-    const Cells parenthesis{dots("6"), dots("3")};
-    Cells cells;
-    std::string words;
+    // Two sets of fingering stand side by side, the printed one first.
+    Cells first, second;
+    std::string first_words, second_words;
     for (const Fingering& fingering : fingerings) {
+        Cells& cells = fingering.alternate ? second : first;
+        std::string& words = fingering.alternate ? second_words : first_words;
         Cells these;
         std::string said;
         bool pending_change = fingering.substitution && !cells.empty();
@@ -929,17 +951,15 @@ std::optional<Sign> fingering_sign(const std::vector<Fingering>& fingerings) {
             }
         }
         if (these.empty()) continue;
-        if (fingering.alternate && !cells.empty()) {
-            cells += parenthesis + these + parenthesis;
-            words += ", or " + said;
-        } else {
-            if (fingering.substitution && !words.empty()) words += " changing to";
-            cells += these;
-            words += (words.empty() ? "" : " ") + said;
-        }
+        if (fingering.substitution && !words.empty()) words += " changing to";
+        cells += these;
+        words += (words.empty() ? "" : " ") + said;
     }
-    if (cells.empty()) return std::nullopt;
-    return Sign{cells, "fingering " + words};
+    if (first.empty() && second.empty()) return std::nullopt;
+    if (second.empty()) return Sign{first, "fingering " + first_words};
+    // Where only the second set is printed, dot 6 keeps the first set's place.
+    if (first.empty()) return Sign{dots("6") + second, "fingering: none of the first set, " + second_words + " of the second"};
+    return Sign{first + second, "fingering " + first_words + ", or " + second_words};
 }
 
 Cells cells_of(const std::vector<Sign>& signs) {
@@ -1072,6 +1092,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             unit.break_before = !after_grace && !slot.grouped;
             unit.layer = l;
             unit.triplet = slot.timing.tuplet_actual == 3 && slot.timing.tuplet_normal == 2;
+            unit.rest = slot.event && measure.events[*slot.event].is_rest();
             if (l > 0 && s == 0) {
                 Sign in_accord{{dots("126"), dots("345")}, "in-accord: another voice of the measure follows"};
                 unit.signs.push_back(in_accord);

@@ -63,6 +63,7 @@ struct Unit {
     // ending sign, the in-accord sign) rather than belong to its event.
     std::size_t lead = 0;
     bool triplet = false;              // a note or rest of a triplet (three in the time of two)
+    bool rest = false;                 // a rest's own unit
 };
 
 Cells cells_of(const std::vector<Sign>& signs);

@@ -205,15 +205,25 @@ TEST(BrailleSigns, ASignatureChangeInsideAMeasureStandsBetweenBlanks) {
     measure.insert(3, note(61, 1));  // … and MIDI 61 is its C sharp
     EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠐⠹⠩⠻⠐⠀⠩⠩⠀⠐⠻⠹");
 
-    // Two changes in one measure: the second cancels what the first left.
-    Measure twice(1);
-    twice.insert(0, KeySignature::from_key(Key::parse("G major")));
-    twice.insert(0, note(67, 1));
-    twice.insert(1, KeySignature::from_key(Key::parse("E flat major")));
-    twice.insert(1, note(67, 1));
-    twice.insert(2, KeySignature::from_key(Key::parse("F major")));
-    twice.insert(2, note(67, 2));
-    EXPECT_EQ(braille::translate_part(part_of({twice}), music_only()), "⠩⠀⠐⠳⠐⠀⠡⠣⠣⠣⠀⠐⠳⠐⠀⠡⠡⠣⠀⠐⠗");
+    // Two changes in one measure: naturals stand only where print cancels,
+    // for what the new key drops of the key print names as cancelled.
+    const auto key = [](const char* name, std::optional<int> cancel) {
+        KeySignature signature = KeySignature::from_key(Key::parse(name));
+        signature.cancel = cancel;
+        return signature;
+    };
+    const auto twice = [&](std::optional<int> first_cancel, std::optional<int> second_cancel) {
+        Measure measure(1);
+        measure.insert(0, key("G major", std::nullopt));
+        measure.insert(0, note(67, 1));
+        measure.insert(1, key("E flat major", first_cancel));
+        measure.insert(1, note(67, 1));
+        measure.insert(2, key("F major", second_cancel));
+        measure.insert(2, note(67, 2));
+        return braille::translate_part(part_of({measure}), music_only());
+    };
+    EXPECT_EQ(twice(1, -3), "⠩⠀⠐⠳⠐⠀⠡⠣⠣⠣⠀⠐⠳⠐⠀⠡⠡⠣⠀⠐⠗");
+    EXPECT_EQ(twice(std::nullopt, std::nullopt), "⠩⠀⠐⠳⠐⠀⠣⠣⠣⠀⠐⠳⠐⠀⠣⠀⠐⠗");
 }
 
 // A clef change never turns the chord intervals round: each staff reads the
@@ -542,6 +552,16 @@ TEST(BrailleScore, MeasureRepeatsAndSignatures) {
     change.insert(0, KeySignature::from_key(Key::parse("G major")));
     EXPECT_EQ(braille::translate_part(part_of({two_notes(1), change, two_notes(3), two_notes(4)}), options),
               "⠐⠹⠫⠀⠩⠀⠐⠹⠫⠀⠹⠫⠀⠶");
+
+    // The note after a repeat counts its octave from the repeated measure's
+    // last note: no mark for a second, a mark for a sixth.
+    const auto after_repeat = [&](int midi) {
+        Measure next(3);
+        next.insert(0, note(midi, 4));
+        return braille::translate_part(part_of({two_notes(1), two_notes(2), next}), options);
+    };
+    EXPECT_EQ(after_repeat(65), "⠐⠹⠫⠀⠶⠀⠿");
+    EXPECT_EQ(after_repeat(72), "⠐⠹⠫⠀⠶⠀⠨⠽");
 }
 
 TEST(BrailleScore, AHeadingCharacterThatCannotBeTranscribedIsNamed) {
