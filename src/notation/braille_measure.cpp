@@ -958,7 +958,8 @@ std::optional<Sign> fingering_sign(const std::vector<Fingering>& fingerings) {
     if (first.empty() && second.empty()) return std::nullopt;
     if (second.empty()) return Sign{first, "fingering " + first_words};
     // Where only the second set is printed, dot 6 keeps the first set's place.
-    if (first.empty()) return Sign{dots("6") + second, "fingering: none of the first set, " + second_words + " of the second"};
+    if (first.empty())
+        return Sign{dots("6") + second, "fingering: none of the first set, " + second_words + " of the second"};
     return Sign{first + second, "fingering " + first_words + ", or " + second_words};
 }
 
