@@ -5,6 +5,8 @@
 #include "notation/braille_literary.hpp"
 #include "notation/braille_measure.hpp"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -94,6 +96,20 @@ bool is_playing_instruction(const std::string& text) {
 
 bool is_tempo_indication(const Words& words) { return words.with_tempo || is_tempo_term(words.text); }
 
+// Print capitalises a tempo or character heading ("Con brio", "Grazioso");
+// words of expression ("dolce", "legato", "rush!") are in small letters.
+bool starts_with_capital(const std::string& text) {
+    const Cells characters = from_utf8(text);
+    return !characters.empty() && u_isupper(static_cast<UChar32>(characters.front())) != 0;
+}
+
+// The words already end with punctuation of their own ("Andante (con moto)").
+bool ends_with_punctuation(const std::string& text) {
+    Cells characters = from_utf8(text);
+    while (!characters.empty() && u_isUWhiteSpace(static_cast<UChar32>(characters.back())) != 0) characters.pop_back();
+    return !characters.empty() && u_ispunct(static_cast<UChar32>(characters.back())) != 0;
+}
+
 // What the heading shows, so that the music does not say it again.
 struct Heading {
     std::optional<KeySignature> key;
@@ -114,12 +130,14 @@ Heading heading_of(const Part& part) {
             break;
         }
     }
-    // Without a tempo term or mark, the words printed above the first staff
-    // at the first note ("Con brio", "Grazioso") are the piece's tempo or
-    // character, as a transcriber's heading shows them.
+    // Without a tempo term or mark, the capitalised words printed above the
+    // first staff at the first note ("Con brio", "Grazioso") are the piece's
+    // tempo or character, as a transcriber's heading shows them. Words of
+    // expression ("dolce", "(marc.)", "rush!") stay at their note.
     for (const Words& words : first.words) {
         if (heading.words != nullptr) break;
-        if (words.offset <= Rational() && words.above && words.staff <= 1 && !is_playing_instruction(words.text))
+        if (words.offset <= Rational() && words.above && words.staff <= 1 && !is_playing_instruction(words.text) &&
+            starts_with_capital(words.text) && !expression_text(words.text).punctuated)
             heading.words = &words;
     }
     for (const TempoMark& tempo : first.tempos) {
@@ -141,10 +159,10 @@ std::vector<Line> musical_heading(const Heading& heading, std::size_t width) {
         meaning += (meaning.empty() ? "" : "; ") + words;
     };
     if (heading.words != nullptr) {
-        // The tempo words end with a full stop, as transcribers write them.
+        // The tempo words end with a full stop, as transcribers write them,
+        // unless they end with punctuation of their own.
         Cells words = literary_braille(heading.words->text, "tempo words");
-        constexpr char32_t period = dots("256");
-        if (!words.empty() && words.back() != period) words += period;
+        if (!words.empty() && !ends_with_punctuation(heading.words->text)) words += dots("256");
         add(words, "tempo: " + heading.words->text);
     }
     if (heading.tempo != nullptr) add(metronome_sign(*heading.tempo), metronome_words(*heading.tempo));
@@ -455,7 +473,7 @@ Cells line_start_cells(const std::vector<Unit>& units) {
     Cells cells;
     bool pending = true;
     for (const Unit& unit : units) {
-        if (unit.space_before) cells += blank_cell;
+        cells += cells_of(space_signs(unit));
         cells += cells_of(pending ? unit.first_signs : unit.signs);
         if (unit.has_note) pending = false;
     }
@@ -465,7 +483,7 @@ Cells line_start_cells(const std::vector<Unit>& units) {
 // Doubles the signs of runs of four or more: the first of the run doubled,
 // the last written once, the ones between left out. `units` are the units of
 // one staff in order; a unit that holds no note, or belongs to a second voice,
-// ends every run.
+// ends every run, except that a run of articulations goes on across rests.
 void double_runs(const std::vector<Unit*>& units) {
     const auto find = [](std::vector<Sign>& signs, std::string_view key) {
         return std::find_if(signs.begin(), signs.end(), [&](const Sign& sign) { return sign.doubling == key; });
@@ -497,6 +515,8 @@ void double_runs(const std::vector<Unit*>& units) {
                 if (breaks || !unit->triplet) close(run, key);
                 continue;
             }
+            // A rest neither ends a run of articulations nor counts in it.
+            if (unit->rest && !breaks) continue;
             if (breaks || !unit->has_note || !present) close(run, key);
         }
         if (breaks) continue;
@@ -722,8 +742,9 @@ std::vector<Line> part_lines(const Part& part, const Options& options, const Hea
                 unit.signs = {{Cells(1, measure_repeat_cell), "measure repeat: the measure before is played again"}};
                 unit.first_signs = unit.signs;
                 units = {std::move(unit)};
-                // The note after a measure repeat takes an octave mark.
-                state.force_octave = true;
+                // The repeat stands for the measure, so the note after it
+                // counts its octave from the repeated measure's last note, as
+                // the manual writes it: no mark of its own.
             }
             if (!prelude.empty() && !units.empty()) units.front().space_before = true;
             MeasureBlock block;
@@ -986,7 +1007,7 @@ MeasureBraille translate_measure(const Measure& measure, const MeasureOptions& o
     for (std::size_t u = 0; u < units.size(); ++u) {
         const Unit& unit = units[u];
         if (u > 0 && unit.break_before) result.breaks.push_back(text.size());
-        if (unit.space_before && u > 0) text += blank_cell;
+        if (u > 0) text += cells_of(space_signs(unit));
         const std::vector<Sign>& signs = pending ? unit.first_signs : unit.signs;
         // The event's own cells begin after the signs that open the measure or its voice.
         std::size_t start = text.size();

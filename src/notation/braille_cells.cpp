@@ -192,17 +192,29 @@ std::string interval_words(int number) {
     return words[static_cast<std::size_t>(std::clamp(number, 1, 8))];
 }
 
+namespace {
+
+// The naturals before a new key: print cancels the old key's signs where the
+// file says so (MusicXML's <cancel>, naming the key cancelled), and always on
+// a change to no sharps or flats; never at the start.
+int naturals_before(const KeySignature& key, const KeySignature* previous) {
+    if (previous == nullptr) return 0;
+    if (key.cancel) return cancelled(*key.cancel, key.fifths);
+    const int before = previous->traditional() ? previous->fifths : 0;
+    return key.fifths == 0 ? cancelled(before, key.fifths) : 0;
+}
+
+}  // namespace
+
 Cells key_signature_sign(const KeySignature& key, const KeySignature* previous) {
     if (!key.traditional()) return {};
-    const int before = previous != nullptr && previous->traditional() ? previous->fifths : 0;
-    Cells cells = repeated_sign(cancelled(before, key.fifths), dots("16"));
+    Cells cells = repeated_sign(naturals_before(key, previous), dots("16"));
     if (key.fifths != 0) cells += repeated_sign(std::abs(key.fifths), key.fifths > 0 ? dots("146") : dots("126"));
     return cells;
 }
 
 std::string key_signature_words(const KeySignature& key, const KeySignature* previous) {
-    const int before = previous != nullptr && previous->traditional() ? previous->fifths : 0;
-    const int naturals = cancelled(before, key.fifths);
+    const int naturals = naturals_before(key, previous);
     std::string text = "key signature: ";
     if (naturals > 0) text += count_words(naturals, "natural") + (key.fifths != 0 ? ", then " : "");
     if (key.fifths != 0) text += count_words(std::abs(key.fifths), key.fifths > 0 ? "sharp" : "flat");

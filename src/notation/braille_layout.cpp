@@ -38,7 +38,7 @@ struct Rendered {
 Rendered render(std::vector<Unit>::const_iterator begin, std::vector<Unit>::const_iterator end, bool pending) {
     Rendered result;
     for (auto unit = begin; unit != end; ++unit) {
-        if (unit->space_before && unit != begin) result.signs.push_back(blank_sign());
+        if (unit != begin) join(result.signs, space_signs(*unit));
         const std::vector<Sign>& signs = pending ? unit->first_signs : unit->signs;
         join(result.signs, signs);
         if (unit->has_note) pending = false;
@@ -113,7 +113,10 @@ private:
     Rendered render_chunk(std::vector<Unit>::const_iterator begin, std::vector<Unit>::const_iterator end) const {
         Rendered rendered = render(begin, end, pending_);
         // A spaced unit keeps its blank when it follows music on the line.
-        if (music_ && begin->space_before) rendered.signs.insert(rendered.signs.begin(), blank_sign());
+        if (music_) {
+            const std::vector<Sign> space = space_signs(*begin);
+            rendered.signs.insert(rendered.signs.begin(), space.begin(), space.end());
+        }
         return rendered;
     }
 
@@ -169,6 +172,12 @@ void pad_to(Line& line, std::size_t column) {
 }  // namespace
 
 Sign blank_sign(std::size_t count) { return {Cells(count, blank_cell), ""}; }
+
+std::vector<Sign> space_signs(const Unit& unit) {
+    if (!unit.space_before) return {};
+    if (!unit.hyphen_before_space) return {blank_sign()};
+    return {{Cells(1, dots("5")), "music hyphen: the measure goes on after the blank"}, blank_sign()};
+}
 
 std::vector<Line> lay_out_line_by_line(const std::vector<MeasureBlock>& blocks, const LayoutOptions& options) {
     Flow flow(options.width, {blank_sign(2)});

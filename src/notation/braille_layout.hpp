@@ -15,6 +15,9 @@ namespace notation::braille {
 using Line = std::vector<Sign>;
 
 Sign blank_sign(std::size_t count = 1);
+// What sets a unit apart from the unit before it: a blank cell, after the
+// music hyphen where the blank lies inside the measure; nothing without a blank.
+std::vector<Sign> space_signs(const Unit& unit);
 
 // One measure of one staff, ready to be laid out: the signs that stand alone
 // before it (a key or time signature, a metronome mark) are its first units.

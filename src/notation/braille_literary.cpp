@@ -159,14 +159,37 @@ Cells punctuation_cells(char32_t character, bool opening, bool in_word) {
 
 bool is_letter_or_digit(char32_t character) { return u_isalnum(static_cast<UChar32>(character)) != 0; }
 
+bool is_letter(UChar32 code) { return u_isalpha(code) != 0 || u_charType(code) == U_NON_SPACING_MARK; }
+
+// A run of letters as the literary code writes it: capitals with their
+// indicators, accented letters with their accent signs. Plain small letters
+// are the same cells without liblouis, which most words in music are.
+Cells letters_cells(const icu::UnicodeString& letters) {
+    Cells plain;
+    for (int32_t i = 0; i < letters.length(); ++i) {
+        const UChar unit = letters.charAt(i);
+        const char32_t cell = unit >= u'a' && unit <= u'z' ? letter_cell(static_cast<char>(unit)) : 0;
+        if (cell == 0) {
+            std::u32string characters(static_cast<std::size_t>(letters.countChar32()), U'\0');
+            UErrorCode status = U_ZERO_ERROR;
+            letters.toUTF32(reinterpret_cast<UChar32*>(characters.data()), static_cast<int32_t>(characters.size()),
+                            status);
+            return U_SUCCESS(status) ? louis(characters, true).value_or(Cells()) : Cells();
+        }
+        plain += cell;
+    }
+    return plain;
+}
+
 }  // namespace
 
 ExpressionText expression_text(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(status);
+    // Composed, as the literary table knows accented letters.
+    const icu::Normalizer2* composition = icu::Normalizer2::getNFCInstance(status);
     icu::UnicodeString unicode =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (U_SUCCESS(status) && decomposition != nullptr) unicode = decomposition->normalize(unicode, status);
+    if (U_SUCCESS(status) && composition != nullptr) unicode = composition->normalize(unicode, status);
     ExpressionText result;
     Cells& cells = result.cells;
     bool in_number = false;
@@ -174,6 +197,19 @@ ExpressionText expression_text(std::string_view text) {
     bool after_space = true;  // at the start, or after a blank or an opening bracket
     for (int32_t i = 0; i < unicode.length();) {
         const UChar32 code = unicode.char32At(i);
+        if (is_letter(code)) {
+            int32_t end = i;
+            while (end < unicode.length() && is_letter(unicode.char32At(end))) end += U16_LENGTH(unicode.char32At(end));
+            const Cells sign = letters_cells(icu::UnicodeString(unicode, i, end - i));
+            i = end;
+            if (sign.empty()) continue;
+            if (pending_blank) cells += blank_cell;
+            pending_blank = false;
+            cells += sign;
+            in_number = false;
+            after_space = false;
+            continue;
+        }
         i += U16_LENGTH(code);
         if (u_charType(code) == U_NON_SPACING_MARK) continue;
         const auto character = static_cast<char32_t>(code);
@@ -190,8 +226,6 @@ ExpressionText expression_text(std::string_view text) {
             sign = in_number ? upper_digits(static_cast<std::uint64_t>(character - U'0'))
                              : numeral(static_cast<std::uint64_t>(character - U'0'));
             digit = true;
-        } else if (const char32_t cell = character < 0x80 ? letter_cell(static_cast<char>(character)) : 0; cell != 0) {
-            sign = Cells(1, cell);
         } else if (character == U'.') {
             sign = Cells(1, dots("3"));
         } else {

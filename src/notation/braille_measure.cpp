@@ -484,6 +484,22 @@ bool beats_allow_group(const Measure& measure, const Layer& layer, std::size_t f
     return true;
 }
 
+// Whether `slot` is a rest that may begin the group of `level` whose first
+// note starts at `start`: a rest of that plain value, without a value sign,
+// that ends where the note starts and lies in the same beat.
+bool heads_group(const Measure& measure, const Slot& slot, int level, Rational start, Rational beat) {
+    if (!slot.event || !measure.events[*slot.event].is_rest() || !slot.fill.empty()) return false;
+    if (slot.timing.pieces.size() != 1 || slot.timing.grace || slot.timing.tuplet_actual != 0) return false;
+    const Piece& piece = slot.timing.pieces.front();
+    if (piece.measure_rest || piece.level != level || piece.dots != 0) return false;
+    if (slot.piece_signs.front() != ValueSign::none || slot.offset + piece.length != start) return false;
+    // A note that begins a beat leaves the rest in the beat before.
+    if (beat_end_at(start, beat) == start) return false;
+    const Rational rest_beat_end =
+        beat_end_at(slot.offset, beat) == slot.offset ? slot.offset + beat : beat_end_at(slot.offset, beat);
+    return rest_beat_end == beat_end_at(start, beat);
+}
+
 // Beamed groups of three or more notes of one short value: the first keeps its
 // cell, the others take the eighth-note cells. A group that needs a value sign
 // inside it, or holds a rest, another value or a silence, is written out; so
@@ -512,12 +528,31 @@ void group_short_values(const Measure& measure, Layer& layer, Rational beat) {
                 break;
             }
         }
-        if (closed && end - s >= 3 && beats_allow_group(measure, layer, s, end, beat)) {
-            for (std::size_t i = s + 1; i < end; ++i) layer.slots[i].grouped = true;
-            s = end;
-        } else {
+        if (!closed) {
             s = std::max(end, s + 1);
+            continue;
         }
+        // A group never runs past its beat: a reader takes the eighth-note
+        // cells for the group's value only to the end of the beat, so a beam
+        // across beats makes a group for each beat.
+        for (std::size_t a = s; a < end;) {
+            const Rational start = layer.slots[a].offset;
+            const Rational beat_end = beat_end_at(start, beat) == start ? start + beat : beat_end_at(start, beat);
+            std::size_t b = a;
+            while (b < end && layer.slots[b].offset + layer.slots[b].timing.pieces.front().length <= beat_end) ++b;
+            if (b == a) {
+                ++a;  // a note across the beat is written out
+                continue;
+            }
+            // A rest of the group's value right before it, in its beat, may
+            // begin the group: then every note takes the eighth-note cell.
+            const bool rest_first = a == s && a > 0 && heads_group(measure, layer.slots[a - 1], *level, start, beat);
+            const std::size_t head = rest_first ? a - 1 : a;
+            if (b - head >= 3 && beats_allow_group(measure, layer, head, b, beat))
+                for (std::size_t i = head + 1; i < b; ++i) layer.slots[i].grouped = true;
+            a = b;
+        }
+        s = end;
     }
 }
 
@@ -872,7 +907,10 @@ std::optional<std::pair<std::size_t, std::size_t>> anchor_of(const std::vector<L
     return std::nullopt;
 }
 
-void add_spaced_units(std::vector<Unit>& units, const Anchored& item, std::optional<std::size_t> event) {
+// `after_music`: music of the measure stands right before the first sign, so
+// the blank before it is not a bar line (the music hyphen says so).
+void add_spaced_units(std::vector<Unit>& units, const Anchored& item, std::optional<std::size_t> event,
+                      bool after_music) {
     for (std::size_t i = 0; i < item.signs.size(); ++i) {
         Unit unit;
         unit.signs = {item.signs[i]};
@@ -880,6 +918,7 @@ void add_spaced_units(std::vector<Unit>& units, const Anchored& item, std::optio
         unit.event = event;
         unit.lead = 1;  // it stands before its event and is not the event's own
         unit.space_before = true;
+        unit.hyphen_before_space = i == 0 && after_music;
         // Words of several words may run over between words, without a hyphen.
         unit.hyphen = i == 0;
         units.push_back(std::move(unit));
@@ -900,10 +939,12 @@ std::optional<Sign> fingering_sign(const std::vector<Fingering>& fingerings) {
     // Fingers 1 to 5; a change of finger on the held note is ⠉ between them.
     static constexpr std::array<char32_t, 5> fingers = {dots("1"), dots("12"), dots("123"), dots("2"), dots("13")};
     constexpr char32_t change = dots("14");
-    const Cells parenthesis{dots("6"), dots("3")};
-    Cells cells;
-    std::string words;
+    // Two sets of fingering stand side by side, the printed one first.
+    Cells first, second;
+    std::string first_words, second_words;
     for (const Fingering& fingering : fingerings) {
+        Cells& cells = fingering.alternate ? second : first;
+        std::string& words = fingering.alternate ? second_words : first_words;
         Cells these;
         std::string said;
         bool pending_change = fingering.substitution && !cells.empty();
@@ -920,17 +961,16 @@ std::optional<Sign> fingering_sign(const std::vector<Fingering>& fingerings) {
             }
         }
         if (these.empty()) continue;
-        if (fingering.alternate && !cells.empty()) {
-            cells += parenthesis + these + parenthesis;
-            words += ", or " + said;
-        } else {
-            if (fingering.substitution && !words.empty()) words += " changing to";
-            cells += these;
-            words += (words.empty() ? "" : " ") + said;
-        }
+        if (fingering.substitution && !words.empty()) words += " changing to";
+        cells += these;
+        words += (words.empty() ? "" : " ") + said;
     }
-    if (cells.empty()) return std::nullopt;
-    return Sign{cells, "fingering " + words};
+    if (first.empty() && second.empty()) return std::nullopt;
+    if (second.empty()) return Sign{first, "fingering " + first_words};
+    // Where only the second set is printed, dot 6 keeps the first set's place.
+    if (first.empty())
+        return Sign{dots("6") + second, "fingering: none of the first set, " + second_words + " of the second"};
+    return Sign{first + second, "fingering " + first_words + ", or " + second_words};
 }
 
 Cells cells_of(const std::vector<Sign>& signs) {
@@ -1051,7 +1091,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             }
             bool after_spaced = false;
             for (const Anchored& item : slot.spaced) {
-                add_spaced_units(units, item, slot.event);
+                add_spaced_units(units, item, slot.event, !after_spaced && !units.empty());
                 voice.force_octave = true;
                 after_spaced = true;
             }
@@ -1063,6 +1103,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             unit.break_before = !after_grace && !slot.grouped;
             unit.layer = l;
             unit.triplet = slot.timing.tuplet_actual == 3 && slot.timing.tuplet_normal == 2;
+            unit.rest = slot.event && measure.events[*slot.event].is_rest();
             if (l > 0 && s == 0) {
                 Sign in_accord{{dots("126"), dots("345")}, "in-accord: another voice of the measure follows"};
                 unit.signs.push_back(in_accord);
@@ -1105,6 +1146,7 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
         }
     }
     bool trailing_forces = false;
+    bool after_spaced = false;
     for (const Anchored& item : trailing) {
         // A section's bar line at the very end of the measure is its end bar
         // line; after it, as after words, the next note takes an octave mark.
@@ -1113,9 +1155,11 @@ std::vector<Unit> translate_staff_measure(const Measure& measure, const MeasureC
             state.force_octave = true;
         }
         if (item.placement == Placement::spaced) {
-            add_spaced_units(units, item, std::nullopt);
+            add_spaced_units(units, item, std::nullopt, !after_spaced && !units.empty());
+            after_spaced = true;
             continue;
         }
+        after_spaced = false;
         // Signs after the last note stay on its line.
         Unit unit;
         unit.signs = item.signs;

@@ -53,6 +53,9 @@ struct Unit {
     bool has_note = false;          // it holds a note, so a line start's octave mark lands in it
     std::optional<std::size_t> event;  // index into Measure::events of the event it belongs to
     bool space_before = false;         // a blank cell separates it from the unit before
+    // That blank lies inside the measure, after its music: the music hyphen ⠐
+    // stands before it, so that a reader does not count it as a bar line.
+    bool hyphen_before_space = false;
     bool break_before = true;          // a line may end before it …
     bool hyphen = true;                // … with the music hyphen
     std::size_t layer = 0;             // the voice (layer) of the measure it belongs to
@@ -60,6 +63,7 @@ struct Unit {
     // ending sign, the in-accord sign) rather than belong to its event.
     std::size_t lead = 0;
     bool triplet = false;              // a note or rest of a triplet (three in the time of two)
+    bool rest = false;                 // a rest's own unit
 };
 
 Cells cells_of(const std::vector<Sign>& signs);

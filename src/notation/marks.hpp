@@ -53,6 +53,9 @@ struct KeySignature {
     std::string mode;
     // Only for a non-traditional signature (letters altered one by one).
     std::vector<KeyAlteration> alterations;
+    // The sharps (negative: flats) of the old key that print cancels with
+    // naturals before this one (MusicXML's <cancel>); none when it does not say.
+    std::optional<int> cancel;
 
     // The signature of a key (its sharps and mode word), for marks built in
     // code: KeySignature::from_key(Key::parse("E flat major")).

@@ -478,6 +478,9 @@ private:
                                          " sharps, more than any key signature has");
             }
             key.fifths = *count;
+            if (const std::optional<int> cancel = parse_int(node.child_value("cancel"));
+                cancel && *cancel >= -max_fifths && *cancel <= max_fifths)
+                key.cancel = *cancel;
             std::string mode(trim(node.child_value("mode")));
             for (char& c : mode)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

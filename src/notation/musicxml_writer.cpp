@@ -120,6 +120,7 @@ void write_key(xml_node attributes, const KeySignature& key) {
     xml_node node = attributes.append_child("key");
     set_number(node, key.staff);
     if (key.traditional()) {
+        if (key.cancel) add_text(node, "cancel", *key.cancel);
         add_text(node, "fifths", key.fifths);
         if (!key.mode.empty()) add_text(node, "mode", key.mode);
         return;

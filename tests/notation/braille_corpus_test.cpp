@@ -216,6 +216,23 @@ TEST(BrailleCorpus, MeasuresThatPrintDifferentStringMarksAreNotRepeats) {
         EXPECT_NE(braille.find(braille::to_utf8(braille::literary_braille_lenient(kind))), std::string::npos) << kind;
 }
 
+// The suite's key cancellations: naturals stand where the file says print
+// cancels (three sharps before two flats, two flats before seven sharps,
+// seven sharps before three flats, and three sharps that were not there
+// before two sharps: one natural for the dropped G sharp).
+TEST(BrailleCorpus, KeyChangesCancelWhereThePrintDoes) {
+    const auto found = std::find_if(corpus_scores().begin(), corpus_scores().end(),
+                                    [](const CorpusScore& read) { return read.name == "13ab-KeySignatures-Cancel.xml"; });
+    ASSERT_NE(found, corpus_scores().end());
+    Options options;
+    options.show_heading = false;
+    const std::string braille = braille::translate_score(found->score, options);
+    for (const char* sign : {"⠡⠡⠡⠣⠣", "⠡⠡⠼⠛⠩", "⠼⠛⠡⠣⠣⠣", "⠡⠩⠩"}) {
+        SCOPED_TRACE(sign);
+        EXPECT_NE(braille.find(std::string("⠀") + sign + "⠀"), std::string::npos) << braille;
+    }
+}
+
 TEST(BrailleCorpus, RemovingAnEventChangesNoCellBeforeIt) {
     long checked = 0;
     for (const auto& [name, score] : corpus_scores()) {

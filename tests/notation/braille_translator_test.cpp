@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -153,16 +154,17 @@ TEST(BrailleSigns, DynamicsAndWordsStandBeforeTheirNote) {
     measure.insert(2, Words{0, 1, "dim."});              // a period is ⠄; the next note takes a mark
     measure.insert(3, Words{0, 1, "più mosso"});         // several words stand between blanks
     EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()),
-              "⠜⠍⠋⠐⠹⠜⠏⠄⠧⠜⠙⠊⠍⠄⠐⠫⠀⠜⠏⠊⠥⠀⠍⠕⠎⠎⠕⠜⠀⠐⠻");
+              "⠜⠍⠋⠐⠹⠜⠏⠄⠧⠜⠙⠊⠍⠄⠐⠫⠐⠀⠜⠏⠊⠘⠡⠥⠀⠍⠕⠎⠎⠕⠜⠀⠐⠻");
 }
 
-// The punctuation of words in the music is literary braille: the same cells
-// as liblouis's table gives inside a word. Words with punctuation that a
+// The punctuation, capitals and accented letters of words in the music are
+// literary braille: the same cells as liblouis's table gives inside a word. Words with punctuation that a
 // reader could take for music are enclosed; an apostrophe is not such.
 TEST(BrailleSigns, PunctuationInWordsIsLiteraryBraille) {
     for (const char* text : {"rush!", "calm, serene", "(marc)", "a; b", "a: b", "why?", "poco-a-poco", "a \u2013 b",
                              "[ossia]", "con/senza", "rock & roll", "\"sotto voce\"", "\u201Cdolce\u201D",
-                             "\u2018a\u2019", "l\u2019istesso", "l'istesso", "*a"}) {
+                             "\u2018a\u2019", "l\u2019istesso", "l'istesso", "*a", "Tempo I", "pi\u00F9 mosso",
+                             "piu\u0300", "FINE", "Ped", "tr\u00E8s lent"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(braille::to_utf8(braille::expression_text(text).cells),
                   braille::to_utf8(braille::literary_braille(text, "words")));
@@ -178,7 +180,7 @@ TEST(BrailleSigns, PunctuationInWordsIsLiteraryBraille) {
     measure.insert(2, note(62, 2));
     measure.insert(0, Words{0, 1, "l'istesso"});
     measure.insert(2, Words{0, 1, "rush!"});
-    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠜⠇⠄⠊⠎⠞⠑⠎⠎⠕⠐⠝⠀⠜⠗⠥⠎⠓⠖⠜⠀⠐⠕");
+    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠜⠇⠄⠊⠎⠞⠑⠎⠎⠕⠐⠝⠐⠀⠜⠗⠥⠎⠓⠖⠜⠀⠐⠕");
 }
 
 TEST(BrailleSigns, QuarterTonesAndPrintedAccidentals) {
@@ -201,17 +203,27 @@ TEST(BrailleSigns, ASignatureChangeInsideAMeasureStandsBetweenBlanks) {
     measure.insert(2, KeySignature::from_key(Key::parse("D major")));
     measure.insert(2, note(66, 1));  // F sharp in the new key needs no sign …
     measure.insert(3, note(61, 1));  // … and MIDI 61 is its C sharp
-    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠐⠹⠩⠻⠀⠩⠩⠀⠐⠻⠹");
+    EXPECT_EQ(braille::translate_part(part_of({measure}), music_only()), "⠐⠹⠩⠻⠐⠀⠩⠩⠀⠐⠻⠹");
 
-    // Two changes in one measure: the second cancels what the first left.
-    Measure twice(1);
-    twice.insert(0, KeySignature::from_key(Key::parse("G major")));
-    twice.insert(0, note(67, 1));
-    twice.insert(1, KeySignature::from_key(Key::parse("E flat major")));
-    twice.insert(1, note(67, 1));
-    twice.insert(2, KeySignature::from_key(Key::parse("F major")));
-    twice.insert(2, note(67, 2));
-    EXPECT_EQ(braille::translate_part(part_of({twice}), music_only()), "⠩⠀⠐⠳⠀⠡⠣⠣⠣⠀⠐⠳⠀⠡⠡⠣⠀⠐⠗");
+    // Two changes in one measure: naturals stand only where print cancels,
+    // for what the new key drops of the key print names as cancelled.
+    const auto key = [](const char* name, std::optional<int> cancel) {
+        KeySignature signature = KeySignature::from_key(Key::parse(name));
+        signature.cancel = cancel;
+        return signature;
+    };
+    const auto twice = [&](std::optional<int> first_cancel, std::optional<int> second_cancel) {
+        Measure measure(1);
+        measure.insert(0, key("G major", std::nullopt));
+        measure.insert(0, note(67, 1));
+        measure.insert(1, key("E flat major", first_cancel));
+        measure.insert(1, note(67, 1));
+        measure.insert(2, key("F major", second_cancel));
+        measure.insert(2, note(67, 2));
+        return braille::translate_part(part_of({measure}), music_only());
+    };
+    EXPECT_EQ(twice(1, -3), "⠩⠀⠐⠳⠐⠀⠡⠣⠣⠣⠀⠐⠳⠐⠀⠡⠡⠣⠀⠐⠗");
+    EXPECT_EQ(twice(std::nullopt, std::nullopt), "⠩⠀⠐⠳⠐⠀⠣⠣⠣⠀⠐⠳⠐⠀⠣⠀⠐⠗");
 }
 
 // A clef change never turns the chord intervals round: each staff reads the
@@ -297,6 +309,54 @@ TEST(BrailleSigns, GroupingStopsWhereATrueEighthSharesTheBeat) {
     Measure cut = beamed(TimeSignature::parse("2/2"));
     cut.insert(Rational(3, 2), Event::rest(Rational(5, 2)));
     EXPECT_EQ(braille::translate_part(part_of({cut}), options), "⠼⠃⠆⠀⠐⠽⠵⠯⠿⠓⠥⠭");
+}
+
+// A beam across beats is grouped beat by beat: a reader takes the eighth-note
+// cells for the group's value only to the end of the beat.
+TEST(BrailleSigns, AGroupNeverRunsPastItsBeat) {
+    struct Case {
+        const char* time;
+        const char* type;
+        Rational length;
+        int count;
+        bool eighth_first;  // an eighth before the beam, which then starts off the beat
+        const char* braille;
+    };
+    const std::vector<Case> cases = {
+        {"6/8", "16th", Rational(1, 4), 12, false, "⠼⠋⠦⠀⠐⠽⠑⠋⠛⠓⠊⠾⠙⠑⠋⠛⠓"},
+        {"2/4", "32nd", Rational(1, 8), 16, false, "⠼⠃⠲⠀⠐⠝⠑⠋⠛⠓⠊⠚⠙⠕⠋⠛⠓⠊⠚⠙⠑"},
+        {"2/4", "16th", Rational(1, 4), 6, true, "⠼⠃⠲⠀⠐⠙⠵⠯⠿⠓⠊⠚"},
+    };
+    static constexpr std::array<int, 7> scale = {0, 2, 4, 5, 7, 9, 11};
+    Options options = braille::transcriber_options();
+    options.show_heading = false;
+    options.show_first_measure_number = false;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.time) + " " + test.type);
+        Measure measure(1);
+        measure.insert(0, TimeSignature::parse(test.time));
+        Rational at;
+        int step = 0;
+        const auto next_midi = [&] {
+            const int midi = 60 + 12 * (step / 7) + scale[static_cast<std::size_t>(step % 7)];
+            ++step;
+            return midi;
+        };
+        if (test.eighth_first) {
+            Event eighth = note(next_midi(), Rational(1, 2));
+            eighth.type = "eighth";
+            measure.insert(at, eighth);
+            at += Rational(1, 2);
+        }
+        for (int i = 0; i < test.count; ++i) {
+            Event short_note = note(next_midi(), test.length);
+            short_note.type = test.type;
+            short_note.beam = i == 0 ? "begin" : i + 1 == test.count ? "end" : "continue";
+            measure.insert(at, short_note);
+            at += test.length;
+        }
+        EXPECT_EQ(braille::translate_part(part_of({measure}), options), test.braille);
+    }
 }
 
 // --- Context signs as the live line asks for them ----------------------------------
@@ -412,11 +472,13 @@ TEST(BrailleScore, HeadingAndNamedParts) {
     options.show_heading = false;
     const std::vector<std::string> lines = lines_of(braille::translate_score(small_score(), options));
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[1], "⠼⠁⠀⠣⠼⠃⠲⠀⠜⠁⠝⠙⠁⠝⠞⠑⠐⠻⠪");
+    EXPECT_EQ(lines[1], "⠼⠁⠀⠣⠼⠃⠲⠀⠜⠠⠁⠝⠙⠁⠝⠞⠑⠐⠻⠪");
 }
 
 // Tempo or character words without a metronome mark go into the heading
-// only when printed above the first staff at the first note.
+// only when printed above the first staff at the first note, capitalised as
+// print sets a heading; words of expression stay at their note. The heading's
+// full stop follows only words that do not end with punctuation of their own.
 TEST(BrailleScore, WordsAboveTheFirstNoteAreTheHeadingsTempo) {
     struct Case {
         const char* what;
@@ -428,12 +490,22 @@ TEST(BrailleScore, WordsAboveTheFirstNoteAreTheHeadingsTempo) {
     const Words con_brio{0, 1, "Con brio", false, true};
     const std::vector<Case> cases = {
         {"above, at the first note", {con_brio}, 1, "⠠⠉⠕⠝⠀⠃⠗⠊⠕⠲", "⠼⠁⠀⠐⠹⠱"},
-        {"below", {Words{0, 1, "Con brio", false, false}}, 1, "", "⠼⠁⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
-        {"above, at the second note", {Words{1, 1, "Con brio", false, true}}, 1, "", "⠼⠁⠀⠐⠹⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠱"},
+        {"below", {Words{0, 1, "Con brio", false, false}}, 1, "", "⠼⠁⠀⠜⠠⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
+        {"above, at the second note", {Words{1, 1, "Con brio", false, true}}, 1, "", "⠼⠁⠀⠐⠹⠐⠀⠜⠠⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠱"},
         {"above the second staff", {Words{0, 2, "Con brio", false, true}}, 2, "", "⠁⠀⠨⠜⠐⠹⠱"},
         {"a playing instruction above", {Words{0, 1, "pizz.", false, true}}, 1, "", "⠼⠁⠀⠜⠏⠊⠵⠵⠄⠐⠹⠱"},
         {"a tempo term wins", {Words{0, 1, "Allegro"}, con_brio}, 1, "⠠⠁⠇⠇⠑⠛⠗⠕⠲",
-         "⠼⠁⠀⠜⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
+         "⠼⠁⠀⠜⠠⠉⠕⠝⠀⠃⠗⠊⠕⠜⠀⠐⠹⠱"},
+        {"words of expression above", {Words{0, 1, "dolce", false, true}}, 1, "", "⠼⠁⠀⠜⠙⠕⠇⠉⠑⠐⠹⠱"},
+        {"parenthesised words above", {Words{0, 1, "(marc.)", false, true}}, 1, "",
+         "⠼⠁⠀⠜⠐⠣⠍⠁⠗⠉⠄⠐⠜⠜⠀⠐⠹⠱"},
+        {"words with an exclamation mark above", {Words{0, 1, "Rush!", false, true}}, 1, "",
+         "⠼⠁⠀⠜⠠⠗⠥⠎⠓⠖⠜⠀⠐⠹⠱"},
+        {"a tempo term with a capital and a roman numeral", {Words{0, 1, "Tempo I"}}, 1, "⠠⠞⠑⠍⠏⠕⠀⠠⠊⠲", "⠼⠁⠀⠐⠹⠱"},
+        {"tempo words ending with their own punctuation", {Words{0, 1, "Andante (con moto)"}}, 1,
+         "⠠⠁⠝⠙⠁⠝⠞⠑⠀⠐⠣⠉⠕⠝⠀⠍⠕⠞⠕⠐⠜", "⠼⠁⠀⠐⠹⠱"},
+        {"accented tempo words", {Words{0, 1, "Più mosso"}}, 1, "", "⠼⠁⠀⠜⠠⠏⠊⠘⠡⠥⠀⠍⠕⠎⠎⠕⠜⠀⠐⠹⠱"},
+        {"accented tempo words above", {Words{0, 1, "Più mosso", false, true}}, 1, "⠠⠏⠊⠘⠡⠥⠀⠍⠕⠎⠎⠕⠲", "⠼⠁⠀⠐⠹⠱"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -452,7 +524,7 @@ TEST(BrailleScore, WordsAboveTheFirstNoteAreTheHeadingsTempo) {
         ASSERT_FALSE(lines.empty());
         const bool has_heading = std::string(test.heading) != "";
         if (has_heading) {
-            EXPECT_NE(lines.front().find(test.heading), std::string::npos) << lines.front();
+            EXPECT_TRUE(lines.front().ends_with(test.heading)) << lines.front();
         }
         ASSERT_EQ(lines.size(), (has_heading ? 1u : 0u) + static_cast<std::size_t>(test.staves));
         EXPECT_EQ(lines[has_heading ? 1 : 0], test.music);
@@ -480,6 +552,16 @@ TEST(BrailleScore, MeasureRepeatsAndSignatures) {
     change.insert(0, KeySignature::from_key(Key::parse("G major")));
     EXPECT_EQ(braille::translate_part(part_of({two_notes(1), change, two_notes(3), two_notes(4)}), options),
               "⠐⠹⠫⠀⠩⠀⠐⠹⠫⠀⠹⠫⠀⠶");
+
+    // The note after a repeat counts its octave from the repeated measure's
+    // last note: no mark for a second, a mark for a sixth.
+    const auto after_repeat = [&](int midi) {
+        Measure next(3);
+        next.insert(0, note(midi, 4));
+        return braille::translate_part(part_of({two_notes(1), two_notes(2), next}), options);
+    };
+    EXPECT_EQ(after_repeat(65), "⠐⠹⠫⠀⠶⠀⠿");
+    EXPECT_EQ(after_repeat(72), "⠐⠹⠫⠀⠶⠀⠨⠽");
 }
 
 TEST(BrailleScore, AHeadingCharacterThatCannotBeTranscribedIsNamed) {
@@ -555,6 +637,28 @@ TEST(BrailleLayout, AGraceNoteStaysWithItsNote) {
     measure.insert(measure.duration, note(74, 1));
     measure.insert(measure.duration, note(76, 1));
     EXPECT_EQ(braille::translate_part(part_of({measure}), music_only(10)), "⠐⠹⠱⠫⠻⠳⠪⠐\n⠀⠀⠢⠨⠙⠱⠫");
+}
+
+// A blank inside a measure takes the music hyphen before it, so that it does
+// not read as a bar line; where the line ends there instead, the line's own
+// hyphen is the only one and the next line opens with the sign.
+TEST(BrailleLayout, ABlankInsideAMeasureFollowsTheMusicHyphen) {
+    Measure measure(1);
+    for (const int midi : {60, 62, 64, 65, 67, 69, 71, 72}) measure.insert(measure.duration, note(midi, 1));
+    measure.insert(6, NavigationMark{6, 1, "segno"});
+    const std::vector<std::pair<int, const char*>> cases = {
+        {40, "⠐⠹⠱⠫⠻⠳⠪⠐⠀⠬⠀⠐⠺⠹"},
+        {10, "⠐⠹⠱⠫⠻⠳⠪⠐\n⠀⠀⠬⠀⠐⠺⠹"},
+    };
+    for (const auto& [width, expected] : cases)
+        EXPECT_EQ(braille::translate_part(part_of({measure}), music_only(width)), expected) << width;
+    // The live line's measure writes the same cells, and the hyphen belongs
+    // to no event: the segno's note begins after the sign.
+    const braille::MeasureBraille alone = braille::translate_measure(measure);
+    EXPECT_EQ(alone.text, "⠐⠹⠱⠫⠻⠳⠪⠐⠀⠬⠀⠐⠺⠹");
+    ASSERT_EQ(alone.events.size(), 8u);
+    EXPECT_EQ(alone.events[5].end, 7u);
+    EXPECT_EQ(alone.events[6].start, 11u);
 }
 
 TEST(BrailleLayout, ThreeStavesOpenWithTheirClefs) {

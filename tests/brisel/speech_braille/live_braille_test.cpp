@@ -778,7 +778,7 @@ TEST(LiveBrailleFingering, TheLiveLineWritesFingeringButNoCompactForms) {
     live.set_document(std::make_shared<const ScoreDocument>(
         load_score(test_support::fixtures_dir() / "notation" / "teaching_piece.musicxml")));
     // "Andante" and "dolce" at the first note (two word signs need no separator), then G 1, A 2, B 3.
-    EXPECT_EQ(live._measure({0, 1}, 1).text, "⠜⠁⠝⠙⠁⠝⠞⠑⠜⠙⠕⠇⠉⠑⠐⠳⠁⠪⠃⠺⠇");
+    EXPECT_EQ(live._measure({0, 1}, 1).text, "⠜⠠⠁⠝⠙⠁⠝⠞⠑⠜⠙⠕⠇⠉⠑⠐⠳⠁⠪⠃⠺⠇");
     // C with the change of finger 4 to 5, a rest under a fermata.
     EXPECT_EQ(live._measure({0, 1}, 2).text, "⠨⠝⠂⠉⠅⠧⠣⠇");
     live.set_document(std::make_shared<const ScoreDocument>(
