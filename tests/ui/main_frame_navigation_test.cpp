@@ -93,22 +93,22 @@ TEST_F(MainFrameNavigationTest, TheMenuBarHasTheTablesMenusItemsAndInitialMarks)
     MainFrame& window = make_frame();
 
     const MenuShape shape = shape_of(*window.GetMenuBar());
-    EXPECT_THAT(shape.titles, ElementsAre("&File", "&Playback", "&Navigate", "&Analyse", "&Practice", "&Accessibility",
+    EXPECT_THAT(shape.titles, ElementsAre("&File", "&Playback", "&Navigate", "&Analyse", "P&ractice", "A&ccessibility",
                                           "&Help"));
     EXPECT_EQ(shape.command_items, 43);
     EXPECT_EQ(shape.separators, 3);
     EXPECT_EQ(shape.submenus, 2);
     EXPECT_THAT(shape.lines, ::testing::IsSupersetOf({
                                  "&File: &Open\u2026\tCtrl+O",
-                                 "&File: > Recent &scores",
+                                 "&File: > &Recent scores",
                                  "&File: E&xit\tAlt+F4",
                                  "&Playback: &Play notes while navigating\tCtrl+Alt+Enter [checked]",
-                                 "&Playback: &Solo current part or staff\tAlt+S [check]",
-                                 "&Playback: &Mute current part or staff\tAlt+M [check]",
+                                 "&Playback: S&olo current part or staff\tAlt+S [check]",
+                                 "&Playback: M&ute current part or staff\tAlt+M [check]",
                                  "&Playback: &Stop playback\tEscape",
                                  "&Navigate: Command &palette\u2026\tCtrl+Shift+P",
-                                 "&Accessibility: &Live Braille music while navigating [check]",
-                                 "&Accessibility: > Note navigation &speech",
+                                 "A&ccessibility: &Live Braille music while navigating [check]",
+                                 "A&ccessibility: > &Note navigation speech",
                                  "&Help: &Keyboard commands\tShift+F1",
                              }));
     EXPECT_EQ(inside(window).open_item->GetId(), wxID_OPEN);

@@ -372,7 +372,7 @@ TEST_F(StorageWindowsTest, OpenStorageManagerOpensAboveTheDiagnosticsAndRefreshS
 TEST_F(StorageWindowsTest, TheMenuCommandsOpenBothWindows) {
     wxMenuBar& bar = *frame->GetMenuBar();
     for (const auto& [menu, label] : {std::pair{"&File", "&Storage Manager\u2026"},
-                                      std::pair{"&Help", "System &Diagnostics\u2026"}}) {
+                                      std::pair{"&Help", "&System Diagnostics\u2026"}}) {
         const int id = bar.FindMenuItem(wxString::FromUTF8(menu), wxString::FromUTF8(label));
         ASSERT_NE(id, wxNOT_FOUND) << label;
         EXPECT_TRUE(bar.IsEnabled(id)) << label;
