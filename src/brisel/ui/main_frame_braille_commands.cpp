@@ -108,6 +108,8 @@ void MainFrame::_finish_brf_export(const std::filesystem::path& output) {
 
 void MainFrame::_finish_brf_error(const std::string& message) {
     earcons->play("error");
+    // The status bar says it whoever reads the box.
+    _set_status_text(std::string(EXPORT_FAILED));
     show_error_box(this, message, "Braille export failed",
                    [&] { announcer->announce(EXPORT_FAILED, from_source(source::braille)); });
 }
@@ -141,10 +143,10 @@ void MainFrame::on_focused_braille(wxEvent&) {
     } catch (const std::exception& error) {
         // Any failure of the translation is a failed preview, not a lost command.
         earcons->play("error");
-        show_error_box(this, error.what(), "Braille preview failed", [&] {
-            announcer->announce("Could not translate the focused item into Braille music.",
-                                from_source(source::braille));
-        });
+        const std::string failed = "Could not translate the focused item into Braille music.";
+        _set_status_text(failed);
+        show_error_box(this, error.what(), "Braille preview failed",
+                       [&] { announcer->announce(failed, from_source(source::braille)); });
         return;
     }
     std::string short_preview = preview.ascii_braille;

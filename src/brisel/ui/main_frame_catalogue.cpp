@@ -4,11 +4,10 @@
 #include "brisel/foundations/paths.hpp"
 #include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/ui/dialog_building.hpp"
-#include "brisel/ui/message_boxes.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/message_boxes.hpp"
 #include "brisel/ui/orvessa_dialog.hpp"
 #include "brisel/ui/soundfont_manager.hpp"
-
 
 namespace brisel {
 
