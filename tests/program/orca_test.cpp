@@ -261,6 +261,11 @@ TEST_F(OrcaReadingTest, EachMenuHasItsLetterDialogsAreDialogsAndAnErrorBoxIsHear
     };
     const std::size_t orca_before = orca_said().size();
     test_support::press_key("f", {"Control_L", "Shift_L"});
+    const std::string box = "SoundFont library unavailable";
+    ASSERT_TRUE(test_support::eventually([&] { return test_support::window_exists(box, program->pid()); }, WAIT))
+        << diagnosis();
+    // As a window manager activates a new window (GTK's box does not take the focus by itself).
+    ASSERT_TRUE(test_support::focus_window(box, program->pid()));
     ASSERT_TRUE(test_support::eventually([&] { return mentions_refusal(orca_said()) > 0; }, WAIT)) << diagnosis();
     ASSERT_TRUE(read_with_orca({{"Return", {}, {"Score navigator"}}}));
     const auto orca_after = orca_said();
