@@ -30,6 +30,12 @@ TEST(ProgramMenuKeys, AltWithALetterOpensItsMenuAndControlShiftFTheSoundFontLibr
     ASSERT_TRUE(program.focus(title));
     program.type('f', wxMOD_CONTROL | wxMOD_SHIFT);
     ASSERT_TRUE(program.window_shown("SoundFont library unavailable")) << program.spoken() << program.output();
+    // No screen reader runs to read the box: the program says it.
+    ASSERT_TRUE(program.speech.wait_until_spoken(
+        "The SoundFont library is unavailable because this build has no valid API key. Place configure beside the "
+        "application and set ORVESSA_API_KEY.",
+        std::chrono::seconds(60)))
+        << program.spoken();
     const std::vector<std::string> spoken = program.speech.spoken_texts();
     ASSERT_GE(spoken.size(), spoken_before);
     for (std::size_t i = spoken_before; i < spoken.size(); ++i)

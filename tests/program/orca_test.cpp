@@ -37,6 +37,21 @@ struct ReadingStep {
     std::vector<std::string> orca_says;
 };
 
+// What a desktop does when its user turns the screen reader on (GNOME's
+// "screen-reader-enabled" setting, which the accessibility bus reflects as
+// `ScreenReaderEnabled`, and which the program asks before it speaks what a
+// box shows). Orca itself leaves the switch as it is, and stops when it sees
+// it turned off, so it is turned on before Orca starts.
+void turn_the_screen_reader_switch_on(const std::string& bus_address, const fs::path& folder) {
+    ChildProcess set({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                      "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "ScreenReaderEnabled",
+                      "<true>"},
+                     {{"DBUS_SESSION_BUS_ADDRESS", bus_address}}, folder / "gdbus.txt");
+    const auto status = set.wait_for(WAIT);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << test_support::read_file(folder / "gdbus.txt");
+}
+
 class OrcaReadingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +60,7 @@ protected:
         test_support::write_file(roaming / "Bexmoor/Lirovel/preferences.json",
                                  "{\n  \"navigation_verbosity\": \"off\",\n  \"recent_scores\": [\"" +
                                      fs::absolute(sonata).string() + "\"]\n}\n");
+        ASSERT_NO_FATAL_FAILURE(turn_the_screen_reader_switch_on(bus.address(), home.path()));
         orca = std::make_unique<test_support::OrcaScreenReader>(display.name(), bus.address(), speech);
         auto environment = bus.program_environment();
         environment.insert({{"HOME", home.path().string()},
@@ -210,6 +226,55 @@ TEST_F(OrcaReadingTest, OrcaReadsTheMusicReferencesTermsAsTheyAreArrowedTo) {
                                 {"Down", {}, {terms[1].term}},
                                 {"Down", {}, {terms[2].term}},
                                 {"Up", {}, {terms[1].term}}}));
+}
+
+TEST_F(OrcaReadingTest, EachMenuHasItsLetterDialogsAreDialogsAndAnErrorBoxIsHeardOnce) {
+    ASSERT_NO_FATAL_FAILURE(open_the_score());
+
+    // Alt and a menu's letter opens that menu, the first time and every time.
+    EXPECT_TRUE(read_with_orca({{"p", {"Alt_L"}, {"Playback menu"}},
+                                {"Escape", {}, {}},
+                                {"r", {"Alt_L"}, {"Practice menu"}},
+                                {"Escape", {}, {}},
+                                {"p", {"Alt_L"}, {"Playback menu"}},
+                                {"Escape", {}, {}},
+                                {"a", {"Alt_L"}, {"Analyse menu"}},
+                                {"Escape", {}, {}},
+                                {"c", {"Alt_L"}, {"Accessibility menu"}},
+                                {"Escape", {}, {}}}));
+
+    // The keyboard help, by its letter in the Help menu: a dialog whose text
+    // is read a line at a time.
+    EXPECT_TRUE(read_with_orca({{"h", {"Alt_L"}, {"Help menu"}},
+                                {"k", {}, {"Keyboard commands dialog"}},
+                                {"Down", {}, {"Control+Shift+F: manage curated SoundFonts"}},
+                                {"Down", {}, {"Control+Shift+M: choose a MIDI input device and live instrument"}},
+                                {"Escape", {}, {"Score navigator"}}}));
+
+    // Find is a dialog, and its hint is read with the field.
+    EXPECT_TRUE(read_with_orca(
+        {{"f", {"Control_L"}, {"Find in score dialog", "Search text", "Enter a pitch, rest, chord, dynamic, part, key"}},
+         {"Escape", {}, {"Score navigator"}}}));
+
+    // An error shown in a box: the screen reader reads it, the program leaves it to it.
+    const std::string refusal = "The SoundFont library is unavailable";
+    const auto mentions_refusal = [&](const std::vector<std::string>& texts) {
+        return std::count_if(texts.begin(), texts.end(),
+                             [&](const std::string& text) { return text.find(refusal) != std::string::npos; });
+    };
+    const std::size_t orca_before = orca_said().size();
+    test_support::press_key("f", {"Control_L", "Shift_L"});
+    const std::string box = "SoundFont library unavailable";
+    ASSERT_TRUE(test_support::eventually([&] { return test_support::window_exists(box, program->pid()); }, WAIT))
+        << diagnosis();
+    // As a window manager activates a new window (GTK's box does not take the focus by itself).
+    ASSERT_TRUE(test_support::focus_window(box, program->pid()));
+    ASSERT_TRUE(test_support::eventually([&] { return mentions_refusal(orca_said()) > 0; }, WAIT)) << diagnosis();
+    ASSERT_TRUE(read_with_orca({{"Return", {}, {"Score navigator"}}}));
+    const auto orca_after = orca_said();
+    EXPECT_EQ(mentions_refusal({orca_after.begin() + static_cast<std::ptrdiff_t>(orca_before), orca_after.end()}), 1)
+        << diagnosis();
+    EXPECT_EQ(mentions_refusal(program_said()), 0) << "the box is left to the screen reader\n" << diagnosis();
 }
 
 }  // namespace

@@ -155,6 +155,10 @@ TEST_F(NamingTest, LabelsHintsAndOtherTextsKeepToTheirOwnControlsWhateverTheirOr
     EXPECT_EQ(atk_relation_targets(*introduction, ATK_RELATION_LABEL_FOR), std::vector<std::string>{});
     EXPECT_EQ(atk_relation_targets(*hint, ATK_RELATION_LABEL_FOR), std::vector<std::string>{});
     EXPECT_EQ(test_support::atk_description(*width), "cells.") << "the hint is read after the label and value";
+    // Tied both ways, so a screen reader reading the dialog's loose texts
+    // does not read the hint a second time.
+    EXPECT_EQ(atk_relation_targets(*width, ATK_RELATION_DESCRIBED_BY), std::vector<std::string>{"cells."});
+    EXPECT_EQ(atk_relation_targets(*hint, ATK_RELATION_DESCRIPTION_FOR), std::vector<std::string>{"Width"});
     EXPECT_EQ(test_support::atk_effective_label(*first), "First");
 }
 

@@ -3,18 +3,25 @@
 // music reference window's categories, terms and related terms are each a
 // table with its name, its columns and its rows, and the row the arrow keys
 // move to is the selected one. Then the message boxes, which a screen reader
-// announces by their own titles. Keys are typed for real on this test
+// announces by their own titles, the dialogs, read as dialogs, the texts that
+// explain a control, read as its description, and who says an error shown in
+// a box. Keys are typed for real on this test
 // program's own display; the windows are read back over its own
 // accessibility bus.
 #include "brisel/foundations/paths.hpp"
+#include "brisel/navigation/command_palette.hpp"
+#include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/music_reference_window.hpp"
 #include "brisel/ui/orvessa_dialog.hpp"
 #include "brisel/ui/platform_accessibility.hpp"
+#include "brisel/ui/readonly_text_window.hpp"
+#include "brisel/ui/settings_dialogs.hpp"
 #include "brisel/ui/soundfont_manager.hpp"
 #include "support/catalogue_server.hpp"
 #include "support/fake_time.hpp"
 #include "support/score_builder.hpp"
+#include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/screen_reader_view.hpp"
 #include "support/ui/wx_test_environment.hpp"
@@ -226,7 +233,7 @@ TEST_F(ListsOverAtspiTest, AMessageBoxIsAnnouncedByItsOwnTitle) {
     const std::vector<Box> boxes = {
         {"Open failed", wxOK | wxICON_ERROR},
         {"Playback unavailable", wxOK | wxICON_INFORMATION},
-        {"Keyboard commands", wxOK | wxICON_INFORMATION},
+        {"SoundFont error", wxOK | wxICON_ERROR},
         {"Orvessa error", wxOK | wxICON_ERROR},
         {"Remove SoundFont", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION},
     };
@@ -246,6 +253,130 @@ TEST_F(ListsOverAtspiTest, AMessageBoxIsAnnouncedByItsOwnTitle) {
         wxMessageBox("What went wrong, in words.", wxString::FromUTF8(box.title), box.style, frame);
         ASSERT_TRUE(found.is_object()) << "no alert named " << box.title;
         EXPECT_EQ(found["name"], box.title);
+    }
+}
+
+// --- Dialogs, descriptions and errors in boxes ---
+
+TEST_F(ListsOverAtspiTest, TheProgramsWindowsAreReadAsDialogsByTheirTitles) {
+    const std::string prompt(COMMAND_PALETTE_PROMPT);
+    const MusicDictionary dictionary = MusicDictionary::parse(SMALL_DICTIONARY);
+    std::vector<std::pair<std::string, wxDialog*>> windows = {
+        {"Command palette", new LabelledChoiceDialog(frame, {.title = "Command palette",
+                                                             .prompt = prompt,
+                                                             .field_label = "Available commands",
+                                                             .control_name = "Command palette commands",
+                                                             .choices = {"Find in score", "Find next"}})},
+        {"Keyboard commands", new ReadonlyTextWindow(frame, text_dialog_layout("Keyboard commands", "Keyboard commands"),
+                                                     keyboard_help_text())},
+        {"Live Braille music settings", new LiveBrailleSettingsDialog(frame, Preferences{})},
+        {"Music Reference", new MusicReferenceWindow(frame, dictionary, *inside(frame).speech, nullptr)},
+    };
+    for (const auto& [title, window] : windows) {
+        dialogs.push_back(window);
+        window->Show();
+    }
+    for (const auto& [title, window] : windows) {
+        SCOPED_TRACE(title);
+        const json found = test_support::read_object("dialog", title);
+        ASSERT_TRUE(found.is_object()) << "no dialog named " << title;
+        EXPECT_EQ(found["name"], title);
+    }
+    // The text window's panel says "panel" once, after its name.
+    EXPECT_TRUE(test_support::read_object("panel", "Keyboard commands").is_object());
+}
+
+TEST_F(ListsOverAtspiTest, IntroductionsPromptsAndHintsAreTheDescriptionsOfTheControlsTheyExplain) {
+    auto* palette = new LabelledChoiceDialog(frame, {.title = "Playback speed",
+                                                     .prompt = "Choose how fast the score plays.",
+                                                     .field_label = "Playback &speeds:",
+                                                     .control_name = "Playback speed choices",
+                                                     .choices = {"50%", "100%"}});
+    auto* find = new LabelledTextEntryDialog(frame, {.title = "Find in score",
+                                                     .prompt = "Enter a pitch, rest, chord, or other score text.",
+                                                     .field_label = "Search &text:",
+                                                     .control_name = "Find text"});
+    auto* settings = new LiveBrailleSettingsDialog(frame, Preferences{});
+    for (wxDialog* window : std::vector<wxDialog*>{palette, find, settings}) {
+        dialogs.push_back(window);
+        window->Show();
+    }
+    const struct {
+        std::string role, name, description;
+    } cases[] = {
+        // GTK's list box is a tree view, a table to AT-SPI.
+        {"table", "Playback speeds", "Choose how fast the score plays."},
+        {"text", "Search text", "Enter a pitch, rest, chord, or other score text."},
+        {"check box", "Enable live Braille music while navigating",
+         "Send a rolling Braille music viewport to the active screen reader as you navigate the score."},
+        {"spin button", "Refresh Braille display every", "seconds. Use 0 for navigation changes only."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json found = test_support::read_object(c.role, c.name);
+        ASSERT_TRUE(found.is_object()) << "no " << c.role << " named " << c.name;
+        EXPECT_EQ(found["description"], c.description);
+    }
+}
+
+TEST_F(ListsOverAtspiTest, TheSoundFontWindowsStatusIsAStatusBarAndShiftTabLeavesItsListWithoutAHeaderStop) {
+    server.answer({.body = R"({"ok":true,"data":[{"id":"grand","name":"Grand Piano","available":true},)"
+                           R"({"id":"organ","name":"Old Organ","available":false}]})"});
+    auto* window = new SoundFontManagerDialog(*frame, frame->_soundfont_manager_context());
+    dialogs.push_back(window);
+    window->Show();
+    ASSERT_TRUE(run_events_until([&] { return !window->busy && !window->records.empty(); }, std::chrono::seconds(60)));
+    const json status = test_support::read_object("status bar", "2 curated SoundFonts.");
+    ASSERT_TRUE(status.is_object()) << "the status line is read as the window's status bar";
+
+    // Shift+Tab from the rows goes to another control, never to a column
+    // header that Tab cannot reach.
+    focus(*window, *window->results);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_TRUE(run_events_until([&] {
+        wxWindow* focused = wxWindow::FindFocus();
+        return focused && focused != window->results;
+    })) << "the focus stayed in the list: on a column header";
+}
+
+// The switch a screen reader turns on while it runs, on this program's bus.
+void set_screen_reader_enabled(bool enabled) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(bus, nullptr) << (error ? error->message : "");
+    GVariant* answer = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "ScreenReaderEnabled", g_variant_new_boolean(enabled)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    EXPECT_NE(answer, nullptr) << (error ? error->message : "");
+    if (answer) g_variant_unref(answer);
+    g_clear_error(&error);
+    g_object_unref(bus);
+}
+
+// A screen reader reads a box as it appears; the program says it only when
+// none runs, so the user hears it once either way.
+TEST_F(ListsOverAtspiTest, AnErrorInABoxIsSpokenByTheProgramOnlyWhenNoScreenReaderRuns) {
+    harness.synthesizer->behaviour.soundfont_id = -1;  // the SoundFont does not load
+    const fs::path chosen = application.path() / "notes.sf2";
+    test_support::write_file(chosen, "These are my notes, not a SoundFont.");
+    for (const bool screen_reader : {false, true, false}) {
+        SCOPED_TRACE(screen_reader ? "a screen reader runs" : "no screen reader");
+        ASSERT_NO_FATAL_FAILURE(set_screen_reader_enabled(screen_reader));
+        EXPECT_EQ(platform_accessibility::screen_reader_running(), screen_reader);
+        clock->advance(10.0);
+        new_speech();
+        test_support::MessageBoxSeen box;
+        wxTEST_DIALOG(frame->_load_chosen_soundfont(chosen), test_support::ExpectMessageBox(box));
+        EXPECT_EQ(box.title, "SoundFont error");
+        EXPECT_THAT(box.message, ::testing::StartsWith("The SoundFont could not be loaded.\n\n"));
+        const std::vector<std::string> said = new_speech();
+        if (screen_reader) {
+            EXPECT_THAT(said, ::testing::IsEmpty()) << "the screen reader reads the box";
+        } else {
+            EXPECT_THAT(said, ElementsAre(::testing::StartsWith("The SoundFont could not be loaded. ")));
+        }
     }
 }
 

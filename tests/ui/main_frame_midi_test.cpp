@@ -30,6 +30,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 MidiMessage note_on(int note, int velocity = 100, int channel = 0) {
     return MidiMessage{.type = "note_on", .note = note, .velocity = velocity, .channel = channel};
@@ -256,7 +257,7 @@ TEST_F(MainFrameMidiTest, TheMidiDevicesCommandAnnouncesTheChosenInput) {
     }
 }
 
-TEST_F(MainFrameMidiTest, TheMidiDevicesCommandSaysNothingWhenCancelledOrTheDeviceFails) {
+TEST_F(MainFrameMidiTest, TheMidiDevicesCommandSaysNothingWhenCancelledAndOnlyTheErrorWhenTheDeviceFails) {
     harness.midi->port_names = {"Piano"};
     MainFrame& window = open_two_hands();
     wxCommandEvent event;
@@ -273,7 +274,8 @@ TEST_F(MainFrameMidiTest, TheMidiDevicesCommandSaysNothingWhenCancelledOrTheDevi
                   test_support::ExpectMessageBox(box));
     EXPECT_TRUE(box.shown);
     EXPECT_EQ(box.title, "MIDI input error");
-    EXPECT_THAT(new_speech(), IsEmpty());
+    // No screen reader reads the box here: the program says it, and nothing more.
+    EXPECT_THAT(new_speech(), ElementsAre(StartsWith("MIDI input error. ")));
     EXPECT_EQ(inside(window).preferences.midi_input_device, "");
     // Every dialog was destroyed: only the main window is left.
     wxTheApp->Yield(true);

@@ -5,6 +5,7 @@
 #include "brisel/base/utf8.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/readonly_text_window.hpp"
 #include "support/recording_cues.hpp"
 #include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
@@ -93,22 +94,22 @@ TEST_F(MainFrameNavigationTest, TheMenuBarHasTheTablesMenusItemsAndInitialMarks)
     MainFrame& window = make_frame();
 
     const MenuShape shape = shape_of(*window.GetMenuBar());
-    EXPECT_THAT(shape.titles, ElementsAre("&File", "&Playback", "&Navigate", "&Analyse", "&Practice", "&Accessibility",
+    EXPECT_THAT(shape.titles, ElementsAre("&File", "&Playback", "&Navigate", "&Analyse", "P&ractice", "A&ccessibility",
                                           "&Help"));
     EXPECT_EQ(shape.command_items, 43);
     EXPECT_EQ(shape.separators, 3);
     EXPECT_EQ(shape.submenus, 2);
     EXPECT_THAT(shape.lines, ::testing::IsSupersetOf({
                                  "&File: &Open\u2026\tCtrl+O",
-                                 "&File: > Recent &scores",
+                                 "&File: > &Recent scores",
                                  "&File: E&xit\tAlt+F4",
                                  "&Playback: &Play notes while navigating\tCtrl+Alt+Enter [checked]",
-                                 "&Playback: &Solo current part or staff\tAlt+S [check]",
-                                 "&Playback: &Mute current part or staff\tAlt+M [check]",
+                                 "&Playback: S&olo current part or staff\tAlt+S [check]",
+                                 "&Playback: M&ute current part or staff\tAlt+M [check]",
                                  "&Playback: &Stop playback\tEscape",
                                  "&Navigate: Command &palette\u2026\tCtrl+Shift+P",
-                                 "&Accessibility: &Live Braille music while navigating [check]",
-                                 "&Accessibility: > Note navigation &speech",
+                                 "A&ccessibility: &Live Braille music while navigating [check]",
+                                 "A&ccessibility: > &Note navigation speech",
                                  "&Help: &Keyboard commands\tShift+F1",
                              }));
     EXPECT_EQ(inside(window).open_item->GetId(), wxID_OPEN);
@@ -159,7 +160,7 @@ std::vector<std::string> choices_of(LabelledChoiceDialog& dialog) {
 TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) {
     MainFrame& window = make_frame();
     std::vector<std::string> offered;
-    MessageBoxSeen help;
+    std::string help_title;
     wxCommandEvent event(wxEVT_MENU);
     {
         wxTEST_DIALOG(window.on_command_palette(event), ExpectDialog<LabelledChoiceDialog>([&](LabelledChoiceDialog& palette) {
@@ -171,7 +172,10 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
                           palette.SetSelection(palette.choice_control->FindString("Keyboard commands"));
                           return wxID_OK;
                       }),
-                      ExpectMessageBox(help));
+                      ExpectDialog<ReadonlyTextWindow>([&](ReadonlyTextWindow& help) {
+                          help_title = help.GetTitle().utf8_string();
+                          return wxID_CLOSE;
+                      }));
     }
     // The commands built so far, in the palette's order; the others are left out.
     EXPECT_THAT(offered, ::testing::IsSupersetOf({"Find in score", "Score summary", "Musical GPS",
@@ -182,8 +186,7 @@ TEST_F(MainFrameNavigationTest, ThePaletteRunsTheChosenCommandAfterItHasClosed) 
     EXPECT_THAT(offered, ::testing::Contains("Export Braille music BRF"));
     EXPECT_THAT(offered, ::testing::Contains("Open Orvessa music library"));
     EXPECT_EQ(offered.back(), "Keyboard commands");
-    EXPECT_TRUE(help.shown);
-    EXPECT_EQ(help.title, "Keyboard commands");
+    EXPECT_EQ(help_title, "Keyboard commands");
 }
 
 TEST_F(MainFrameNavigationTest, ACancelledPaletteRunsNothing) {
@@ -194,15 +197,25 @@ TEST_F(MainFrameNavigationTest, ACancelledPaletteRunsNothing) {
                   ExpectDialog<LabelledChoiceDialog>([](LabelledChoiceDialog&) { return wxID_CANCEL; }));
 }
 
-TEST_F(MainFrameNavigationTest, TheKeyboardHelpShowsItsThirtySevenLines) {
+// In a read-only text window, as the statistics are, where a screen reader
+// reads line by line: a message box's text is read as one run-on sentence.
+TEST_F(MainFrameNavigationTest, TheKeyboardHelpShowsItsThirtySevenLinesInATextWindow) {
     MainFrame& window = make_frame();
-    MessageBoxSeen help;
     wxCommandEvent event(wxEVT_MENU);
-    wxTEST_DIALOG(window.on_show_commands(event), ExpectMessageBox(help));
-    EXPECT_EQ(help.title, "Keyboard commands");
-    EXPECT_EQ(help.message, keyboard_help_text());
-    EXPECT_EQ(std::count(help.message.begin(), help.message.end(), '\n'), 36);
-    EXPECT_EQ(help.style & (wxOK | wxICON_INFORMATION), wxOK | wxICON_INFORMATION);
+    bool seen = false;
+    wxTEST_DIALOG(window.on_show_commands(event), ExpectDialog<ReadonlyTextWindow>([&](ReadonlyTextWindow& help) {
+                      seen = true;
+                      EXPECT_EQ(help.GetTitle(), "Keyboard commands");
+                      const std::string text = help.text_control->GetValue().utf8_string();
+                      EXPECT_EQ(text, keyboard_help_text());
+                      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 36);
+                      EXPECT_TRUE(help.text_control->IsMultiLine());
+                      EXPECT_FALSE(help.text_control->IsEditable());
+                      EXPECT_EQ(test_support::atk_name(*help.text_control), "Keyboard commands");
+                      EXPECT_EQ(help.text_control->GetNumberOfLines(), 37) << "one line of the text a line";
+                      return wxID_CLOSE;
+                  }));
+    EXPECT_TRUE(seen);
 }
 
 // --- Keys ---
@@ -299,9 +312,12 @@ TEST_F(MainFrameNavigationTest, ControlAltBSaysWhetherThereIsABrailleLineToRefre
 
 TEST_F(MainFrameNavigationTest, ShiftF1AndControlShiftPOpenTheHelpAndThePalette) {
     load_two_hands();
-    MessageBoxSeen help;
-    wxTEST_DIALOG(EXPECT_FALSE(press(WXK_F1, "S")), ExpectMessageBox(help));
-    EXPECT_EQ(help.title, "Keyboard commands");
+    std::string help_title;
+    wxTEST_DIALOG(EXPECT_FALSE(press(WXK_F1, "S")), ExpectDialog<ReadonlyTextWindow>([&](ReadonlyTextWindow& help) {
+                      help_title = help.GetTitle().utf8_string();
+                      return wxID_CLOSE;
+                  }));
+    EXPECT_EQ(help_title, "Keyboard commands");
     wxTEST_DIALOG(EXPECT_FALSE(press_letter('P', "CS")),
                   ExpectDialog<LabelledChoiceDialog>([](LabelledChoiceDialog&) { return wxID_CANCEL; }));
 }

@@ -6,6 +6,7 @@
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/wx_test_environment.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,7 +70,9 @@ TEST_F(MainFramePlaybackSound, ALoopSoundsIntoItsSecondPassAndEscapeSilencesIt) 
     EXPECT_GT(quietest(second_pass), AUDIBLE) << "the measure starts again after its 2 s";
     EXPECT_TRUE(test_support::run_events_until([&] { return inside(frame).current_index == 0; }))
         << "the cursor followed the second pass back to the measure's start";
+    new_speech();
     press(WXK_ESCAPE);
+    EXPECT_THAT(new_speech(), ::testing::ElementsAre("Playback stopped. | general")) << "a sounding loop stopped";
     inside(frame).player->wait_for_worker();
     render_block();
     for (int i = 1; i < 50; ++i) EXPECT_LT(render_block(), SILENT) << "block " << i << " after Escape";

@@ -112,14 +112,15 @@ ScoreDocument long_two_staff_score() {
 
 // --- Stop and the cursor that follows ---
 
-TEST_F(MainFramePlaybackTest, StopWithNothingPlayedLeavesTheCursorAndSaysSo) {
+TEST_F(MainFramePlaybackTest, StopWithNothingPlayedLeavesTheCursorAndSaysNothing) {
     open(fixture("two_hands.musicxml"));
     select(3);
+    const std::string before = status();
     wxCommandEvent menu(wxEVT_MENU);
     frame->on_stop_playback(menu);
     EXPECT_THAT(new_cues(), ElementsAre("cue stop"));
-    EXPECT_THAT(new_speech(), ElementsAre("Playback stopped. | general"));
-    EXPECT_EQ(status(), "Playback stopped.");
+    EXPECT_THAT(new_speech(), IsEmpty()) << "nothing stopped";
+    EXPECT_EQ(status(), before);
     EXPECT_EQ(inside(frame).current_index, 3);
     EXPECT_EQ(inside(frame)._playback_last_index, -1);
 }
@@ -151,8 +152,7 @@ TEST_F(MainFramePlaybackTest, APlayThatEndedByItselfIsWhereStopReturnsTheCursorS
     press(WXK_ESCAPE);
     EXPECT_EQ(inside(frame).current_index, 50);
     EXPECT_THAT(new_cues(), ElementsAre("cue stop"));
-    EXPECT_THAT(new_speech(), ElementsAre("Playback stopped. | general"));
-    EXPECT_EQ(status(), "Playback stopped.");
+    EXPECT_THAT(new_speech(), IsEmpty()) << "the play had ended: nothing stopped";
 }
 
 TEST_F(MainFramePlaybackTest, OnlyReportsOfTheNewestPlayWithinTheScoreMoveTheCursor) {
@@ -308,7 +308,7 @@ TEST_F(MainFramePlaybackTest, WithoutASoundFontAPlayIsRefusedAloudAndInABox) {
     EXPECT_FALSE(inside(frame)._braille_paused_for_play) << "a refused play pauses nothing";
     EXPECT_EQ(inside(frame)._playback_last_index, 0);
     press(WXK_ESCAPE);
-    EXPECT_THAT(new_speech(), ElementsAre("Playback stopped. | general"));
+    EXPECT_THAT(new_speech(), IsEmpty()) << "a refused play leaves nothing to stop";
 }
 
 TEST_F(MainFramePlaybackTest, AnyOtherFailureIsReportedAsPlaybackFailed) {
@@ -621,6 +621,7 @@ TEST_F(MainFramePlaybackTest, WithoutAnAudioOutputTheChoiceAndThePlaysSaySoInste
     EXPECT_EQ(box.title, "Playback unavailable");
     EXPECT_EQ(box.message, no_audio);
     EXPECT_EQ(status(), no_audio);
+    EXPECT_THAT(new_speech(), ElementsAre(no_audio + " | settings")) << "no screen reader reads the box here";
     EXPECT_EQ(inside(frame).preferences.last_soundfont, before);
 
     // The loop is not announced: the status bar and speech say why nothing plays.
@@ -656,7 +657,9 @@ TEST_F(MainFramePlaybackTest, ASoundFontChosenThroughALinkIsStoredResolvedAndAnn
     EXPECT_EQ(box.message, "The SoundFont could not be loaded.\n\nFluidSynth could not load " + notes.string());
     EXPECT_EQ(box.style & (wxOK | wxICON_ERROR), wxOK | wxICON_ERROR);
     EXPECT_EQ(saved_preferences().last_soundfont, std::filesystem::canonical(timgm).string());
-    EXPECT_THAT(new_speech(), IsEmpty());
+    // With no screen reader to read the box, the program says it.
+    EXPECT_THAT(new_speech(), ElementsAre("The SoundFont could not be loaded. FluidSynth could not load " +
+                                          notes.string() + " | settings"));
     // The SoundFont the preference names is still the one loaded, and it plays.
     EXPECT_TRUE(inside(frame).player->ready());
     EXPECT_EQ(inside(frame).player->current_soundfont(), std::filesystem::canonical(timgm));

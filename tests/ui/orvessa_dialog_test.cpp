@@ -390,6 +390,15 @@ TEST_F(OrvessaDialogTest, DownloadOnlyKeepsTheDialogAndDownloadAndOpenLoadsTheSc
     EXPECT_TRUE(run_events_until([&] { return inside(frame).document != nullptr; }));
     EXPECT_EQ(inside(frame).document->path.filename(), "7_Sonata.musicxml");
     EXPECT_THAT(status(), ::testing::StartsWith("Loaded "));
+    // "Loading …" is queued after the result the user waited for, not said over it.
+    const std::vector<Announcement> history = inside(frame).speech->history();
+    const auto loading = std::find_if(history.begin(), history.end(), [](const Announcement& said) {
+        return said.text == "Loading 7_Sonata.musicxml.";
+    });
+    ASSERT_NE(loading, history.end());
+    ASSERT_NE(loading, history.begin());
+    EXPECT_EQ(std::prev(loading)->text, "Downloaded Sonata.");
+    EXPECT_FALSE(loading->interrupt);
 }
 
 TEST_F(OrvessaDialogTest, WithoutAKeyEveryWayInRefusesAndOpensNothing) {

@@ -219,6 +219,8 @@ TEST_F(SettingsDialogTest, AListingFailureIsShownAndOkThenClearsTheDevice) {
     EXPECT_EQ(box.title, "MIDI unavailable");
     EXPECT_THAT(box.message, StartsWith("Could not list MIDI input devices."));
     EXPECT_TRUE(box.style & wxICON_ERROR);
+    // No screen reader reads the box here: the program says it.
+    EXPECT_THAT(new_speech(), ElementsAre(StartsWith("MIDI unavailable. Could not list MIDI input devices.")));
     EXPECT_THAT(items(*dialog->devices), ElementsAre("No MIDI input"));
     EXPECT_TRUE(dialog->apply());
     EXPECT_FALSE(inside(window).midi->connected());
@@ -277,6 +279,7 @@ TEST_F(SettingsDialogTest, AnOpenFailureIsShownAndKeepsTheStoredDeviceAndDropsTh
     EXPECT_EQ(box.title, "MIDI input error");
     EXPECT_THAT(box.message, StartsWith("Could not open MIDI input Organ"));
     EXPECT_TRUE(box.style & wxICON_ERROR);
+    EXPECT_THAT(new_speech(), ElementsAre(StartsWith("MIDI input error. Could not open MIDI input Organ")));
     EXPECT_FALSE(inside(window).midi->connected()) << "the previous input is closed by then";
     EXPECT_EQ(inside(window).preferences, stored);
     EXPECT_EQ(preferences_text(), before);

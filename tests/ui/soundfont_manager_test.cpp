@@ -306,9 +306,9 @@ TEST_F(SoundFontManagerTest, EnterDownloadsPreviewSoundsAndClosingBringsBackTheE
     EXPECT_TRUE(window.busy);
     wait_idle(window);
     EXPECT_EQ(test_support::read_file(soundfonts() / "TimGM6mb.sf2"), bytes);
-    EXPECT_THAT(new_speech(), ElementsAre("Downloading TimGM. | soundfonts", "Downloaded TimGM. | soundfonts",
-                                          "2 curated SoundFonts. | soundfonts"));
-    EXPECT_EQ(window.status->GetLabel(), "2 curated SoundFonts.");
+    // The result the user waited for is the last word: the refreshed list says nothing after it.
+    EXPECT_THAT(new_speech(), ElementsAre("Downloading TimGM. | soundfonts", "Downloaded TimGM. | soundfonts"));
+    EXPECT_EQ(window.status->GetLabel(), "Downloaded TimGM.");
     EXPECT_EQ(selected_row(*window.results), 1);
     EXPECT_EQ(rows(*window.results)[1][2], "Installed");
     EXPECT_EQ(enabled(window), (std::vector<bool>{false, true, true, true, false}));
@@ -399,7 +399,8 @@ TEST_F(SoundFontManagerTest, RemoveAsksFirstAndReportsAFileThatCannotBeRemoved) 
     EXPECT_FALSE(fs::exists(soundfonts() / "Grand Piano.sf2"));
     EXPECT_EQ(rows(*window.results)[0][2], "Available; recommended");
     EXPECT_EQ(selected_row(*window.results), 0);
-    EXPECT_THAT(new_speech(), ElementsAre("Removed Grand Piano. | soundfonts", "2 curated SoundFonts. | soundfonts"));
+    EXPECT_THAT(new_speech(), ElementsAre("Removed Grand Piano. | soundfonts"));
+    EXPECT_EQ(window.status->GetLabel(), "Removed Grand Piano.");
 
     select(window, 1);
     MessageBoxSeen failure;

@@ -7,6 +7,7 @@
 #include "brisel/ui/storage_manager.hpp"
 #include "brisel/ui/system_diagnostics.hpp"
 #include "support/score_builder.hpp"
+#include "support/ui/atk_queries.hpp"
 #include "support/ui/dialog_expectations.hpp"
 #include "support/ui/main_frame_fixture.hpp"
 #include "support/ui/modal_loop.hpp"
@@ -106,6 +107,8 @@ TEST_F(StorageWindowsTest, AnEmptyDataFolderReadsZeroBytesAndTidy) {
     EXPECT_EQ(storage->GetTitle(), "Lirovel Storage Manager");
     EXPECT_EQ(storage->GetName(), "Lirovel Storage Manager");
     EXPECT_EQ(storage->summary->GetName(), "Storage usage and health");
+    // The screen reader says the role after the name: "Storage Manager panel", once.
+    EXPECT_EQ(test_support::atk_name(*wxWindow::FindWindowByName("Storage Manager panel", storage)), "Storage Manager");
     EXPECT_EQ(storage->GetEscapeId(), wxID_CLOSE);
     for (const char* name : {"Storage Manager panel", "Storage usage and health label", "Storage Manager actions label",
                              "Refresh", "Clean temporary files", "Clean logs", "Compact databases",
@@ -372,7 +375,7 @@ TEST_F(StorageWindowsTest, OpenStorageManagerOpensAboveTheDiagnosticsAndRefreshS
 TEST_F(StorageWindowsTest, TheMenuCommandsOpenBothWindows) {
     wxMenuBar& bar = *frame->GetMenuBar();
     for (const auto& [menu, label] : {std::pair{"&File", "&Storage Manager\u2026"},
-                                      std::pair{"&Help", "System &Diagnostics\u2026"}}) {
+                                      std::pair{"&Help", "&System Diagnostics\u2026"}}) {
         const int id = bar.FindMenuItem(wxString::FromUTF8(menu), wxString::FromUTF8(label));
         ASSERT_NE(id, wxNOT_FOUND) << label;
         EXPECT_TRUE(bar.IsEnabled(id)) << label;

@@ -201,12 +201,25 @@ void FluidSynthPlayer::_start_run(std::string thread_name, std::function<void(St
     // here means two runs never sound together.
     _join_workers();
     auto stop_flag = std::make_shared<StopFlag>();
+    auto active = std::make_shared<std::atomic<bool>>(true);
     {
         std::lock_guard lock(stop_flag_mutex_);
         stop_flag_ = stop_flag;
+        run_active_ = active;
     }
-    thread_ = crash_log::start_thread(std::move(thread_name),
-                                      [stop_flag, body = std::move(body)] { body(*stop_flag); });
+    thread_ = crash_log::start_thread(std::move(thread_name), [stop_flag, active, body = std::move(body)] {
+        // Ended however the body ends, a failure included.
+        struct Ended {
+            std::atomic<bool>& active;
+            ~Ended() { active.store(false); }
+        } ended{*active};
+        body(*stop_flag);
+    });
+}
+
+bool FluidSynthPlayer::playing() const {
+    std::lock_guard lock(stop_flag_mutex_);
+    return run_active_ && run_active_->load() && !stop_flag_->is_set();
 }
 
 void FluidSynthPlayer::wait_for_worker() {

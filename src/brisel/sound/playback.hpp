@@ -18,6 +18,7 @@
 #include "brisel/sound/playback_synthesizer.hpp"
 #include "brisel/sound/playback_timeline.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -87,6 +88,9 @@ public:
     // live one included. Safe from any thread at any time; does not wait for
     // the worker.
     void stop();
+    // True from the start of a play or audition until it ends by itself or
+    // is stopped; live notes do not count.
+    bool playing() const;
 
     // Starts playing on a worker thread and returns at once. Throws
     // PlaybackError when no SoundFont is loaded (a running play goes on).
@@ -131,8 +135,10 @@ private:
     std::map<int, int> configured_programs_;
     std::optional<std::string> unavailable_reason_;
 
-    std::mutex stop_flag_mutex_;  // guards only the pointer below
+    mutable std::mutex stop_flag_mutex_;  // guards only the two pointers below
     std::shared_ptr<StopFlag> stop_flag_ = std::make_shared<StopFlag>();
+    // False once the latest run's body has returned.
+    std::shared_ptr<const std::atomic<bool>> run_active_;
 
     std::mutex worker_mutex_;  // guards the threads; never taken by a worker
     std::thread thread_;

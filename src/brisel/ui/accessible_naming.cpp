@@ -105,6 +105,14 @@ void _set_accessible_identity(wxWindow& control, std::string_view text) {
     _install_accessible_name(control, name);
 }
 
+void _name_panel(wxWindow& panel, const std::string& name) {
+    panel.SetName(wxString::FromUTF8(name));
+    constexpr std::string_view ROLE_WORD = " panel";
+    std::string_view read = name;
+    if (read.size() > ROLE_WORD.size() && read.ends_with(ROLE_WORD)) read.remove_suffix(ROLE_WORD.size());
+    _install_accessible_name(panel, read);
+}
+
 void _associate_label(wxStaticText& label, wxWindow& control) {
     const std::string text = _accessible_text(label.GetLabel().utf8_string());
     label.SetName(wxString::FromUTF8(text + " label"));
@@ -119,8 +127,10 @@ void _associate_label(wxStaticText& label, wxWindow& control) {
 
 void _associate_hint(wxStaticText& hint, wxWindow& control) {
     absorbing_toolkit_assertions([&] {
-        platform_accessibility::set_description(control, trim(hint.GetLabel().utf8_string()));
+        // One line however the text is wrapped on screen.
+        platform_accessibility::set_description(control, collapse_white_space(hint.GetLabel().utf8_string()));
         platform_accessibility::set_labels_nothing(hint);
+        platform_accessibility::set_described_by(hint, control);
     });
 }
 

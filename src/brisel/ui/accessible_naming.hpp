@@ -83,6 +83,11 @@ void _install_accessible_name(wxWindow& control, std::string_view text);
 // Names the control on all three surfaces with the label rule applied to `text`.
 void _set_accessible_identity(wxWindow& control, std::string_view text);
 
+// A panel named "<what> panel" for the window tree: a screen reader says the
+// role after the name, so the name it reads leaves the word out ("Score
+// statistics", heard "Score statistics panel", not "… panel panel").
+void _name_panel(wxWindow& panel, const std::string& name);
+
 // Ties a visible label to the control it labels: the label window is named
 // after its text followed by " label", the control gets the label's text on
 // all three surfaces, and the label becomes the control's mnemonic label,
@@ -91,7 +96,8 @@ void _associate_label(wxStaticText& label, wxWindow& control);
 
 // A static text beside a control that says more about it than its label
 // (units, what a value means) becomes the control's accessible description,
-// which the screen reader reads after the label and value; it labels nothing.
+// which the screen reader reads after the label and value; it labels nothing
+// and is not read again as a text of the dialog that belongs to no control.
 void _associate_hint(wxStaticText& hint, wxWindow& control);
 
 // Every static text inside `window` that no `_associate_label` tied to a

@@ -32,6 +32,7 @@ void optional_setting(Call&& call) {
 }  // namespace
 
 void _configure_dialog(wxDialog& dialog, const DialogConfiguration& options) {
+    platform_accessibility::mark_as_dialog(dialog);
     _leave_plain_texts_unlinked(dialog);
     platform_accessibility::settle_entry_carets(dialog);
     if (options.minimum_size) dialog.SetMinSize(*options.minimum_size);

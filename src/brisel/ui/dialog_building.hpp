@@ -39,10 +39,11 @@ struct DialogConfiguration {
     std::optional<wxSize> minimum_size;
 };
 
-// Minimum size, Escape identifier, default button, centring on the parent
-// (on the screen when the toolkit refuses that) and first focus; the static
-// texts that label no control are left unlinked (`_leave_plain_texts_unlinked`),
-// and the text entries' carets are put where taking the focus puts them.
+// The dialog role for the screen reader, minimum size, Escape identifier,
+// default button, centring on the parent (on the screen when the toolkit
+// refuses that) and first focus; the static texts that label no control are
+// left unlinked (`_leave_plain_texts_unlinked`), and the text entries' carets
+// are put where taking the focus puts them.
 void _configure_dialog(wxDialog& dialog, const DialogConfiguration& options = {});
 
 struct DialogButtonNames {

@@ -33,11 +33,13 @@ wxPanel* named_panel(wxDialog& dialog, const std::string& title) {
     return panel;
 }
 
-void add_prompt(wxWindow& panel, wxSizer& root, const std::string& title, const std::string& prompt, int wrap) {
+wxStaticText* add_prompt(wxWindow& panel, wxSizer& root, const std::string& title, const std::string& prompt,
+                         int wrap) {
     auto* instructions = new wxStaticText(&panel, wxID_ANY, text(prompt));
     instructions->SetName(text(title + " instructions"));
     instructions->Wrap(wrap);
     root.Add(instructions, 0, wxEXPAND | wxALL, FORM_BORDER);
+    return instructions;
 }
 
 // The field's label, created after the control (so the control comes first
@@ -65,12 +67,14 @@ LabelledTextEntryDialog::LabelledTextEntryDialog(wxWindow* parent, const TextEnt
     SetName(text(options.title));
     wxPanel* panel = named_panel(*this, options.title);
     auto* root = new wxBoxSizer(wxVERTICAL);
-    add_prompt(*panel, *root, options.title, options.prompt, TEXT_PROMPT_WRAP);
+    wxStaticText* prompt = add_prompt(*panel, *root, options.title, options.prompt, TEXT_PROMPT_WRAP);
 
     const long style = options.multiline ? wxTE_MULTILINE : wxTE_PROCESS_ENTER;
     value_control = new wxTextCtrl(panel, wxID_ANY, text(options.value), wxDefaultPosition, wxDefaultSize, style);
     value_control->SetName(text(options.control_name));
     add_labelled_input(*panel, *root, *value_control, options.field_label, options.multiline ? 1 : 0);
+    // The prompt is read with the field that has the focus, after its label.
+    _associate_hint(*prompt, *value_control);
     wxButton* ok = add_buttons(*panel, *root, options.title);
     panel->SetSizer(root);
     // In a multi-line field Enter starts a new line instead.
@@ -92,14 +96,16 @@ LabelledChoiceDialog::LabelledChoiceDialog(wxWindow* parent, const ChoiceOptions
     SetName(text(options.title));
     wxPanel* panel = named_panel(*this, options.title);
     auto* root = new wxBoxSizer(wxVERTICAL);
-    add_prompt(*panel, *root, options.title, options.prompt,
-               std::max(SMALLEST_CHOICE_PROMPT_WRAP, options.size.GetWidth() - CHOICE_PROMPT_MARGIN));
+    wxStaticText* prompt =
+        add_prompt(*panel, *root, options.title, options.prompt,
+                   std::max(SMALLEST_CHOICE_PROMPT_WRAP, options.size.GetWidth() - CHOICE_PROMPT_MARGIN));
 
     wxArrayString entries;
     for (const auto& choice : options.choices) entries.Add(text(choice));
     choice_control = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries, wxLB_SINGLE);
     choice_control->SetName(text(options.control_name));
     add_labelled_input(*panel, *root, *choice_control, options.field_label, 1);
+    _associate_hint(*prompt, *choice_control);
     SetSelection(options.selection);
     wxButton* ok = add_buttons(*panel, *root, options.title);
     panel->SetSizer(root);

@@ -108,7 +108,9 @@ public:
     // after "Loading …" is not taken for a hang.
     static constexpr double STILL_LOADING_SECONDS = 3.0;
     // Starts loading the file and returns at once; refused while a load runs.
-    void open_score_path(const std::filesystem::path& path);
+    // `after_announcement`: "Loading …" waits for what is being said (a
+    // download's result) instead of cutting it off.
+    void open_score_path(const std::filesystem::path& path, bool after_announcement = false);
     // `braille_line`, when given, worked out the new score's first braille
     // line on the loading thread; the live line takes its translations over.
     void _finish_score_load(const std::filesystem::path& path, std::shared_ptr<const ScoreDocument> loaded_document,

@@ -7,6 +7,7 @@
 #include "brisel/support/text.hpp"
 #include "brisel/ui/settings_dialogs.hpp"
 #include "brisel/ui/dialog_building.hpp"
+#include "brisel/ui/message_boxes.hpp"
 #include "brisel/ui/file_dialog_path.hpp"
 #include "brisel/ui/main_frame.hpp"
 
@@ -14,7 +15,6 @@
 
 #include <wx/filedlg.h>
 #include <wx/menuitem.h>
-#include <wx/msgdlg.h>
 
 #include <algorithm>
 
@@ -34,10 +34,6 @@ std::filesystem::path destination_key(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
     return error ? std::filesystem::absolute(path, error).lexically_normal() : resolved;
-}
-
-void show_error_box(wxWindow* parent, const std::string& message, const char* title) {
-    wxMessageBox(wxString::FromUTF8(message), title, wxOK | wxICON_ERROR, parent);
 }
 
 }  // namespace
@@ -112,8 +108,10 @@ void MainFrame::_finish_brf_export(const std::filesystem::path& output) {
 
 void MainFrame::_finish_brf_error(const std::string& message) {
     earcons->play("error");
-    announcer->announce(EXPORT_FAILED, from_source(source::braille));
-    show_error_box(this, message, "Braille export failed");
+    // The status bar says it whoever reads the box.
+    _set_status_text(std::string(EXPORT_FAILED));
+    show_error_box(this, message, "Braille export failed",
+                   [&] { announcer->announce(EXPORT_FAILED, from_source(source::braille)); });
 }
 
 void MainFrame::_join_finished_exports() {
@@ -145,8 +143,10 @@ void MainFrame::on_focused_braille(wxEvent&) {
     } catch (const std::exception& error) {
         // Any failure of the translation is a failed preview, not a lost command.
         earcons->play("error");
-        announcer->announce("Could not translate the focused item into Braille music.", from_source(source::braille));
-        show_error_box(this, error.what(), "Braille preview failed");
+        const std::string failed = "Could not translate the focused item into Braille music.";
+        _set_status_text(failed);
+        show_error_box(this, error.what(), "Braille preview failed",
+                       [&] { announcer->announce(failed, from_source(source::braille)); });
         return;
     }
     std::string short_preview = preview.ascii_braille;

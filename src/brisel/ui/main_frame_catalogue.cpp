@@ -5,10 +5,9 @@
 #include "brisel/speech_braille/accessibility.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/message_boxes.hpp"
 #include "brisel/ui/orvessa_dialog.hpp"
 #include "brisel/ui/soundfont_manager.hpp"
-
-#include <wx/msgdlg.h>
 
 namespace brisel {
 
@@ -27,8 +26,8 @@ bool refused_without_key(MainFrame& frame, AnnouncementService& announcer, std::
     // The key loader trims the key, so a key of blanks counts as none and is
     // refused here rather than failing every request inside the window.
     if (!paths::load_orvessa_api_key().empty()) return false;
-    announcer.announce(refusal, {.source = std::string(source)});
-    wxMessageBox(wxString::FromUTF8(std::string(refusal)), title, wxOK | wxICON_ERROR, &frame);
+    show_error_box(&frame, std::string(refusal), title,
+                   [&] { announcer.announce(refusal, {.source = std::string(source)}); });
     return true;
 }
 
@@ -51,7 +50,10 @@ OrvessaContext MainFrame::_orvessa_context() {
             .main_thread = services_.main_thread,
             .speech = *speech,
             .announcer = *announcer,
-            .open_score = [this](const std::filesystem::path& path) { open_score_path(path); }};
+            .open_score = [this](const std::filesystem::path& path) {
+                // After "Downloaded …", which the user waited for.
+                open_score_path(path, /*after_announcement=*/true);
+            }};
 }
 
 void MainFrame::on_open_orvessa(wxEvent&) {

@@ -12,10 +12,10 @@
 #include "brisel/support/text.hpp"
 #include "brisel/ui/dialog_worker.hpp"
 #include "brisel/ui/file_dialog_path.hpp"
+#include "brisel/ui/message_boxes.hpp"
 
 #include <wx/filedlg.h>
 #include <wx/menuitem.h>
-#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
 namespace brisel {
@@ -99,7 +99,7 @@ void MainFrame::on_open(wxCommandEvent&) {
     open_score_path(chosen);
 }
 
-void MainFrame::open_score_path(const std::filesystem::path& path) {
+void MainFrame::open_score_path(const std::filesystem::path& path, bool after_announcement) {
     if (_loading) {
         announcer->announce(ALREADY_LOADING, {.source = std::string(source::file_loading)});
         return;
@@ -107,7 +107,9 @@ void MainFrame::open_score_path(const std::filesystem::path& path) {
     _loading = true;
     open_item->Enable(false);
     _set_status_text("Loading " + file_name(path) + "\u2026");
-    speech->speak("Loading " + file_name(path) + ".", file_loading());
+    SpeakOptions loading = file_loading();
+    loading.interrupt = !after_announcement;
+    speech->speak("Loading " + file_name(path) + ".", loading);
     // Both ways a load ends cancel the reminder, so it only ever speaks of the load that set it.
     _still_loading_timer = services_.scheduler->call_later(
         STILL_LOADING_SECONDS, [this, path, frame_alive = std::weak_ptr<const bool>(alive_)] {
@@ -215,9 +217,8 @@ void MainFrame::_finish_score_load_error(const std::filesystem::path& path, cons
     open_item->Enable(true);
     const std::string message = "Could not load " + file_name(path) + ".";
     _set_status_text(message);
-    speech->speak(message, file_loading());
-    wxMessageBox(wxString::FromUTF8("The score could not be opened.\n\n" + error_text), "Open failed",
-                 wxOK | wxICON_ERROR, this);
+    show_error_box(this, "The score could not be opened.\n\n" + error_text, "Open failed",
+                   [&] { speech->speak(message, file_loading()); });
 }
 
 }  // namespace brisel

@@ -4,8 +4,6 @@
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/main_frame.hpp"
 
-#include <wx/msgdlg.h>
-
 namespace brisel {
 
 void MainFrame::_bind_palette_commands() {
@@ -32,8 +30,10 @@ void MainFrame::on_command_palette(wxEvent& event) {
 }
 
 void MainFrame::on_show_commands(wxEvent&) {
-    wxMessageBox(wxString::FromUTF8(keyboard_help_text()), wxString::FromUTF8(std::string(KEYBOARD_HELP_CAPTION)),
-                 wxOK | wxICON_INFORMATION, this);
+    // A text window, not a message box: a screen reader reads a box's text as
+    // one run-on sentence, and in the text it moves from line to line.
+    const std::string caption(KEYBOARD_HELP_CAPTION);
+    _show_text_dialog(caption, keyboard_help_text(), caption);
 }
 
 }  // namespace brisel

@@ -13,6 +13,7 @@
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/file_dialog_path.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/ui/message_boxes.hpp"
 
 #include <wx/filedlg.h>
 #include <wx/menuitem.h>
@@ -141,6 +142,9 @@ void MainFrame::_stop_player() {
 }
 
 void MainFrame::on_stop_playback(wxEvent&) {
+    // Said only when something stopped: Escape is also pressed to silence
+    // nothing, and a play may already have ended by itself.
+    const bool was_playing = player->playing();
     playback_follower->raise();
     player->stop();
     earcons->play("stop");
@@ -150,7 +154,7 @@ void MainFrame::on_stop_playback(wxEvent&) {
     } else {
         braille_keep_alive->resume(/*refresh=*/true);
     }
-    announcer->announce("Playback stopped.", from_source(source::general));
+    if (was_playing) announcer->announce("Playback stopped.", from_source(source::general));
 }
 
 double MainFrame::_current_bpm() const {
@@ -165,16 +169,17 @@ bool MainFrame::_safe_play(const std::function<void()>& action) {
         return true;
     } catch (const PlaybackError& error) {
         earcons->play("error");
-        speech->speak(error.what(), {.interrupt = true, .source = std::string(source::general)});
         // The status bar must not go on promising a play that never started.
         _set_status_text(error.what());
-        wxMessageBox(wxString::FromUTF8(error.what()), "Playback unavailable", wxOK | wxICON_INFORMATION, this);
+        show_message_box(this, error.what(), "Playback unavailable", wxOK | wxICON_INFORMATION, [&] {
+            speech->speak(error.what(), {.interrupt = true, .source = std::string(source::general)});
+        });
     } catch (const std::exception& error) {
         earcons->play("error");
-        speech->speak("Playback failed.", {.interrupt = true, .source = std::string(source::general)});
         _set_status_text("Playback failed.");
-        wxMessageBox(wxString::FromUTF8(std::string("Playback failed.\n\n") + error.what()), "Playback error",
-                     wxOK | wxICON_ERROR, this);
+        show_error_box(this, std::string("Playback failed.\n\n") + error.what(), "Playback error", [&] {
+            speech->speak("Playback failed.", {.interrupt = true, .source = std::string(source::general)});
+        });
     }
     return false;
 }
@@ -359,11 +364,14 @@ void MainFrame::_load_chosen_soundfont(const std::filesystem::path& chosen) {
     } catch (const AudioOutputError& error) {
         // The SoundFont is not at fault: the sound system is.
         _set_status_text(error.what());
-        wxMessageBox(wxString::FromUTF8(error.what()), "Playback unavailable", wxOK | wxICON_INFORMATION, this);
+        show_message_box(this, error.what(), "Playback unavailable", wxOK | wxICON_INFORMATION, [&] {
+            speech->speak(error.what(), {.interrupt = true, .source = std::string(source::settings)});
+        });
         return;
     } catch (const std::exception& error) {
-        wxMessageBox(wxString::FromUTF8(std::string("The SoundFont could not be loaded.\n\n") + error.what()),
-                     "SoundFont error", wxOK | wxICON_ERROR, this);
+        const std::string message = std::string("The SoundFont could not be loaded.\n\n") + error.what();
+        show_error_box(this, message, "SoundFont error",
+                       [&] { announcer->announce(message, from_source(source::settings)); });
         return;
     }
     // Loading stopped whatever was playing.

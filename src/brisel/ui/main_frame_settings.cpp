@@ -17,7 +17,8 @@ MidiDevicesContext MainFrame::_midi_devices_context() {
     return {.input = *midi,
             .preferences = preferences,
             .connect = [this](const std::string& device) { set_midi_device(device); },
-            .save_preferences = [this] { _save_preferences(); }};
+            .save_preferences = [this] { _save_preferences(); },
+            .announce = [this](const std::string& text) { announcer->announce(text, from_source(announcement_source::midi)); }};
 }
 
 }  // namespace brisel

@@ -7,11 +7,12 @@
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/catalogue_panes.hpp"
 #include "brisel/ui/dialog_building.hpp"
+#include "brisel/ui/message_boxes.hpp"
+#include "brisel/ui/platform_accessibility.hpp"
 #include "brisel/ui/dialog_worker.hpp"
 
 #include <wx/button.h>
 #include <wx/dataview.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
@@ -86,6 +87,9 @@ void OrvessaDialog::_build() {
     status_heading->SetName("Orvessa search status label");
     status = new wxStaticText(panel, wxID_ANY, "Enter search terms or leave all fields blank to browse.");
     status->SetName("Orvessa result status");
+    // Read by a screen reader's "read the status bar" at any time; the window
+    // says each change itself.
+    platform_accessibility::mark_as_status_bar(*status);
     action_row->Add(search_button, 0, wxRIGHT, 8);
     action_row->Add(previous_button, 0, wxRIGHT, 8);
     action_row->Add(next_button, 0, wxRIGHT, 12);
@@ -283,8 +287,8 @@ void OrvessaDialog::_download_done(const orvessa::ScoreRecord& record, const std
 
 void OrvessaDialog::_failed(const std::string& message) {
     _set_busy(false, "Orvessa request failed.");
-    context_.announcer.announce("Orvessa error. " + message, {.source = SOURCE});
-    wxMessageBox(text(message), "Orvessa error", wxOK | wxICON_ERROR, this);
+    show_error_box(this, message, "Orvessa error",
+                   [&] { context_.announcer.announce("Orvessa error. " + message, {.source = SOURCE}); });
 }
 
 void OrvessaDialog::retire() {

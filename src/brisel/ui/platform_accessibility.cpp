@@ -6,8 +6,11 @@
 #include <wx/window.h>
 
 #ifdef __WXGTK__
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <unordered_map>
 #endif
 
@@ -237,9 +240,56 @@ gboolean name_box_when_mapped(GSignalInvocationHint*, guint count, const GValue*
     return TRUE;  // stay installed
 }
 
+// The session bus's address: the environment's, else the user's bus socket.
+// Never D-Bus's X11 autolaunch, which would start a bus of its own.
+std::string session_bus_address() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return "";
+    const std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
+    std::error_code error;
+    return std::filesystem::exists(socket, error) ? "unix:path=" + socket.string() : "";
+}
+
+constexpr int BUS_ANSWER_MILLISECONDS = 1000;
+
 }  // namespace
 
 bool available() { return true; }
+
+bool screen_reader_running() {
+    const std::string address = session_bus_address();
+    if (address.empty()) return false;
+    // A connection of its own, not GIO's shared session connection, which
+    // would stay with the first bus it found for the whole process.
+    GError* error = nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!connection) {
+        g_clear_error(&error);
+        return false;
+    }
+    // Not started on demand: with no accessibility bus, no screen reader runs.
+    GVariant* answer = g_dbus_connection_call_sync(
+        connection, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.Status", "ScreenReaderEnabled"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, BUS_ANSWER_MILLISECONDS, nullptr, &error);
+    bool enabled = false;
+    if (answer) {
+        GVariant* value = nullptr;
+        g_variant_get(answer, "(v)", &value);
+        if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) enabled = g_variant_get_boolean(value);
+        if (value) g_variant_unref(value);
+        g_variant_unref(answer);
+    }
+    g_clear_error(&error);
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    return enabled;
+}
 
 void name_message_boxes_by_title() {
     static bool installed = false;
@@ -302,6 +352,14 @@ void set_labels_nothing(wxStaticText& text) {
     if (label_widget && GTK_IS_LABEL(label_widget)) hold_mnemonic_widget(GTK_LABEL(label_widget), nullptr);
 }
 
+void set_described_by(wxStaticText& text, wxWindow& control) {
+    AtkObject* description = atk_object_of(text);
+    AtkObject* described = atk_object_of(control);
+    if (!description || !described) return;
+    atk_object_add_relationship(description, ATK_RELATION_DESCRIPTION_FOR, described);
+    atk_object_add_relationship(described, ATK_RELATION_DESCRIBED_BY, description);
+}
+
 bool label_target_is_set(wxStaticText& text) {
     GtkWidget* label_widget = text.GetHandle();
     return label_widget && g_object_get_data(G_OBJECT(label_widget), OWN_MNEMONIC_KEY) != nullptr;
@@ -317,6 +375,32 @@ void settle_entry_carets(wxWindow& window) {
     }
 }
 
+void mark_as_dialog(wxWindow& dialog) {
+    GtkWidget* widget = dialog.GetHandle();
+    if (!widget || !GTK_IS_WINDOW(widget)) return;
+    if (AtkObject* object = gtk_widget_get_accessible(widget)) atk_object_set_role(object, ATK_ROLE_DIALOG);
+}
+
+void keep_headers_out_of_tab_order(wxWindow& list) {
+    GtkWidget* widget = focus_widget(list);
+    if (!widget || !GTK_IS_TREE_VIEW(widget)) return;
+    // A header that cannot be clicked takes no focus either; the rows stay
+    // selectable and the headers are still read as the columns' names.
+    // wxWidgets makes its columns clickable again as it sets them up, so
+    // each is kept unclickable whenever that changes.
+    const auto keep_unclickable = +[](GObject* object, GParamSpec*, gpointer) {
+        auto* column = GTK_TREE_VIEW_COLUMN(object);
+        if (gtk_tree_view_column_get_clickable(column)) gtk_tree_view_column_set_clickable(column, FALSE);
+    };
+    GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(widget));
+    for (GList* at = columns; at; at = at->next) {
+        auto* column = GTK_TREE_VIEW_COLUMN(at->data);
+        gtk_tree_view_column_set_clickable(column, FALSE);
+        g_signal_connect(column, "notify::clickable", G_CALLBACK(keep_unclickable), nullptr);
+    }
+    g_list_free(columns);
+}
+
 void mark_as_status_bar(wxWindow& status_bar) {
     if (AtkObject* object = atk_object_of(status_bar)) atk_object_set_role(object, ATK_ROLE_STATUSBAR);
 }
@@ -324,6 +408,7 @@ void mark_as_status_bar(wxWindow& status_bar) {
 #else
 
 bool available() { return false; }
+bool screen_reader_running() { return false; }
 void mend_defunct_state_sets() {}
 void name_message_boxes_by_title() {}
 bool keep_with_control(wxWindow&, std::unique_ptr<ControlAccessible>) { return false; }
@@ -333,8 +418,11 @@ void set_description(wxWindow&, const std::string&) {}
 void set_value(wxWindow&, const std::string&) {}
 void set_label_for(wxStaticText&, wxWindow&) {}
 void set_labels_nothing(wxStaticText&) {}
+void set_described_by(wxStaticText&, wxWindow&) {}
 bool label_target_is_set(wxStaticText&) { return false; }
 void settle_entry_carets(wxWindow&) {}
+void mark_as_dialog(wxWindow&) {}
+void keep_headers_out_of_tab_order(wxWindow&) {}
 void mark_as_status_bar(wxWindow&) {}
 
 #endif

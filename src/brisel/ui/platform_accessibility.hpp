@@ -35,6 +35,13 @@ void mend_defunct_state_sets();
 // after the toolkit has started; later calls do nothing.
 void name_message_boxes_by_title();
 
+// True when a screen reader says it runs: the accessibility bus's
+// `org.a11y.Status` property `ScreenReaderEnabled` on the session bus, which
+// Orca sets while it runs. False without a session bus or an accessibility
+// bus (no screen reader can read the program then), and when the bus does
+// not answer within a second. Asked afresh at every call; starts nothing.
+bool screen_reader_running();
+
 // Keeps `accessible` with the control until the control is destroyed,
 // releasing the one kept before. False when it cannot be kept.
 bool keep_with_control(wxWindow& control, std::unique_ptr<ControlAccessible> accessible);
@@ -59,6 +66,10 @@ void set_value(wxWindow& control, const std::string& value);
 void set_label_for(wxStaticText& label, wxWindow& control);
 // `text` labels no control, and is never tied to the control after it.
 void set_labels_nothing(wxStaticText& text);
+// `text` describes `control` (its "description for" and "described by"
+// relations): a screen reader reading a dialog's texts that belong to no
+// control then leaves it out, as it reads it with the control.
+void set_described_by(wxStaticText& text, wxWindow& control);
 // True once set_label_for or set_labels_nothing has decided for the text.
 bool label_target_is_set(wxStaticText& text);
 
@@ -68,6 +79,16 @@ bool label_target_is_set(wxStaticText& text);
 // focus makes Orca read the control as a bare text selection ("20
 // selected") in place of its label, name and role.
 void settle_entry_carets(wxWindow& window);
+
+// A wxDialog is a plain GTK window, which its ATK object calls a "frame": it
+// is given the dialog role, so a screen reader announces it as a dialog and
+// reads it as one (with the texts that label no control).
+void mark_as_dialog(wxWindow& dialog);
+
+// The column headers of a list (a GTK tree view) are left out of the keyboard
+// order: Shift+Tab from the rows would otherwise stop on a header, which Tab
+// never reaches and which only reads "column header not selected".
+void keep_headers_out_of_tab_order(wxWindow& list);
 
 // The toolkit draws the status bar itself on GTK, so screen readers find no
 // text in it: it is marked as the window's status bar, and its text is kept

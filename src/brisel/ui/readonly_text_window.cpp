@@ -55,9 +55,8 @@ ReadonlyTextWindow::ReadonlyTextWindow(wxWindow* parent, const ReadonlyTextLayou
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     // Creation order is the keyboard order: the text, then Close.
     panel = new wxPanel(this, wxID_ANY);
-    panel->SetName(text(layout.panel_name));
     // The screen reader reads the same names; the button keeps its caption.
-    _install_accessible_name(*panel, layout.panel_name);
+    _name_panel(*panel, layout.panel_name);
     // The value is given at creation: nothing moves the caret or selects.
     text_control = new wxTextCtrl(panel, wxID_ANY, text(value), wxDefaultPosition, wxDefaultSize,
                                   wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);

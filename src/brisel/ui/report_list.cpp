@@ -1,5 +1,7 @@
 #include "brisel/ui/report_list.hpp"
 
+#include "brisel/ui/platform_accessibility.hpp"
+
 #include <wx/dataview.h>
 
 namespace brisel {
@@ -11,6 +13,7 @@ wxDataViewListCtrl* make_report_list(wxWindow& parent, const std::vector<ReportC
         list->AppendTextColumn(wxString::FromUTF8(column.title), wxDATAVIEW_CELL_INERT, column.width, wxALIGN_LEFT,
                                wxDATAVIEW_COL_RESIZABLE);
     }
+    platform_accessibility::keep_headers_out_of_tab_order(*list);
     return list;
 }
 

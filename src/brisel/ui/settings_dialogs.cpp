@@ -3,11 +3,11 @@
 #include "brisel/ui/accessible_naming.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/main_window_tables.hpp"
+#include "brisel/ui/message_boxes.hpp"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -33,8 +33,11 @@ wxBoxSizer* labelled_row(wxStaticText& label, wxWindow& control) {
     return row;
 }
 
-void show_error(wxWindow& parent, const std::string& message, const std::string& caption) {
-    wxMessageBox(text(message), text(caption), wxOK | wxICON_ERROR, &parent);
+void show_error(wxWindow& parent, const std::string& message, const std::string& caption,
+                const std::function<void(const std::string&)>& announce) {
+    show_error_box(&parent, message, caption, [&] {
+        if (announce) announce(caption + ". " + message);
+    });
 }
 
 }  // namespace
@@ -58,6 +61,8 @@ LiveBrailleSettingsDialog::LiveBrailleSettingsDialog(wxWindow* parent, const Pre
 
     enabled = new wxCheckBox(panel, wxID_ANY, "Enable live Braille music while navigating");
     enabled->SetValue(preferences.live_braille_enabled);
+    // Read with the first control, which has the focus when the window opens.
+    _associate_hint(*introduction, *enabled);
     root->Add(enabled, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FORM_BORDER);
 
     auto* width_label = new wxStaticText(panel, wxID_ANY, "Braille display width in cells:");
@@ -164,7 +169,7 @@ void MidiDevicesDialog::_load_devices() {
         names = context_.input.input_names();
     } catch (const MidiInputError& error) {
         // Shown while the dialog is built; it still opens, with no device to choose.
-        show_error(*this, error.what(), "MIDI unavailable");
+        show_error(*this, error.what(), "MIDI unavailable", context_.announce);
     }
     names.insert(names.begin(), std::string(NO_MIDI_INPUT));
     wxArrayString items;
@@ -188,7 +193,7 @@ bool MidiDevicesDialog::apply() {
     try {
         context_.connect(chosen_device());
     } catch (const MidiInputError& error) {
-        show_error(*this, error.what(), "MIDI input error");
+        show_error(*this, error.what(), "MIDI input error", context_.announce);
         return false;
     }
     Preferences& preferences = context_.preferences;

@@ -54,6 +54,8 @@ struct MidiDevicesContext {
     // and saves the preferences; throws MidiInputError.
     std::function<void(const std::string& device)> connect;
     std::function<void()> save_preferences;
+    // Says an error the dialog shows in a box, when no screen reader reads the box.
+    std::function<void(const std::string& text)> announce;
 };
 
 class MidiDevicesDialog : public wxDialog {

@@ -7,6 +7,8 @@
 #include "brisel/ui/catalogue_panes.hpp"
 #include "brisel/ui/dialog_building.hpp"
 #include "brisel/ui/dialog_worker.hpp"
+#include "brisel/ui/message_boxes.hpp"
+#include "brisel/ui/platform_accessibility.hpp"
 
 #include <wx/button.h>
 #include <wx/dataview.h>
@@ -85,6 +87,10 @@ void SoundFontManagerDialog::_build() {
     status_label->SetName("SoundFont library status label");
     status = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8("Loading curated SoundFonts\u2026"));
     status->SetName("SoundFont library status");
+    // The window's status line: a screen reader's "read the status bar" reads
+    // it at any time ("SoundFont operation failed."), while the window says
+    // each change itself.
+    platform_accessibility::mark_as_status_bar(*status);
     status_row->Add(status_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     status_row->Add(status, 1, wxALIGN_CENTER_VERTICAL);
 
@@ -234,6 +240,17 @@ void SoundFontManagerDialog::_start_load() {
 }
 
 void SoundFontManagerDialog::_loaded(const std::vector<SoundFontRecord>& loaded) {
+    if (!_show_rows(loaded)) return;
+    const std::string message = count_message();
+    _set_busy(false, message);
+    if (!records.empty()) {
+        _select_row(0);
+        results->SetFocus();
+    }
+    _announce(message);
+}
+
+bool SoundFontManagerDialog::_show_rows(const std::vector<SoundFontRecord>& loaded) {
     // Every row's cells are worked out before the list is touched, so a
     // folder that cannot be read leaves the rows and `records` as they were
     // and the window usable.
@@ -246,17 +263,11 @@ void SoundFontManagerDialog::_loaded(const std::vector<SoundFontRecord>& loaded)
         }
     } catch (const fs::filesystem_error& error) {
         _failed("The SoundFont folder could not be read: " + file_failure_reason(error.code()) + ".");
-        return;
+        return false;
     }
     records = loaded;
     fill_rows(*results, rows);
-    const std::string message = count_message();
-    _set_busy(false, message);
-    if (!records.empty()) {
-        _select_row(0);
-        results->SetFocus();
-    }
-    _announce(message);
+    return true;
 }
 
 void SoundFontManagerDialog::_select_row(int row) {
@@ -296,13 +307,16 @@ void SoundFontManagerDialog::_downloaded(const SoundFontRecord& record, const fs
     const std::string message = "Downloaded " + record.name + ".";
     _set_busy(false, message);
     _announce(message);
-    _loaded(records);
+    // The rows change with it, silently: the count would cut off the result
+    // the user waited for.
+    if (!_show_rows(records)) return;
     for (std::size_t index = 0; index < records.size(); ++index) {
         if (records[index].id == record.id) {
             _select_row(static_cast<int>(index));
             break;
         }
     }
+    results->SetFocus();
 }
 
 void SoundFontManagerDialog::_preview() {
@@ -373,8 +387,8 @@ void SoundFontManagerDialog::_remove() {
     const std::optional<SoundFontRecord> record = _selected_record();
     const std::optional<fs::path> installed = record ? _installed_shown(*record) : std::nullopt;
     if (!installed || busy) return;
-    if (wxMessageBox(text("Remove " + record->name + "?"), "Remove SoundFont",
-                     wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, this) != wxYES)
+    if (show_message_box(this, "Remove " + record->name + "?", "Remove SoundFont",
+                         wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES)
         return;
     std::error_code error;
     fs::remove(*installed, error);
@@ -382,8 +396,14 @@ void SoundFontManagerDialog::_remove() {
         _failed("The SoundFont could not be removed: " + file_failure_reason(error) + ".");
         return;
     }
-    _announce("Removed " + record->name + ".");
-    _loaded(records);
+    const std::string message = "Removed " + record->name + ".";
+    _set_busy(false, message);
+    _announce(message);
+    // As after a download: the rows change without a word.
+    if (_show_rows(records) && !records.empty()) {
+        _select_row(0);
+        results->SetFocus();
+    }
 }
 
 void SoundFontManagerDialog::_homepage() {
@@ -393,8 +413,7 @@ void SoundFontManagerDialog::_homepage() {
 
 void SoundFontManagerDialog::_failed(const std::string& message) {
     _set_busy(false, "SoundFont operation failed.");
-    _announce("SoundFont error. " + message);
-    wxMessageBox(text(message), "SoundFont error", wxOK | wxICON_ERROR, this);
+    show_error_box(this, message, "SoundFont error", [&] { _announce("SoundFont error. " + message); });
 }
 
 void SoundFontManagerDialog::retire() {

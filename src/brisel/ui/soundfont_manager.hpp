@@ -65,6 +65,9 @@ public:
     void _set_busy(bool busy, const std::string& message = "");
     void _set_buttons();
     void _loaded(const std::vector<soundfonts::SoundFontRecord>& records);
+    // Shows `records` as the rows, saying nothing; false (the failure shown)
+    // when the SoundFont folder cannot be read.
+    bool _show_rows(const std::vector<soundfonts::SoundFontRecord>& records);
     // "1.5 KB"; empty for an unknown size.
     static std::string _size(std::optional<std::int64_t> value);
 

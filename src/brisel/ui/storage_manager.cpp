@@ -59,8 +59,7 @@ StorageManagerDialog::StorageManagerDialog(wxWindow& parent, StorageManagerConte
       context_(context) {
     SetName("Lirovel Storage Manager");
     auto* panel = new wxPanel(this, wxID_ANY);
-    panel->SetName("Storage Manager panel");
-    _install_accessible_name(*panel, "Storage Manager panel");
+    _name_panel(*panel, "Storage Manager panel");
 
     // Creation order is the keyboard order: the summary, the actions, Close.
     auto* label = new wxStaticText(panel, wxID_ANY, "Storage usage and health");

@@ -37,7 +37,7 @@ std::string accelerator(std::string_view label) {
 }
 
 TEST(MenuTable, SevenMenusWithTheirItemsSeparatorsAndSubmenus) {
-    EXPECT_THAT(titles(), ElementsAre("&File", "&Playback", "&Navigate", "&Analyse", "&Practice", "&Accessibility",
+    EXPECT_THAT(titles(), ElementsAre("&File", "&Playback", "&Navigate", "&Analyse", "P&ractice", "A&ccessibility",
                                       "&Help"));
     EXPECT_EQ(count(MenuEntryKind::item) + count(MenuEntryKind::check_item), 43);
     EXPECT_EQ(count(MenuEntryKind::check_item), 4);
@@ -49,13 +49,13 @@ TEST(MenuTable, SevenMenusWithTheirItemsSeparatorsAndSubmenus) {
     for (const auto& menu : main_menu_bar())
         for (const auto& entry : menu.entries)
             if (entry.kind == MenuEntryKind::separator) with_separators.emplace_back(menu.title);
-    EXPECT_THAT(with_separators, ElementsAre("&File", "&Playback", "&Practice"));
+    EXPECT_THAT(with_separators, ElementsAre("&File", "&Playback", "P&ractice"));
 }
 
 TEST(MenuTable, TheFileMenuInOrder) {
     std::vector<std::string> labels;
     for (const auto& entry : main_menu_bar().front().entries) labels.emplace_back(entry.label);
-    EXPECT_THAT(labels, ElementsAre("&Open\u2026\tCtrl+O", "Recent &scores", "Open &Orvessa\u2026\tCtrl+Shift+O",
+    EXPECT_THAT(labels, ElementsAre("&Open\u2026\tCtrl+O", "&Recent scores", "Open Or&vessa\u2026\tCtrl+Shift+O",
                                     "Export &Braille music (BRF)\u2026\tCtrl+Shift+B", "&Storage Manager\u2026", "",
                                     "E&xit\tAlt+F4"));
 }
@@ -74,6 +74,59 @@ TEST(MenuTable, NoAcceleratorIsUsedTwiceAndStockItemsAreOpenExitAndFind) {
     EXPECT_EQ(stock, (std::map<std::string, StockItem>{{"&Open\u2026\tCtrl+O", StockItem::open},
                                                         {"E&xit\tAlt+F4", StockItem::exit},
                                                         {"&Find in score\u2026\tCtrl+F", StockItem::find}}));
+}
+
+// The mnemonic letter of a label, lower-cased: the letter after the first
+// "&" that does not escape another; none when there is no marker.
+std::optional<char> mnemonic(std::string_view label) {
+    for (std::size_t at = 0; at + 1 < label.size(); ++at) {
+        if (label[at] != '&') continue;
+        if (label[at + 1] == '&') {
+            ++at;
+            continue;
+        }
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(label[at + 1])));
+    }
+    return std::nullopt;
+}
+
+// Alt and a letter opens one menu, and a letter in an open menu reaches one
+// item: a letter shared by two would open the first, then the second.
+TEST(MenuTable, EveryMenuTitleAndEveryItemOfOneMenuHasALetterOfItsOwn) {
+    std::map<char, std::string> title_letters;
+    for (const auto& menu : main_menu_bar()) {
+        const auto letter = mnemonic(menu.title);
+        ASSERT_TRUE(letter) << menu.title;
+        const auto [first, added] = title_letters.emplace(*letter, menu.title);
+        EXPECT_TRUE(added) << menu.title << " and " << first->second << " share " << *letter;
+        std::map<char, std::string> item_letters;
+        for (const auto& entry : menu.entries) {
+            const auto item_letter = mnemonic(entry.label);
+            if (!item_letter) continue;
+            const auto [other, own] = item_letters.emplace(*item_letter, entry.label);
+            EXPECT_TRUE(own) << menu.title << ": " << entry.label << " and " << other->second << " share "
+                             << *item_letter;
+        }
+    }
+    // Alt+S and Alt+M solo and mute from the navigator: no menu title may take them.
+    EXPECT_EQ(title_letters.count('s'), 0u);
+    EXPECT_EQ(title_letters.count('m'), 0u);
+    EXPECT_EQ(mnemonic("Drum && bass &kit"), 'k');
+}
+
+// The letters moved apart; the words and the keys stay as they were.
+TEST(MenuTable, TheTitlesAndItemsReadAsBeforeTheirLettersMoved) {
+    std::vector<std::string> titles_read;
+    for (const auto& menu : main_menu_bar()) titles_read.push_back(replace_all(menu.title, "&", ""));
+    EXPECT_THAT(titles_read, ElementsAre("File", "Playback", "Navigate", "Analyse", "Practice", "Accessibility", "Help"));
+    std::vector<std::string> playback;
+    for (const auto& entry : main_menu_bar()[1].entries) playback.push_back(replace_all(entry.label, "&", ""));
+    EXPECT_THAT(playback, ElementsAre("Manage SoundFonts\u2026\tCtrl+Shift+F", "Choose local SoundFont\u2026",
+                                      "MIDI devices\u2026\tCtrl+Shift+M", "Stop playback\tEscape",
+                                      "Playback speed\u2026\tCtrl+Shift+S",
+                                      "Play notes while navigating\tCtrl+Alt+Enter", "",
+                                      "Solo current part or staff\tAlt+S", "Mute current part or staff\tAlt+M",
+                                      "Loop current measure\tL"));
 }
 
 TEST(MenuTable, ItemsThatOpenAWindowEndTheirTextWithOneEllipsisCharacter) {

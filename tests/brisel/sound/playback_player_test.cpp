@@ -336,6 +336,26 @@ TEST_F(LockstepPlayerTest, ANewPlayStopsThePreviousOneBeforeItStarts) {
                      silence_at("1")));
 }
 
+// Whether Stop has anything to stop: a play counts from its start until it
+// is stopped or ends by itself.
+TEST_F(LockstepPlayerTest, PlayingHoldsFromAPlaysStartUntilItIsStopped) {
+    load();
+    EXPECT_FALSE(player.playing()) << "nothing has played";
+    player.play_events({note_event(0, 0, 8, {60})}, logged());
+    clock->advance_to(0);
+    EXPECT_TRUE(player.playing());
+    player.stop();
+    EXPECT_FALSE(player.playing()) << "stopped, before its worker has even ended";
+    player.wait_for_worker();
+}
+
+TEST_F(SteppingPlayerTest, APlayThatEndedByItselfIsNoLongerPlaying) {
+    load();
+    player.play_events({note_event(0, 0, 1, {60})}, logged());
+    player.wait_for_worker();
+    EXPECT_FALSE(player.playing());
+}
+
 // With the program's own clock and stop flag: a stop wakes the worker at once.
 TEST(PlayerWithTheSteadyClock, StopEndsAPlayThatWaitsForALongNote) {
     auto engine = std::make_shared<RecordingEngine>();
