@@ -9,7 +9,7 @@
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/base/utf8.hpp"
-#include "crash_log.hpp"
+#include "brisel/support/worker_threads.hpp"
 
 #include <pugixml.hpp>
 
@@ -302,9 +302,9 @@ void VisualScoreController::load_score(std::shared_ptr<const ScoreDocument> docu
     // The file is read and encoded on a thread of its own, which touches
     // nothing of the view: its result is posted back and dropped when the view
     // has gone or another load has started meanwhile.
-    crash_log::start_thread("engraved view preparation", [path = _document->path, convert = _convert_midi,
+    background_workers().start("engraved view preparation", [path = _document->path, convert = _convert_midi,
                                                           poster = _main_thread,
-                                                          alive = std::weak_ptr<const bool>(_alive), generation, this] {
+                                                          alive = std::weak_ptr<const bool>(_alive), generation, this](std::stop_token) {
                     visual_score::PreparedScore prepared = visual_score::prepare_score(path, convert);
                     const auto temporary = prepared.temporary;
                     if (auto receiver = alive.lock()) {
@@ -315,8 +315,7 @@ void VisualScoreController::load_score(std::shared_ptr<const ScoreDocument> docu
                         std::error_code ignored;
                         fs::remove(*temporary, ignored);
                     }
-                })
-        .detach();
+                });
 }
 
 void VisualScoreController::_prepared(std::uint64_t generation, visual_score::PreparedScore prepared) {

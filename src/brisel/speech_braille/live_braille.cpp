@@ -66,7 +66,6 @@ void LiveBrailleController::set_error_log(BrailleErrorLog log) { error_log_ = st
 
 void LiveBrailleController::configure(bool enabled, const nlohmann::json& width, bool rolling) {
     const int new_width = _validated_width(width);
-    if (new_width != width_) _page_cache.clear();
     enabled_ = enabled;
     width_ = new_width;
     rolling_ = rolling;
@@ -75,9 +74,8 @@ void LiveBrailleController::configure(bool enabled, const nlohmann::json& width,
 void LiveBrailleController::set_document(std::shared_ptr<const ScoreDocument> document) {
     document_ = std::move(document);
     _cache.clear();
-    _page_cache.clear();
     staff_options_.clear();
-    staff_music_.clear();
+    staves_.reset();
     logged_failures_.clear();
     shown_line_.clear();
     cursor_.reset();
@@ -87,9 +85,8 @@ void LiveBrailleController::set_document(std::shared_ptr<const ScoreDocument> do
 void LiveBrailleController::adopt_translations(LiveBrailleController&& prepared) {
     if (!document_ || prepared.document_ != document_) return;
     _cache = std::move(prepared._cache);
-    _page_cache = std::move(prepared._page_cache);
     staff_options_ = std::move(prepared.staff_options_);
-    staff_music_ = std::move(prepared.staff_music_);
+    staves_ = std::move(prepared.staves_);
 }
 
 void LiveBrailleController::force_context_on_next_update(const ScoreEvent*) {}
@@ -188,42 +185,83 @@ std::vector<std::size_t> cuts_outside_events(std::vector<std::size_t> cuts, cons
 // stretch of music, which a whole line would hold, the first page is that
 // music alone. A context as wide as the line (the first page's one cell)
 // leaves a page of the context, and the music starts on the next page.
-std::vector<LiveBrailleController::Page> LiveBrailleController::paginate(const std::u32string& music,
-                                                                         const std::vector<std::size_t>& cuts,
-                                                                         std::size_t first_capacity) const {
+//
+// `music` is a stretch of the staff's measures. From the staff's start the
+// pages are worked out as they fall. From a later measure, where the pages
+// before are unknown, the next page opens somewhere in the stretch's first
+// `width` cells (a page is never wider than the line); every place there is
+// followed, and the page holding `place` is known once all of them lead to
+// it. A page that would run past the stretch's end needs more measures.
+std::optional<LiveBrailleController::PageSearch> LiveBrailleController::page_at(
+    const std::u32string& music, const std::vector<std::size_t>& cuts, std::size_t place, std::size_t first_capacity,
+    bool from_staff_start, bool to_staff_end) const {
+    if (music.empty()) return std::nullopt;
     const auto width = static_cast<std::size_t>(width_);
+    bool needs_later = false;
     // Where a page from `start` ends: the last cut that keeps it within
     // `capacity` (the music's end when all of it fits); none when no cut does.
     const auto end_within = [&](std::size_t start, std::size_t capacity) -> std::optional<std::size_t> {
-        if (start + capacity >= music.size()) return music.size();
+        if (start + capacity >= music.size()) {
+            if (!to_staff_end) needs_later = true;
+            return music.size();
+        }
         const auto after = std::upper_bound(cuts.begin(), cuts.end(), start + capacity);
         if (after != cuts.begin() && *std::prev(after) > start) return *std::prev(after);
         return std::nullopt;
     };
     const auto skip_blanks = [&](std::size_t at) {
         while (at < music.size() && music[at] == BLANK_CELL) ++at;
+        if (at >= music.size() && !to_staff_end) needs_later = true;
         return at;
     };
-    std::vector<Page> pages;
-    std::size_t start = 0;
-    if (const std::optional<std::size_t> end = end_within(0, first_capacity)) {
-        pages.push_back({0, *end, true});
-        start = *end;
-    } else if (const std::optional<std::size_t> whole = end_within(0, width); whole && first_capacity > 1) {
-        pages.push_back({0, *whole, false});
-        start = *whole;
+    // Follows the pages from `start` (a page of music only) to the one
+    // holding `place`.
+    const auto follow = [&](std::size_t start) {
+        Page page{start, 0, false};
+        for (;;) {
+            const std::size_t end = end_within(start, width).value_or(start + width);
+            page = {start, end - start, false};
+            start = skip_blanks(end);
+            if (start > place || start >= music.size() || needs_later) return page;
+        }
+    };
+    PageSearch search;
+    if (from_staff_start) {
+        Page page;
+        std::size_t start = 0;
+        if (const std::optional<std::size_t> end = end_within(0, first_capacity)) {
+            page = {0, *end, true};
+            start = *end;
+        } else if (const std::optional<std::size_t> whole = end_within(0, width); whole && first_capacity > 1) {
+            page = {0, *whole, false};
+            start = *whole;
+        } else {
+            page = {0, first_capacity, true};
+            const auto beyond = std::upper_bound(cuts.begin(), cuts.end(), std::size_t{0});
+            start = beyond != cuts.end() ? *beyond : music.size();
+        }
+        start = skip_blanks(start);
+        search.page = start <= place && start < music.size() ? follow(start) : page;
     } else {
-        pages.push_back({0, first_capacity, true});
-        const auto beyond = std::upper_bound(cuts.begin(), cuts.end(), std::size_t{0});
-        start = beyond != cuts.end() ? *beyond : music.size();
+        std::optional<Page> agreed;
+        for (std::size_t from = 1; from <= width && from < music.size(); ++from) {
+            const std::size_t start = skip_blanks(from);
+            if (start > place || start >= music.size()) {
+                search.needs_earlier = true;
+                break;
+            }
+            const Page page = follow(start);
+            if (agreed && (page.start_cell != agreed->start_cell || page.capacity != agreed->capacity)) {
+                search.needs_earlier = true;
+                break;
+            }
+            agreed = page;
+        }
+        if (!agreed) search.needs_earlier = true;
+        else search.page = *agreed;
     }
-    start = skip_blanks(start);
-    while (start < music.size()) {
-        const std::size_t end = end_within(start, width).value_or(start + width);
-        pages.push_back({start, end - start, false});
-        start = skip_blanks(end);
-    }
-    return pages;
+    search.needs_later = needs_later;
+    return search;
 }
 
 std::string LiveBrailleController::show_event(const ScoreEvent* event) {
@@ -249,32 +287,48 @@ std::string LiveBrailleController::show_event(const ScoreEvent* event) {
     return line_text;
 }
 
-const LiveBrailleController::StaffMusic& LiveBrailleController::staff_music(const StaffLine& line) {
-    const std::pair<int, int> key{line.part_index, line.staff_number};
-    if (const auto known = staff_music_.find(key); known != staff_music_.end()) return known->second;
-    // The staff's music in the order of the score, each event's cells in it,
-    // and the places where a page may end.
-    // The staff's events by measure, in one pass over the score.
-    std::map<int, std::vector<const ScoreEvent*>> by_position;
-    for (const ScoreEvent& event : require_document().events)
-        if (event.part_index == line.part_index && event.staff_number == line.staff_number)
-            by_position[event.measure_order()].push_back(&event);
-    StaffMusic staff;
-    bool first_piece = true;
-    for (const auto& [position, found] : by_position) {
-        const BrailleMeasure& measure = measure_of(line, position, found);
-        if (!first_piece) staff.music += BLANK_CELL;
-        first_piece = false;
-        const std::size_t offset = staff.music.size();
-        staff.cuts.push_back(offset);
-        staff.measure_starts[position] = offset;
-        for (const auto& [index, range] : measure.ranges)
-            staff.cells[index] = CellRange{offset + range.start, offset + range.end};
-        for (const std::size_t at : measure.breaks) staff.cuts.push_back(offset + at);
-        staff.music += to_utf32(measure.text);
-        staff.cuts.push_back(staff.music.size());
+const LiveBrailleController::StaffMeasures* LiveBrailleController::staff_measures(const StaffLine& line) {
+    if (!staves_) {
+        // Every staff's events by measure, in one pass over the score, kept for the document.
+        std::map<std::pair<int, int>, std::map<int, std::vector<const ScoreEvent*>>> by_staff;
+        for (const ScoreEvent& event : require_document().events)
+            by_staff[{event.part_index, event.staff_number}][event.measure_order()].push_back(&event);
+        auto staves = std::make_shared<Staves>();
+        for (auto& [key, by_position] : by_staff) {
+            StaffMeasures& measures = (*staves)[key];
+            measures.positions.reserve(by_position.size());
+            measures.events.reserve(by_position.size());
+            for (auto& [position, found] : by_position) {
+                measures.positions.push_back(position);
+                measures.events.push_back(std::move(found));
+            }
+        }
+        staves_ = std::move(staves);
     }
-    return staff_music_.emplace(key, std::move(staff)).first->second;
+    const auto found = staves_->find({line.part_index, line.staff_number});
+    return found != staves_->end() ? &found->second : nullptr;
+}
+
+LiveBrailleController::StaffStretch LiveBrailleController::staff_stretch(const StaffLine& line,
+                                                                         const StaffMeasures& measures,
+                                                                         std::size_t first, std::size_t last) {
+    // The measures joined as the whole staff joins them: one blank cell
+    // between measures, each measure's start and end a place to cut.
+    StaffStretch stretch;
+    stretch.first = first;
+    for (std::size_t m = first; m < last; ++m) {
+        const BrailleMeasure& measure = measure_of(line, measures.positions[m], measures.events[m]);
+        if (m > 0) stretch.music += BLANK_CELL;
+        const std::size_t offset = stretch.music.size();
+        stretch.measure_starts.push_back(offset);
+        stretch.cuts.push_back(offset);
+        for (const auto& [index, range] : measure.ranges)
+            stretch.cells[index] = CellRange{offset + range.start, offset + range.end};
+        for (const std::size_t at : measure.breaks) stretch.cuts.push_back(offset + at);
+        stretch.music += to_utf32(measure.text);
+        stretch.cuts.push_back(stretch.music.size());
+    }
+    return stretch;
 }
 
 std::string LiveBrailleController::build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor,
@@ -290,14 +344,12 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
                          other.staff_number == line.staff_number;
               });
     if (!on_its_staff) return "";
-
-    const StaffMusic& staff = staff_music(line);
-    const std::u32string& music = staff.music;
-    const std::map<int, CellRange>& cells = staff.cells;
-    if (music.empty()) return "";
-    // The event's measure, for an event without cells of its own.
-    const auto measure_place = staff.measure_starts.find(event.measure_order());
-    const std::size_t place_without_cells = measure_place != staff.measure_starts.end() ? measure_place->second : 0;
+    const StaffMeasures* measures = staff_measures(line);
+    if (measures == nullptr) return "";
+    const auto own_measure = std::lower_bound(measures->positions.begin(), measures->positions.end(), event.measure_order());
+    if (own_measure == measures->positions.end() || *own_measure != event.measure_order()) return "";
+    const auto k = static_cast<std::size_t>(own_measure - measures->positions.begin());
+    const std::size_t count = measures->positions.size();
     const auto width = static_cast<std::size_t>(width_);
 
     const std::string context = context_text(event);
@@ -307,44 +359,67 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
     const std::size_t context_width = context_cells.empty() ? 0 : context_cells.size() + 1;
     const std::size_t first_capacity = context_width < width ? width - context_width : 1;
 
-    const PageKey key{line.part_index, line.staff_number, width_, context};
-    auto memo = _page_cache.find(key);
-    if (memo == _page_cache.end())
-        memo = _page_cache.emplace(key, paginate(music, cuts_outside_events(staff.cuts, cells, width), first_capacity))
-                   .first;
-    const std::vector<Page>& pages = memo->second;
+    // Only the measures around the event are translated: a few either side,
+    // more only when the pages around the event are not yet settled by them.
+    std::size_t before = PAGE_MEASURES_AROUND;
+    std::size_t after = PAGE_MEASURES_AROUND;
+    for (;;) {
+        const std::size_t first = k > before ? k - before : 0;
+        const std::size_t last = std::min(count, k + after + 1);
+        const StaffStretch stretch = staff_stretch(line, *measures, first, last);
+        const std::u32string& music = stretch.music;
+        const auto own = stretch.cells.find(event.index);
+        // The event's first cell; for an event without cells, where its measure starts.
+        const std::size_t place =
+            own != stretch.cells.end() ? own->second.start : stretch.measure_starts[k - first];
+        const std::optional<PageSearch> found =
+            page_at(music, cuts_outside_events(stretch.cuts, stretch.cells, width), place, first_capacity,
+                    /*from_staff_start=*/first == 0, /*to_staff_end=*/last == count);
+        if (!found) {
+            if (first == 0 && last == count) return "";  // no music on the staff
+            before = first == 0 ? before : before * 2;
+            after = last == count ? after : after * 2;
+            continue;
+        }
+        if (found->needs_earlier && first > 0) {
+            before *= 2;
+            continue;
+        }
+        if (found->needs_later && last < count) {
+            after *= 2;
+            continue;
+        }
+        if (music.empty()) return "";
+        const Page& page = found->page;
+        const std::u32string music_window =
+            page.start_cell < music.size() ? music.substr(page.start_cell, page.capacity) : std::u32string();
 
-    // The page that holds the event's first cell (an event without cells:
-    // the page where its place is).
-    const auto own = cells.find(event.index);
-    const std::size_t place = own != cells.end() ? own->second.start : place_without_cells;
-    std::size_t page_index = 0;
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        if (pages[i].start_cell <= place) page_index = i;
-    const Page& page = pages[page_index];
-    const std::u32string music_window =
-        page.start_cell < music.size() ? music.substr(page.start_cell, page.capacity) : std::u32string();
+        std::u32string window;
+        if (page.with_context && !context_cells.empty()) {
+            window = context_cells;
+            window += BLANK_CELL;
+        }
+        const std::size_t music_offset = window.size();
+        window += music_window;
+        // The page's first cell as its measure's cell.
+        const auto opening = std::prev(
+            std::upper_bound(stretch.measure_starts.begin(), stretch.measure_starts.end(), page.start_cell));
+        const auto opening_index = static_cast<std::size_t>(opening - stretch.measure_starts.begin());
+        shown = {measures->positions[first + opening_index], page.start_cell - *opening,
+                 std::min(music_window.size(), width > music_offset ? width - music_offset : 0), music_offset};
+        window.resize(width, BLANK_CELL);
 
-    std::u32string window;
-    if (page.with_context && !context_cells.empty()) {
-        window = context_cells;
-        window += BLANK_CELL;
+        // The display's cursor stands on the event's first cell when that cell is
+        // on the line.
+        cursor.reset();
+        if (own != stretch.cells.end() && own->second.start >= page.start_cell) {
+            const std::size_t into = own->second.start - page.start_cell;
+            const std::size_t at = music_offset + into;
+            if ((into < page.capacity || (own->second.start == own->second.end && into == page.capacity)) && at < width)
+                cursor = at;
+        }
+        return to_utf8(window);
     }
-    const std::size_t music_offset = window.size();
-    window += music_window;
-    shown = {page.start_cell, std::min(music_window.size(), width > music_offset ? width - music_offset : 0), music_offset};
-    window.resize(width, BLANK_CELL);
-
-    // The display's cursor stands on the event's first cell when that cell is
-    // on the line.
-    cursor.reset();
-    if (own != cells.end() && own->second.start >= page.start_cell) {
-        const std::size_t into = own->second.start - page.start_cell;
-        const std::size_t at = music_offset + into;
-        if ((into < page.capacity || (own->second.start == own->second.end && into == page.capacity)) && at < width)
-            cursor = at;
-    }
-    return to_utf8(window);
 }
 
 // --- The measure-level half ------------------------------------------------------
@@ -367,12 +442,12 @@ std::vector<int> LiveBrailleController::_measure_positions(const StaffLine& line
 const BrailleMeasure& LiveBrailleController::_measure(const StaffLine& line, int position) {
     const std::tuple<int, int, int> key{line.part_index, line.staff_number, position};
     if (const auto cached = _cache.find(key); cached != _cache.end()) return cached->second;
-    std::vector<const ScoreEvent*> found;
-    for (const ScoreEvent& event : require_document().events)
-        if (event.part_index == line.part_index && event.staff_number == line.staff_number &&
-            event.measure_order() == position)
-            found.push_back(&event);
-    return measure_of(line, position, found);
+    static const std::vector<const ScoreEvent*> none;
+    const StaffMeasures* measures = staff_measures(line);
+    if (measures == nullptr) return measure_of(line, position, none);
+    const auto found = std::lower_bound(measures->positions.begin(), measures->positions.end(), position);
+    if (found == measures->positions.end() || *found != position) return measure_of(line, position, none);
+    return measure_of(line, position, measures->events[static_cast<std::size_t>(found - measures->positions.begin())]);
 }
 
 const BrailleMeasure& LiveBrailleController::measure_of(const StaffLine& line, int position,

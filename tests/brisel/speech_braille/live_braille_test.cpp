@@ -530,7 +530,6 @@ TEST_F(WorkedExample, TheFirstPageCarriesTheContextAndTheSecondPageOnlyMusic) {
         SCOPED_TRACE(e);
         EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(music(), 14, 11) + blanks(9));
     }
-    EXPECT_EQ(controller.memoised_page_lists(), 1u);
 }
 
 TEST_F(WorkedExample, WithoutContextTheFirstPageTakesTheWholeWidthAndNeverCutsAnEvent) {
@@ -588,7 +587,6 @@ TEST_F(WorkedExample, TheContextIsTheOneInForceAtTheCursorsMeasure) {
     EXPECT_EQ(controller.show_event(&changed->events[3]), time_only + blanks(1) + cells_of(music(), 0, 14) + blanks(3));
     EXPECT_EQ(controller.show_event(&changed->events[4]), cells_of(music(), 14, 11) + blanks(9));
     EXPECT_EQ(controller.show_event(&changed->events[5]), cells_of(music(), 14, 11) + blanks(9));
-    EXPECT_EQ(controller.memoised_page_lists(), 2u);
 }
 
 TEST_F(WorkedExample, ForcingTheContextChangesNothing) {
@@ -608,18 +606,15 @@ TEST_F(WorkedExample, EveryLineIsExactlyTheWidth) {
     }
 }
 
-TEST_F(WorkedExample, TheWidthDecidesWhetherThePagesAreWorkedOutAgain) {
+TEST_F(WorkedExample, ANewWidthCutsThePagesAnew) {
     auto document = staff(true);
     LiveBrailleController controller = enabled_controller(document);
-    controller.show_event(&document->events[0]);
-    ASSERT_EQ(controller.memoised_page_lists(), 1u);
+    const std::string at_twenty = controller.show_event(&document->events[0]);
     controller.configure(true, "20");
-    EXPECT_EQ(controller.memoised_page_lists(), 1u);
+    EXPECT_EQ(controller.show_event(&document->events[0]), at_twenty);
     controller.configure(false, 20.7, false);
-    EXPECT_EQ(controller.memoised_page_lists(), 1u);
     EXPECT_FALSE(controller.rolling());
     controller.configure(true, 10);
-    EXPECT_EQ(controller.memoised_page_lists(), 0u);
     // At 10 cells the context leaves 4: page 0 ends after e0, since e1
     // (cells 3 to 5) would be cut; page 1 holds e1, e2 and the blank, since
     // e3 would be cut there; page 2 holds measure 2.
@@ -627,8 +622,6 @@ TEST_F(WorkedExample, TheWidthDecidesWhetherThePagesAreWorkedOutAgain) {
     EXPECT_EQ(controller.show_event(&document->events[1]), cells_of(music(), 3, 7) + blanks(3));
     EXPECT_EQ(controller.show_event(&document->events[2]), cells_of(music(), 3, 7) + blanks(3));
     EXPECT_EQ(controller.show_event(&document->events[3]), cells_of(music(), 10, 9) + blanks(1));
-    controller.set_document(document);
-    EXPECT_EQ(controller.memoised_page_lists(), 0u);
 }
 
 TEST(LiveBrailleWidth, AnyValueBecomesAWidthOfEightToOneHundredSixty) {
