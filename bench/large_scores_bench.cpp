@@ -10,8 +10,8 @@
 // - key/...: the work of one reading key at the cursor, the cursor moving
 //   over events spread through the whole score from one press to the next;
 //   key/braille_first_line is the first braille line shown on the cursor's
-//   staff, with what the loading thread prepares (the first event's line)
-//   already done.
+//   staff, with what the loading thread prepares already done;
+//   analysis/braille_staves is that preparation.
 //
 // Run one layout at a time, for instance:
 //   bench_large_scores --benchmark_filter='/one_part/' --benchmark_repetitions=3
@@ -283,27 +283,49 @@ public:
 
 // The first line on the cursor's staff, 40 cells wide, as the main window
 // shows it after a load: a fresh line takes over what the loading thread
-// prepared (the first event's line), then shows the cursor's event.
+// prepared (the first event's line and what every staff's line needs), then
+// shows the cursor's event.
 void braille_first_line(benchmark::State& state, Layout layout, std::size_t size) {
     const LoadedScore& score = loaded(layout, size);
     SilentKit kit;
     brisel::BrailleService channel(kit);
     std::size_t press = 0;
+    std::unique_ptr<brisel::LiveBrailleController> line;
     for (auto _ : state) {
         state.PauseTiming();
+        // What a load leaves behind goes with the next load, not with a key.
+        line.reset();
         brisel::LiveBrailleController prepared(channel, {.width = 40});
         prepared.configure(true, 40);
         prepared.set_document(score.document);
+        prepared.prepare_staves();
         prepared.show_event(&score.document->events.front());
-        brisel::LiveBrailleController line(channel, {.width = 40});
-        line.configure(true, 40);
-        line.set_document(score.document);
-        line.adopt_translations(std::move(prepared));
+        line = std::make_unique<brisel::LiveBrailleController>(channel, brisel::LiveBrailleSettings{.width = 40});
+        line->configure(true, 40);
+        line->set_document(score.document);
+        line->adopt_translations(std::move(prepared));
         const ScoreEvent& event = *score.cursor[press++ % score.cursor.size()];
         state.ResumeTiming();
-        keep(line.show_event(&event));
+        keep(line->show_event(&event));
     }
+    state.PauseTiming();
+    line.reset();
+    state.ResumeTiming();
     state.counters["events"] = static_cast<double>(score.document->events.size());
+}
+
+// What the loading thread works out for the braille lines of every staff.
+void braille_staves(benchmark::State& state, Layout layout, std::size_t size) {
+    const LoadedScore& score = loaded(layout, size);
+    SilentKit kit;
+    brisel::BrailleService channel(kit);
+    for (auto _ : state) {
+        brisel::LiveBrailleController prepared(channel, {.width = 40});
+        prepared.configure(true, 40);
+        prepared.set_document(score.document);
+        prepared.prepare_staves();
+    }
+    set_per_event(state, score.document->events.size());
 }
 
 // Built with += rather than +: GCC 12 warns wrongly about "text" + string.
@@ -334,6 +356,9 @@ const bool registered = [] {
                 benchmark::RegisterBenchmark(benchmark_name("key/" + name, suffix).c_str(), reading_key, layout, size,
                                              key, false)
                     ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(benchmark_name("analysis/braille_staves", suffix).c_str(), braille_staves,
+                                         layout, size)
+                ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(benchmark_name("key/braille_first_line", suffix).c_str(), braille_first_line,
                                          layout, size)
                 ->Unit(benchmark::kMillisecond)

@@ -177,91 +177,54 @@ std::vector<std::size_t> cuts_outside_events(std::vector<std::size_t> cuts, cons
 
 }  // namespace
 
-// Pages from the staff's first cell on, each as full as it can be while
-// ending only at a cut (a place where a braille line may end); a page opens
-// after the blank that ends the page before. Only a stretch longer than a
-// whole page, with no cut inside it, is cut where the page is full. The first
-// page carries the context; when that leaves too little room for the first
-// stretch of music, which a whole line would hold, the first page is that
-// music alone. A context as wide as the line (the first page's one cell)
-// leaves a page of the context, and the music starts on the next page.
-//
-// `music` is a stretch of the staff's measures. From the staff's start the
-// pages are worked out as they fall. From a later measure, where the pages
-// before are unknown, the next page opens somewhere in the stretch's first
-// `width` cells (a page is never wider than the line); every place there is
-// followed, and the page holding `place` is known once all of them lead to
-// it. A page that would run past the stretch's end needs more measures.
-std::optional<LiveBrailleController::PageSearch> LiveBrailleController::page_at(
-    const std::u32string& music, const std::vector<std::size_t>& cuts, std::size_t place, std::size_t first_capacity,
-    bool from_staff_start, bool to_staff_end) const {
-    if (music.empty()) return std::nullopt;
+// Pages from the first cell of a block of measures on, each as full as it
+// can be while ending only at a cut (a place where a braille line may end); a
+// page opens after the blank that ends the page before. Only a stretch longer
+// than a whole page, with no cut inside it, is cut where the page is full.
+// The staff's first page carries the context; when that leaves too little
+// room for the first stretch of music, which a whole line would hold, the
+// first page is that music alone. A context as wide as the line (the first
+// page's one cell) leaves a page of the context, and the music starts on the
+// next page. Returns the page that holds `place`.
+LiveBrailleController::Page LiveBrailleController::page_at(const std::u32string& music,
+                                                           const std::vector<std::size_t>& cuts, std::size_t place,
+                                                           std::size_t first_capacity, bool with_context) const {
     const auto width = static_cast<std::size_t>(width_);
-    bool needs_later = false;
     // Where a page from `start` ends: the last cut that keeps it within
     // `capacity` (the music's end when all of it fits); none when no cut does.
     const auto end_within = [&](std::size_t start, std::size_t capacity) -> std::optional<std::size_t> {
-        if (start + capacity >= music.size()) {
-            if (!to_staff_end) needs_later = true;
-            return music.size();
-        }
+        if (start + capacity >= music.size()) return music.size();
         const auto after = std::upper_bound(cuts.begin(), cuts.end(), start + capacity);
         if (after != cuts.begin() && *std::prev(after) > start) return *std::prev(after);
         return std::nullopt;
     };
     const auto skip_blanks = [&](std::size_t at) {
         while (at < music.size() && music[at] == BLANK_CELL) ++at;
-        if (at >= music.size() && !to_staff_end) needs_later = true;
         return at;
     };
-    // Follows the pages from `start` (a page of music only) to the one
-    // holding `place`.
-    const auto follow = [&](std::size_t start) {
-        Page page{start, 0, false};
-        for (;;) {
-            const std::size_t end = end_within(start, width).value_or(start + width);
-            page = {start, end - start, false};
-            start = skip_blanks(end);
-            if (start > place || start >= music.size() || needs_later) return page;
-        }
-    };
-    PageSearch search;
-    if (from_staff_start) {
-        Page page;
-        std::size_t start = 0;
-        if (const std::optional<std::size_t> end = end_within(0, first_capacity)) {
-            page = {0, *end, true};
-            start = *end;
-        } else if (const std::optional<std::size_t> whole = end_within(0, width); whole && first_capacity > 1) {
-            page = {0, *whole, false};
-            start = *whole;
-        } else {
-            page = {0, first_capacity, true};
-            const auto beyond = std::upper_bound(cuts.begin(), cuts.end(), std::size_t{0});
-            start = beyond != cuts.end() ? *beyond : music.size();
-        }
-        start = skip_blanks(start);
-        search.page = start <= place && start < music.size() ? follow(start) : page;
+    Page page;
+    std::size_t start = 0;
+    if (!with_context) {
+        page = {0, end_within(0, width).value_or(width), false};
+        start = page.capacity;
+    } else if (const std::optional<std::size_t> end = end_within(0, first_capacity)) {
+        page = {0, *end, true};
+        start = *end;
+    } else if (const std::optional<std::size_t> whole = end_within(0, width); whole && first_capacity > 1) {
+        page = {0, *whole, false};
+        start = *whole;
     } else {
-        std::optional<Page> agreed;
-        for (std::size_t from = 1; from <= width && from < music.size(); ++from) {
-            const std::size_t start = skip_blanks(from);
-            if (start > place || start >= music.size()) {
-                search.needs_earlier = true;
-                break;
-            }
-            const Page page = follow(start);
-            if (agreed && (page.start_cell != agreed->start_cell || page.capacity != agreed->capacity)) {
-                search.needs_earlier = true;
-                break;
-            }
-            agreed = page;
-        }
-        if (!agreed) search.needs_earlier = true;
-        else search.page = *agreed;
+        page = {0, first_capacity, true};
+        const auto beyond = std::upper_bound(cuts.begin(), cuts.end(), std::size_t{0});
+        start = beyond != cuts.end() ? *beyond : music.size();
     }
-    search.needs_later = needs_later;
-    return search;
+    // The last page that opens at or before `place`.
+    for (start = skip_blanks(start); start < music.size() && start <= place; start = skip_blanks(start)) {
+        const std::size_t end = end_within(start, width).value_or(start + width);
+        page = {start, end - start, false};
+        start = end;
+    }
+    return page;
 }
 
 std::string LiveBrailleController::show_event(const ScoreEvent* event) {
@@ -315,10 +278,9 @@ LiveBrailleController::StaffStretch LiveBrailleController::staff_stretch(const S
     // The measures joined as the whole staff joins them: one blank cell
     // between measures, each measure's start and end a place to cut.
     StaffStretch stretch;
-    stretch.first = first;
     for (std::size_t m = first; m < last; ++m) {
         const BrailleMeasure& measure = measure_of(line, measures.positions[m], measures.events[m]);
-        if (m > 0) stretch.music += BLANK_CELL;
+        if (m > first) stretch.music += BLANK_CELL;
         const std::size_t offset = stretch.music.size();
         stretch.measure_starts.push_back(offset);
         stretch.cuts.push_back(offset);
@@ -359,67 +321,47 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
     const std::size_t context_width = context_cells.empty() ? 0 : context_cells.size() + 1;
     const std::size_t first_capacity = context_width < width ? width - context_width : 1;
 
-    // Only the measures around the event are translated: a few either side,
-    // more only when the pages around the event are not yet settled by them.
-    std::size_t before = PAGE_MEASURES_AROUND;
-    std::size_t after = PAGE_MEASURES_AROUND;
-    for (;;) {
-        const std::size_t first = k > before ? k - before : 0;
-        const std::size_t last = std::min(count, k + after + 1);
-        const StaffStretch stretch = staff_stretch(line, *measures, first, last);
-        const std::u32string& music = stretch.music;
-        const auto own = stretch.cells.find(event.index);
-        // The event's first cell; for an event without cells, where its measure starts.
-        const std::size_t place =
-            own != stretch.cells.end() ? own->second.start : stretch.measure_starts[k - first];
-        const std::optional<PageSearch> found =
-            page_at(music, cuts_outside_events(stretch.cuts, stretch.cells, width), place, first_capacity,
-                    /*from_staff_start=*/first == 0, /*to_staff_end=*/last == count);
-        if (!found) {
-            if (first == 0 && last == count) return "";  // no music on the staff
-            before = first == 0 ? before : before * 2;
-            after = last == count ? after : after * 2;
-            continue;
-        }
-        if (found->needs_earlier && first > 0) {
-            before *= 2;
-            continue;
-        }
-        if (found->needs_later && last < count) {
-            after *= 2;
-            continue;
-        }
-        if (music.empty()) return "";
-        const Page& page = found->page;
-        const std::u32string music_window =
-            page.start_cell < music.size() ? music.substr(page.start_cell, page.capacity) : std::u32string();
+    // Only the event's block of measures is translated; its pages are cut
+    // from the block's start, so no page runs from one block into the next.
+    const std::size_t first = k / PAGE_BLOCK_MEASURES * PAGE_BLOCK_MEASURES;
+    const std::size_t last = std::min(count, first + PAGE_BLOCK_MEASURES);
+    const StaffStretch stretch = staff_stretch(line, *measures, first, last);
+    const std::u32string& music = stretch.music;
+    const auto own = stretch.cells.find(event.index);
+    // The event's first cell; for an event without cells, where its measure starts.
+    const std::size_t place =
+        own != stretch.cells.end() ? own->second.start : stretch.measure_starts[k - first];
+    if (music.empty()) return "";
+    const Page page = page_at(music, cuts_outside_events(stretch.cuts, stretch.cells, width), place,
+                              first_capacity, /*with_context=*/first == 0);
+    const std::u32string music_window =
+        page.start_cell < music.size() ? music.substr(page.start_cell, page.capacity) : std::u32string();
 
-        std::u32string window;
-        if (page.with_context && !context_cells.empty()) {
-            window = context_cells;
-            window += BLANK_CELL;
-        }
-        const std::size_t music_offset = window.size();
-        window += music_window;
-        // The page's first cell as its measure's cell.
-        const auto opening = std::prev(
-            std::upper_bound(stretch.measure_starts.begin(), stretch.measure_starts.end(), page.start_cell));
-        const auto opening_index = static_cast<std::size_t>(opening - stretch.measure_starts.begin());
-        shown = {measures->positions[first + opening_index], page.start_cell - *opening,
-                 std::min(music_window.size(), width > music_offset ? width - music_offset : 0), music_offset};
-        window.resize(width, BLANK_CELL);
-
-        // The display's cursor stands on the event's first cell when that cell is
-        // on the line.
-        cursor.reset();
-        if (own != stretch.cells.end() && own->second.start >= page.start_cell) {
-            const std::size_t into = own->second.start - page.start_cell;
-            const std::size_t at = music_offset + into;
-            if ((into < page.capacity || (own->second.start == own->second.end && into == page.capacity)) && at < width)
-                cursor = at;
-        }
-        return to_utf8(window);
+    std::u32string window;
+    if (page.with_context && !context_cells.empty()) {
+        window = context_cells;
+        window += BLANK_CELL;
     }
+    const std::size_t music_offset = window.size();
+    window += music_window;
+    // The page's first cell as its measure's cell.
+    const auto opening = std::prev(
+        std::upper_bound(stretch.measure_starts.begin(), stretch.measure_starts.end(), page.start_cell));
+    const auto opening_index = static_cast<std::size_t>(opening - stretch.measure_starts.begin());
+    shown = {measures->positions[first + opening_index], page.start_cell - *opening,
+             std::min(music_window.size(), width > music_offset ? width - music_offset : 0), music_offset};
+    window.resize(width, BLANK_CELL);
+
+    // The display's cursor stands on the event's first cell when that cell is
+    // on the line.
+    cursor.reset();
+    if (own != stretch.cells.end() && own->second.start >= page.start_cell) {
+        const std::size_t into = own->second.start - page.start_cell;
+        const std::size_t at = music_offset + into;
+        if ((into < page.capacity || (own->second.start == own->second.end && into == page.capacity)) && at < width)
+            cursor = at;
+    }
+    return to_utf8(window);
 }
 
 // --- The measure-level half ------------------------------------------------------
@@ -516,15 +458,29 @@ braille::MeasureOptions LiveBrailleController::measure_options(const StaffLine& 
     if (part >= document.part_marks.size() || position < 1 ||
         static_cast<std::size_t>(position) > document.part_marks[part].measure_count())
         return options_from_texts(document, events.front());
+    return staff_options(line)[static_cast<std::size_t>(position - 1)];
+}
+
+const std::vector<braille::MeasureOptions>& LiveBrailleController::staff_options(const StaffLine& line) const {
     auto known = staff_options_.find({line.part_index, line.staff_number});
     if (known == staff_options_.end()) {
-        const PartMarks& marks = document.part_marks[part];
+        const PartMarks& marks = require_document().part_marks[static_cast<std::size_t>(line.part_index)];
         std::vector<braille::MeasureOptions> options = braille::staff_measure_options(marks.part(), line.staff_number);
         // The marks hold no notes, from which the direction is found.
         for (braille::MeasureOptions& these : options) these.chord_direction = marks.chord_direction(line.staff_number);
         known = staff_options_.emplace(std::pair{line.part_index, line.staff_number}, std::move(options)).first;
     }
-    return known->second[static_cast<std::size_t>(position - 1)];
+    return known->second;
+}
+
+void LiveBrailleController::prepare_staves() {
+    if (!document_) return;
+    staff_measures({0, 1});
+    for (const auto& [staff, measures] : *staves_) {
+        const auto part = static_cast<std::size_t>(staff.first);
+        if (part < document_->part_marks.size() && document_->part_marks[part].measure_count() > 0)
+            staff_options({staff.first, staff.second});
+    }
 }
 
 braille::MeasureBraille LiveBrailleController::_translate_measure(const StaffLine& line, int position,

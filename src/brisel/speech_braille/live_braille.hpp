@@ -7,9 +7,10 @@
 // is cut into pages that fit the display, each ending only where a braille
 // line may end (never inside an event); the page holding the cursor's event
 // is the line shown, with the display's cursor on the event's first cell. The first page also carries the key and time
-// signature in force at the cursor's measure. Only the measures around the
-// cursor are translated, never the whole staff on a move: the pages there
-// are worked out from those measures alone, as the whole staff's pages fall.
+// signature in force at the cursor's measure. A move never translates the
+// whole staff: the staff's measures are taken in blocks of
+// PAGE_BLOCK_MEASURES, each block cut into pages from its own start (a page
+// never runs from one block into the next), so a line needs only its block.
 //
 // A line goes first to the viewport receiver (the score navigator, which makes
 // it its accessible value), then to the braille keep-alive, which sends it and
@@ -148,6 +149,11 @@ public:
     // large score's first line costs the main thread nothing. Does nothing
     // when `prepared` holds another document.
     void adopt_translations(LiveBrailleController&& prepared);
+    // Works out, for every staff, what a line needs before any measure is
+    // translated: the staff's measures and what the part has in force at each
+    // of them (a walk over the whole part). For a loading thread, so that the
+    // first line on any staff costs the main thread only its own measures.
+    void prepare_staves();
     // Kept for the callers that announce a context change; the context is
     // always placed by the same rule, so this changes nothing.
     void force_context_on_next_update(const ScoreEvent* event = nullptr);
@@ -189,8 +195,8 @@ public:
     const std::shared_ptr<const ScoreDocument>& document() const { return document_; }
     // How many measures are kept (for tests and diagnostics).
     std::size_t cached_measures() const { return _cache.size(); }
-    // How many measures either side of the cursor's a line translates at first.
-    static constexpr std::size_t PAGE_MEASURES_AROUND = 2;
+    // How many measures of a staff are cut into pages together.
+    static constexpr std::size_t PAGE_BLOCK_MEASURES = 16;
 
     // --- The measure-level half ---------------------------------------------
     // These require a document (they raise std::logic_error without one).
@@ -232,18 +238,10 @@ private:
     // Measures [first, last) of a staff joined: their music, each event's
     // cells in it, where each measure starts, and the places where a page may end.
     struct StaffStretch {
-        std::size_t first = 0;
         std::u32string music;
         std::map<int, CellRange> cells;
         std::vector<std::size_t> measure_starts;
         std::vector<std::size_t> cuts;
-    };
-    // The page holding a place of a stretch, and whether the stretch was too
-    // short on either side to be sure of it.
-    struct PageSearch {
-        Page page;
-        bool needs_earlier = false;
-        bool needs_later = false;
     };
     // The staff's measures; none when it has no event.
     const StaffMeasures* staff_measures(const StaffLine& line);
@@ -256,9 +254,10 @@ private:
     const ScoreDocument& require_document() const;
     notation::braille::MeasureOptions measure_options(const StaffLine& line, int position,
                                                       const std::vector<ScoreEvent>& events) const;
+    const std::vector<notation::braille::MeasureOptions>& staff_options(const StaffLine& line) const;
     std::string context_text(const ScoreEvent& event) const;
-    std::optional<PageSearch> page_at(const std::u32string& music, const std::vector<std::size_t>& cuts, std::size_t place,
-                                      std::size_t first_capacity, bool from_staff_start, bool to_staff_end) const;
+    Page page_at(const std::u32string& music, const std::vector<std::size_t>& cuts, std::size_t place,
+                 std::size_t first_capacity, bool with_context) const;
     void send(const std::string& window);
 
     BrailleService& output_service_;

@@ -58,12 +58,14 @@ struct PreparedBrailleLine {
     LiveBrailleController line;
 };
 
-// The first event's braille line, worked out on the calling thread.
+// The first event's braille line, and what the first line on any other staff
+// needs, worked out on the calling thread.
 std::shared_ptr<LiveBrailleController> prepare_first_braille_line(std::shared_ptr<const ScoreDocument> document,
                                                                    BrailleLineSettings settings) {
     if (document->events.empty()) return nullptr;
     auto prepared = std::make_shared<PreparedBrailleLine>(settings);
     prepared->line.set_document(document);
+    prepared->line.prepare_staves();
     prepared->line.show_event(&document->events.front());
     return std::shared_ptr<LiveBrailleController>(prepared, &prepared->line);
 }

@@ -127,15 +127,28 @@ std::vector<std::size_t> cuts_outside_events(const StaffMusic& joined, std::size
     return cuts;
 }
 
-// The page of the whole staff that holds `place`, as [start, end): the pages
-// cut from the staff's first cell on, each as full as the width allows while
-// ending at one of `cuts`; the first page leaves room for the context (or,
-// when that leaves too little for the first stretch, holds that music
-// alone); a page opens after the blanks that end the page before. The line
-// works its pages out from a few measures only: this is what they must come to.
-std::pair<std::size_t, std::size_t> whole_staff_page(const StaffMusic& joined, const std::vector<std::size_t>& cuts,
-                                                     std::size_t width, std::size_t context_cells, std::size_t place) {
-    const std::u32string& music = joined.music;
+// The page that holds `place`, as [start, end) in the staff's music: the
+// staff's measures in blocks of LiveBrailleController::PAGE_BLOCK_MEASURES,
+// each block cut into pages from its first cell, each page as full as the
+// width allows while ending at one of `cuts`; the staff's first page leaves
+// room for the context (or, when that leaves too little for the first
+// stretch, holds that music alone); a page opens after the blanks that end
+// the page before.
+std::pair<std::size_t, std::size_t> expected_page(const StaffMusic& joined, const std::vector<std::size_t>& all_cuts,
+                                                  std::size_t width, std::size_t context_cells, int measure,
+                                                  std::size_t place) {
+    std::vector<std::size_t> starts;
+    for (const auto& [position, start] : joined.measure_starts) starts.push_back(start);
+    const auto index = static_cast<std::size_t>(std::distance(joined.measure_starts.begin(), joined.measure_starts.find(measure)));
+    const std::size_t first = index / LiveBrailleController::PAGE_BLOCK_MEASURES * LiveBrailleController::PAGE_BLOCK_MEASURES;
+    const std::size_t next = first + LiveBrailleController::PAGE_BLOCK_MEASURES;
+    const std::size_t block_start = starts[first];
+    const std::size_t block_end = next < starts.size() ? starts[next] - 1 : joined.music.size();
+    const std::u32string music = joined.music.substr(block_start, block_end - block_start);
+    std::vector<std::size_t> cuts;
+    for (const std::size_t cut : all_cuts)
+        if (cut >= block_start && cut <= block_end) cuts.push_back(cut - block_start);
+    place -= block_start;
     const auto end_within = [&](std::size_t start, std::size_t capacity) -> std::optional<std::size_t> {
         if (start + capacity >= music.size()) return music.size();
         const auto after = std::upper_bound(cuts.begin(), cuts.end(), start + capacity);
@@ -150,7 +163,10 @@ std::pair<std::size_t, std::size_t> whole_staff_page(const StaffMusic& joined, c
     const std::size_t first_capacity = context_width < width ? width - context_width : 1;
     std::pair<std::size_t, std::size_t> page;
     std::size_t start = 0;
-    if (const auto end = end_within(0, first_capacity)) {
+    if (first > 0) {
+        page = {0, end_within(0, width).value_or(width)};
+        start = page.second;
+    } else if (const auto end = end_within(0, first_capacity)) {
         page = {0, *end};
         start = *end;
     } else if (const auto whole = end_within(0, width); whole && first_capacity > 1) {
@@ -164,7 +180,7 @@ std::pair<std::size_t, std::size_t> whole_staff_page(const StaffMusic& joined, c
     for (start = skip_blanks(start); start < music.size() && start <= place; start = skip_blanks(page.second)) {
         page = {start, end_within(start, width).value_or(start + width)};
     }
-    return page;
+    return {block_start + page.first, block_start + page.second};
 }
 
 // How many cells the context before the first page's music takes at the event.
@@ -251,9 +267,9 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
                 const auto known = joined.cells.find(event.index);
                 const std::size_t place = known != joined.cells.end() ? known->second.start
                                               : joined.measure_starts.at(event.measure_order());
-                const auto [whole_start, whole_end] =
-                    whole_staff_page(joined, cuts, static_cast<std::size_t>(width), context_cells(live, *document, event), place);
-                EXPECT_EQ(start_cell, whole_start) << "the page is not the whole staff's";
+                const auto [whole_start, whole_end] = expected_page(
+                    joined, cuts, static_cast<std::size_t>(width), context_cells(live, *document, event), event.measure_order(), place);
+                EXPECT_EQ(start_cell, whole_start) << "the page is not where the staff's pages fall";
                 EXPECT_EQ(page->cells, std::min(whole_end - whole_start, width - std::min<std::size_t>(width, page->line_offset)));
                 for (const CellRange& range : fitting) {
                     const bool ends_inside = range.start < page_end && page_end < range.end && page_end < joined.music.size();

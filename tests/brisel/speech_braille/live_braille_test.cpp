@@ -266,6 +266,31 @@ TEST_F(LiveBrailleTest, MeasuresAreTranslatedOncePerDocumentWhateverTheWidth) {
     EXPECT_EQ(translator.translations(), 4u);
 }
 
+TEST_F(LiveBrailleTest, ALineTranslatesOnlyItsBlockOfMeasuresAndNoPageRunsIntoTheNextBlock) {
+    // Forty measures of one 3-cell note each: blocks of 16 measures are
+    // measures 1-16, 17-32 and 33-40.
+    translator.event_cells = {{60, cells(3)}};
+    std::vector<EventSpec> specs;
+    for (int measure = 1; measure <= 40; ++measure) specs.push_back({.measure = measure, .midi = {60}});
+    auto document = document_of(specs);
+    LiveBrailleController controller = enabled_controller(document);
+    constexpr std::size_t block = LiveBrailleController::PAGE_BLOCK_MEASURES;
+
+    // A 20-cell page holds five measures (4 cells each with the blank).
+    EXPECT_EQ(controller.show_event(&document->events[19]), cells(3) + blanks(1) + cells(3) + blanks(1) + cells(3) +
+                                                                   blanks(1) + cells(3) + blanks(1) + cells(3) + blanks(1));
+    EXPECT_EQ(translator.translations(), block);
+    EXPECT_EQ(controller.cursor(), 12u);  // measure 20 is the fourth on the page opening at measure 17
+    // Measure 32 ends its block: its page holds measure 32 alone.
+    EXPECT_EQ(controller.show_event(&document->events[31]), cells(3) + blanks(17));
+    EXPECT_EQ(controller.shown_music()->measure_position, 32);
+    // Measure 33 opens the next block and its first page.
+    EXPECT_EQ(controller.show_event(&document->events[32]).substr(0, cells(3).size()), cells(3));
+    EXPECT_EQ(controller.shown_music()->measure_position, 33);
+    EXPECT_EQ(controller.cursor(), 0u);
+    EXPECT_EQ(translator.translations(), block + 8);  // the last block holds 8; the first is never translated
+}
+
 TEST_F(LiveBrailleTest, EventsReachTheTranslatorInTheFilesOrderWithTheirVoicesAndOffsets) {
     translator.event_cells = {{60, cells(1, U'\u2801')}, {62, cells(1, U'\u2803')}, {64, cells(1, U'\u2809')},
                               {65, cells(1, U'\u2819')}, {67, cells(1, U'\u2811')}};
