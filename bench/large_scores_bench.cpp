@@ -308,9 +308,7 @@ void braille_first_line(benchmark::State& state, Layout layout, std::size_t size
         state.ResumeTiming();
         keep(line->show_event(&event));
     }
-    state.PauseTiming();
     line.reset();
-    state.ResumeTiming();
     state.counters["events"] = static_cast<double>(score.document->events.size());
 }
 

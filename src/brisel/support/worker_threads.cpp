@@ -3,6 +3,7 @@
 #include "crash_log.hpp"
 #include "notation/stop_point.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -16,10 +17,6 @@ std::stop_source WorkerThreads::start(std::string name, std::function<void(std::
     join_ended();
     std::stop_source stop;
     auto done = std::make_shared<bool>(false);
-    {
-        std::lock_guard lock(shared_->mutex);
-        ++shared_->running;
-    }
     // The thread holds the shared state, never this object, so one let go
     // after the wait still ends safely.
     std::thread thread = crash_log::start_thread(
@@ -30,7 +27,6 @@ std::stop_source WorkerThreads::start(std::string name, std::function<void(std::
                 ~Ending() {
                     std::lock_guard lock(shared->mutex);
                     *done = true;
-                    --shared->running;
                     shared->ended.notify_all();
                 }
             } ending{shared, done};
@@ -71,7 +67,9 @@ bool WorkerThreads::stop_and_join(std::chrono::milliseconds limit) {
     bool all_ended = false;
     {
         std::unique_lock lock(shared_->mutex);
-        all_ended = shared_->ended.wait_for(lock, limit, [&] { return shared_->running == 0; });
+        all_ended = shared_->ended.wait_for(lock, limit, [&] {
+            return std::all_of(workers.begin(), workers.end(), [](const Worker& worker) { return *worker.done; });
+        });
     }
     for (Worker& worker : workers) {
         bool done = false;

@@ -43,7 +43,6 @@ private:
     struct Shared {
         std::mutex mutex;
         std::condition_variable ended;
-        std::size_t running = 0;
     };
     struct Worker {
         std::thread thread;

@@ -86,20 +86,20 @@ void MainFrame::on_export_brf(wxEvent&) {
     // Every end, whatever failed, is reported, so the status bar never keeps
     // the exporting text and the user always hears how it went.
     start_worker<MainFrame>(
-                  "braille export", services_.main_thread, alive_, *this,
-                  [exporter = brf_exporter, exported = document, destination, key]() -> WorkerOutcome<MainFrame> {
-                      const std::filesystem::path output =
-                          exporter ? exporter(*exported, destination) : export_score_to_brf(*exported, destination);
-                      return [key, output](MainFrame& frame) {
-                          frame.exports_running_.erase(key);
-                          frame._finish_brf_export(output);
-                      };
-                  },
-                  "Could not write " + file_name(destination) + ".",
-                  [key](MainFrame& frame, const std::string& message) {
-                      frame.exports_running_.erase(key);
-                      frame._finish_brf_error(message);
-                  });
+        "braille export", services_.main_thread, alive_, *this,
+        [exporter = brf_exporter, exported = document, destination, key]() -> WorkerOutcome<MainFrame> {
+            const std::filesystem::path output =
+                exporter ? exporter(*exported, destination) : export_score_to_brf(*exported, destination);
+            return [key, output](MainFrame& frame) {
+                frame.exports_running_.erase(key);
+                frame._finish_brf_export(output);
+            };
+        },
+        "Could not write " + file_name(destination) + ".",
+        [key](MainFrame& frame, const std::string& message) {
+            frame.exports_running_.erase(key);
+            frame._finish_brf_error(message);
+        });
 }
 
 void MainFrame::_finish_brf_export(const std::filesystem::path& output) {

@@ -135,19 +135,17 @@ std::vector<std::size_t> cuts_outside_events(const StaffMusic& joined, std::size
 // stretch, holds that music alone); a page opens after the blanks that end
 // the page before.
 std::pair<std::size_t, std::size_t> expected_page(const StaffMusic& joined, const std::vector<std::size_t>& all_cuts,
-                                                  std::size_t width, std::size_t context_cells, int measure,
-                                                  std::size_t place) {
-    std::vector<std::size_t> starts;
-    for (const auto& [position, start] : joined.measure_starts) starts.push_back(start);
-    const auto index = static_cast<std::size_t>(std::distance(joined.measure_starts.begin(), joined.measure_starts.find(measure)));
+                                                  const std::vector<std::size_t>& starts, std::size_t width,
+                                                  std::size_t context_cells, std::size_t index, std::size_t place) {
     const std::size_t first = index / LiveBrailleController::PAGE_BLOCK_MEASURES * LiveBrailleController::PAGE_BLOCK_MEASURES;
     const std::size_t next = first + LiveBrailleController::PAGE_BLOCK_MEASURES;
     const std::size_t block_start = starts[first];
     const std::size_t block_end = next < starts.size() ? starts[next] - 1 : joined.music.size();
-    const std::u32string music = joined.music.substr(block_start, block_end - block_start);
+    const std::u32string_view music = std::u32string_view(joined.music).substr(block_start, block_end - block_start);
     std::vector<std::size_t> cuts;
-    for (const std::size_t cut : all_cuts)
-        if (cut >= block_start && cut <= block_end) cuts.push_back(cut - block_start);
+    for (auto cut = std::lower_bound(all_cuts.begin(), all_cuts.end(), block_start);
+         cut != all_cuts.end() && *cut <= block_end; ++cut)
+        cuts.push_back(*cut - block_start);
     place -= block_start;
     const auto end_within = [&](std::size_t start, std::size_t capacity) -> std::optional<std::size_t> {
         if (start + capacity >= music.size()) return music.size();
@@ -249,6 +247,12 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
             }
             const StaffMusic joined = staff_music(live, line);
             const std::vector<std::size_t> cuts = cuts_outside_events(joined, static_cast<std::size_t>(width));
+            std::vector<std::size_t> starts;
+            std::map<int, std::size_t> measure_index;
+            for (const auto& [position, start] : joined.measure_starts) {
+                measure_index[position] = starts.size();
+                starts.push_back(start);
+            }
             std::vector<CellRange> fitting;
             for (const auto& [index, range] : joined.cells)
                 if (range.end - range.start >= 2 && range.end - range.start <= static_cast<std::size_t>(width))
@@ -267,8 +271,9 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
                 const auto known = joined.cells.find(event.index);
                 const std::size_t place = known != joined.cells.end() ? known->second.start
                                               : joined.measure_starts.at(event.measure_order());
-                const auto [whole_start, whole_end] = expected_page(
-                    joined, cuts, static_cast<std::size_t>(width), context_cells(live, *document, event), event.measure_order(), place);
+                const auto [whole_start, whole_end] =
+                    expected_page(joined, cuts, starts, static_cast<std::size_t>(width), context_cells(live, *document, event),
+                                  measure_index.at(event.measure_order()), place);
                 EXPECT_EQ(start_cell, whole_start) << "the page is not where the staff's pages fall";
                 EXPECT_EQ(page->cells, std::min(whole_end - whole_start, width - std::min<std::size_t>(width, page->line_offset)));
                 for (const CellRange& range : fitting) {
