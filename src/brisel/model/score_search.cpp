@@ -4,7 +4,9 @@
 #include "brisel/support/text.hpp"
 #include "notation/stop_point.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace brisel {
 
@@ -28,15 +30,13 @@ ScoreSearch::ScoreSearch(const ScoreDocument& document) {
     texts_.shrink_to_fit();
 }
 
-std::vector<int> ScoreSearch::matches(std::string_view query) const {
-    const std::string needle = to_lower(trim(query));
-    std::vector<int> found;
-    // No event's text holds a NUL, so a query with one matches nothing.
-    if (needle.empty() || needle.find('\0') != std::string::npos) return found;
-    std::size_t event = 0;
-    std::size_t from = 0;
-    while (from < texts_.size()) {
-        const void* hit = memmem(texts_.data() + from, texts_.size() - from, needle.data(), needle.size());
+void ScoreSearch::matches_in(const std::string& needle, std::size_t first, std::size_t last,
+                             std::vector<int>& found) const {
+    std::size_t event = first;
+    std::size_t from = first == 0 ? 0 : ends_[first - 1] + 1;
+    const std::size_t to = last == 0 ? 0 : ends_[last - 1] + 1;
+    while (from < to) {
+        const void* hit = memmem(texts_.data() + from, to - from, needle.data(), needle.size());
         if (hit == nullptr) break;
         const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - texts_.data());
         // The event whose text holds the match; the events are met in order.
@@ -46,6 +46,31 @@ std::vector<int> ScoreSearch::matches(std::string_view query) const {
         from = ends_[event] + 1;
         ++event;
     }
+}
+
+std::vector<int> ScoreSearch::matches(std::string_view query) const {
+    const std::string needle = to_lower(trim(query));
+    std::vector<int> found;
+    // No event's text holds a NUL, so a query with one matches nothing.
+    if (needle.empty() || needle.find('\0') != std::string::npos) return found;
+    // A large score's texts are searched in a few stretches side by side, so
+    // that a search of a million events stays well inside a key's time.
+    const std::size_t events = ends_.size();
+    const std::size_t stretches =
+        events < PARALLEL_EVENTS ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAXIMUM_STRETCHES);
+    if (stretches == 1) {
+        matches_in(needle, 0, events, found);
+        return found;
+    }
+    std::vector<std::vector<int>> parts(stretches);
+    std::vector<std::thread> threads;
+    for (std::size_t part = 1; part < stretches; ++part)
+        threads.emplace_back([&, part] {
+            matches_in(needle, events * part / stretches, events * (part + 1) / stretches, parts[part]);
+        });
+    matches_in(needle, 0, events / stretches, parts[0]);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::vector<int>& part : parts) found.insert(found.end(), part.begin(), part.end());
     return found;
 }
 

@@ -22,6 +22,13 @@ public:
     std::vector<int> matches(std::string_view query) const;
 
 private:
+    // From this many events on, a search runs in stretches on up to
+    // MAXIMUM_STRETCHES threads, joined before it returns.
+    static constexpr std::size_t PARALLEL_EVENTS = 100'000;
+    static constexpr std::size_t MAXIMUM_STRETCHES = 4;
+    // Appends the matches among events [first, last).
+    void matches_in(const std::string& needle, std::size_t first, std::size_t last, std::vector<int>& found) const;
+
     // Each event's text followed by a NUL, which no text holds, so that no
     // match runs from one event's text into the next.
     std::string texts_;

@@ -184,5 +184,26 @@ TEST(ScoreSearchTest, MatchesAreThoseOfEachEventsOwnText) {
     EXPECT_TRUE(search.matches(std::string("4/4\0", 4)).empty());
 }
 
+// A large score is searched in stretches side by side: the matches are the
+// same, in order, each once, whichever stretch holds them.
+TEST(ScoreSearchTest, ALargeScoreGivesTheMatchesInOrderAcrossItsStretches) {
+    const ScoreDocument source = load_score(test_support::corpus_dir() / "tonal-dev" / "bwv1.6.mxl");
+    ScoreDocument large = source;
+    large.events.clear();
+    for (int copy = 0; large.events.size() < 120'000; ++copy)
+        for (ScoreEvent event : source.events) {
+            event.index = static_cast<int>(large.events.size());
+            event.measure_number += copy * 100;
+            large.events.push_back(std::move(event));
+        }
+    const ScoreSearch search(large);
+    for (const std::string query : {"measure 1", "e", "major"}) {
+        std::vector<int> expected;
+        for (const ScoreEvent& event : large.events)
+            if (search_text(large, event).find(query) != std::string::npos) expected.push_back(event.index);
+        EXPECT_EQ(search.matches(query), expected) << query;
+    }
+}
+
 }  // namespace
 }  // namespace brisel
