@@ -357,10 +357,13 @@ const bool registered = [] {
             benchmark::RegisterBenchmark(benchmark_name("analysis/braille_staves", suffix).c_str(), braille_staves,
                                          layout, size)
                 ->Unit(benchmark::kMillisecond);
+            // Each press needs a load's preparation first (untimed, but up to a
+            // second at a million events): a fixed number of presses.
             benchmark::RegisterBenchmark(benchmark_name("key/braille_first_line", suffix).c_str(), braille_first_line,
                                          layout, size)
                 ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+                ->UseRealTime()
+                ->Iterations(64);
             // The similar-passage key where no run equals the cursor's.
             benchmark::RegisterBenchmark(benchmark_name("key/similar_passage_unmatched", suffix).c_str(), reading_key,
                                          layout, size, similar_passage_key, true)
