@@ -8,7 +8,10 @@
 // - analysis/...: the whole-score analysis made at load, and its parts, with
 //   the time per event and what the analysis holds per event;
 // - key/...: the work of one reading key at the cursor, the cursor moving
-//   over events spread through the whole score from one press to the next.
+//   over events spread through the whole score from one press to the next;
+//   key/braille_first_line is the first braille line shown on the cursor's
+//   staff, with what the loading thread prepares already done;
+//   analysis/braille_staves is that preparation.
 //
 // Run one layout at a time, for instance:
 //   bench_large_scores --benchmark_filter='/one_part/' --benchmark_repetitions=3
@@ -19,6 +22,8 @@
 #include "brisel/analysis/score_facts.hpp"
 #include "brisel/analysis/wow_similar.hpp"
 #include "brisel/navigation/reading_texts.hpp"
+#include "brisel/model/score_search.hpp"
+#include "brisel/speech_braille/live_braille.hpp"
 #include "scaled_scores.hpp"
 
 #include <benchmark/benchmark.h>
@@ -71,6 +76,7 @@ struct LoadedScore {
     std::optional<brisel::Conductor> conductor;
     std::unique_ptr<brisel::ScoreFacts> facts;
     brisel::detail::Places pitched;
+    std::unique_ptr<brisel::ScoreSearch> search;
     std::vector<const ScoreEvent*> cursor;
     // Near each cursor place, an event whose run has no equal elsewhere: the
     // similar-passage search then weighs every distinct fingerprint.
@@ -107,6 +113,7 @@ const LoadedScore& loaded(Layout layout, std::size_t size) {
     const auto& events = score->document->events;
     score->facts = std::make_unique<brisel::ScoreFacts>(*score->document);
     score->pitched = brisel::detail::pitched_places(*score->facts);
+    score->search = std::make_unique<brisel::ScoreSearch>(*score->document);
     for (std::size_t place = 0; place < cursor_places && !events.empty(); ++place)
         score->cursor.push_back(&events[(2 * place + 1) * events.size() / (2 * cursor_places)]);
     for (const ScoreEvent* near : score->cursor) {
@@ -217,6 +224,8 @@ const std::vector<std::pair<std::string, AnalysisPart>> analysis_parts = {
      [](const LoadedScore& s) {
          keep(brisel::ScoreIndex(s.document, *s.facts, s.analysis->melodic_patterns, s.analysis->rhythmic_patterns));
      }},
+    // Not part of the analysis, made beside it on the loading thread: the texts Find searches.
+    {"search_texts", [](const LoadedScore& s) { keep(brisel::ScoreSearch(*s.document)); }},
 };
 
 const ReadingKey similar_passage_key = [](const LoadedScore& s, const ScoreEvent& e, std::size_t) {
@@ -248,9 +257,74 @@ const std::vector<std::pair<std::string, ReadingKey>> reading_keys = {
          for (char letter : {'m', 'n', 'd', 't', 'k', 'v', 'a'}) keep(brisel::information_text(*s.document, e, letter));
          keep(s.document->context_for(e));
      }},
-    // Not a reading key of the analysis, measured beside them: the find command searches every event.
-    {"find", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.document->search_matches("measure 12")); }},
+    // Not reading keys of the analysis, measured beside them: Find and Find
+    // Next search every event (the same search), once for a rare text and
+    // once for one that most events hold.
+    {"find", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.search->matches("measure 12")); }},
+    {"find_common", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.search->matches("beat 1")); }},
 };
+
+// Braille that goes nowhere.
+class SilentKit final : public brisel::ScreenReaderKit {
+    class Braille final : public brisel::BrailleOutput {
+    public:
+        void braille(std::string_view) override {}
+    };
+    class Speech final : public brisel::SpeechOutput {
+    public:
+        void speak(std::string_view, bool) override {}
+        void output(std::string_view, std::optional<bool>) override {}
+    };
+
+public:
+    std::unique_ptr<brisel::SpeechOutput> create_speech_output() override { return std::make_unique<Speech>(); }
+    std::unique_ptr<brisel::BrailleOutput> create_braille_output() override { return std::make_unique<Braille>(); }
+};
+
+// The first line on the cursor's staff, 40 cells wide, as the main window
+// shows it after a load: a fresh line takes over what the loading thread
+// prepared (the first event's line and what every staff's line needs), then
+// shows the cursor's event.
+void braille_first_line(benchmark::State& state, Layout layout, std::size_t size) {
+    const LoadedScore& score = loaded(layout, size);
+    SilentKit kit;
+    brisel::BrailleService channel(kit);
+    std::size_t press = 0;
+    std::unique_ptr<brisel::LiveBrailleController> line;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // What a load leaves behind goes with the next load, not with a key.
+        line.reset();
+        brisel::LiveBrailleController prepared(channel, {.width = 40});
+        prepared.configure(true, 40);
+        prepared.set_document(score.document);
+        prepared.prepare_staves();
+        prepared.show_event(&score.document->events.front());
+        line = std::make_unique<brisel::LiveBrailleController>(channel, brisel::LiveBrailleSettings{.width = 40});
+        line->configure(true, 40);
+        line->set_document(score.document);
+        line->adopt_translations(std::move(prepared));
+        const ScoreEvent& event = *score.cursor[press++ % score.cursor.size()];
+        state.ResumeTiming();
+        keep(line->show_event(&event));
+    }
+    line.reset();
+    state.counters["events"] = static_cast<double>(score.document->events.size());
+}
+
+// What the loading thread works out for the braille lines of every staff.
+void braille_staves(benchmark::State& state, Layout layout, std::size_t size) {
+    const LoadedScore& score = loaded(layout, size);
+    SilentKit kit;
+    brisel::BrailleService channel(kit);
+    for (auto _ : state) {
+        brisel::LiveBrailleController prepared(channel, {.width = 40});
+        prepared.configure(true, 40);
+        prepared.set_document(score.document);
+        prepared.prepare_staves();
+    }
+    set_per_event(state, score.document->events.size());
+}
 
 // Built with += rather than +: GCC 12 warns wrongly about "text" + string.
 std::string benchmark_name(const std::string& kind, const std::string& suffix) {
@@ -280,6 +354,16 @@ const bool registered = [] {
                 benchmark::RegisterBenchmark(benchmark_name("key/" + name, suffix).c_str(), reading_key, layout, size,
                                              key, false)
                     ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(benchmark_name("analysis/braille_staves", suffix).c_str(), braille_staves,
+                                         layout, size)
+                ->Unit(benchmark::kMillisecond);
+            // Each press needs a load's preparation first (untimed, but up to a
+            // second at a million events): a fixed number of presses.
+            benchmark::RegisterBenchmark(benchmark_name("key/braille_first_line", suffix).c_str(), braille_first_line,
+                                         layout, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(64);
             // The similar-passage key where no run equals the cursor's.
             benchmark::RegisterBenchmark(benchmark_name("key/similar_passage_unmatched", suffix).c_str(), reading_key,
                                          layout, size, similar_passage_key, true)

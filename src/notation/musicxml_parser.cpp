@@ -1,4 +1,5 @@
 #include "notation/musicxml_parser.hpp"
+#include "notation/stop_point.hpp"
 
 #include <pugixml.hpp>
 
@@ -1237,6 +1238,7 @@ Score parse(std::string_view bytes) {
         }
         PartReader reader(part);
         for (std::size_t m = 0; m < source.measures.size(); ++m) {
+            stop_point();
             try {
                 reader.read_measure(source.measures[m]);
             } catch (const std::bad_alloc&) {

@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 namespace fs = std::filesystem;
@@ -62,6 +67,51 @@ TEST(LargeScoreProgramTest, TheWindowAnswersWhileALargeScoreLoads) {
     EXPECT_LT(longest, 1.0);
 
     EXPECT_TRUE(program.close("Long \u2014 Bexmoor Lirovel"));
+}
+
+// One staff of `measures` measures of four quarter notes, written compactly.
+std::string long_quarter_note_score(int measures) {
+    static constexpr char steps[] = "CDEFGAB";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><score-partwise version=\"4.0\"><work><work-title>Longer"
+        "</work-title></work><part-list><score-part id=\"P1\"><part-name>Melody</part-name></score-part>"
+        "</part-list><part id=\"P1\">";
+    xml.reserve(static_cast<std::size_t>(measures) * 300);
+    for (int measure = 1; measure <= measures; ++measure) {
+        xml += "<measure number=\"" + std::to_string(measure) + "\">";
+        if (measure == 1)
+            xml += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
+                   "<clef><sign>G</sign><line>2</line></clef></attributes>";
+        for (int beat = 0; beat < 4; ++beat)
+            xml += std::string("<note><pitch><step>") + steps[(measure + beat) % 7] +
+                   "</step><octave>4</octave></pitch><duration>1</duration></note>";
+        xml += "</measure>";
+    }
+    return xml + "</part></score-partwise>";
+}
+
+TEST(LargeScoreProgramTest, ClosingTheWindowWhileAMillionEventsLoadEndsTheProgramCleanly) {
+    constexpr int MEASURES = 250'000;  // a million quarter notes
+    test_support::TempDir folder;
+    const fs::path score = folder / "longer.musicxml";
+    test_support::write_file(score, long_quarter_note_score(MEASURES));
+    test_support::SpokenProgram program(score);
+
+    ASSERT_TRUE(program.start_opening_recent_score());
+    ASSERT_TRUE(program.speech.wait_until_spoken("Loading longer.musicxml.", std::chrono::seconds(60)))
+        << program.spoken() << program.output();
+    // The close comes one second into the load, while the file is still being read.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    program.type(WXK_F4, wxMOD_ALT);
+
+    const std::optional<int> status = program.exit_status();
+    ASSERT_TRUE(status) << "the program did not end; " << program.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "; " << program.output();
+    const std::string output = program.output();
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    // The load was still running when the window closed.
+    EXPECT_EQ(program.spoken().find("Loaded Longer"), std::string::npos) << program.spoken();
 }
 
 }  // namespace

@@ -106,6 +106,16 @@ public:
     // File menu by keyboard; true once `loaded_text` has been spoken.
     ::testing::AssertionResult open_recent_score(const std::string& loaded_text) {
         using namespace std::chrono_literals;
+        if (::testing::AssertionResult started = start_opening_recent_score(); !started) return started;
+        if (!speech.wait_until_spoken(loaded_text, 60s))
+            return ::testing::AssertionFailure() << "spoken: " << spoken() << output();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits for the window, focuses it and starts opening the recent score
+    // through the File menu by keyboard, waiting for nothing more.
+    ::testing::AssertionResult start_opening_recent_score() {
+        using namespace std::chrono_literals;
         if (!keys_.started()) return ::testing::AssertionFailure() << "the key typer's toolkit did not start";
         if (!eventually([&] { return window_exists(TITLE, program_->pid()); }, 60s))
             return ::testing::AssertionFailure() << "no window; " << output();
@@ -115,10 +125,11 @@ public:
         keys_.type(WXK_DOWN);
         keys_.type(WXK_RIGHT);
         keys_.type(WXK_RETURN);
-        if (!speech.wait_until_spoken(loaded_text, 60s))
-            return ::testing::AssertionFailure() << "spoken: " << spoken() << output();
         return ::testing::AssertionSuccess();
     }
+
+    // The program's exit status once it has ended (a minute at most).
+    std::optional<int> exit_status() { return program_->wait_for(std::chrono::seconds(60)); }
 
     // What has been spoken once `loaded_text` was: "Loading …" then the
     // loaded text, or the loaded text alone, since an interrupting

@@ -38,6 +38,11 @@ public:
     ScoreLoader loader() {
         return [this](const fs::path& path) {
             ++started;
+            // Counted however the load ends: finished, failed or stopped.
+            struct Ending {
+                std::atomic<int>& ended;
+                ~Ending() { ++ended; }
+            } ending{ended};
             opened.wait();
             LoadedScore loaded = load_and_analyse_score(path);
             ++finished;
@@ -47,6 +52,7 @@ public:
     void open_gate() { gate.set_value(); }
     std::atomic<int> started{0};
     std::atomic<int> finished{0};
+    std::atomic<int> ended{0};
 
 private:
     std::promise<void> gate;
@@ -285,7 +291,9 @@ TEST_F(ScoreLoadingTest, AResultThatArrivesAfterTheWindowClosedIsDropped) {
     close_frame();
 
     gated.open_gate();
-    ASSERT_TRUE(test_support::eventually([&] { return gated.finished == 1; }));
+    ASSERT_TRUE(test_support::eventually([&] { return gated.ended == 1; }));
+    // The closed window asked the load to stop: it read no further.
+    EXPECT_EQ(gated.finished, 0);
     test_support::run_pending_events();
     poster->run_all();  // would touch the destroyed window if the result were not dropped
     EXPECT_THAT(harness.spoken(), ElementsAre("Loading sonata.musicxml."));

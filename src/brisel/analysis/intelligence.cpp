@@ -8,6 +8,8 @@
 #include "brisel/analysis/wow.hpp"
 #include "brisel/support/key_numbers.hpp"
 
+#include "notation/stop_point.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -409,6 +411,7 @@ ScoreAnalysis analyse_score(std::shared_ptr<const ScoreDocument> document) {
     const ScoreEvent* lowest = lowest_place ? facts.events[*lowest_place] : nullptr;
     if (highest) pitch_range = std::pair{facts.bottom[*lowest_place], facts.top[*highest_place]};
 
+    notation::stop_point();
     const std::optional<int> melody_staff = melody_staff_of(facts, pitched);
     AnalysisResult texture = texture_of(facts, pitched);
     AnalysisResult accompaniment = accompaniment_of(facts, pitched, melody_staff);
@@ -420,8 +423,11 @@ ScoreAnalysis analyse_score(std::shared_ptr<const ScoreDocument> document) {
     std::vector<std::pair<int, int>> phrase_positions = phrase_blocks(in_order, span && span->first_is_pickup && span->next);
     std::vector<std::pair<int, int>> phrase_ranges;
     for (const auto& [first, last] : phrase_positions) phrase_ranges.emplace_back(in_order.at(first), in_order.at(last));
+    notation::stop_point();
     RhythmicFigures rhythmic = pattern_index<RhythmicKey>(facts, pitched, 5);
+    notation::stop_point();
     MelodicFigures melodic = pattern_index<MelodicKey>(facts, pitched, 5);
+    notation::stop_point();
 
     std::vector<std::string> observations;
     if (highest)

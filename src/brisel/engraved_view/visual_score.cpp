@@ -9,7 +9,7 @@
 #include "brisel/support/file_io.hpp"
 #include "brisel/support/text.hpp"
 #include "brisel/base/utf8.hpp"
-#include "crash_log.hpp"
+#include "brisel/support/worker_threads.hpp"
 
 #include <pugixml.hpp>
 
@@ -302,21 +302,20 @@ void VisualScoreController::load_score(std::shared_ptr<const ScoreDocument> docu
     // The file is read and encoded on a thread of its own, which touches
     // nothing of the view: its result is posted back and dropped when the view
     // has gone or another load has started meanwhile.
-    crash_log::start_thread("engraved view preparation", [path = _document->path, convert = _convert_midi,
-                                                          poster = _main_thread,
-                                                          alive = std::weak_ptr<const bool>(_alive), generation, this] {
-                    visual_score::PreparedScore prepared = visual_score::prepare_score(path, convert);
-                    const auto temporary = prepared.temporary;
-                    if (auto receiver = alive.lock()) {
-                        post_if_alive(*poster, receiver, [this, generation, prepared = std::move(prepared)]() mutable {
-                            _prepared(generation, std::move(prepared));
-                        });
-                    } else if (temporary) {
-                        std::error_code ignored;
-                        fs::remove(*temporary, ignored);
-                    }
-                })
-        .detach();
+    background_workers().start(
+        "engraved view preparation", [path = _document->path, convert = _convert_midi, poster = _main_thread,
+                                      alive = std::weak_ptr<const bool>(_alive), generation, this](std::stop_token) {
+            visual_score::PreparedScore prepared = visual_score::prepare_score(path, convert);
+            const auto temporary = prepared.temporary;
+            if (auto receiver = alive.lock()) {
+                post_if_alive(*poster, receiver, [this, generation, prepared = std::move(prepared)]() mutable {
+                    _prepared(generation, std::move(prepared));
+                });
+            } else if (temporary) {
+                std::error_code ignored;
+                fs::remove(*temporary, ignored);
+            }
+        });
 }
 
 void VisualScoreController::_prepared(std::uint64_t generation, visual_score::PreparedScore prepared) {

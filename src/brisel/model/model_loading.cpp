@@ -1,6 +1,7 @@
 #include "brisel/model/model_loading.hpp"
 
 #include "brisel/support/text.hpp"
+#include "notation/stop_point.hpp"
 #include "notation/braille.hpp"
 #include "notation/key_finding.hpp"
 #include "notation/score_reader.hpp"
@@ -425,6 +426,7 @@ void walk_part(const Part& part, int part_index, ScoreDocument& document, std::v
         return found->second;
     };
     for (std::size_t m = 0; m < part.measures.size(); ++m) {
+        notation::stop_point();
         const Measure& measure = part.measures[m];
         const int measure_number = numbers[m];
         const int position = static_cast<int>(std::min<std::size_t>(m + 1, std::numeric_limits<int>::max()));

@@ -1,7 +1,9 @@
 // The document's descriptions of itself in words (summary and statistics)
 // and the search over the events' descriptive texts. Nothing is cached:
-// every call works from the document as it stands.
+// every call works from the document as it stands (a loaded score's window
+// keeps a ScoreSearch instead).
 #include "brisel/model/model.hpp"
+#include "brisel/model/score_search.hpp"
 #include "brisel/model/score_totals.hpp"
 
 #include "brisel/support/number_format.hpp"
@@ -26,17 +28,6 @@ std::string count_text(std::size_t count, std::string_view singular, std::string
 
 // Changes of a mark: every entry after the first.
 std::size_t changes(std::size_t entries) { return entries == 0 ? 0 : entries - 1; }
-
-// The text an event is searched by: its name, part, hand, voice, measure,
-// beat, dynamic, articulations and the key and time in force, lower-cased.
-std::string search_text(const ScoreDocument& document, const ScoreEvent& event) {
-    const std::string measure = std::to_string(event.measure_number);
-    return to_lower(join({event.event_name(), event.part_name, event.hand_name(), event.voice_id, measure,
-                          "measure " + measure, "beat " + general_number(event.beat_number()), event.dynamic,
-                          join(event.articulations, " "), document.key_signature_for(event),
-                          document.time_signature_for(event)},
-                         " "));
-}
 
 }  // namespace
 
@@ -135,13 +126,7 @@ std::string ScoreDocument::summary() const { return summary_text(*this, totals_o
 std::string ScoreDocument::statistics() const { return statistics_text(*this, totals_of(*this)); }
 
 std::vector<int> ScoreDocument::search_matches(std::string_view query) const {
-    const std::string needle = to_lower(trim(query));
-    std::vector<int> matches;
-    if (needle.empty()) return matches;
-    for (std::size_t position = 0; position < events.size(); ++position)
-        if (search_text(*this, events[position]).find(needle) != std::string::npos)
-            matches.push_back(static_cast<int>(position));
-    return matches;
+    return ScoreSearch(*this).matches(query);
 }
 
 std::optional<int> ScoreDocument::search(std::string_view query, int start_index) const {

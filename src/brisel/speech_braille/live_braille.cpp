@@ -69,7 +69,6 @@ void LiveBrailleController::set_error_log(BrailleErrorLog log) { error_log_ = st
 
 void LiveBrailleController::configure(bool enabled, const nlohmann::json& width, bool rolling) {
     const int new_width = _validated_width(width);
-    if (new_width != width_) _page_cache.clear();
     enabled_ = enabled;
     width_ = new_width;
     rolling_ = rolling;
@@ -78,9 +77,8 @@ void LiveBrailleController::configure(bool enabled, const nlohmann::json& width,
 void LiveBrailleController::set_document(std::shared_ptr<const ScoreDocument> document) {
     document_ = std::move(document);
     _cache.clear();
-    _page_cache.clear();
     staff_options_.clear();
-    staff_music_.clear();
+    staves_.reset();
     logged_failures_.clear();
     shown_line_.clear();
     cursor_.reset();
@@ -90,9 +88,8 @@ void LiveBrailleController::set_document(std::shared_ptr<const ScoreDocument> do
 void LiveBrailleController::adopt_translations(LiveBrailleController&& prepared) {
     if (!document_ || prepared.document_ != document_) return;
     _cache = std::move(prepared._cache);
-    _page_cache = std::move(prepared._page_cache);
     staff_options_ = std::move(prepared.staff_options_);
-    staff_music_ = std::move(prepared.staff_music_);
+    staves_ = std::move(prepared.staves_);
 }
 
 void LiveBrailleController::force_context_on_next_update(const ScoreEvent*) {}
@@ -195,17 +192,18 @@ std::vector<std::size_t> cuts_outside_events(std::vector<std::size_t> cuts, cons
 
 }  // namespace
 
-// Pages from the staff's first cell on, each as full as it can be while
-// ending only at a cut (a place where a braille line may end); a page opens
-// after the blank that ends the page before. Only a stretch longer than a
-// whole page, with no cut inside it, is cut where the page is full. The first
-// page carries the context; when that leaves too little room for the first
-// stretch of music, which a whole line would hold, the first page is that
-// music alone. A context as wide as the line (the first page's one cell)
-// leaves a page of the context, and the music starts on the next page.
-std::vector<LiveBrailleController::Page> LiveBrailleController::paginate(const std::u32string& music,
-                                                                         const std::vector<std::size_t>& cuts,
-                                                                         std::size_t first_capacity) const {
+// Pages from the first cell of a block of measures on, each as full as it
+// can be while ending only at a cut (a place where a braille line may end); a
+// page opens after the blank that ends the page before. Only a stretch longer
+// than a whole page, with no cut inside it, is cut where the page is full.
+// The staff's first page carries the context; when that leaves too little
+// room for the first stretch of music, which a whole line would hold, the
+// first page is that music alone. A context as wide as the line (the first
+// page's one cell) leaves a page of the context, and the music starts on the
+// next page. Returns the page that holds `place`.
+LiveBrailleController::Page LiveBrailleController::page_at(const std::u32string& music,
+                                                           const std::vector<std::size_t>& cuts, std::size_t place,
+                                                           std::size_t first_capacity, bool with_context) const {
     const auto width = static_cast<std::size_t>(width_);
     // Where a page from `start` ends: the last cut that keeps it within
     // `capacity` (the music's end when all of it fits); none when no cut does.
@@ -219,26 +217,29 @@ std::vector<LiveBrailleController::Page> LiveBrailleController::paginate(const s
         while (at < music.size() && music[at] == BLANK_CELL) ++at;
         return at;
     };
-    std::vector<Page> pages;
+    Page page;
     std::size_t start = 0;
-    if (const std::optional<std::size_t> end = end_within(0, first_capacity)) {
-        pages.push_back({0, *end, true});
+    if (!with_context) {
+        page = {0, end_within(0, width).value_or(width), false};
+        start = page.capacity;
+    } else if (const std::optional<std::size_t> end = end_within(0, first_capacity)) {
+        page = {0, *end, true};
         start = *end;
     } else if (const std::optional<std::size_t> whole = end_within(0, width); whole && first_capacity > 1) {
-        pages.push_back({0, *whole, false});
+        page = {0, *whole, false};
         start = *whole;
     } else {
-        pages.push_back({0, first_capacity, true});
+        page = {0, first_capacity, true};
         const auto beyond = std::upper_bound(cuts.begin(), cuts.end(), std::size_t{0});
         start = beyond != cuts.end() ? *beyond : music.size();
     }
-    start = skip_blanks(start);
-    while (start < music.size()) {
+    // The last page that opens at or before `place`.
+    for (start = skip_blanks(start); start < music.size() && start <= place; start = skip_blanks(start)) {
         const std::size_t end = end_within(start, width).value_or(start + width);
-        pages.push_back({start, end - start, false});
-        start = skip_blanks(end);
+        page = {start, end - start, false};
+        start = end;
     }
-    return pages;
+    return page;
 }
 
 std::string LiveBrailleController::show_event(const ScoreEvent* event) {
@@ -264,32 +265,47 @@ std::string LiveBrailleController::show_event(const ScoreEvent* event) {
     return line_text;
 }
 
-const LiveBrailleController::StaffMusic& LiveBrailleController::staff_music(const StaffLine& line) {
-    const std::pair<int, int> key{line.part_index, line.staff_number};
-    if (const auto known = staff_music_.find(key); known != staff_music_.end()) return known->second;
-    // The staff's music in the order of the score, each event's cells in it,
-    // and the places where a page may end.
-    // The staff's events by measure, in one pass over the score.
-    std::map<int, std::vector<const ScoreEvent*>> by_position;
-    for (const ScoreEvent& event : require_document().events)
-        if (event.part_index == line.part_index && event.staff_number == line.staff_number)
-            by_position[event.measure_order()].push_back(&event);
-    StaffMusic staff;
-    bool first_piece = true;
-    for (const auto& [position, found] : by_position) {
-        const BrailleMeasure& measure = measure_of(line, position, found);
-        if (!first_piece) staff.music += BLANK_CELL;
-        first_piece = false;
-        const std::size_t offset = staff.music.size();
-        staff.cuts.push_back(offset);
-        staff.measure_starts[position] = offset;
-        for (const auto& [index, range] : measure.ranges)
-            staff.cells[index] = CellRange{offset + range.start, offset + range.end};
-        for (const std::size_t at : measure.breaks) staff.cuts.push_back(offset + at);
-        staff.music += to_utf32(measure.text);
-        staff.cuts.push_back(staff.music.size());
+const LiveBrailleController::StaffMeasures* LiveBrailleController::staff_measures(const StaffLine& line) {
+    if (!staves_) {
+        // Every staff's events by measure, in one pass over the score, kept for the document.
+        std::map<std::pair<int, int>, std::map<int, std::vector<const ScoreEvent*>>> by_staff;
+        for (const ScoreEvent& event : require_document().events)
+            by_staff[{event.part_index, event.staff_number}][event.measure_order()].push_back(&event);
+        auto staves = std::make_shared<Staves>();
+        for (auto& [key, by_position] : by_staff) {
+            StaffMeasures& measures = (*staves)[key];
+            measures.positions.reserve(by_position.size());
+            measures.events.reserve(by_position.size());
+            for (auto& [position, found] : by_position) {
+                measures.positions.push_back(position);
+                measures.events.push_back(std::move(found));
+            }
+        }
+        staves_ = std::move(staves);
     }
-    return staff_music_.emplace(key, std::move(staff)).first->second;
+    const auto found = staves_->find({line.part_index, line.staff_number});
+    return found != staves_->end() ? &found->second : nullptr;
+}
+
+LiveBrailleController::StaffStretch LiveBrailleController::staff_stretch(const StaffLine& line,
+                                                                         const StaffMeasures& measures,
+                                                                         std::size_t first, std::size_t last) {
+    // The measures joined as the whole staff joins them: one blank cell
+    // between measures, each measure's start and end a place to cut.
+    StaffStretch stretch;
+    for (std::size_t m = first; m < last; ++m) {
+        const BrailleMeasure& measure = measure_of(line, measures.positions[m], measures.events[m]);
+        if (m > first) stretch.music += BLANK_CELL;
+        const std::size_t offset = stretch.music.size();
+        stretch.measure_starts.push_back(offset);
+        stretch.cuts.push_back(offset);
+        for (const auto& [index, range] : measure.ranges)
+            stretch.cells[index] = CellRange{offset + range.start, offset + range.end};
+        for (const std::size_t at : measure.breaks) stretch.cuts.push_back(offset + at);
+        stretch.music += to_utf32(measure.text);
+        stretch.cuts.push_back(stretch.music.size());
+    }
+    return stretch;
 }
 
 std::string LiveBrailleController::build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor,
@@ -305,14 +321,12 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
                          other.staff_number == line.staff_number;
               });
     if (!on_its_staff) return "";
-
-    const StaffMusic& staff = staff_music(line);
-    const std::u32string& music = staff.music;
-    const std::map<int, CellRange>& cells = staff.cells;
-    if (music.empty()) return "";
-    // The event's measure, for an event without cells of its own.
-    const auto measure_place = staff.measure_starts.find(event.measure_order());
-    const std::size_t place_without_cells = measure_place != staff.measure_starts.end() ? measure_place->second : 0;
+    const StaffMeasures* measures = staff_measures(line);
+    if (measures == nullptr) return "";
+    const auto own_measure = std::lower_bound(measures->positions.begin(), measures->positions.end(), event.measure_order());
+    if (own_measure == measures->positions.end() || *own_measure != event.measure_order()) return "";
+    const auto k = static_cast<std::size_t>(own_measure - measures->positions.begin());
+    const std::size_t count = measures->positions.size();
     const auto width = static_cast<std::size_t>(width_);
 
     const std::string context = context_text(event);
@@ -322,21 +336,19 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
     const std::size_t context_width = context_cells.empty() ? 0 : context_cells.size() + 1;
     const std::size_t first_capacity = context_width < width ? width - context_width : 1;
 
-    const PageKey key{line.part_index, line.staff_number, width_, context};
-    auto memo = _page_cache.find(key);
-    if (memo == _page_cache.end())
-        memo = _page_cache.emplace(key, paginate(music, cuts_outside_events(staff.cuts, cells, width), first_capacity))
-                   .first;
-    const std::vector<Page>& pages = memo->second;
-
-    // The page that holds the event's first cell (an event without cells:
-    // the page where its place is).
-    const auto own = cells.find(event.index);
-    const std::size_t place = own != cells.end() ? own->second.start : place_without_cells;
-    std::size_t page_index = 0;
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        if (pages[i].start_cell <= place) page_index = i;
-    const Page& page = pages[page_index];
+    // Only the event's block of measures is translated; its pages are cut
+    // from the block's start, so no page runs from one block into the next.
+    const std::size_t first = k / PAGE_BLOCK_MEASURES * PAGE_BLOCK_MEASURES;
+    const std::size_t last = std::min(count, first + PAGE_BLOCK_MEASURES);
+    const StaffStretch stretch = staff_stretch(line, *measures, first, last);
+    const std::u32string& music = stretch.music;
+    const auto own = stretch.cells.find(event.index);
+    // The event's first cell; for an event without cells, where its measure starts.
+    const std::size_t place =
+        own != stretch.cells.end() ? own->second.start : stretch.measure_starts[k - first];
+    if (music.empty()) return "";
+    const Page page = page_at(music, cuts_outside_events(stretch.cuts, stretch.cells, width), place,
+                              first_capacity, /*with_context=*/first == 0);
     const std::u32string music_window =
         page.start_cell < music.size() ? music.substr(page.start_cell, page.capacity) : std::u32string();
 
@@ -347,13 +359,18 @@ std::string LiveBrailleController::build_line(const ScoreEvent& event, std::opti
     }
     const std::size_t music_offset = window.size();
     window += music_window;
-    shown = {page.start_cell, std::min(music_window.size(), width > music_offset ? width - music_offset : 0), music_offset};
+    // The page's first cell as its measure's cell.
+    const auto opening = std::prev(
+        std::upper_bound(stretch.measure_starts.begin(), stretch.measure_starts.end(), page.start_cell));
+    const auto opening_index = static_cast<std::size_t>(opening - stretch.measure_starts.begin());
+    shown = {measures->positions[first + opening_index], page.start_cell - *opening,
+             std::min(music_window.size(), width > music_offset ? width - music_offset : 0), music_offset};
     window.resize(width, BLANK_CELL);
 
     // The display's cursor stands on the event's first cell when that cell is
     // on the line.
     cursor.reset();
-    if (own != cells.end() && own->second.start >= page.start_cell) {
+    if (own != stretch.cells.end() && own->second.start >= page.start_cell) {
         const std::size_t into = own->second.start - page.start_cell;
         const std::size_t at = music_offset + into;
         if ((into < page.capacity || (own->second.start == own->second.end && into == page.capacity)) && at < width)
@@ -382,12 +399,12 @@ std::vector<int> LiveBrailleController::_measure_positions(const StaffLine& line
 const BrailleMeasure& LiveBrailleController::_measure(const StaffLine& line, int position) {
     const std::tuple<int, int, int> key{line.part_index, line.staff_number, position};
     if (const auto cached = _cache.find(key); cached != _cache.end()) return cached->second;
-    std::vector<const ScoreEvent*> found;
-    for (const ScoreEvent& event : require_document().events)
-        if (event.part_index == line.part_index && event.staff_number == line.staff_number &&
-            event.measure_order() == position)
-            found.push_back(&event);
-    return measure_of(line, position, found);
+    static const std::vector<const ScoreEvent*> none;
+    const StaffMeasures* measures = staff_measures(line);
+    if (measures == nullptr) return measure_of(line, position, none);
+    const auto found = std::lower_bound(measures->positions.begin(), measures->positions.end(), position);
+    if (found == measures->positions.end() || *found != position) return measure_of(line, position, none);
+    return measure_of(line, position, measures->events[static_cast<std::size_t>(found - measures->positions.begin())]);
 }
 
 const BrailleMeasure& LiveBrailleController::measure_of(const StaffLine& line, int position,
@@ -463,15 +480,29 @@ braille::MeasureOptions LiveBrailleController::measure_options(const StaffLine& 
     if (part >= document.part_marks.size() || position < 1 ||
         static_cast<std::size_t>(position) > document.part_marks[part].measure_count())
         return options_from_texts(document, events.front());
+    return staff_options(line)[static_cast<std::size_t>(position - 1)];
+}
+
+const std::vector<braille::MeasureOptions>& LiveBrailleController::staff_options(const StaffLine& line) const {
     auto known = staff_options_.find({line.part_index, line.staff_number});
     if (known == staff_options_.end()) {
-        const PartMarks& marks = document.part_marks[part];
+        const PartMarks& marks = require_document().part_marks[static_cast<std::size_t>(line.part_index)];
         std::vector<braille::MeasureOptions> options = braille::staff_measure_options(marks.part(), line.staff_number);
         // The marks hold no notes, from which the direction is found.
         for (braille::MeasureOptions& these : options) these.chord_direction = marks.chord_direction(line.staff_number);
         known = staff_options_.emplace(std::pair{line.part_index, line.staff_number}, std::move(options)).first;
     }
-    return known->second[static_cast<std::size_t>(position - 1)];
+    return known->second;
+}
+
+void LiveBrailleController::prepare_staves() {
+    if (!document_) return;
+    staff_measures({0, 1});
+    for (const auto& [staff, measures] : *staves_) {
+        const auto part = static_cast<std::size_t>(staff.first);
+        if (part < document_->part_marks.size() && document_->part_marks[part].measure_count() > 0)
+            staff_options({staff.first, staff.second});
+    }
 }
 
 braille::MeasureBraille LiveBrailleController::_translate_measure(const StaffLine& line, int position,

@@ -1,13 +1,16 @@
 // The live braille line: the staff under the cursor as one line of braille
 // music exactly as wide as the user's braille display.
 //
-// Every measure of the staff is translated once per document (and cached) as
+// Each measure of the staff is translated once per document (and cached) as
 // the whole score's translation writes it, the measures are joined in the
 // order of the score by one blank cell into the staff's music, and that music
 // is cut into pages that fit the display, each ending only where a braille
 // line may end (never inside an event); the page holding the cursor's event
 // is the line shown, with the display's cursor on the event's first cell. The first page also carries the key and time
-// signature in force at the cursor's measure.
+// signature in force at the cursor's measure. A move never translates the
+// whole staff: the staff's measures are taken in blocks of
+// PAGE_BLOCK_MEASURES, each block cut into pages from its own start (a page
+// never runs from one block into the next), so a line needs only its block.
 //
 // A line goes first to the viewport receiver (the score navigator, which makes
 // it its accessible value), then to the braille keep-alive, which sends it and
@@ -146,6 +149,11 @@ public:
     // large score's first line costs the main thread nothing. Does nothing
     // when `prepared` holds another document.
     void adopt_translations(LiveBrailleController&& prepared);
+    // Works out, for every staff, what a line needs before any measure is
+    // translated: the staff's measures and what the part has in force at each
+    // of them (a walk over the whole part). For a loading thread, so that the
+    // first line on any staff costs the main thread only its own measures.
+    void prepare_staves();
     // Kept for the callers that announce a context change; the context is
     // always placed by the same rule, so this changes nothing.
     void force_context_on_next_update(const ScoreEvent* event = nullptr);
@@ -167,11 +175,12 @@ public:
     // The cursor for `text` when it is the last line shown, else none: what
     // the keep-alive's send places the display's cursor with.
     std::optional<std::size_t> cursor_for(const std::string& text) const;
-    // The cells of the staff's music that the last line shown holds: its
-    // first cell and how many (for tests and diagnostics); none when no line
-    // is shown.
+    // The cells of the staff's music that the last line shown holds: the
+    // measure of its first cell, that cell in the measure's braille, and how
+    // many (for tests and diagnostics); none when no line is shown.
     struct ShownMusic {
-        std::size_t start_cell = 0;
+        int measure_position = 0;
+        std::size_t start_in_measure = 0;
         std::size_t cells = 0;
         std::size_t line_offset = 0;  // where the music begins on the line (after the context)
     };
@@ -184,9 +193,10 @@ public:
     bool rolling() const { return rolling_; }
     bool enabled() const { return enabled_; }
     const std::shared_ptr<const ScoreDocument>& document() const { return document_; }
-    // How many measures and page lists are kept (for tests and diagnostics).
+    // How many measures are kept (for tests and diagnostics).
     std::size_t cached_measures() const { return _cache.size(); }
-    std::size_t memoised_page_lists() const { return _page_cache.size(); }
+    // How many measures of a staff are cut into pages together.
+    static constexpr std::size_t PAGE_BLOCK_MEASURES = 16;
 
     // --- The measure-level half ---------------------------------------------
     // These require a document (they raise std::logic_error without one).
@@ -219,27 +229,35 @@ private:
         std::size_t capacity = 0;    // cells of music the page shows
         bool with_context = false;   // the key and time signatures come first
     };
-    // A staff's measures joined: its music, each event's cells in it, where
-    // each measure starts, and the places where a page may end.
-    struct StaffMusic {
+    // One staff's measures: their positions ascending, and each one's events in list order.
+    struct StaffMeasures {
+        std::vector<int> positions;
+        std::vector<std::vector<const ScoreEvent*>> events;
+    };
+    using Staves = std::map<std::pair<int, int>, StaffMeasures>;  // by (part, staff)
+    // Measures [first, last) of a staff joined: their music, each event's
+    // cells in it, where each measure starts, and the places where a page may end.
+    struct StaffStretch {
         std::u32string music;
         std::map<int, CellRange> cells;
-        std::map<int, std::size_t> measure_starts;  // by measure position
+        std::vector<std::size_t> measure_starts;
         std::vector<std::size_t> cuts;
     };
-    const StaffMusic& staff_music(const StaffLine& line);
+    // The staff's measures; none when it has no event.
+    const StaffMeasures* staff_measures(const StaffLine& line);
+    StaffStretch staff_stretch(const StaffLine& line, const StaffMeasures& measures, std::size_t first, std::size_t last);
     // _measure for the given events of the measure, found by the caller.
     const BrailleMeasure& measure_of(const StaffLine& line, int position, const std::vector<const ScoreEvent*>& found);
     std::string build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor, ShownMusic& shown);
     void log_failure(const std::string& message);
-    using PageKey = std::tuple<int, int, int, std::string>;  // part, staff, width, context
 
     const ScoreDocument& require_document() const;
     notation::braille::MeasureOptions measure_options(const StaffLine& line, int position,
                                                       const std::vector<ScoreEvent>& events) const;
+    const std::vector<notation::braille::MeasureOptions>& staff_options(const StaffLine& line) const;
     std::string context_text(const ScoreEvent& event) const;
-    std::vector<Page> paginate(const std::u32string& music, const std::vector<std::size_t>& cuts,
-                               std::size_t first_capacity) const;
+    Page page_at(const std::u32string& music, const std::vector<std::size_t>& cuts, std::size_t place,
+                 std::size_t first_capacity, bool with_context) const;
     void send(const std::string& window);
 
     BrailleService& output_service_;
@@ -256,11 +274,11 @@ private:
     std::shared_ptr<const ScoreDocument> document_;
     bool enabled_ = false;
     std::map<std::tuple<int, int, int>, BrailleMeasure> _cache;  // (part, staff, measure position)
-    std::map<PageKey, std::vector<Page>> _page_cache;
     // What the whole part's translation has in force at each measure of a
     // staff, by (part, staff); worked out once per document.
     mutable std::map<std::pair<int, int>, std::vector<notation::braille::MeasureOptions>> staff_options_;
-    std::map<std::pair<int, int>, StaffMusic> staff_music_;  // by (part, staff), for the document
+    // Every staff's measures, found in one pass over the document when first needed.
+    std::shared_ptr<const Staves> staves_;
 };
 
 }  // namespace brisel

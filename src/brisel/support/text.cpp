@@ -1,5 +1,7 @@
 #include "brisel/support/text.hpp"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -37,7 +39,16 @@ std::string title_case(std::string_view text) {
     return utf8_of(whole);
 }
 
-std::string to_lower(std::string_view text) { return utf8_of(from_utf8(text).toLower(icu::Locale::getRoot())); }
+std::string to_lower(std::string_view text) {
+    // Plain ASCII lower-cases letter by letter, as the root locale does it, without the round trip through UTF-16.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string lower(text);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return lower;
+    }
+    return utf8_of(from_utf8(text).toLower(icu::Locale::getRoot()));
+}
 
 std::string to_upper(std::string_view text) { return utf8_of(from_utf8(text).toUpper(icu::Locale::getRoot())); }
 

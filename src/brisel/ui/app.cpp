@@ -3,6 +3,8 @@
 #include "brisel/foundations/console_interrupt.hpp"
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/ui/platform_accessibility.hpp"
+#include "brisel/ui/wx_main_thread.hpp"
+#include "brisel/support/worker_threads.hpp"
 #include "crash_log.hpp"
 
 #include <wx/log.h>
@@ -71,6 +73,9 @@ void app::main() {
         ConsoleInterruptWatcher& interrupts;
         ~Cleanup() {
             interrupts.stop();
+            // No worker may run on, or post to the application, while the toolkit goes.
+            WxMainThreadPoster::close_all();
+            background_workers().stop_and_join(WorkerThreads::DEFAULT_WAIT);
             wxEntryCleanup();
         }
     } cleanup{interrupts};

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "brisel/support/main_thread.hpp"
-#include "crash_log.hpp"
+#include "brisel/support/worker_threads.hpp"
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
+#include <stop_token>
 
 namespace brisel {
 
@@ -41,16 +41,18 @@ WorkerOutcome<Receiver> guarded_outcome(const std::function<WorkerOutcome<Receiv
     return [failed, message](Receiver& receiver) { failed(receiver, message); };
 }
 
-// Runs `work` on a thread named `name` and hands its outcome to `receiver`
-// while `alive` lives. The caller joins or detaches the thread.
+// Runs `work` on a thread named `name`, owned by the program's background
+// workers, and hands its outcome to `receiver` while `alive` lives. Returns
+// what asks the work to stop; work that stopped reports nothing.
 template <class Receiver>
-std::thread start_worker(const char* name, const std::shared_ptr<MainThreadPoster>& poster, const AliveToken& alive,
-                         Receiver& receiver, std::function<WorkerOutcome<Receiver>()> work,
-                         std::string unknown_failure, WorkerFailure<Receiver> failed) {
-    return crash_log::start_thread(name, [work = std::move(work), poster, alive = std::weak_ptr<const bool>(alive),
-                                          receiver = &receiver, unknown_failure = std::move(unknown_failure),
-                                          failed = std::move(failed)] {
+std::stop_source start_worker(const char* name, const std::shared_ptr<MainThreadPoster>& poster, const AliveToken& alive,
+                              Receiver& receiver, std::function<WorkerOutcome<Receiver>()> work,
+                              std::string unknown_failure, WorkerFailure<Receiver> failed) {
+    return background_workers().start(name, [work = std::move(work), poster, alive = std::weak_ptr<const bool>(alive),
+                                             receiver = &receiver, unknown_failure = std::move(unknown_failure),
+                                             failed = std::move(failed)](std::stop_token stop) {
         WorkerOutcome<Receiver> outcome = guarded_outcome<Receiver>(work, unknown_failure, failed);
+        if (stop.stop_requested()) return;
         post_if_alive(*poster, alive, [receiver, outcome = std::move(outcome)] { outcome(*receiver); });
     });
 }
@@ -59,10 +61,10 @@ std::thread start_worker(const char* name, const std::shared_ptr<MainThreadPoste
 template <class Dialog>
 void start_dialog_worker(const char* name, const std::shared_ptr<MainThreadPoster>& poster, const AliveToken& alive,
                          Dialog& dialog, std::function<DialogOutcome<Dialog>()> work, std::string unknown_failure) {
-    // Detached: nothing waits for it, and it may finish long after the dialog has gone.
+    // Nothing waits for it here: it may finish after the dialog has gone, and
+    // the background workers join it at the latest when the program ends.
     start_worker<Dialog>(name, poster, alive, dialog, std::move(work), std::move(unknown_failure),
-                         [](Dialog& failing, const std::string& message) { failing._failed(message); })
-        .detach();
+                         [](Dialog& failing, const std::string& message) { failing._failed(message); });
 }
 
 }  // namespace brisel

@@ -120,24 +120,11 @@ MainFrame::MainFrame(MainFrameServices services)
 MainFrame::~MainFrame() {
     alive_.reset();
     _remove_braille_dialog_hook();
-    // A load still running is abandoned: its thread holds nothing of the
-    // frame, and its result finds the alive token expired.
-    if (loading_thread_.joinable()) {
-        if (_loading) {
-            loading_thread_.detach();
-        } else {
-            loading_thread_.join();
-        }
-    }
-    // Braille exports likewise: a running one is abandoned and still writes its file.
-    for (BrfExportThread& running : export_threads_) {
-        if (!running.thread.joinable()) continue;
-        if (exports_running_.contains(running.destination)) {
-            running.thread.detach();
-        } else {
-            running.thread.join();
-        }
-    }
+    // A load still running is asked to stop: its thread holds nothing of the
+    // frame, and a result finds the alive token expired. A running braille
+    // export still writes its file. The background workers join both before
+    // the program ends.
+    loading_stop_.request_stop();
 }
 
 void MainFrame::_bind_window_commands() {

@@ -47,7 +47,7 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -115,7 +115,8 @@ public:
     // line on the loading thread; the live line takes its translations over.
     void _finish_score_load(const std::filesystem::path& path, std::shared_ptr<const ScoreDocument> loaded_document,
                             std::shared_ptr<const ScoreAnalysis> loaded_analysis,
-                            std::shared_ptr<LiveBrailleController> braille_line = nullptr);
+                            std::shared_ptr<LiveBrailleController> braille_line = nullptr,
+                            std::shared_ptr<const ScoreSearch> loaded_search = nullptr);
     void _finish_score_load_error(const std::filesystem::path& path, const std::string& error_text);
     void _populate_events();
 
@@ -331,6 +332,9 @@ private:
     int curiosity_index = 0;
     std::set<int> bookmarks;
     std::string last_search;  // stripped; the matches are found afresh at every find
+    // The open score's search texts, and the document they were made from.
+    std::shared_ptr<const ScoreSearch> score_search;
+    std::shared_ptr<const ScoreDocument> score_search_document;
 
     // --- Working settings, written back at close ---
     double playback_speed = 1.0;
@@ -448,7 +452,6 @@ private:
     // running practice session, so that none of their reports reaches the new one.
     void _end_score_activity();
     void _on_recent_score(wxCommandEvent& event);
-    void _join_finished_load();
     void _say_still_loading(const std::filesystem::path& path);
     void _end_still_loading_reminder();
     std::optional<Scheduler::TaskId> _still_loading_timer;
@@ -457,16 +460,11 @@ private:
     AliveToken alive_ = make_alive_token();
     // Read by the MIDI driver's thread, which must not touch `alive_` itself.
     const std::weak_ptr<const bool> midi_alive_ = alive_;
-    std::thread loading_thread_;
-    // Export threads with the file each writes; a file stays in the set
-    // until its export has reported on the main thread.
-    struct BrfExportThread {
-        std::filesystem::path destination;
-        std::thread thread;
-    };
-    std::vector<BrfExportThread> export_threads_;
+    // Asks the running load, if any, to stop (when the window closes).
+    std::stop_source loading_stop_;
+    // The files being exported; a file stays in the set until its export
+    // has reported on the main thread.
     std::set<std::filesystem::path> exports_running_;
-    void _join_finished_exports();
 };
 
 }  // namespace brisel

@@ -77,27 +77,25 @@ void MainFrame::on_export_brf(wxEvent&) {
     _set_status_text("Exporting Braille music to " + file_name(destination) + "\u2026");
     speech->speak("Exporting Braille music.", {.interrupt = true, .source = std::string(source::braille)});
 
-    _join_finished_exports();
     exports_running_.insert(key);
     // The thread gets copies of all it uses, so that it may outlive the window.
     // Every end, whatever failed, is reported, so the status bar never keeps
     // the exporting text and the user always hears how it went.
-    export_threads_.push_back(
-        {key, start_worker<MainFrame>(
-                  "braille export", services_.main_thread, alive_, *this,
-                  [exporter = brf_exporter, exported = document, destination, key]() -> WorkerOutcome<MainFrame> {
-                      const std::filesystem::path output =
-                          exporter ? exporter(*exported, destination) : export_score_to_brf(*exported, destination);
-                      return [key, output](MainFrame& frame) {
-                          frame.exports_running_.erase(key);
-                          frame._finish_brf_export(output);
-                      };
-                  },
-                  "Could not write " + file_name(destination) + ".",
-                  [key](MainFrame& frame, const std::string& message) {
-                      frame.exports_running_.erase(key);
-                      frame._finish_brf_error(message);
-                  })});
+    start_worker<MainFrame>(
+        "braille export", services_.main_thread, alive_, *this,
+        [exporter = brf_exporter, exported = document, destination, key]() -> WorkerOutcome<MainFrame> {
+            const std::filesystem::path output =
+                exporter ? exporter(*exported, destination) : export_score_to_brf(*exported, destination);
+            return [key, output](MainFrame& frame) {
+                frame.exports_running_.erase(key);
+                frame._finish_brf_export(output);
+            };
+        },
+        "Could not write " + file_name(destination) + ".",
+        [key](MainFrame& frame, const std::string& message) {
+            frame.exports_running_.erase(key);
+            frame._finish_brf_error(message);
+        });
 }
 
 void MainFrame::_finish_brf_export(const std::filesystem::path& output) {
@@ -112,15 +110,6 @@ void MainFrame::_finish_brf_error(const std::string& message) {
     _set_status_text(std::string(EXPORT_FAILED));
     show_error_box(this, message, "Braille export failed",
                    [&] { announcer->announce(EXPORT_FAILED, from_source(source::braille)); });
-}
-
-void MainFrame::_join_finished_exports() {
-    // A thread whose file left the running set has posted its report and is ending.
-    std::erase_if(export_threads_, [this](BrfExportThread& running) {
-        if (exports_running_.contains(running.destination)) return false;
-        if (running.thread.joinable()) running.thread.join();
-        return true;
-    });
 }
 
 void MainFrame::_refresh_live_braille() {

@@ -59,12 +59,14 @@ struct PreparedBrailleLine {
     LiveBrailleController line;
 };
 
-// The first event's braille line, worked out on the calling thread.
+// The first event's braille line, and what the first line on any other staff
+// needs, worked out on the calling thread.
 std::shared_ptr<LiveBrailleController> prepare_first_braille_line(std::shared_ptr<const ScoreDocument> document,
                                                                    BrailleLineSettings settings) {
     if (document->events.empty()) return nullptr;
     auto prepared = std::make_shared<PreparedBrailleLine>(settings);
     prepared->line.set_document(document);
+    prepared->line.prepare_staves();
     prepared->line.show_event(&document->events.front());
     return std::shared_ptr<LiveBrailleController>(prepared, &prepared->line);
 }
@@ -74,7 +76,8 @@ std::shared_ptr<LiveBrailleController> prepare_first_braille_line(std::shared_pt
 LoadedScore load_and_analyse_score(const std::filesystem::path& path) {
     auto document = std::make_shared<const ScoreDocument>(load_score(path));
     auto analysis = std::make_shared<const ScoreAnalysis>(analyse_score(document));
-    return {std::move(document), std::move(analysis)};
+    auto search = std::make_shared<const ScoreSearch>(*document);
+    return {std::move(document), std::move(analysis), std::move(search)};
 }
 
 void MainFrame::_bind_loading_commands() {
@@ -118,17 +121,16 @@ void MainFrame::open_score_path(const std::filesystem::path& path, bool after_an
     std::optional<BrailleLineSettings> braille_line;
     if (live_braille->enabled()) braille_line = BrailleLineSettings{live_braille->width(), live_braille->rolling()};
 
-    _join_finished_load();
     // The loading thread touches nothing of the frame; its one result runs
     // only while the window is open.
-    loading_thread_ = start_worker<MainFrame>(
+    loading_stop_ = start_worker<MainFrame>(
         "score loading", services_.main_thread, alive_, *this,
         [path, load = services_.load_score, braille_line]() -> WorkerOutcome<MainFrame> {
             LoadedScore loaded = load(path);
             std::shared_ptr<LiveBrailleController> line;
             if (braille_line) line = prepare_first_braille_line(loaded.document, *braille_line);
             return [path, loaded, line](MainFrame& frame) {
-                frame._finish_score_load(path, loaded.document, loaded.analysis, line);
+                frame._finish_score_load(path, loaded.document, loaded.analysis, line, loaded.search);
             };
         },
         "The file could not be read.",
@@ -148,11 +150,6 @@ void MainFrame::_end_still_loading_reminder() {
     _still_loading_timer.reset();
 }
 
-void MainFrame::_join_finished_load() {
-    // The thread of the previous load has posted its result and is ending.
-    if (loading_thread_.joinable()) loading_thread_.join();
-}
-
 void MainFrame::_end_score_activity() {
     playback_follower->raise();
     player->stop();
@@ -164,7 +161,8 @@ void MainFrame::_end_score_activity() {
 
 void MainFrame::_finish_score_load(const std::filesystem::path& path, std::shared_ptr<const ScoreDocument> loaded_document,
                                    std::shared_ptr<const ScoreAnalysis> loaded_analysis,
-                                   std::shared_ptr<LiveBrailleController> braille_line) {
+                                   std::shared_ptr<LiveBrailleController> braille_line,
+                                   std::shared_ptr<const ScoreSearch> loaded_search) {
     _loading = false;
     _end_still_loading_reminder();
     open_item->Enable(true);
@@ -178,6 +176,8 @@ void MainFrame::_finish_score_load(const std::filesystem::path& path, std::share
     curiosity_index = 0;
     bookmarks.clear();
     last_search.clear();
+    score_search = std::move(loaded_search);
+    score_search_document = score_search ? document : nullptr;
     navigation_formatter.reset();
 
     _remember_recent_score(path);

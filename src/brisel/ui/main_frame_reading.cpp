@@ -239,8 +239,13 @@ void MainFrame::on_find_next(wxEvent& event) {
 
 void MainFrame::_find_next() {
     if (!document) return;
+    // A score loaded without its search texts gets them on its first find.
+    if (!score_search || score_search_document != document) {
+        score_search = std::make_shared<const ScoreSearch>(*document);
+        score_search_document = document;
+    }
     // Found afresh each time, so a find always starts from the cursor.
-    const std::vector<int> matches = document->search_matches(last_search);
+    const std::vector<int> matches = score_search->matches(last_search);
     if (matches.empty()) {
         earcons->play("boundary");
         announcer->announce("No matches for " + last_search + ".", from_source(source::search));

@@ -9,6 +9,7 @@
 #include "brisel/catalogues/soundfonts.hpp"
 #include "brisel/sound/midi_input.hpp"
 #include "brisel/model/model.hpp"
+#include "brisel/model/score_search.hpp"
 #include "brisel/sound/playback.hpp"
 #include "brisel/speech_braille/screen_reader_kit.hpp"
 #include "brisel/support/clock.hpp"
@@ -28,13 +29,16 @@ namespace brisel {
 struct LoadedScore {
     std::shared_ptr<const ScoreDocument> document;
     std::shared_ptr<const ScoreAnalysis> analysis;
+    // Made by the loader so that Find costs the main thread one pass over
+    // ready text; the window makes its own when a loader gives none.
+    std::shared_ptr<const ScoreSearch> search = nullptr;
 };
 
 // Runs on the loading thread; throws what makes the load fail, its message
 // written for the user.
 using ScoreLoader = std::function<LoadedScore(const std::filesystem::path& path)>;
 
-// The program's loader: `load_score`, then `analyse_score` of the document.
+// The program's loader: `load_score`, then `analyse_score` of the document and its search texts.
 LoadedScore load_and_analyse_score(const std::filesystem::path& path);
 
 struct MainFrameServices {

@@ -3,11 +3,27 @@
 #include <wx/app.h>
 
 #include <cmath>
+#include <mutex>
 
 namespace brisel {
 
+namespace {
+
+// Guards the application object against the main thread's tear-down while a
+// worker hands it a call.
+std::mutex posting;
+bool closed = false;
+
+}  // namespace
+
 void WxMainThreadPoster::post(std::function<void()> call) {
-    if (wxTheApp) wxTheApp->CallAfter(std::move(call));
+    std::lock_guard lock(posting);
+    if (!closed && wxTheApp) wxTheApp->CallAfter(std::move(call));
+}
+
+void WxMainThreadPoster::close_all() {
+    std::lock_guard lock(posting);
+    closed = true;
 }
 
 class WxScheduler::Task final : public wxTimer {

@@ -15,6 +15,10 @@ namespace brisel {
 class WxMainThreadPoster final : public MainThreadPoster {
 public:
     void post(std::function<void()> call) override;
+    // From here on every post of every poster is dropped: called on the main
+    // thread before the application object goes, so that a worker posting
+    // late never reaches it. Returns once no post is under way.
+    static void close_all();
 };
 
 // Tasks run on the main thread; must be created and used there.

@@ -1,4 +1,6 @@
 #include "brisel/model/model.hpp"
+#include "brisel/model/score_search.hpp"
+#include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,15 @@
 
 namespace brisel {
 namespace {
+
+// The queries below are plain ASCII with blanks around them only at the ends.
+std::string to_lower_ascii_for_test(std::string text) {
+    while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
 
 struct Row {
     int measure;
@@ -153,6 +164,45 @@ TEST(ScoreSearch, NextMatchAfterThePositionWrapsToTheFirst) {
     for (const auto& c : cases) EXPECT_EQ(document.search("rest", c.start), c.found) << c.start;
     EXPECT_EQ(document.search("rest"), 1);
     EXPECT_EQ(document.search("tuba", 0), std::nullopt);
+}
+
+// The texts made once at load find what each event's own text holds: a match
+// never runs from one event's text into the next, and every event counts once.
+TEST(ScoreSearchTest, MatchesAreThoseOfEachEventsOwnText) {
+    const ScoreDocument document = load_score(test_support::corpus_dir() / "tonal-dev" / "bwv1.6.mxl");
+    const ScoreSearch search(document);
+    const std::string queries[] = {"c",       "measure 1", "4 measure 1",  " Beat 1 ", "F SHARP", "major 4/4",
+                                   "quarter", "soprano",   "1 soprano",    "e",        "4/4 chord", "zzz"};
+    for (const std::string& query : queries) {
+        std::vector<int> expected;
+        const std::string needle = to_lower_ascii_for_test(query);
+        for (const ScoreEvent& event : document.events)
+            if (search_text(document, event).find(needle) != std::string::npos) expected.push_back(event.index);
+        EXPECT_EQ(search.matches(query), expected) << '"' << query << '"';
+    }
+    // No event's text holds a NUL: such a query cannot join two events' texts.
+    EXPECT_TRUE(search.matches(std::string("4/4\0", 4)).empty());
+}
+
+// A large score is searched in stretches side by side: the matches are the
+// same, in order, each once, whichever stretch holds them.
+TEST(ScoreSearchTest, ALargeScoreGivesTheMatchesInOrderAcrossItsStretches) {
+    const ScoreDocument source = load_score(test_support::corpus_dir() / "tonal-dev" / "bwv1.6.mxl");
+    ScoreDocument large = source;
+    large.events.clear();
+    for (int copy = 0; large.events.size() < 120'000; ++copy)
+        for (ScoreEvent event : source.events) {
+            event.index = static_cast<int>(large.events.size());
+            event.measure_number += copy * 100;
+            large.events.push_back(std::move(event));
+        }
+    const ScoreSearch search(large);
+    for (const std::string query : {"measure 1", "e", "major"}) {
+        std::vector<int> expected;
+        for (const ScoreEvent& event : large.events)
+            if (search_text(large, event).find(query) != std::string::npos) expected.push_back(event.index);
+        EXPECT_EQ(search.matches(query), expected) << query;
+    }
 }
 
 }  // namespace

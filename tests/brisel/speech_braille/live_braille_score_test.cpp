@@ -6,6 +6,7 @@
 // file's order, "4" and "4a", values braille cannot write).
 #include "brisel/analysis/intelligence.hpp"
 #include "brisel/model/model_loading.hpp"
+#include "brisel/model/toolkit_items.hpp"
 #include "brisel/navigation/navigation_moves.hpp"
 #include "brisel/speech_braille/braille_export.hpp"
 #include "brisel/speech_braille/live_braille.hpp"
@@ -91,10 +92,12 @@ std::optional<FileMeasure> file_measure(const notation::Part& part, std::size_t 
     return result;
 }
 
-// A staff's music as the line joins it, with each event's cells in it.
+// A staff's music as the line joins it, with each event's cells in it and where each measure starts.
 struct StaffMusic {
     std::u32string music;
     std::map<int, CellRange> cells;
+    std::map<int, std::size_t> measure_starts;
+    std::vector<std::size_t> cuts;  // where a line may end
 };
 
 StaffMusic staff_music(LiveBrailleController& live, const StaffLine& line) {
@@ -103,12 +106,97 @@ StaffMusic staff_music(LiveBrailleController& live, const StaffLine& line) {
     for (const int position : live._measure_positions(line)) {
         if (!first) joined.music += U'\u2800';
         first = false;
+        joined.measure_starts[position] = joined.music.size();
         const BrailleMeasure& measure = live._measure(line, position);
+        joined.cuts.push_back(joined.music.size());
+        for (const std::size_t at : measure.breaks) joined.cuts.push_back(joined.music.size() + at);
+        joined.cuts.push_back(joined.music.size() + to_utf32(measure.text).size());
         for (const auto& [index, range] : measure.ranges)
             joined.cells[index] = {joined.music.size() + range.start, joined.music.size() + range.end};
         joined.music += to_utf32(measure.text);
     }
     return joined;
+}
+
+// The cuts of the staff's music outside every event that fits a page.
+std::vector<std::size_t> cuts_outside_events(const StaffMusic& joined, std::size_t width) {
+    std::vector<char> inside(joined.music.size() + 1, 0);
+    for (const auto& [index, range] : joined.cells)
+        if (range.end - range.start >= 2 && range.end - range.start <= width)
+            for (std::size_t at = range.start + 1; at < range.end; ++at) inside[at] = 1;
+    std::vector<std::size_t> cuts;
+    for (const std::size_t cut : joined.cuts)
+        if (!inside[cut]) cuts.push_back(cut);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    return cuts;
+}
+
+// The page that holds `place`, as [start, end) in the staff's music: the
+// staff's measures in blocks of LiveBrailleController::PAGE_BLOCK_MEASURES,
+// each block cut into pages from its first cell, each page as full as the
+// width allows while ending at one of `cuts`; the staff's first page leaves
+// room for the context (or, when that leaves too little for the first
+// stretch, holds that music alone); a page opens after the blanks that end
+// the page before.
+std::pair<std::size_t, std::size_t> expected_page(const StaffMusic& joined, const std::vector<std::size_t>& all_cuts,
+                                                  const std::vector<std::size_t>& starts, std::size_t width,
+                                                  std::size_t context_cells, std::size_t index, std::size_t place) {
+    const std::size_t first = index / LiveBrailleController::PAGE_BLOCK_MEASURES * LiveBrailleController::PAGE_BLOCK_MEASURES;
+    const std::size_t next = first + LiveBrailleController::PAGE_BLOCK_MEASURES;
+    const std::size_t block_start = starts[first];
+    const std::size_t block_end = next < starts.size() ? starts[next] - 1 : joined.music.size();
+    const std::u32string_view music = std::u32string_view(joined.music).substr(block_start, block_end - block_start);
+    std::vector<std::size_t> cuts;
+    for (auto cut = std::lower_bound(all_cuts.begin(), all_cuts.end(), block_start);
+         cut != all_cuts.end() && *cut <= block_end; ++cut)
+        cuts.push_back(*cut - block_start);
+    place -= block_start;
+    const auto end_within = [&](std::size_t start, std::size_t capacity) -> std::optional<std::size_t> {
+        if (start + capacity >= music.size()) return music.size();
+        const auto after = std::upper_bound(cuts.begin(), cuts.end(), start + capacity);
+        if (after != cuts.begin() && *std::prev(after) > start) return std::optional<std::size_t>(*std::prev(after));
+        return std::optional<std::size_t>();
+    };
+    const auto skip_blanks = [&](std::size_t at) {
+        while (at < music.size() && music[at] == U'\u2800') ++at;
+        return at;
+    };
+    const std::size_t context_width = context_cells == 0 ? 0 : context_cells + 1;
+    const std::size_t first_capacity = context_width < width ? width - context_width : 1;
+    std::pair<std::size_t, std::size_t> page;
+    std::size_t start = 0;
+    if (first > 0) {
+        page = {0, end_within(0, width).value_or(width)};
+        start = page.second;
+    } else if (const auto end = end_within(0, first_capacity)) {
+        page = {0, *end};
+        start = *end;
+    } else if (const auto whole = end_within(0, width); whole && first_capacity > 1) {
+        page = {0, *whole};
+        start = *whole;
+    } else {
+        page = {0, first_capacity};
+        const auto beyond = std::upper_bound(cuts.begin(), cuts.end(), std::size_t{0});
+        start = beyond != cuts.end() ? *beyond : music.size();
+    }
+    for (start = skip_blanks(start); start < music.size() && start <= place; start = skip_blanks(page.second)) {
+        page = {start, end_within(start, width).value_or(start + width)};
+    }
+    return {block_start + page.first, block_start + page.second};
+}
+
+// How many cells the context before the first page's music takes at the event.
+std::size_t context_cells(const LiveBrailleController& live, const ScoreDocument& document, const ScoreEvent& event) {
+    std::size_t cells = 0;
+    const std::string key = document.written_key_for(event);
+    const std::string time = document.time_signature_for(event);
+    for (const std::string& part : {is_known_signature_text(key) ? live._translate_context_key(key) : std::string(),
+                                    is_known_signature_text(time) ? live._translate_context_time(time) : std::string()}) {
+        if (part.empty()) continue;
+        cells += (cells == 0 ? 0 : 1) + to_utf32(part).size();
+    }
+    return cells;
 }
 
 std::set<std::pair<int, int>> staves_of(const ScoreDocument& document) {
@@ -163,6 +251,13 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
                 ++counts.measures;
             }
             const StaffMusic joined = staff_music(live, line);
+            const std::vector<std::size_t> cuts = cuts_outside_events(joined, static_cast<std::size_t>(width));
+            std::vector<std::size_t> starts;
+            std::map<int, std::size_t> measure_index;
+            for (const auto& [position, start] : joined.measure_starts) {
+                measure_index[position] = starts.size();
+                starts.push_back(start);
+            }
             std::vector<CellRange> fitting;
             for (const auto& [index, range] : joined.cells)
                 if (range.end - range.start >= 2 && range.end - range.start <= static_cast<std::size_t>(width))
@@ -176,18 +271,27 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
                 ASSERT_EQ(shown.size(), static_cast<std::size_t>(width));
                 const std::optional<LiveBrailleController::ShownMusic> page = live.shown_music();
                 ASSERT_TRUE(page);
-                const std::size_t page_end = page->start_cell + page->cells;
+                const std::size_t start_cell = joined.measure_starts.at(page->measure_position) + page->start_in_measure;
+                const std::size_t page_end = start_cell + page->cells;
+                const auto known = joined.cells.find(event.index);
+                const std::size_t place = known != joined.cells.end() ? known->second.start
+                                              : joined.measure_starts.at(event.measure_order());
+                const auto [whole_start, whole_end] =
+                    expected_page(joined, cuts, starts, static_cast<std::size_t>(width), context_cells(live, *document, event),
+                                  measure_index.at(event.measure_order()), place);
+                EXPECT_EQ(start_cell, whole_start) << "the page is not where the staff's pages fall";
+                EXPECT_EQ(page->cells, std::min(whole_end - whole_start, width - std::min<std::size_t>(width, page->line_offset)));
                 for (const CellRange& range : fitting) {
                     const bool ends_inside = range.start < page_end && page_end < range.end && page_end < joined.music.size();
-                    const bool begins_inside = range.start < page->start_cell && page->start_cell < range.end;
-                    EXPECT_FALSE(ends_inside || (begins_inside && page->start_cell != 0))
-                        << "a page of cells " << page->start_cell << " to " << page_end << " cuts the event at "
+                    const bool begins_inside = range.start < start_cell && start_cell < range.end;
+                    EXPECT_FALSE(ends_inside || (begins_inside && start_cell != 0))
+                        << "a page of cells " << start_cell << " to " << page_end << " cuts the event at "
                         << range.start << " to " << range.end << ": " << to_utf8(shown);
                 }
                 const CellRange own = joined.cells.at(event.index);
                 if (own.start == own.end) continue;  // nothing of its own to show (not printed, no length)
                 ++counts.events;
-                if (page->start_cell > own.start) {
+                if (start_cell > own.start) {
                     // Only a first page too narrow for the context and any music leaves an event off.
                     EXPECT_EQ(page->cells, std::min<std::size_t>(joined.music.size(), width - page->line_offset));
                     continue;
@@ -198,7 +302,7 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
                     continue;
                 }
                 ASSERT_TRUE(live.cursor()) << to_utf8(shown);
-                EXPECT_EQ(*live.cursor(), page->line_offset + own.start - page->start_cell);
+                EXPECT_EQ(*live.cursor(), page->line_offset + own.start - start_cell);
                 const std::size_t visible = std::min(own.end, page_end) - own.start;
                 if (own.end - own.start <= page->cells) {
                     EXPECT_EQ(visible, own.end - own.start) << to_utf8(shown);

@@ -266,6 +266,31 @@ TEST_F(LiveBrailleTest, MeasuresAreTranslatedOncePerDocumentWhateverTheWidth) {
     EXPECT_EQ(translator.translations(), 4u);
 }
 
+TEST_F(LiveBrailleTest, ALineTranslatesOnlyItsBlockOfMeasuresAndNoPageRunsIntoTheNextBlock) {
+    // Forty measures of one 3-cell note each: blocks of 16 measures are
+    // measures 1-16, 17-32 and 33-40.
+    translator.event_cells = {{60, cells(3)}};
+    std::vector<EventSpec> specs;
+    for (int measure = 1; measure <= 40; ++measure) specs.push_back({.measure = measure, .midi = {60}});
+    auto document = document_of(specs);
+    LiveBrailleController controller = enabled_controller(document);
+    constexpr std::size_t block = LiveBrailleController::PAGE_BLOCK_MEASURES;
+
+    // A 20-cell page holds five measures (4 cells each with the blank).
+    EXPECT_EQ(controller.show_event(&document->events[19]), cells(3) + blanks(1) + cells(3) + blanks(1) + cells(3) +
+                                                                   blanks(1) + cells(3) + blanks(1) + cells(3) + blanks(1));
+    EXPECT_EQ(translator.translations(), block);
+    EXPECT_EQ(controller.cursor(), 12u);  // measure 20 is the fourth on the page opening at measure 17
+    // Measure 32 ends its block: its page holds measure 32 alone.
+    EXPECT_EQ(controller.show_event(&document->events[31]), cells(3) + blanks(17));
+    EXPECT_EQ(controller.shown_music()->measure_position, 32);
+    // Measure 33 opens the next block and its first page.
+    EXPECT_EQ(controller.show_event(&document->events[32]).substr(0, cells(3).size()), cells(3));
+    EXPECT_EQ(controller.shown_music()->measure_position, 33);
+    EXPECT_EQ(controller.cursor(), 0u);
+    EXPECT_EQ(translator.translations(), block + 8);  // the last block holds 8; the first is never translated
+}
+
 TEST_F(LiveBrailleTest, EventsReachTheTranslatorInTheFilesOrderWithTheirVoicesAndOffsets) {
     translator.event_cells = {{60, cells(1, U'\u2801')}, {62, cells(1, U'\u2803')}, {64, cells(1, U'\u2809')},
                               {65, cells(1, U'\u2819')}, {67, cells(1, U'\u2811')}};
@@ -530,7 +555,6 @@ TEST_F(WorkedExample, TheFirstPageCarriesTheContextAndTheSecondPageOnlyMusic) {
         SCOPED_TRACE(e);
         EXPECT_EQ(controller.show_event(&document->events[e]), cells_of(music(), 14, 11) + blanks(9));
     }
-    EXPECT_EQ(controller.memoised_page_lists(), 1u);
 }
 
 TEST_F(WorkedExample, WithoutContextTheFirstPageTakesTheWholeWidthAndNeverCutsAnEvent) {
@@ -588,7 +612,6 @@ TEST_F(WorkedExample, TheContextIsTheOneInForceAtTheCursorsMeasure) {
     EXPECT_EQ(controller.show_event(&changed->events[3]), time_only + blanks(1) + cells_of(music(), 0, 14) + blanks(3));
     EXPECT_EQ(controller.show_event(&changed->events[4]), cells_of(music(), 14, 11) + blanks(9));
     EXPECT_EQ(controller.show_event(&changed->events[5]), cells_of(music(), 14, 11) + blanks(9));
-    EXPECT_EQ(controller.memoised_page_lists(), 2u);
 }
 
 TEST_F(WorkedExample, ForcingTheContextChangesNothing) {
@@ -608,18 +631,15 @@ TEST_F(WorkedExample, EveryLineIsExactlyTheWidth) {
     }
 }
 
-TEST_F(WorkedExample, TheWidthDecidesWhetherThePagesAreWorkedOutAgain) {
+TEST_F(WorkedExample, ANewWidthCutsThePagesAnew) {
     auto document = staff(true);
     LiveBrailleController controller = enabled_controller(document);
-    controller.show_event(&document->events[0]);
-    ASSERT_EQ(controller.memoised_page_lists(), 1u);
+    const std::string at_twenty = controller.show_event(&document->events[0]);
     controller.configure(true, "20");
-    EXPECT_EQ(controller.memoised_page_lists(), 1u);
+    EXPECT_EQ(controller.show_event(&document->events[0]), at_twenty);
     controller.configure(false, 20.7, false);
-    EXPECT_EQ(controller.memoised_page_lists(), 1u);
     EXPECT_FALSE(controller.rolling());
     controller.configure(true, 10);
-    EXPECT_EQ(controller.memoised_page_lists(), 0u);
     // At 10 cells the context leaves 4: page 0 ends after e0, since e1
     // (cells 3 to 5) would be cut; page 1 holds e1, e2 and the blank, since
     // e3 would be cut there; page 2 holds measure 2.
@@ -627,8 +647,6 @@ TEST_F(WorkedExample, TheWidthDecidesWhetherThePagesAreWorkedOutAgain) {
     EXPECT_EQ(controller.show_event(&document->events[1]), cells_of(music(), 3, 7) + blanks(3));
     EXPECT_EQ(controller.show_event(&document->events[2]), cells_of(music(), 3, 7) + blanks(3));
     EXPECT_EQ(controller.show_event(&document->events[3]), cells_of(music(), 10, 9) + blanks(1));
-    controller.set_document(document);
-    EXPECT_EQ(controller.memoised_page_lists(), 0u);
 }
 
 TEST(LiveBrailleWidth, AnyValueBecomesAWidthOfEightToOneHundredSixty) {
