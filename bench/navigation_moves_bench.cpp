@@ -58,7 +58,7 @@ void switch_staff(benchmark::State& state) {
 BENCHMARK(switch_staff)->Unit(benchmark::kMicrosecond);
 
 void count_measures(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(navigation::distinct_measure_count(score()));
+    for (auto _ : state) benchmark::DoNotOptimize(brisel::measures_moved_through(score()));
 }
 BENCHMARK(count_measures)->Unit(benchmark::kMicrosecond);
 

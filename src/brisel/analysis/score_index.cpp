@@ -94,13 +94,6 @@ std::vector<int> distinct_measure_numbers(const std::vector<int>& measures) {
     return distinct;
 }
 
-std::size_t measures_moved_through(const std::vector<const ScoreEvent*>& events) {
-    std::vector<int> places;
-    places.reserve(events.size());
-    for (const ScoreEvent* event : events) places.push_back(event->measure_order());
-    return distinct_measure_numbers(places).size();
-}
-
 // --- Building the index ---
 
 void ScoreIndex::index_document(const ScoreFacts& facts) {
@@ -522,10 +515,7 @@ std::optional<MeasureSpan> ScoreLookup::measure_span() const {
 
 std::size_t ScoreLookup::measure_count() const {
     if (index_) return index_->measure_count();
-    std::vector<const ScoreEvent*> events;
-    events.reserve(document_->events.size());
-    for (const ScoreEvent& event : document_->events) events.push_back(&event);
-    return measures_moved_through(events);
+    return measures_moved_through(document_->events);
 }
 
 }  // namespace brisel

@@ -55,11 +55,6 @@ struct SimilarRun {
 // The distinct numbers among measure numbers, ascending.
 std::vector<int> distinct_measure_numbers(const std::vector<int>& measures);
 
-// How many measures the reader moves through: distinct places in the score
-// (ScoreEvent::measure_order), so bars "4" and "4a" count as two and a number
-// used twice counts twice, as the moves from measure to measure go.
-std::size_t measures_moved_through(const std::vector<const ScoreEvent*>& events);
-
 // The span of `count` events' measures, given each one's measure number and
 // pickup mark by place; nullopt without events.
 template <class MeasureAt, class PickupAt>

@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 namespace brisel {
@@ -106,6 +108,22 @@ struct ScoreEvent {
     // "Measure 12, beat 2.5. right hand. C sharp 4. eighth note."
     std::string brief() const;
 };
+
+// How many measures the reader moves through: distinct places in the score
+// (ScoreEvent::measure_order), so bars "4" and "4a" count as two and a number
+// used twice counts twice, as the moves from measure to measure go. Takes
+// events or pointers to them.
+template <typename Events>
+std::size_t measures_moved_through(const Events& events) {
+    std::unordered_set<int> places;
+    for (const auto& event : events) {
+        if constexpr (std::is_pointer_v<std::decay_t<decltype(event)>>)
+            places.insert(event->measure_order());
+        else
+            places.insert(event.measure_order());
+    }
+    return places.size();
+}
 
 // The spoken name of a length in quarter notes: "dotted half note", or
 // "6 quarter-note duration" when no name is within 0.001.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <set>
 
 namespace brisel::navigation {
 
@@ -145,12 +144,6 @@ std::optional<std::string_view> selection_cue(const ScoreEvent* previous, const 
     if (previous->staff_number != current.staff_number)
         return current.staff_number < previous->staff_number ? "staff_up" : "staff_down";
     return "move";
-}
-
-int distinct_measure_count(const std::vector<ScoreEvent>& events) {
-    std::set<int> numbers;
-    for (const auto& event : events) numbers.insert(event.measure_order());
-    return static_cast<int>(numbers.size());
 }
 
 }  // namespace brisel::navigation

@@ -76,8 +76,4 @@ std::optional<ChordMember> chord_member(const ScoreEvent& event, int chord_note_
 // otherwise "move". Part indices play no role.
 std::optional<std::string_view> selection_cue(const ScoreEvent* previous, const ScoreEvent& current);
 
-// How many different measure numbers the events have (a score numbered 0 to
-// 32 has 33 measures).
-int distinct_measure_count(const std::vector<ScoreEvent>& events);
-
 }  // namespace brisel::navigation

@@ -59,7 +59,7 @@ void ScoreCursor::_apply_selection(int index, bool announce) {
     if (announce) {
         _show_braille_line(*current);
         // Counted afresh on every announced move.
-        const int total_measures = navigation::distinct_measure_count(_cursor_document()->events);
+        const int total_measures = static_cast<int>(measures_moved_through(_cursor_document()->events));
         const std::string message = _cursor_formatter().format(*current, total_measures);
         // Straight to speech, not through the announcer: the status bar keeps the event's description.
         if (!message.empty())

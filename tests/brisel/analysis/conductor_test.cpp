@@ -121,7 +121,7 @@ TEST(Conductor, WhereAmIAndTheMovesCountTheMeasuresTheReaderMovesThrough) {
     const auto document = std::make_shared<const ScoreDocument>(
         load_score(test_support::corpus_dir() / "tonal-dev" / "bwv117.4.mxl"));
     const Conductor conductor(document, std::make_shared<const ScoreAnalysis>(analyse_score(document)));
-    const int total = navigation::distinct_measure_count(document->events);
+    const int total = static_cast<int>(brisel::measures_moved_through(document->events));
     EXPECT_EQ(total, 12);
     const ScoreEvent& last = document->events.back();
     ASSERT_EQ(last.measure_number, 10);
