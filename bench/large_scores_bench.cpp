@@ -257,11 +257,19 @@ const std::vector<std::pair<std::string, ReadingKey>> reading_keys = {
          for (char letter : {'m', 'n', 'd', 't', 'k', 'v', 'a'}) keep(brisel::information_text(*s.document, e, letter));
          keep(s.document->context_for(e));
      }},
-    // Not reading keys of the analysis, measured beside them: Find and Find
-    // Next search every event (the same search), once for a rare text and
-    // once for one that most events hold.
-    {"find", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.search->matches("measure 12")); }},
-    {"find_common", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.search->matches("beat 1")); }},
+    // Not reading keys of the analysis, measured beside them: a new Find
+    // searches every event, once for a rare text and once for one that many
+    // events hold (two texts in turn, so that no press finds the last
+    // search's matches kept); Find Next searches the same text again.
+    {"find",
+     [](const LoadedScore& s, const ScoreEvent&, std::size_t press) {
+         keep(s.search->matches(press % 2 == 0 ? "measure 12" : "measure 13"));
+     }},
+    {"find_common",
+     [](const LoadedScore& s, const ScoreEvent&, std::size_t press) {
+         keep(s.search->matches(press % 2 == 0 ? "beat 1" : "beat 2"));
+     }},
+    {"find_next", [](const LoadedScore& s, const ScoreEvent&, std::size_t) { keep(s.search->matches("beat 1")); }},
 };
 
 // Braille that goes nowhere.

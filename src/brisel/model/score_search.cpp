@@ -50,9 +50,21 @@ void ScoreSearch::matches_in(const std::string& needle, std::size_t first, std::
 
 std::vector<int> ScoreSearch::matches(std::string_view query) const {
     const std::string needle = to_lower(trim(query));
-    std::vector<int> found;
     // No event's text holds a NUL, so a query with one matches nothing.
-    if (needle.empty() || needle.find('\0') != std::string::npos) return found;
+    if (needle.empty() || needle.find('\0') != std::string::npos) return {};
+    {
+        const std::lock_guard lock(last_mutex_);
+        if (last_needle_ == needle) return last_matches_;
+    }
+    std::vector<int> found = search_all(needle);
+    const std::lock_guard lock(last_mutex_);
+    last_needle_ = needle;
+    last_matches_ = found;
+    return found;
+}
+
+std::vector<int> ScoreSearch::search_all(const std::string& needle) const {
+    std::vector<int> found;
     // A large score's texts are searched in a few stretches side by side, so
     // that a search of a million events stays well inside a key's time.
     const std::size_t events = ends_.size();

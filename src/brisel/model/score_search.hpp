@@ -6,6 +6,8 @@
 #include "brisel/model/model.hpp"
 
 #include <cstddef>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +20,15 @@ public:
     explicit ScoreSearch(const ScoreDocument& document);
 
     // Positions of the events whose text contains the query (trimmed,
-    // compared in lower case), ascending; none for an empty query.
+    // compared in lower case), ascending; none for an empty query. The last
+    // query's matches are kept, so Find Next with the same text costs a copy.
     std::vector<int> matches(std::string_view query) const;
 
 private:
     // From this many events on, a search runs in stretches on up to
     // MAXIMUM_STRETCHES threads, joined before it returns.
     static constexpr std::size_t PARALLEL_EVENTS = 100'000;
-    static constexpr std::size_t MAXIMUM_STRETCHES = 4;
+    static constexpr std::size_t MAXIMUM_STRETCHES = 8;
     // Appends the matches among events [first, last).
     void matches_in(const std::string& needle, std::size_t first, std::size_t last, std::vector<int>& found) const;
 
@@ -34,6 +37,12 @@ private:
     std::string texts_;
     // Where each event's text ends (at its NUL), in list order.
     std::vector<std::size_t> ends_;
+
+    // The last search (its lower-cased needle and matches).
+    mutable std::mutex last_mutex_;
+    mutable std::optional<std::string> last_needle_;
+    mutable std::vector<int> last_matches_;
+    std::vector<int> search_all(const std::string& needle) const;
 };
 
 // The text an event is searched by: its name, part, hand, voice, measure,

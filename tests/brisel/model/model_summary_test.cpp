@@ -185,7 +185,9 @@ TEST(ScoreSearchTest, MatchesAreThoseOfEachEventsOwnText) {
 }
 
 // A large score is searched in stretches side by side: the matches are the
-// same, in order, each once, whichever stretch holds them.
+// same, in order, each once, whichever stretch holds them. The last search's
+// matches are kept for Find Next, and a query written differently finds the
+// same ones; another query never gets the kept matches.
 TEST(ScoreSearchTest, ALargeScoreGivesTheMatchesInOrderAcrossItsStretches) {
     const ScoreDocument source = load_score(test_support::corpus_dir() / "tonal-dev" / "bwv1.6.mxl");
     ScoreDocument large = source;
@@ -197,10 +199,11 @@ TEST(ScoreSearchTest, ALargeScoreGivesTheMatchesInOrderAcrossItsStretches) {
             large.events.push_back(std::move(event));
         }
     const ScoreSearch search(large);
-    for (const std::string query : {"measure 1", "e", "major"}) {
+    for (const std::string query : {"measure 1", "measure 1", " MEASURE 1", "e", "major", "measure 1"}) {
+        const std::string needle = to_lower_ascii_for_test(query.substr(query.find_first_not_of(' ')));
         std::vector<int> expected;
         for (const ScoreEvent& event : large.events)
-            if (search_text(large, event).find(query) != std::string::npos) expected.push_back(event.index);
+            if (search_text(large, event).find(needle) != std::string::npos) expected.push_back(event.index);
         EXPECT_EQ(search.matches(query), expected) << query;
     }
 }
