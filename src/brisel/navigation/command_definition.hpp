@@ -50,8 +50,8 @@ enum class KeyPlace : std::uint8_t {
 };
 
 // One key of a command, with the modifiers it asks for and the arguments it
-// gives the command. Built with the helpers below: key(key_code::f1).shift(),
-// letter('h').shift().shown_in_menu().
+// gives the command. Built with the helpers below: key(key_code::f1).with_shift(),
+// letter('h').with_shift().shown_in_menu().
 struct CommandKey {
     // A key is known by its code (a letter's code in either case), or, when
     // `typed`, by the letter it types in lower case: the letter keys that
