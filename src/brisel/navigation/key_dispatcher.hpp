@@ -1,7 +1,8 @@
 // The main window's keyboard: which command a key pressed in the score
-// navigator runs. A pure function of the key, so that its whole table is
-// tested without a display; the window runs the action it returns and lets
-// a key with no action pass on to the menus and the navigator.
+// navigator runs, looked up in the keys of the command table. A pure
+// function of the key, so that it is tested whole without a display; the
+// window runs the action it returns and lets a key with no action pass on to
+// the menus and the navigator.
 #pragma once
 
 #include "brisel/navigation/main_window_commands.hpp"
@@ -9,29 +10,6 @@
 #include <optional>
 
 namespace brisel {
-
-// Key codes as the window toolkit reports them (its WXK_ values; the window
-// code checks that they agree). Letters and other printable keys are their
-// character codes.
-namespace key_code {
-inline constexpr int none = 0;
-inline constexpr int back = 8;
-inline constexpr int enter = 13;
-inline constexpr int escape = 27;
-inline constexpr int space = 32;
-inline constexpr int end = 312;
-inline constexpr int home = 313;
-inline constexpr int left = 314;
-inline constexpr int up = 315;
-inline constexpr int right = 316;
-inline constexpr int down = 317;
-inline constexpr int add = 335;  // the toolkit's "add" key
-inline constexpr int f1 = 340;
-inline constexpr int f3 = 342;
-inline constexpr int f5 = 344;
-inline constexpr int numpad_enter = 370;
-inline constexpr int numpad_add = 388;
-}  // namespace key_code
 
 struct KeyPress {
     int key_code = key_code::none;
@@ -54,11 +32,15 @@ struct KeyAction {
     bool operator==(const KeyAction&) const = default;
 };
 
-// The first matching test of the key table decides; none when no test
-// matches and the key is to pass on. A test reads only the modifiers it
-// names, so extra modifiers do not stop a match; the one exception is a
-// typed letter held with Alt and not Control, which passes on to the menu
-// bar's mnemonics.
+// The navigator's key of the command table that the press matches; none
+// when no key matches and the press is to pass on. A key matches by its
+// code first; only a press whose code no key takes is looked up by the
+// letter it types, and a typed letter held with Alt and not Control passes
+// on to the menu bar's mnemonics. A key reads only the modifiers it asks
+// for, so others held do not stop a match.
 std::optional<KeyAction> dispatch_key(const KeyPress& key);
+
+// Whether the press has the modifiers the key asks for.
+bool modifiers_match(const CommandKey& key, const KeyPress& press);
 
 }  // namespace brisel

@@ -13,12 +13,14 @@ std::size_t slot(Command command) {
     return position;
 }
 
+std::string name_of(Command command) { return std::string(command_definition(command).name); }
+
 }  // namespace
 
 void CommandRegistry::bind(Command command, Handler handler) {
     Handler& bound_handler = handlers_[slot(command)];
     if (bound_handler)
-        throw std::logic_error("command " + std::to_string(static_cast<int>(command)) + " is bound twice");
+        throw std::logic_error("command " + name_of(command) + " is bound twice");
     bound_handler = std::move(handler);
 }
 
@@ -41,7 +43,7 @@ void CommandRegistry::run(Command command, wxEvent& event) const { run(KeyAction
 void CommandRegistry::run(const KeyAction& key, wxEvent& event) const {
     const Handler& handler = handlers_[slot(key.command)];
     if (!handler)
-        throw std::logic_error("command " + std::to_string(static_cast<int>(key.command)) + " is not bound");
+        throw std::logic_error("command " + name_of(key.command) + " is not bound");
     handler(event, key);
 }
 

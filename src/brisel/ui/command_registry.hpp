@@ -1,6 +1,7 @@
-// The main window's commands and what runs each. Every part of the window
-// binds its own commands in one place; the menus, the command palette and
-// the key dispatcher all run them through here. Main thread only.
+// The main window's commands of the command table and what runs each. Every
+// part of the window binds its own commands in one place; the menus, the
+// command palette and the key dispatcher all run them through here. Main
+// thread only.
 #pragma once
 
 #include "brisel/navigation/key_dispatcher.hpp"

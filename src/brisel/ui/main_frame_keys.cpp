@@ -1,5 +1,5 @@
 // The key dispatcher: every key pressed in the score navigator reaches
-// on_key first; the dispatcher's table (key_dispatcher) says what it does.
+// on_key first; the keys of the command table (key_dispatcher) say what it does.
 // A key it runs a command for is consumed, whatever the command then does;
 // any other key passes on to the menu accelerators and the navigator.
 #include "brisel/ui/main_frame.hpp"
@@ -11,7 +11,7 @@ static_assert(key_code::back == WXK_BACK && key_code::enter == WXK_RETURN && key
               key_code::space == WXK_SPACE && key_code::end == WXK_END && key_code::home == WXK_HOME &&
               key_code::left == WXK_LEFT && key_code::up == WXK_UP && key_code::right == WXK_RIGHT &&
               key_code::down == WXK_DOWN && key_code::add == WXK_ADD && key_code::f1 == WXK_F1 &&
-              key_code::f3 == WXK_F3 && key_code::f5 == WXK_F5 && key_code::numpad_enter == WXK_NUMPAD_ENTER &&
+              key_code::f3 == WXK_F3 && key_code::f4 == WXK_F4 && key_code::f5 == WXK_F5 && key_code::numpad_enter == WXK_NUMPAD_ENTER &&
               key_code::numpad_add == WXK_NUMPAD_ADD && key_code::none == WXK_NONE);
 
 void MainFrame::on_key(wxKeyEvent& event) {

@@ -1,8 +1,11 @@
-// The menu bar's table, the command palette's list and the keyboard help,
-// and that the menus' accelerators and the key dispatcher agree.
+// The command table and what is built from it: the menu bar, the command
+// palette's list and the keyboard help; that every command has one record,
+// that the help names keys that run its commands, that no two commands
+// share a key, and that the menus' accelerators and the key dispatcher agree.
 #include "brisel/navigation/command_palette.hpp"
 #include "brisel/navigation/key_dispatcher.hpp"
 #include "brisel/navigation/menu_table.hpp"
+#include "brisel/navigation/type_ahead.hpp"
 #include "brisel/support/text.hpp"
 
 #include <gmock/gmock.h>
@@ -11,6 +14,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace brisel {
 namespace {
@@ -141,45 +146,61 @@ TEST(MenuTable, ItemsThatOpenAWindowEndTheirTextWithOneEllipsisCharacter) {
         }
 }
 
-// An accelerator as the key dispatcher would see that key.
-KeyPress key_of(const std::string& accelerator) {
+// A key as the reader names it, in a menu ("Ctrl+Shift+O") or in the
+// keyboard help ("Control+Shift+O"), pressed with exactly the modifiers it
+// names: a letter types itself, in upper case with Shift.
+KeyPress press_of(std::string_view name) {
     KeyPress key;
-    std::string rest = accelerator;
-    for (const auto& [prefix, flag] : std::vector<std::pair<std::string, bool KeyPress::*>>{
-             {"Ctrl+", &KeyPress::control}, {"Shift+", &KeyPress::shift}, {"Alt+", &KeyPress::alt}}) {
-        if (starts_with(rest, prefix)) {
-            key.*flag = true;
-            rest = rest.substr(prefix.size());
-        }
+    std::string rest(name);
+    const std::vector<std::pair<std::string, bool KeyPress::*>> modifiers = {
+        {"Ctrl+", &KeyPress::control}, {"Control+", &KeyPress::control}, {"Alt+", &KeyPress::alt},
+        {"Shift+", &KeyPress::shift}};
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& [prefix, flag] : modifiers)
+            if (starts_with(rest, prefix)) {
+                key.*flag = true;
+                rest = rest.substr(prefix.size());
+                found = true;
+            }
     }
     static const std::map<std::string, int> named = {
         {"Escape", key_code::escape}, {"Backspace", key_code::back}, {"Enter", key_code::enter},
-        {"F1", key_code::f1},         {"F3", key_code::f3},          {"F4", 343}};
+        {"Space", key_code::space},   {"Home", key_code::home},      {"End", key_code::end},
+        {"Left", key_code::left},     {"Right", key_code::right},    {"Up", key_code::up},
+        {"Down", key_code::down},     {"F1", key_code::f1},          {"F3", key_code::f3},
+        {"F4", 343}};
     if (named.count(rest)) {
         key.key_code = named.at(rest);
+        if (rest == "Space") key.unicode = U' ';
     } else {
+        EXPECT_EQ(rest.size(), 1u) << "a key without a name: " << name;
         key.key_code = static_cast<unsigned char>(rest[0]);
         key.unicode = static_cast<char32_t>(key.shift ? rest[0] : std::tolower(rest[0]));
     }
     return key;
 }
 
+// An item's accelerator is the command's own key: the navigator runs the
+// item's command for it, except where the table keeps the key for the menu
+// alone (Control+O and Alt+F4 pass on to the menu bar; the navigator's
+// Control+Alt+Enter flips the check mark first, as choosing the item does).
 TEST(MenuTable, TheNavigatorsKeysRunWhatTheMenusShowForTheSameAccelerator) {
-    // Keys the navigator leaves to the menus (none), and the one it runs otherwise.
-    const std::map<std::string, std::optional<Command>> differences = {
-        {"Ctrl+O", std::nullopt},
-        {"Alt+F4", std::nullopt},
-        {"Ctrl+Alt+Enter", Command::flip_play_on_navigation},
-    };
-    for (const auto& menu : main_menu_bar())
-        for (const auto& entry : menu.entries) {
-            const std::string key = accelerator(entry.label);
-            if (key.empty()) continue;
-            const auto action = dispatch_key(key_of(key));
-            const std::optional<Command> ran = action ? std::optional(action->command) : std::nullopt;
-            const auto difference = differences.find(key);
-            EXPECT_EQ(ran, difference != differences.end() ? difference->second : entry.command) << key;
+    for (const CommandDefinition& definition : main_window_command_table()) {
+        const CommandKey* key = menu_accelerator(definition);
+        if (key == nullptr) continue;
+        const std::string shown = accelerator_text(*key);
+        const auto action = dispatch_key(press_of(shown));
+        if (key->place == KeyPlace::navigator_and_menu) {
+            ASSERT_TRUE(action) << shown;
+            EXPECT_EQ(action->command, definition.command) << shown;
+        } else if (action) {
+            EXPECT_NE(action->command, definition.command) << shown << " is kept for the menu";
         }
+    }
+    EXPECT_FALSE(dispatch_key(press_of("Ctrl+O")));
+    EXPECT_FALSE(dispatch_key(press_of("Alt+F4")));
+    EXPECT_EQ(dispatch_key(press_of("Ctrl+Alt+Enter"))->command, Command::flip_play_on_navigation);
 }
 
 TEST(MenuTable, TheVerbosityItemsInOrder) {
@@ -221,6 +242,146 @@ TEST(KeyboardHelp, ThirtySevenLinesJoinedBySingleLineBreaks) {
     // I and C run the curiosity and context commands: the help names only
     // the keys that announce a fact of the event.
     EXPECT_NE(text.find("\nM, N, D, T, K, V, A: announce score information\n"), std::string::npos);
+}
+
+TEST(CommandTable, EveryCommandHasOneRecordUnderANameOfItsOwn) {
+    const auto& table = main_window_command_table();
+    EXPECT_EQ(table.size(), COMMAND_COUNT);
+    std::map<Command, int> records;
+    std::set<std::string_view> names;
+    for (const CommandDefinition& definition : table) {
+        ++records[definition.command];
+        EXPECT_FALSE(definition.name.empty());
+        EXPECT_TRUE(names.insert(definition.name).second) << definition.name << " names two commands";
+    }
+    for (std::size_t position = 0; position < COMMAND_COUNT; ++position) {
+        const auto command = static_cast<Command>(position);
+        EXPECT_EQ(records[command], 1) << "command " << position;
+        EXPECT_EQ(command_definition(command).command, command);
+    }
+}
+
+std::vector<std::string> split(const std::string& text, std::string_view separator) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + separator.size())
+        pieces.push_back(text.substr(from, at - from));
+    pieces.push_back(text.substr(from));
+    return pieces;
+}
+
+// The help's parts as written: the keys before the first ": ", each "A or
+// B" or "A, B, C".
+std::vector<std::string> keys_named(std::string_view part) {
+    const auto colon = part.find(": ");
+    EXPECT_NE(colon, std::string_view::npos) << part;
+    std::vector<std::string> names;
+    for (const std::string& listed : split(std::string(part.substr(0, colon)), ", "))
+        for (const std::string& name : split(listed, " or ")) names.push_back(name);
+    return names;
+}
+
+TEST(CommandTable, EveryKeyTheHelpNamesRunsTheCommandWhoseHelpNamesIt) {
+    int named = 0;
+    for (const CommandDefinition& definition : main_window_command_table())
+        for (const HelpText& part : definition.help) {
+            const std::vector<std::string> names = keys_named(part.text);
+            for (std::size_t at = 0; at < names.size(); ++at) {
+                const auto action = dispatch_key(press_of(names[at]));
+                ASSERT_TRUE(action) << names[at] << " runs nothing; its help says: " << part.text;
+                EXPECT_EQ(action->command, definition.command) << names[at] << " in: " << part.text;
+                // "Left or Right: previous or next": the first of a pair goes back.
+                if (definition.takes_direction && names.size() == 2) {
+                    EXPECT_EQ(action->direction, at == 0 ? -1 : 1) << names[at];
+                }
+                ++named;
+            }
+        }
+    EXPECT_GT(named, 0);
+}
+
+// Every press of the navigator: each key code up to the toolkit's special
+// keys with each combination of modifiers, by code, and each typed
+// character, by letter. Within each look-up at most one key may match, so
+// that the order of the table never decides.
+TEST(CommandTable, NoTwoKeysOfTheNavigatorMatchOnePress) {
+    for (const bool typed : {false, true})
+        for (int code = 1; code < 512; ++code)
+            for (int modifiers = 0; modifiers < 8; ++modifiers) {
+                const KeyPress press{.control = (modifiers & 1) != 0,
+                                     .shift = (modifiers & 2) != 0,
+                                     .alt = (modifiers & 4) != 0};
+                std::vector<std::string_view> matching;
+                for (const CommandDefinition& definition : main_window_command_table())
+                    for (const CommandKey& key : definition.keys) {
+                        if (!key.in_navigator() || key.typed != typed) continue;
+                        for (int key_code : key.codes) {
+                            const int known = typed || key_code < 'a' || key_code > 'z' ? key_code : key_code - 32;
+                            const int pressed = typed || code < 'a' || code > 'z' ? code : code - 32;
+                            if (known == pressed && modifiers_match(key, press)) matching.push_back(definition.name);
+                        }
+                    }
+                EXPECT_LE(matching.size(), 1u) << (typed ? "typed " : "code ") << code << " with modifiers "
+                                               << modifiers << ": " << join(std::vector<std::string>(
+                                                                               matching.begin(), matching.end()),
+                                                                           ", ");
+            }
+}
+
+TEST(CommandTable, KeysWithADirectionBelongToCommandsThatTakeOneAndThoseRunOnlyByKeys) {
+    for (const CommandDefinition& definition : main_window_command_table()) {
+        for (const CommandKey& key : definition.keys) {
+            EXPECT_FALSE(key.codes.empty()) << definition.name;
+            if (definition.takes_direction) {
+                EXPECT_TRUE(key.direction == -1 || key.direction == 1) << definition.name;
+            } else {
+                EXPECT_EQ(key.direction, 0) << definition.name;
+            }
+        }
+        if (definition.takes_direction) {
+            // A menu item or a palette entry runs the bare command: no direction.
+            EXPECT_FALSE(definition.menu) << definition.name;
+            EXPECT_FALSE(definition.palette) << definition.name;
+        }
+    }
+}
+
+TEST(CommandTable, EveryItemHasAPlaceOfItsOwnInItsMenuAndAtMostOneAccelerator) {
+    std::map<Menu, std::set<int>> positions = {{RECENT_SCORES_SUBMENU.menu, {RECENT_SCORES_SUBMENU.position}}};
+    for (const CommandDefinition& definition : main_window_command_table()) {
+        int shown = 0;
+        for (const CommandKey& key : definition.keys) shown += key.in_menu();
+        EXPECT_LE(shown, 1) << definition.name;
+        if (!definition.menu) {
+            EXPECT_EQ(shown, 0) << definition.name << " shows an accelerator but has no menu item";
+            continue;
+        }
+        EXPECT_NE(definition.menu->menu, Menu::none) << definition.name;
+        EXPECT_TRUE(positions[definition.menu->menu].insert(definition.menu->position).second)
+            << definition.name << " shares its place in its menu";
+    }
+}
+
+// A palette entry is reached by the arrow keys and by typing its label: no
+// two share a place, and typing a whole label reaches that entry and not an
+// earlier one that starts the same way.
+TEST(CommandPalette, EveryEntryIsReachedByTypingItsLabel) {
+    std::set<int> positions;
+    std::vector<std::string> labels;
+    for (const CommandDefinition& definition : main_window_command_table())
+        if (definition.palette) {
+            EXPECT_TRUE(positions.insert(definition.palette->position).second) << definition.name;
+            EXPECT_FALSE(definition.palette->label.empty()) << definition.name;
+        }
+    for (const PaletteEntry& entry : COMMAND_PALETTE_ENTRIES) labels.emplace_back(entry.label);
+    ASSERT_EQ(labels.size(), positions.size());
+    for (std::size_t row = 0; row < labels.size(); ++row) {
+        TypeAhead typing(labels);
+        std::optional<int> selected;
+        for (std::size_t at = 0; at < labels[row].size(); ++at)
+            selected = typing.type(labels[row].substr(at, 1), 0.01 * static_cast<double>(at), selected.value_or(-1));
+        EXPECT_EQ(selected, static_cast<int>(row)) << labels[row];
+    }
 }
 
 }  // namespace
