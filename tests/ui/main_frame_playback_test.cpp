@@ -617,7 +617,7 @@ TEST_F(MainFramePlaybackTest, WithoutAnAudioOutputTheChoiceAndThePlaysSaySoInste
     const std::string before = inside(frame).preferences.last_soundfont;
 
     MessageBoxSeen box;
-    wxTEST_DIALOG(frame->_load_chosen_soundfont(soundfont), ExpectMessageBox(box));
+    wxTEST_DIALOG(choose_soundfont(soundfont), ExpectMessageBox(box));
     EXPECT_EQ(box.title, "Playback unavailable");
     EXPECT_EQ(box.message, no_audio);
     EXPECT_EQ(status(), no_audio);
@@ -644,7 +644,7 @@ TEST_F(MainFramePlaybackTest, ASoundFontChosenThroughALinkIsStoredResolvedAndAnn
     test_support::write_file(notes, "These are my notes, not a SoundFont.");
     make_frame();
 
-    frame->_load_chosen_soundfont(link);
+    choose_soundfont(link);
     EXPECT_TRUE(inside(frame).player->ready());
     EXPECT_EQ(inside(frame).preferences.last_soundfont, std::filesystem::canonical(timgm).string());
     EXPECT_EQ(saved_preferences().last_soundfont, std::filesystem::canonical(timgm).string());
@@ -652,7 +652,7 @@ TEST_F(MainFramePlaybackTest, ASoundFontChosenThroughALinkIsStoredResolvedAndAnn
                 ElementsAre("Loaded SoundFont My piano.sf2. It will be restored next time Lirovel starts. | settings"));
 
     MessageBoxSeen box;
-    wxTEST_DIALOG(frame->_load_chosen_soundfont(notes), ExpectMessageBox(box));
+    wxTEST_DIALOG(choose_soundfont(notes), ExpectMessageBox(box));
     EXPECT_EQ(box.title, "SoundFont error");
     EXPECT_EQ(box.message, "The SoundFont could not be loaded.\n\nFluidSynth could not load " + notes.string());
     EXPECT_EQ(box.style & (wxOK | wxICON_ERROR), wxOK | wxICON_ERROR);

@@ -92,7 +92,8 @@ TEST_F(MainFrameLifecycleTest, RestoresTheSoundFontAndTheMidiDeviceWithTheirStat
         {"a SoundFont that is gone", (roaming / "gone.sf2").string(), 1, "", BEGIN, false, ""},
         {"a damaged SoundFont", soundfont.string(), -1, "", BEGIN, false, ""},
         {"a device that is there", "", 1, "Stage piano", "MIDI input Stage piano connected.", false, "Stage piano"},
-        {"both", soundfont.string(), 1, "Stage piano", "MIDI input Stage piano connected.", true, "Stage piano"},
+        // The SoundFont loads in the background and says so last.
+        {"both", soundfont.string(), 1, "Stage piano", "Ready. SoundFont piano.sf2 restored.", true, "Stage piano"},
         {"a device no longer there", soundfont.string(), 1, "Lost keyboard", "Ready. SoundFont piano.sf2 restored.",
          true, ""},
     };
@@ -106,6 +107,7 @@ TEST_F(MainFrameLifecycleTest, RestoresTheSoundFontAndTheMidiDeviceWithTheirStat
         harness.synthesizer->log->take();
 
         MainFrame& window = make_frame();
+        wait_for_soundfont_loads();
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(inside(window).preferences.midi_input_device, c.device_kept);
         EXPECT_EQ(inside(window).preferences.last_soundfont, c.soundfont) << "a failed SoundFont is tried again next time";
@@ -133,6 +135,7 @@ TEST_F(MainFrameLifecycleTest, RestoresARealSoundFontIntoFluidSynth) {
         stored.last_soundfont = soundfont.string();
         store_preferences(stored);
         MainFrame& window = make_frame();
+        wait_for_soundfont_loads();
         EXPECT_EQ(status(), expected);
         EXPECT_EQ(inside(window).player->ready(), soundfont == timgm);
         close_frame();

@@ -328,8 +328,9 @@ TEST_F(SoundFontManagerTest, EnterDownloadsPreviewSoundsAndClosingBringsBackTheE
         << "the audition is heard in the rendered sound";
 
     window._close();
-    EXPECT_FALSE(window.IsShown());
-    EXPECT_EQ(inside(frame).player->current_soundfont(), original);
+    EXPECT_FALSE(window.IsShown()) << "closed without waiting for the SoundFont";
+    EXPECT_TRUE(run_events_until([&] { return inside(frame).player->current_soundfont() == original; }, NETWORK_WAIT))
+        << "put back on a thread";
     EXPECT_EQ(inside(frame).preferences.last_soundfont, "");
 }
 
@@ -357,6 +358,7 @@ TEST_F(SoundFontManagerTest, SetAsDefaultIsRememberedAndProtectsTheFileFromRemov
     EXPECT_TRUE(window.remove_button->IsEnabled());
     new_speech();
     window._set_default();
+    wait_idle(window);
     EXPECT_EQ(inside(frame).preferences.last_soundfont, (folder / "other.sf2").string());
     EXPECT_EQ(saved_preferences().last_soundfont, (folder / "other.sf2").string());
     EXPECT_TRUE(window.default_changed);

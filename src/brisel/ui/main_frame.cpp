@@ -136,15 +136,18 @@ void MainFrame::_restore_soundfont() {
     const std::filesystem::path soundfont = preferences.last_soundfont;
     std::error_code error;
     if (soundfont.empty() || !std::filesystem::is_regular_file(soundfont, error)) return;
-    try {
-        player->load_soundfont(soundfont);
-        _set_status_text("Ready. SoundFont " + soundfont.filename().string() + " restored.");
-    } catch (const AudioOutputError& error) {
-        // Not said aloud at start-up, but shown: every play would be refused.
-        _set_status_text(error.what());
-    } catch (...) {
-        // The program starts without sound; the same file is tried at the next start.
-    }
+    // Loaded in the background: the window opens and reads at once, and plays once the SoundFont is in.
+    _load_soundfont_in_background(
+        soundfont,
+        [name = soundfont.filename().string()](MainFrame& frame, const std::filesystem::path&) {
+            frame._set_status_text("Ready. SoundFont " + name + " restored.");
+        },
+        [](MainFrame& frame, const std::string& message, bool no_audio_output) {
+            // Not said aloud at start-up, but shown: every play would be refused.
+            if (no_audio_output) frame._set_status_text(message);
+            // Any other failure: the program runs without sound, and the same
+            // file is tried at the next start.
+        });
 }
 
 void MainFrame::_reopen_midi_device() {
