@@ -142,6 +142,44 @@ TEST_F(MainFrameLifecycleTest, RestoresARealSoundFontIntoFluidSynth) {
     }
 }
 
+TEST_F(MainFrameLifecycleTest, TheWindowOpensWhileItsSoundFontStillLoadsAndALaterChoiceWins) {
+    const fs::path soundfont = roaming / "piano.sf2", chosen = roaming / "organ.sf2";
+    test_support::write_file(soundfont, "RIFF");
+    test_support::write_file(chosen, "RIFF");
+    Preferences stored;
+    stored.last_soundfont = soundfont.string();
+    store_preferences(stored);
+    auto gate = std::make_shared<playback_test::LoadGate>();
+    harness.synthesizer->behaviour.load_gate = gate;
+
+    for (const bool choose_meanwhile : {false, true}) {
+        SCOPED_TRACE(choose_meanwhile ? "another SoundFont chosen while it loads" : "left to load");
+        MainFrame& window = make_frame();  // built while the SoundFont's file is still being read
+        ASSERT_TRUE(gate->wait_for_load(soundfont.string()));
+        EXPECT_EQ(status(), BEGIN);
+        EXPECT_FALSE(inside(window).player->ready());
+        if (choose_meanwhile) {
+            window._load_chosen_soundfont(chosen);
+            ASSERT_TRUE(gate->wait_for_load(chosen.string()));
+            gate->open(chosen.string());
+        }
+        gate->open(soundfont.string());
+        wait_for_soundfont_loads();
+        if (choose_meanwhile) {
+            EXPECT_EQ(status(), "Loaded SoundFont organ.sf2. It will be restored next time Lirovel starts.");
+            EXPECT_EQ(inside(window).player->current_soundfont(), fs::canonical(chosen));
+            EXPECT_EQ(inside(window).preferences.last_soundfont, fs::canonical(chosen).string());
+        } else {
+            EXPECT_EQ(status(), "Ready. SoundFont piano.sf2 restored.");
+            EXPECT_EQ(inside(window).player->current_soundfont(), fs::canonical(soundfont));
+        }
+        close_frame();
+        gate = std::make_shared<playback_test::LoadGate>();
+        harness.synthesizer->behaviour.load_gate = gate;
+        store_preferences(stored);
+    }
+}
+
 TEST_F(MainFrameLifecycleTest, ClosingStoresTheWindowsStateAndLetsEveryDeviceGo) {
     const fs::path soundfont = roaming / "piano.sf2";
     test_support::write_file(soundfont, "RIFF");
