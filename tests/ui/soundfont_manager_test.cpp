@@ -26,6 +26,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -374,6 +375,84 @@ TEST_F(SoundFontManagerTest, SetAsDefaultIsRememberedAndProtectsTheFileFromRemov
     wait_idle(window);
     window._close();
     EXPECT_EQ(inside(frame).player->current_soundfont(), fs::canonical(folder / "Grand Piano.sf2"));
+}
+
+TEST_F(SoundFontManagerTest, SetAsDefaultLoadsWithoutHoldingTheWindowAndStoresOnlyWhatLoaded) {
+    fs::create_directories(soundfonts());
+    const fs::path grand = soundfonts() / "Grand Piano.sf2";
+    write_fake_soundfont(grand);
+    server.answer({.body = catalogue(GRAND)});
+    auto gate = std::make_shared<playback_test::LoadGate>();
+    harness.synthesizer->behaviour.load_gate = gate;
+    SoundFontManagerDialog& window = open_dialog();
+    new_speech();
+
+    window._set_default();  // returns while the file is still being read
+    ASSERT_TRUE(gate->wait_for_load(grand.string()));
+    EXPECT_TRUE(window.busy);
+    EXPECT_EQ(window.status->GetLabel(), wxString::FromUTF8("Loading Grand Piano\u2026"));
+    EXPECT_EQ(enabled(window), std::vector<bool>(5, false));
+    EXPECT_EQ(inside(frame).preferences.last_soundfont, "") << "not stored before it has loaded";
+    EXPECT_THAT(new_speech(), IsEmpty());
+
+    gate->open(grand.string());
+    wait_idle(window);
+    EXPECT_EQ(window.status->GetLabel(), "Grand Piano is now the default SoundFont.");
+    EXPECT_THAT(new_speech(), ElementsAre("Grand Piano is now the default SoundFont. | soundfonts"));
+    EXPECT_EQ(saved_preferences().last_soundfont, grand.string());
+    EXPECT_EQ(inside(frame).player->current_soundfont(), fs::canonical(grand));
+}
+
+TEST_F(SoundFontManagerTest, ClosingWhileASoundFontLoadsLeavesAtOnceAndTheEarlierOneComesBack) {
+    fs::create_directories(soundfonts());
+    const fs::path grand = soundfonts() / "Grand Piano.sf2";
+    write_fake_soundfont(grand);
+    const fs::path earlier = roaming / "piano.sf2";
+    write_fake_soundfont(earlier);
+    const struct {
+        const char* what;
+        std::function<void(SoundFontManagerDialog&)> act;
+    } cases[] = {
+        {"a preview", [](SoundFontManagerDialog& window) { window._preview(); }},
+        {"a new default", [](SoundFontManagerDialog& window) { window._set_default(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Counting from synthesizer 1 again.
+        harness.synthesizer = std::make_shared<playback_test::RecordingEngine>();
+        harness.player_engine = harness.synthesizer;
+        server.answer({.body = catalogue(GRAND)});
+        make_frame();
+        inside(frame).player->load_soundfont(earlier);  // synthesizer 1
+        auto gate = std::make_shared<playback_test::LoadGate>();
+        harness.synthesizer->behaviour.load_gate = gate;
+        SoundFontManagerDialog& window = open_dialog();
+        new_speech();
+
+        c.act(window);  // synthesizer 2
+        ASSERT_TRUE(gate->wait_for_load(grand.string()));
+        window._close();
+        EXPECT_FALSE(window.IsShown()) << "closed without waiting for the SoundFont";
+        // The earlier SoundFont is put back on a thread of its own (synthesizer 3);
+        // the load still running finishes first, and is dropped all the same.
+        ASSERT_TRUE(gate->wait_for_load(earlier.string()));
+        gate->open(grand.string());
+        gate->open(earlier.string());
+        EXPECT_TRUE(run_events_until(
+            [&] {
+                const auto calls = harness.synthesizer->log->entries();
+                return std::count(calls.begin(), calls.end(), "delete synth 1") == 1 &&
+                       std::count(calls.begin(), calls.end(), "delete synth 2") == 1;
+            },
+            NETWORK_WAIT));
+        EXPECT_EQ(inside(frame).player->current_soundfont(), fs::canonical(earlier));
+        EXPECT_FALSE(inside(frame).player->playing()) << "no phrase from a closed window";
+        EXPECT_EQ(inside(frame).preferences.last_soundfont, "");
+        EXPECT_THAT(new_speech(), IsEmpty());
+        dialog->Destroy();
+        dialog = nullptr;
+        close_frame();
+    }
 }
 
 TEST_F(SoundFontManagerTest, RemoveAsksFirstAndReportsAFileThatCannotBeRemoved) {
