@@ -92,8 +92,8 @@ TEST_F(MainFrameLifecycleTest, RestoresTheSoundFontAndTheMidiDeviceWithTheirStat
         {"a SoundFont that is gone", (roaming / "gone.sf2").string(), 1, "", BEGIN, false, ""},
         {"a damaged SoundFont", soundfont.string(), -1, "", BEGIN, false, ""},
         {"a device that is there", "", 1, "Stage piano", "MIDI input Stage piano connected.", false, "Stage piano"},
-        // The SoundFont loads in the background and says so last.
-        {"both", soundfont.string(), 1, "Stage piano", "Ready. SoundFont piano.sf2 restored.", true, "Stage piano"},
+        // The SoundFont's line, though it comes in later, does not hide the device's.
+        {"both", soundfont.string(), 1, "Stage piano", "MIDI input Stage piano connected.", true, "Stage piano"},
         {"a device no longer there", soundfont.string(), 1, "Lost keyboard", "Ready. SoundFont piano.sf2 restored.",
          true, ""},
     };
