@@ -455,6 +455,49 @@ TEST_F(SoundFontManagerTest, ClosingWhileASoundFontLoadsLeavesAtOnceAndTheEarlie
     }
 }
 
+TEST_F(SoundFontManagerTest, OpenedWhileTheMainWindowStillLoadsItsSoundFontTheWindowReturnsToThatOne) {
+    fs::create_directories(soundfonts());
+    write_fake_soundfont(soundfonts() / "Grand Piano.sf2");
+    const fs::path restored = roaming / "piano.sf2";
+    write_fake_soundfont(restored);
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "a preview, then closing" : "closed at once");
+        harness.synthesizer = std::make_shared<playback_test::RecordingEngine>();
+        harness.player_engine = harness.synthesizer;
+        auto gate = std::make_shared<playback_test::LoadGate>();
+        harness.synthesizer->behaviour.load_gate = gate;
+        Preferences stored;
+        stored.last_soundfont = restored.string();
+        store_preferences(stored);
+        server.answer({.body = catalogue(GRAND)});
+        make_frame();
+        ASSERT_TRUE(gate->wait_for_load(restored.string()));  // synthesizer 1, restored at start
+        SoundFontManagerDialog& window = open_dialog();
+        EXPECT_EQ(window.original_soundfont, fs::canonical(restored));
+
+        if (preview) {
+            window._preview();  // synthesizer 2
+            ASSERT_TRUE(gate->wait_for_load((soundfonts() / "Grand Piano.sf2").string()));
+        }
+        window._close();
+        gate->open((soundfonts() / "Grand Piano.sf2").string());
+        gate->open(restored.string());
+        wait_for_soundfont_loads();
+        const auto sfloads = [&] {
+            const auto calls = harness.synthesizer->log->entries();
+            return std::count(calls.begin(), calls.end(), "sfload " + restored.string());
+        };
+        // Left alone, the window's own load ends as it began; after a
+        // preview the window puts it back (synthesizer 3).
+        EXPECT_TRUE(run_events_until([&] { return inside(frame).player->current_soundfont() == fs::canonical(restored); },
+                                     NETWORK_WAIT));
+        EXPECT_EQ(sfloads(), preview ? 2 : 1);
+        dialog->Destroy();
+        dialog = nullptr;
+        close_frame();
+    }
+}
+
 TEST_F(SoundFontManagerTest, RemoveAsksFirstAndReportsAFileThatCannotBeRemoved) {
     fs::create_directories(soundfonts());
     write_fake_soundfont(soundfonts() / "Grand Piano.sf2");

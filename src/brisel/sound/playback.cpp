@@ -66,6 +66,12 @@ std::optional<fs::path> FluidSynthPlayer::current_soundfont() const {
     return soundfont_path_;
 }
 
+std::optional<fs::path> FluidSynthPlayer::loading_soundfont() const {
+    Lock lock(synth_lock_);
+    if (!loading_) return std::nullopt;
+    return loading_->second;
+}
+
 fs::path FluidSynthPlayer::bundled_bin_directory() { return paths::application_directory() / "bin"; }
 
 std::optional<fs::path> FluidSynthPlayer::load_soundfont(const fs::path& path) {
@@ -75,6 +81,20 @@ std::optional<fs::path> FluidSynthPlayer::load_soundfont(const fs::path& path) {
     const auto overtaken = [&] { return load_generation_.load() != generation; };
     std::error_code error;
     if (!fs::is_regular_file(path, error)) throw PlaybackError("SoundFont not found: " + path.string());
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(path));
+    {
+        Lock lock(synth_lock_);
+        if (!overtaken()) loading_.emplace(generation, resolved);
+    }
+    // However this load ends, it no longer runs.
+    struct Ended {
+        FluidSynthPlayer& player;
+        std::uint64_t generation;
+        ~Ended() {
+            Lock lock(player.synth_lock_);
+            if (player.loading_ && player.loading_->first == generation) player.loading_.reset();
+        }
+    } ended{*this, generation};
     try {
         engine_->load_library();
     } catch (const synth_library::LibraryNotFoundError& missing) {
@@ -98,7 +118,6 @@ std::optional<fs::path> FluidSynthPlayer::load_soundfont(const fs::path& path) {
         if (!synth_ && !overtaken()) unavailable_reason_ = error.what();
         throw;
     }
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(path));
 
     std::unique_ptr<Synthesizer> old;
     bool kept = false;
@@ -137,6 +156,7 @@ std::optional<std::string> FluidSynthPlayer::unavailable_reason() const {
 
 void FluidSynthPlayer::_clear_synthesizer() {
     Lock lock(synth_lock_);
+    loading_.reset();
     synth_.reset();
     soundfont_id_.reset();
     soundfont_path_.reset();

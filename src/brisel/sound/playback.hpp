@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace brisel {
@@ -69,6 +70,9 @@ public:
     bool ready() const;
     // The loaded SoundFont, absolute with links resolved.
     std::optional<std::filesystem::path> current_soundfont() const;
+    // The SoundFont the latest load is still reading, absolute with links
+    // resolved; nothing once that load has ended (or `close` came after it).
+    std::optional<std::filesystem::path> loading_soundfont() const;
     // "bin" inside the application folder; it need not exist.
     static std::filesystem::path bundled_bin_directory();
 
@@ -143,6 +147,8 @@ private:
     // Raised by every load as it begins and by `close`: a load whose number
     // is no longer the latest when its synthesizer is ready is dropped.
     std::atomic<std::uint64_t> load_generation_{0};
+    // The latest load's number and file while it runs; under the lock.
+    std::optional<std::pair<std::uint64_t, std::filesystem::path>> loading_;
 
     mutable std::mutex stop_flag_mutex_;  // guards only the two pointers below
     std::shared_ptr<StopFlag> stop_flag_ = std::make_shared<StopFlag>();

@@ -55,7 +55,8 @@ bool same_file(const fs::path& first, const fs::path& second) {
 // window never starts the phrase.
 struct SoundFontManagerDialog::LoadHandOver {
     std::mutex mutex;
-    int loading = 0;  // loads of this window that have not yet returned
+    int loading = 0;       // loads of this window that have not yet returned
+    bool loaded = false;   // this window has started a load
     bool closed = false;
 };
 
@@ -65,6 +66,7 @@ public:
     explicit LoadInProgress(std::shared_ptr<LoadHandOver> state) : state_(std::move(state)) {
         const std::lock_guard lock(state_->mutex);
         ++state_->loading;
+        state_->loaded = true;
     }
     LoadInProgress(const LoadInProgress&) = delete;
     LoadInProgress& operator=(const LoadInProgress&) = delete;
@@ -83,7 +85,9 @@ private:
 SoundFontManagerDialog::SoundFontManagerDialog(wxWindow& parent, SoundFontManagerContext context)
     : wxDialog(&parent, wxID_ANY, "SoundFont library", wxDefaultPosition, wxSize(980, 680),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "SoundFont library"),
-      original_soundfont(context.player->current_soundfont()),
+      // A SoundFont the main window is still loading is the one it returns to.
+      original_soundfont(context.player->loading_soundfont() ? context.player->loading_soundfont()
+                                                              : context.player->current_soundfont()),
       context_(std::move(context)),
       load_state_(std::make_shared<LoadHandOver>()) {
     // Every request of this window stops once the window has gone.
@@ -445,14 +449,17 @@ void SoundFontManagerDialog::_close() {
     // the window opened comes back, when its file is still there.
     std::error_code ignored;
     const bool restore = !default_changed && original_soundfont && fs::exists(*original_soundfont, ignored);
-    bool loading = false;
+    bool loaded = false, loading = false;
     {
         const std::lock_guard lock(load_state_->mutex);
         load_state_->closed = true;
+        loaded = load_state_->loaded;
         loading = load_state_->loading > 0;
     }
-    // A load still running would otherwise win after the check below.
-    if (restore && (loading || context_.player->current_soundfont() != original_soundfont)) {
+    // Only what this window loaded is undone (a SoundFont the main window is
+    // still loading is left to it). A load still running would otherwise win
+    // after the check below.
+    if (restore && loaded && (loading || context_.player->current_soundfont() != original_soundfont)) {
         // On a thread, so the window closes at once; a failure leaves the player with what it has.
         background_workers().start("SoundFont put back",
                                    [player = context_.player, path = *original_soundfont](std::stop_token) {

@@ -257,6 +257,7 @@ TEST_F(SteppingPlayerTest, OfTwoLoadsRunningAtOnceTheOneBegunLastIsKept) {
         // lock is free for the notes it plays meanwhile.
         EXPECT_TRUE(loading.ready());
         EXPECT_EQ(loading.current_soundfont(), fs::canonical(soundfont));
+        EXPECT_EQ(loading.loading_soundfont(), fs::canonical(later));
         loading.live_note_on(60);
         if (c.later_finishes_first) {
             second.finish();
@@ -266,6 +267,7 @@ TEST_F(SteppingPlayerTest, OfTwoLoadsRunningAtOnceTheOneBegunLastIsKept) {
             second.finish();
         }
 
+        EXPECT_EQ(loading.loading_soundfont(), std::nullopt);
         EXPECT_EQ(first.result, std::nullopt) << "overtaken";
         EXPECT_EQ(first.error, "") << "an overtaken load is no failure";
         if (c.later_fails) {
@@ -290,7 +292,9 @@ TEST_F(SteppingPlayerTest, CloseDropsALoadThatIsStillRunning) {
     const fs::path other = dir / "other.sf2";
     test_support::write_file(other, "RIFF");
     HeldLoad running(player, *gate, other);
+    EXPECT_EQ(player.loading_soundfont(), fs::canonical(other));
     player.close();
+    EXPECT_EQ(player.loading_soundfont(), std::nullopt);
     running.finish();
     EXPECT_EQ(running.result, std::nullopt);
     EXPECT_FALSE(player.ready()) << "the closed player stays empty";
