@@ -136,6 +136,22 @@ protected:
         window._selected();
         test_support::run_pending_events();
     }
+    // From the next frame on, a new recording synthesizer, counting from synthesizer 1 again.
+    void fresh_synthesizer() {
+        harness.synthesizer = std::make_shared<playback_test::RecordingEngine>();
+        harness.player_engine = harness.synthesizer;
+    }
+    // The synthesizer's SoundFont loads from now on wait at the gate returned.
+    std::shared_ptr<playback_test::LoadGate> hold_loads() {
+        auto gate = std::make_shared<playback_test::LoadGate>();
+        harness.synthesizer->behaviour.load_gate = gate;
+        return gate;
+    }
+    void close_dialog_and_frame() {
+        dialog->Destroy();
+        dialog = nullptr;
+        close_frame();
+    }
     std::vector<bool> enabled(const SoundFontManagerDialog& window) const {
         return {window.download_button->IsEnabled(), window.preview_button->IsEnabled(),
                 window.default_button->IsEnabled(), window.remove_button->IsEnabled(),
@@ -382,8 +398,7 @@ TEST_F(SoundFontManagerTest, SetAsDefaultLoadsWithoutHoldingTheWindowAndStoresOn
     const fs::path grand = soundfonts() / "Grand Piano.sf2";
     write_fake_soundfont(grand);
     server.answer({.body = catalogue(GRAND)});
-    auto gate = std::make_shared<playback_test::LoadGate>();
-    harness.synthesizer->behaviour.load_gate = gate;
+    auto gate = hold_loads();
     SoundFontManagerDialog& window = open_dialog();
     new_speech();
 
@@ -418,14 +433,11 @@ TEST_F(SoundFontManagerTest, ClosingWhileASoundFontLoadsLeavesAtOnceAndTheEarlie
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        // Counting from synthesizer 1 again.
-        harness.synthesizer = std::make_shared<playback_test::RecordingEngine>();
-        harness.player_engine = harness.synthesizer;
         server.answer({.body = catalogue(GRAND)});
+        fresh_synthesizer();
         make_frame();
         inside(frame).player->load_soundfont(earlier);  // synthesizer 1
-        auto gate = std::make_shared<playback_test::LoadGate>();
-        harness.synthesizer->behaviour.load_gate = gate;
+        auto gate = hold_loads();
         SoundFontManagerDialog& window = open_dialog();
         new_speech();
 
@@ -449,9 +461,7 @@ TEST_F(SoundFontManagerTest, ClosingWhileASoundFontLoadsLeavesAtOnceAndTheEarlie
         EXPECT_FALSE(inside(frame).player->playing()) << "no phrase from a closed window";
         EXPECT_EQ(inside(frame).preferences.last_soundfont, "");
         EXPECT_THAT(new_speech(), IsEmpty());
-        dialog->Destroy();
-        dialog = nullptr;
-        close_frame();
+        close_dialog_and_frame();
     }
 }
 
@@ -462,10 +472,8 @@ TEST_F(SoundFontManagerTest, OpenedWhileTheMainWindowStillLoadsItsSoundFontTheWi
     write_fake_soundfont(restored);
     for (const bool preview : {false, true}) {
         SCOPED_TRACE(preview ? "a preview, then closing" : "closed at once");
-        harness.synthesizer = std::make_shared<playback_test::RecordingEngine>();
-        harness.player_engine = harness.synthesizer;
-        auto gate = std::make_shared<playback_test::LoadGate>();
-        harness.synthesizer->behaviour.load_gate = gate;
+        fresh_synthesizer();
+        auto gate = hold_loads();
         Preferences stored;
         stored.last_soundfont = restored.string();
         store_preferences(stored);
@@ -492,9 +500,7 @@ TEST_F(SoundFontManagerTest, OpenedWhileTheMainWindowStillLoadsItsSoundFontTheWi
         EXPECT_TRUE(run_events_until([&] { return inside(frame).player->current_soundfont() == fs::canonical(restored); },
                                      NETWORK_WAIT));
         EXPECT_EQ(sfloads(), preview ? 2 : 1);
-        dialog->Destroy();
-        dialog = nullptr;
-        close_frame();
+        close_dialog_and_frame();
     }
 }
 
