@@ -368,7 +368,7 @@ TEST_F(ListsOverAtspiTest, AnErrorInABoxIsSpokenByTheProgramOnlyWhenNoScreenRead
         clock->advance(10.0);
         new_speech();
         test_support::MessageBoxSeen box;
-        wxTEST_DIALOG(frame->_load_chosen_soundfont(chosen), test_support::ExpectMessageBox(box));
+        wxTEST_DIALOG(choose_soundfont(chosen), test_support::ExpectMessageBox(box));
         EXPECT_EQ(box.title, "SoundFont error");
         EXPECT_THAT(box.message, ::testing::StartsWith("The SoundFont could not be loaded.\n\n"));
         const std::vector<std::string> said = new_speech();

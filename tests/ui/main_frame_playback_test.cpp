@@ -7,6 +7,8 @@
 #include "brisel/ui/main_frame.hpp"
 #include "brisel/speech_braille/brlapi_display.hpp"
 #include "brisel/sound/fake_synthesizer.hpp"
+#include "brisel/support/worker_threads.hpp"
+#include "support/fake_time.hpp"
 #include "support/recording_cues.hpp"
 #include "support/score_builder.hpp"
 #include "support/virtual_braille_display.hpp"
@@ -20,6 +22,7 @@
 #include <wx/listbox.h>
 #include <wx/menuitem.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -617,7 +620,7 @@ TEST_F(MainFramePlaybackTest, WithoutAnAudioOutputTheChoiceAndThePlaysSaySoInste
     const std::string before = inside(frame).preferences.last_soundfont;
 
     MessageBoxSeen box;
-    wxTEST_DIALOG(frame->_load_chosen_soundfont(soundfont), ExpectMessageBox(box));
+    wxTEST_DIALOG(choose_soundfont(soundfont), ExpectMessageBox(box));
     EXPECT_EQ(box.title, "Playback unavailable");
     EXPECT_EQ(box.message, no_audio);
     EXPECT_EQ(status(), no_audio);
@@ -644,7 +647,7 @@ TEST_F(MainFramePlaybackTest, ASoundFontChosenThroughALinkIsStoredResolvedAndAnn
     test_support::write_file(notes, "These are my notes, not a SoundFont.");
     make_frame();
 
-    frame->_load_chosen_soundfont(link);
+    choose_soundfont(link);
     EXPECT_TRUE(inside(frame).player->ready());
     EXPECT_EQ(inside(frame).preferences.last_soundfont, std::filesystem::canonical(timgm).string());
     EXPECT_EQ(saved_preferences().last_soundfont, std::filesystem::canonical(timgm).string());
@@ -652,7 +655,7 @@ TEST_F(MainFramePlaybackTest, ASoundFontChosenThroughALinkIsStoredResolvedAndAnn
                 ElementsAre("Loaded SoundFont My piano.sf2. It will be restored next time Lirovel starts. | settings"));
 
     MessageBoxSeen box;
-    wxTEST_DIALOG(frame->_load_chosen_soundfont(notes), ExpectMessageBox(box));
+    wxTEST_DIALOG(choose_soundfont(notes), ExpectMessageBox(box));
     EXPECT_EQ(box.title, "SoundFont error");
     EXPECT_EQ(box.message, "The SoundFont could not be loaded.\n\nFluidSynth could not load " + notes.string());
     EXPECT_EQ(box.style & (wxOK | wxICON_ERROR), wxOK | wxICON_ERROR);
@@ -663,6 +666,121 @@ TEST_F(MainFramePlaybackTest, ASoundFontChosenThroughALinkIsStoredResolvedAndAnn
     // The SoundFont the preference names is still the one loaded, and it plays.
     EXPECT_TRUE(inside(frame).player->ready());
     EXPECT_EQ(inside(frame).player->current_soundfont(), std::filesystem::canonical(timgm));
+}
+
+TEST_F(MainFramePlaybackTest, ChoosingASoundFontAnswersAtOnceAndSaysOnceWhenItHasLoaded) {
+    instant_plays();
+    open(fixture("two_hands.musicxml"));
+    auto gate = std::make_shared<playback_test::LoadGate>();
+    harness.synthesizer->behaviour.load_gate = gate;
+    const std::filesystem::path grand = soundfonts / "Grand piano.sf2";
+    test_support::write_file(grand, "RIFF");
+    const std::string before = inside(frame).preferences.last_soundfont;
+
+    {
+        test_support::GTestModalHook no_dialog_expected;
+        frame->_load_chosen_soundfont(grand);  // returns while the file is still being read
+    }
+    ASSERT_TRUE(gate->wait_for_load(grand.string()));
+    EXPECT_EQ(status(), "Loading SoundFont Grand piano.sf2\u2026");
+    EXPECT_THAT(new_speech(), IsEmpty());
+    // Meanwhile the loaded SoundFont plays the score.
+    EXPECT_EQ(inside(frame).player->current_soundfont(), std::filesystem::canonical(soundfont));
+    press(WXK_SPACE, "", ' ');
+    inside(frame).player->wait_for_worker();
+    EXPECT_THAT(new_notes(), Not(IsEmpty()));
+    EXPECT_EQ(inside(frame).preferences.last_soundfont, before) << "not stored before it has loaded";
+
+    gate->open(grand.string());
+    wait_for_soundfont_loads();
+    EXPECT_THAT(new_speech(),
+                ElementsAre("Loaded SoundFont Grand piano.sf2. It will be restored next time Lirovel starts. | settings"));
+    EXPECT_EQ(inside(frame).player->current_soundfont(), std::filesystem::canonical(grand));
+    EXPECT_EQ(inside(frame).preferences.last_soundfont, std::filesystem::canonical(grand).string());
+    EXPECT_EQ(saved_preferences().last_soundfont, std::filesystem::canonical(grand).string());
+    test_support::run_pending_events();
+    EXPECT_THAT(new_speech(), IsEmpty()) << "said once";
+}
+
+TEST_F(MainFramePlaybackTest, OfTwoSoundFontChoicesLoadingAtOnceTheLaterWins) {
+    const std::filesystem::path earlier = soundfonts / "earlier.sf2", later = soundfonts / "later.sf2";
+    test_support::write_file(earlier, "RIFF");
+    test_support::write_file(later, "RIFF");
+    const std::string later_loaded =
+        "Loaded SoundFont later.sf2. It will be restored next time Lirovel starts. | settings";
+    const struct {
+        const char* what;
+        bool later_finishes_first;
+        std::set<std::string> failing;
+        std::string kept;  // the SoundFont loaded and stored afterwards
+        std::vector<std::string> said;
+        std::string box;  // the error box's message; empty: none
+    } cases[] = {
+        {"the later finishes first", true, {}, later.string(), {later_loaded}, ""},
+        {"the earlier finishes first", false, {}, later.string(), {later_loaded}, ""},
+        {"the earlier fails", false, {earlier.string()}, later.string(), {later_loaded}, ""},
+        {"the later fails", false, {later.string()}, soundfont.string(),
+         {"The SoundFont could not be loaded. FluidSynth could not load " + later.string() + " | settings"},
+         "The SoundFont could not be loaded.\n\nFluidSynth could not load " + later.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness.synthesizer->behaviour = {};
+        make_frame();
+        choose_soundfont(soundfont);
+        new_speech();
+        auto gate = std::make_shared<playback_test::LoadGate>();
+        harness.synthesizer->behaviour.load_gate = gate;
+        harness.synthesizer->behaviour.failing_soundfonts = c.failing;
+        frame->_load_chosen_soundfont(earlier);
+        ASSERT_TRUE(gate->wait_for_load(earlier.string()));
+        frame->_load_chosen_soundfont(later);
+        ASSERT_TRUE(gate->wait_for_load(later.string()));
+        const auto finish = [&] {
+            for (const auto& path : c.later_finishes_first ? std::vector{later, earlier} : std::vector{earlier, later}) {
+                gate->open(path.string());
+                // Each outcome is handled before the next load ends.
+                test_support::run_events_until([&] { return inside(frame)._soundfont_loads_pending < 2; });
+            }
+            wait_for_soundfont_loads();
+        };
+        if (c.box.empty()) {
+            test_support::GTestModalHook no_dialog_expected;
+            finish();
+        } else {
+            MessageBoxSeen box;
+            wxTEST_DIALOG(finish(), ExpectMessageBox(box));
+            EXPECT_EQ(box.title, "SoundFont error");
+            EXPECT_EQ(box.message, c.box);
+        }
+        EXPECT_EQ(new_speech(), c.said);
+        EXPECT_EQ(inside(frame).player->current_soundfont(), std::filesystem::canonical(c.kept));
+        EXPECT_EQ(saved_preferences().last_soundfont, std::filesystem::canonical(c.kept).string());
+        close_frame();
+    }
+}
+
+TEST_F(MainFramePlaybackTest, ClosingTheWindowWhileASoundFontLoadsDropsTheLoadAndItsResult) {
+    auto poster = std::make_shared<test_support::QueuedPoster>();
+    harness.main_thread = poster;
+    auto gate = std::make_shared<playback_test::LoadGate>();
+    harness.synthesizer->behaviour.load_gate = gate;
+    make_frame();
+    frame->_load_chosen_soundfont(soundfont);
+    ASSERT_TRUE(gate->wait_for_load(soundfont.string()));
+    close_frame();
+
+    gate->open(soundfont.string());
+    // The program's owner of background threads joins the load, as it does when the program ends.
+    EXPECT_TRUE(background_workers().stop_and_join(std::chrono::seconds(30)));
+    test_support::run_pending_events();
+    poster->run_all();  // would touch the destroyed window if the result were not dropped
+    EXPECT_THAT(harness.spoken(), IsEmpty());
+    EXPECT_EQ(saved_preferences().last_soundfont, "") << "nothing is stored for a SoundFont that never came in";
+    // The closed player did not take the synthesizer that finished loading after it.
+    const auto calls = harness.synthesizer->log->entries();
+    EXPECT_EQ(calls.back(), "delete synth 1");
+    EXPECT_THAT(calls, Not(Contains(testing::StartsWith("cc "))));
 }
 
 }  // namespace

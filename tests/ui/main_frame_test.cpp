@@ -92,6 +92,7 @@ TEST_F(MainFrameLifecycleTest, RestoresTheSoundFontAndTheMidiDeviceWithTheirStat
         {"a SoundFont that is gone", (roaming / "gone.sf2").string(), 1, "", BEGIN, false, ""},
         {"a damaged SoundFont", soundfont.string(), -1, "", BEGIN, false, ""},
         {"a device that is there", "", 1, "Stage piano", "MIDI input Stage piano connected.", false, "Stage piano"},
+        // The SoundFont's line, though it comes in later, does not hide the device's.
         {"both", soundfont.string(), 1, "Stage piano", "MIDI input Stage piano connected.", true, "Stage piano"},
         {"a device no longer there", soundfont.string(), 1, "Lost keyboard", "Ready. SoundFont piano.sf2 restored.",
          true, ""},
@@ -106,6 +107,7 @@ TEST_F(MainFrameLifecycleTest, RestoresTheSoundFontAndTheMidiDeviceWithTheirStat
         harness.synthesizer->log->take();
 
         MainFrame& window = make_frame();
+        wait_for_soundfont_loads();
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(inside(window).preferences.midi_input_device, c.device_kept);
         EXPECT_EQ(inside(window).preferences.last_soundfont, c.soundfont) << "a failed SoundFont is tried again next time";
@@ -133,9 +135,48 @@ TEST_F(MainFrameLifecycleTest, RestoresARealSoundFontIntoFluidSynth) {
         stored.last_soundfont = soundfont.string();
         store_preferences(stored);
         MainFrame& window = make_frame();
+        wait_for_soundfont_loads();
         EXPECT_EQ(status(), expected);
         EXPECT_EQ(inside(window).player->ready(), soundfont == timgm);
         close_frame();
+    }
+}
+
+TEST_F(MainFrameLifecycleTest, TheWindowOpensWhileItsSoundFontStillLoadsAndALaterChoiceWins) {
+    const fs::path soundfont = roaming / "piano.sf2", chosen = roaming / "organ.sf2";
+    test_support::write_file(soundfont, "RIFF");
+    test_support::write_file(chosen, "RIFF");
+    Preferences stored;
+    stored.last_soundfont = soundfont.string();
+    store_preferences(stored);
+    auto gate = std::make_shared<playback_test::LoadGate>();
+    harness.synthesizer->behaviour.load_gate = gate;
+
+    for (const bool choose_meanwhile : {false, true}) {
+        SCOPED_TRACE(choose_meanwhile ? "another SoundFont chosen while it loads" : "left to load");
+        MainFrame& window = make_frame();  // built while the SoundFont's file is still being read
+        ASSERT_TRUE(gate->wait_for_load(soundfont.string()));
+        EXPECT_EQ(status(), BEGIN);
+        EXPECT_FALSE(inside(window).player->ready());
+        if (choose_meanwhile) {
+            window._load_chosen_soundfont(chosen);
+            ASSERT_TRUE(gate->wait_for_load(chosen.string()));
+            gate->open(chosen.string());
+        }
+        gate->open(soundfont.string());
+        wait_for_soundfont_loads();
+        if (choose_meanwhile) {
+            EXPECT_EQ(status(), "Loaded SoundFont organ.sf2. It will be restored next time Lirovel starts.");
+            EXPECT_EQ(inside(window).player->current_soundfont(), fs::canonical(chosen));
+            EXPECT_EQ(inside(window).preferences.last_soundfont, fs::canonical(chosen).string());
+        } else {
+            EXPECT_EQ(status(), "Ready. SoundFont piano.sf2 restored.");
+            EXPECT_EQ(inside(window).player->current_soundfont(), fs::canonical(soundfont));
+        }
+        close_frame();
+        gate = std::make_shared<playback_test::LoadGate>();
+        harness.synthesizer->behaviour.load_gate = gate;
+        store_preferences(stored);
     }
 }
 

@@ -26,6 +26,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -134,6 +135,22 @@ protected:
         brisel::select_row(*window.results, static_cast<int>(row));
         window._selected();
         test_support::run_pending_events();
+    }
+    // From the next frame on, a new recording synthesizer, counting from synthesizer 1 again.
+    void fresh_synthesizer() {
+        harness.synthesizer = std::make_shared<playback_test::RecordingEngine>();
+        harness.player_engine = harness.synthesizer;
+    }
+    // The synthesizer's SoundFont loads from now on wait at the gate returned.
+    std::shared_ptr<playback_test::LoadGate> hold_loads() {
+        auto gate = std::make_shared<playback_test::LoadGate>();
+        harness.synthesizer->behaviour.load_gate = gate;
+        return gate;
+    }
+    void close_dialog_and_frame() {
+        dialog->Destroy();
+        dialog = nullptr;
+        close_frame();
     }
     std::vector<bool> enabled(const SoundFontManagerDialog& window) const {
         return {window.download_button->IsEnabled(), window.preview_button->IsEnabled(),
@@ -328,8 +345,9 @@ TEST_F(SoundFontManagerTest, EnterDownloadsPreviewSoundsAndClosingBringsBackTheE
         << "the audition is heard in the rendered sound";
 
     window._close();
-    EXPECT_FALSE(window.IsShown());
-    EXPECT_EQ(inside(frame).player->current_soundfont(), original);
+    EXPECT_FALSE(window.IsShown()) << "closed without waiting for the SoundFont";
+    EXPECT_TRUE(run_events_until([&] { return inside(frame).player->current_soundfont() == original; }, NETWORK_WAIT))
+        << "put back on a thread";
     EXPECT_EQ(inside(frame).preferences.last_soundfont, "");
 }
 
@@ -357,6 +375,7 @@ TEST_F(SoundFontManagerTest, SetAsDefaultIsRememberedAndProtectsTheFileFromRemov
     EXPECT_TRUE(window.remove_button->IsEnabled());
     new_speech();
     window._set_default();
+    wait_idle(window);
     EXPECT_EQ(inside(frame).preferences.last_soundfont, (folder / "other.sf2").string());
     EXPECT_EQ(saved_preferences().last_soundfont, (folder / "other.sf2").string());
     EXPECT_TRUE(window.default_changed);
@@ -372,6 +391,117 @@ TEST_F(SoundFontManagerTest, SetAsDefaultIsRememberedAndProtectsTheFileFromRemov
     wait_idle(window);
     window._close();
     EXPECT_EQ(inside(frame).player->current_soundfont(), fs::canonical(folder / "Grand Piano.sf2"));
+}
+
+TEST_F(SoundFontManagerTest, SetAsDefaultLoadsWithoutHoldingTheWindowAndStoresOnlyWhatLoaded) {
+    fs::create_directories(soundfonts());
+    const fs::path grand = soundfonts() / "Grand Piano.sf2";
+    write_fake_soundfont(grand);
+    server.answer({.body = catalogue(GRAND)});
+    auto gate = hold_loads();
+    SoundFontManagerDialog& window = open_dialog();
+    new_speech();
+
+    window._set_default();  // returns while the file is still being read
+    ASSERT_TRUE(gate->wait_for_load(grand.string()));
+    EXPECT_TRUE(window.busy);
+    EXPECT_EQ(window.status->GetLabel(), wxString::FromUTF8("Loading Grand Piano\u2026"));
+    EXPECT_EQ(enabled(window), std::vector<bool>(5, false));
+    EXPECT_EQ(inside(frame).preferences.last_soundfont, "") << "not stored before it has loaded";
+    EXPECT_THAT(new_speech(), IsEmpty());
+
+    gate->open(grand.string());
+    wait_idle(window);
+    EXPECT_EQ(window.status->GetLabel(), "Grand Piano is now the default SoundFont.");
+    EXPECT_THAT(new_speech(), ElementsAre("Grand Piano is now the default SoundFont. | soundfonts"));
+    EXPECT_EQ(saved_preferences().last_soundfont, grand.string());
+    EXPECT_EQ(inside(frame).player->current_soundfont(), fs::canonical(grand));
+}
+
+TEST_F(SoundFontManagerTest, ClosingWhileASoundFontLoadsLeavesAtOnceAndTheEarlierOneComesBack) {
+    fs::create_directories(soundfonts());
+    const fs::path grand = soundfonts() / "Grand Piano.sf2";
+    write_fake_soundfont(grand);
+    const fs::path earlier = roaming / "piano.sf2";
+    write_fake_soundfont(earlier);
+    const struct {
+        const char* what;
+        std::function<void(SoundFontManagerDialog&)> act;
+    } cases[] = {
+        {"a preview", [](SoundFontManagerDialog& window) { window._preview(); }},
+        {"a new default", [](SoundFontManagerDialog& window) { window._set_default(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.answer({.body = catalogue(GRAND)});
+        fresh_synthesizer();
+        make_frame();
+        inside(frame).player->load_soundfont(earlier);  // synthesizer 1
+        auto gate = hold_loads();
+        SoundFontManagerDialog& window = open_dialog();
+        new_speech();
+
+        c.act(window);  // synthesizer 2
+        ASSERT_TRUE(gate->wait_for_load(grand.string()));
+        window._close();
+        EXPECT_FALSE(window.IsShown()) << "closed without waiting for the SoundFont";
+        // The earlier SoundFont is put back on a thread of its own (synthesizer 3);
+        // the load still running finishes first, and is dropped all the same.
+        ASSERT_TRUE(gate->wait_for_load(earlier.string()));
+        gate->open(grand.string());
+        gate->open(earlier.string());
+        EXPECT_TRUE(run_events_until(
+            [&] {
+                const auto calls = harness.synthesizer->log->entries();
+                return std::count(calls.begin(), calls.end(), "delete synth 1") == 1 &&
+                       std::count(calls.begin(), calls.end(), "delete synth 2") == 1;
+            },
+            NETWORK_WAIT));
+        EXPECT_EQ(inside(frame).player->current_soundfont(), fs::canonical(earlier));
+        EXPECT_FALSE(inside(frame).player->playing()) << "no phrase from a closed window";
+        EXPECT_EQ(inside(frame).preferences.last_soundfont, "");
+        EXPECT_THAT(new_speech(), IsEmpty());
+        close_dialog_and_frame();
+    }
+}
+
+TEST_F(SoundFontManagerTest, OpenedWhileTheMainWindowStillLoadsItsSoundFontTheWindowReturnsToThatOne) {
+    fs::create_directories(soundfonts());
+    write_fake_soundfont(soundfonts() / "Grand Piano.sf2");
+    const fs::path restored = roaming / "piano.sf2";
+    write_fake_soundfont(restored);
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview ? "a preview, then closing" : "closed at once");
+        fresh_synthesizer();
+        auto gate = hold_loads();
+        Preferences stored;
+        stored.last_soundfont = restored.string();
+        store_preferences(stored);
+        server.answer({.body = catalogue(GRAND)});
+        make_frame();
+        ASSERT_TRUE(gate->wait_for_load(restored.string()));  // synthesizer 1, restored at start
+        SoundFontManagerDialog& window = open_dialog();
+        EXPECT_EQ(window.original_soundfont, fs::canonical(restored));
+
+        if (preview) {
+            window._preview();  // synthesizer 2
+            ASSERT_TRUE(gate->wait_for_load((soundfonts() / "Grand Piano.sf2").string()));
+        }
+        window._close();
+        gate->open((soundfonts() / "Grand Piano.sf2").string());
+        gate->open(restored.string());
+        wait_for_soundfont_loads();
+        const auto sfloads = [&] {
+            const auto calls = harness.synthesizer->log->entries();
+            return std::count(calls.begin(), calls.end(), "sfload " + restored.string());
+        };
+        // Left alone, the window's own load ends as it began; after a
+        // preview the window puts it back (synthesizer 3).
+        EXPECT_TRUE(run_events_until([&] { return inside(frame).player->current_soundfont() == fs::canonical(restored); },
+                                     NETWORK_WAIT));
+        EXPECT_EQ(sfloads(), preview ? 2 : 1);
+        close_dialog_and_frame();
+    }
 }
 
 TEST_F(SoundFontManagerTest, RemoveAsksFirstAndReportsAFileThatCannotBeRemoved) {

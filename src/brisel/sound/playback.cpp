@@ -66,11 +66,35 @@ std::optional<fs::path> FluidSynthPlayer::current_soundfont() const {
     return soundfont_path_;
 }
 
+std::optional<fs::path> FluidSynthPlayer::loading_soundfont() const {
+    Lock lock(synth_lock_);
+    if (!loading_) return std::nullopt;
+    return loading_->second;
+}
+
 fs::path FluidSynthPlayer::bundled_bin_directory() { return paths::application_directory() / "bin"; }
 
-void FluidSynthPlayer::load_soundfont(const fs::path& path) {
+std::optional<fs::path> FluidSynthPlayer::load_soundfont(const fs::path& path) {
+    // Taken first, so that a later choice wins even over an earlier one that
+    // is further along.
+    const std::uint64_t generation = ++load_generation_;
+    const auto overtaken = [&] { return load_generation_.load() != generation; };
     std::error_code error;
     if (!fs::is_regular_file(path, error)) throw PlaybackError("SoundFont not found: " + path.string());
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(path));
+    {
+        Lock lock(synth_lock_);
+        if (!overtaken()) loading_.emplace(generation, resolved);
+    }
+    // However this load ends, it no longer runs.
+    struct Ended {
+        FluidSynthPlayer& player;
+        std::uint64_t generation;
+        ~Ended() {
+            Lock lock(player.synth_lock_);
+            if (player.loading_ && player.loading_->first == generation) player.loading_.reset();
+        }
+    } ended{*this, generation};
     try {
         engine_->load_library();
     } catch (const synth_library::LibraryNotFoundError& missing) {
@@ -80,7 +104,9 @@ void FluidSynthPlayer::load_soundfont(const fs::path& path) {
     // The new synthesizer is made, filled and given its audio output without
     // the lock, while the old one goes on sounding: a file that turns out not
     // to be a SoundFont, or an audio output that cannot be opened, leaves the
-    // working SoundFont loaded (and the preference that names it true).
+    // working SoundFont loaded (and the preference that names it true). No
+    // other thread can reach the new synthesizer before the switch below, so
+    // reading a large file here holds up nobody.
     std::unique_ptr<Synthesizer> synth = engine_->create_synthesizer();
     const int soundfont_id = synth->load_soundfont(path.string());
     if (soundfont_id < 0) throw PlaybackError("FluidSynth could not load " + path.string());
@@ -88,26 +114,33 @@ void FluidSynthPlayer::load_soundfont(const fs::path& path) {
     try {
         synth->start_audio();
     } catch (const AudioOutputError& error) {
-        if (!ready()) {
-            Lock lock(synth_lock_);
-            unavailable_reason_ = error.what();
-        }
+        Lock lock(synth_lock_);
+        if (!synth_ && !overtaken()) unavailable_reason_ = error.what();
         throw;
     }
-    const fs::path resolved = fs::weakly_canonical(fs::absolute(path));
 
-    stop();
     std::unique_ptr<Synthesizer> old;
+    bool kept = false;
     {
         Lock lock(synth_lock_);
-        old = std::exchange(synth_, std::move(synth));
-        soundfont_id_ = soundfont_id;
-        soundfont_path_ = resolved;
-        configured_programs_ = {{0, 0}};
-        unavailable_reason_.reset();
+        // Looked at under the lock, where every switch and `close` happen:
+        // of two loads, the later one's synthesizer is the one kept.
+        if (overtaken()) {
+            old = std::move(synth);
+        } else {
+            kept = true;
+            stop();
+            old = std::exchange(synth_, std::move(synth));
+            soundfont_id_ = soundfont_id;
+            soundfont_path_ = resolved;
+            configured_programs_ = {{0, 0}};
+            unavailable_reason_.reset();
+        }
     }
     // Deleted outside the lock: closing its audio output waits for the output's thread.
     old.reset();
+    if (!kept) return std::nullopt;
+    return resolved;
 }
 
 PlaybackError FluidSynthPlayer::_not_ready_error(const std::string& without_soundfont) const {
@@ -123,6 +156,7 @@ std::optional<std::string> FluidSynthPlayer::unavailable_reason() const {
 
 void FluidSynthPlayer::_clear_synthesizer() {
     Lock lock(synth_lock_);
+    loading_.reset();
     synth_.reset();
     soundfont_id_.reset();
     soundfont_path_.reset();
@@ -130,6 +164,9 @@ void FluidSynthPlayer::_clear_synthesizer() {
 }
 
 void FluidSynthPlayer::close() {
+    // A load still running is dropped when it is ready, rather than filling
+    // the closed player again.
+    ++load_generation_;
     std::lock_guard workers(worker_mutex_);
     stop();
     _join_workers();

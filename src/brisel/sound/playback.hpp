@@ -3,8 +3,9 @@
 // thread with position reports, a short SoundFont audition on a worker
 // thread, and live notes from a MIDI keyboard.
 //
-// Threads: the main thread calls everything; the SoundFont catalogue's
-// background thread may call `load_soundfont` and `preview`. One re-entrant
+// Threads: the main thread calls everything; background threads may call
+// `load_soundfont` (so that a large SoundFont never holds up the window) and
+// `preview`. One re-entrant
 // lock guards the synthesizer; it is held only for single synthesizer calls
 // or one group of them, never while a file loads, a worker waits or a
 // callback runs. Every run (play or audition) has a stop flag of its own:
@@ -19,6 +20,7 @@
 #include "brisel/sound/playback_timeline.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -27,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace brisel {
@@ -67,6 +70,9 @@ public:
     bool ready() const;
     // The loaded SoundFont, absolute with links resolved.
     std::optional<std::filesystem::path> current_soundfont() const;
+    // The SoundFont the latest load is still reading, absolute with links
+    // resolved; nothing once that load has ended (or `close` came after it).
+    std::optional<std::filesystem::path> loading_soundfont() const;
     // "bin" inside the application folder; it need not exist.
     static std::filesystem::path bundled_bin_directory();
 
@@ -76,7 +82,11 @@ public:
     // Throws PlaybackError (AudioOutputError when no audio output opens), or
     // the locator's LibraryLoadError when a library file was found but would
     // not load: callers catch every error here.
-    void load_soundfont(const std::filesystem::path& path);
+    // Loads may run on several threads at once: the one begun last wins. A
+    // load that a later one, or `close`, overtook changes nothing (its new
+    // synthesizer is thrown away) and returns nothing; otherwise it returns
+    // the SoundFont now loaded, absolute with links resolved.
+    std::optional<std::filesystem::path> load_soundfont(const std::filesystem::path& path);
     // Why nothing can be played while no SoundFont is loaded, when that is
     // not the missing SoundFont: the audio output that the last load could
     // not open. Plays, live notes and auditions are refused with it.
@@ -134,6 +144,11 @@ private:
     std::optional<std::filesystem::path> soundfont_path_;
     std::map<int, int> configured_programs_;
     std::optional<std::string> unavailable_reason_;
+    // Raised by every load as it begins and by `close`: a load whose number
+    // is no longer the latest when its synthesizer is ready is dropped.
+    std::atomic<std::uint64_t> load_generation_{0};
+    // The latest load's number and file while it runs; under the lock.
+    std::optional<std::pair<std::uint64_t, std::filesystem::path>> loading_;
 
     mutable std::mutex stop_flag_mutex_;  // guards only the two pointers below
     std::shared_ptr<StopFlag> stop_flag_ = std::make_shared<StopFlag>();

@@ -14,6 +14,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/splitter.h>
+#include <wx/statusbr.h>
 
 #include <algorithm>
 #include <optional>
@@ -136,15 +137,26 @@ void MainFrame::_restore_soundfont() {
     const std::filesystem::path soundfont = preferences.last_soundfont;
     std::error_code error;
     if (soundfont.empty() || !std::filesystem::is_regular_file(soundfont, error)) return;
-    try {
-        player->load_soundfont(soundfont);
-        _set_status_text("Ready. SoundFont " + soundfont.filename().string() + " restored.");
-    } catch (const AudioOutputError& error) {
-        // Not said aloud at start-up, but shown: every play would be refused.
-        _set_status_text(error.what());
-    } catch (...) {
-        // The program starts without sound; the same file is tried at the next start.
-    }
+    // Loaded in the background: the window opens and reads at once, and plays
+    // once the SoundFont is in. Its line goes in the status bar only while
+    // that still shows what it showed at the start: a newer line (the MIDI
+    // device reopened just after, a score opened meanwhile) is not hidden by
+    // an older event.
+    const wxString shown = GetStatusBar()->GetStatusText();
+    const auto show = [shown](MainFrame& frame, const std::string& text) {
+        if (frame.GetStatusBar()->GetStatusText() == shown) frame._set_status_text(text);
+    };
+    _load_soundfont_in_background(
+        soundfont,
+        [show, name = soundfont.filename().string()](MainFrame& frame, const std::filesystem::path&) {
+            show(frame, "Ready. SoundFont " + name + " restored.");
+        },
+        [show](MainFrame& frame, const std::string& message, bool no_audio_output) {
+            // Not said aloud at start-up, but shown: every play would be refused.
+            if (no_audio_output) show(frame, message);
+            // Any other failure: the program runs without sound, and the same
+            // file is tried at the next start.
+        });
 }
 
 void MainFrame::_reopen_midi_device() {

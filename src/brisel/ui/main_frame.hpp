@@ -173,8 +173,22 @@ public:
     void on_toggle_mute(wxEvent& event);
 
     void on_choose_soundfont(wxEvent& event);
-    // Loads the file chosen in the SoundFont dialog and remembers it for the next start.
+    // Starts loading the file chosen in the SoundFont dialog and returns at
+    // once; once it has loaded it is remembered for the next start and the
+    // window says so. The loaded SoundFont sounds until then, and stays when
+    // the new one fails.
     void _load_chosen_soundfont(const std::filesystem::path& chosen);
+    // Loads `path` into the player on a background thread. On the main
+    // thread, `loaded` then gets the file as loaded (absolute, links
+    // resolved), or `failed` the message and whether no audio output could be
+    // opened. A load overtaken by a later one reports nothing (its
+    // failure neither): the later one is what the user chose.
+    using SoundFontLoaded = std::function<void(MainFrame&, const std::filesystem::path& loaded)>;
+    using SoundFontFailed = std::function<void(MainFrame&, const std::string& message, bool no_audio_output)>;
+    void _load_soundfont_in_background(const std::filesystem::path& path, SoundFontLoaded loaded,
+                                       SoundFontFailed failed);
+    void _chosen_soundfont_loaded(const std::filesystem::path& chosen, const std::filesystem::path& loaded);
+    void _chosen_soundfont_failed(const std::string& message, bool no_audio_output);
 
 private:
     // Where the newest followed play began, then each event it reached; -1: none.
@@ -342,10 +356,15 @@ private:
     NavigationAnnouncementFormatter navigation_formatter;
 
     bool _loading = false;
+    // SoundFont loads started and not yet reported back; the number of the latest one.
+    int _soundfont_loads_pending = 0;
+    std::uint64_t _soundfont_load_number = 0;
 
     // --- Services ---
     std::unique_ptr<PracticeStore> practice;
-    std::unique_ptr<FluidSynthPlayer> player;
+    // Shared with the threads that load SoundFonts into it, which may end
+    // after the window has gone.
+    std::shared_ptr<FluidSynthPlayer> player;
     // Raised by every play the cursor follows and by Stop: reports of an
     // older play never move the cursor.
     std::unique_ptr<PlaybackFollower> playback_follower;

@@ -77,7 +77,7 @@ std::filesystem::path SoundFontAccess::directory() { return paths::soundfont_dir
 SoundFontManagerContext MainFrame::_soundfont_manager_context() {
     return {.access = SoundFontAccess{services_.catalogue_connection},
             .main_thread = services_.main_thread,
-            .player = *player,
+            .player = player,
             .announcer = *announcer,
             .default_soundfont = [this] { return preferences.last_soundfont; },
             .set_default_soundfont =

@@ -2,7 +2,8 @@
 // from the cursor, the cursor's measure (all staves or one), the measure in a
 // loop, Stop, the playback speed and the play-while-navigating switch; solo
 // and mute, which every list passes through before it is played; and the
-// choice of a SoundFont file from disk.
+// choice of a SoundFont file from disk, loaded on a background thread so that
+// a large one never freezes the window.
 //
 // The plays from the cursor, of a measure and of a loop are followed: the
 // cursor moves silently to each event as it sounds. Each such play and every
@@ -10,6 +11,7 @@
 // dropped. Only the player's callbacks run on its worker thread, and they
 // only post to the main thread through the follower.
 #include "brisel/foundations/paths.hpp"
+#include "brisel/ui/dialog_worker.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/file_dialog_path.hpp"
 #include "brisel/ui/main_frame.hpp"
@@ -359,30 +361,78 @@ void MainFrame::on_choose_soundfont(wxEvent&) {
 }
 
 void MainFrame::_load_chosen_soundfont(const std::filesystem::path& chosen) {
-    try {
-        player->load_soundfont(chosen);
-    } catch (const AudioOutputError& error) {
-        // The SoundFont is not at fault: the sound system is.
-        _set_status_text(error.what());
-        show_message_box(this, error.what(), "Playback unavailable", wxOK | wxICON_INFORMATION, [&] {
-            speech->speak(error.what(), {.interrupt = true, .source = std::string(source::settings)});
+    // The status line answers at once; the SoundFont loaded goes on sounding meanwhile.
+    _set_status_text("Loading SoundFont " + chosen.filename().string() + "\u2026");
+    _load_soundfont_in_background(
+        chosen,
+        [chosen](MainFrame& frame, const std::filesystem::path& loaded) {
+            frame._chosen_soundfont_loaded(chosen, loaded);
+        },
+        [](MainFrame& frame, const std::string& message, bool no_audio_output) {
+            frame._chosen_soundfont_failed(message, no_audio_output);
         });
-        return;
-    } catch (const std::exception& error) {
-        const std::string message = std::string("The SoundFont could not be loaded.\n\n") + error.what();
-        show_error_box(this, message, "SoundFont error",
-                       [&] { announcer->announce(message, from_source(source::settings)); });
-        return;
-    }
+}
+
+void MainFrame::_load_soundfont_in_background(const std::filesystem::path& path, SoundFontLoaded loaded,
+                                              SoundFontFailed failed) {
+    const std::uint64_t number = ++_soundfont_load_number;
+    ++_soundfont_loads_pending;
+    // The thread holds the player, never the window: the player outlives a
+    // window that closes meanwhile, and `close` makes it drop this load.
+    // Its one outcome runs only while the window is open.
+    start_worker<MainFrame>(
+        "SoundFont loading", services_.main_thread, alive_, *this,
+        [player = player, path, number, loaded, failed]() -> WorkerOutcome<MainFrame> {
+            std::optional<std::filesystem::path> result;
+            try {
+                result = player->load_soundfont(path);
+            } catch (const AudioOutputError& error) {
+                return [number, failed, message = std::string(error.what())](MainFrame& frame) {
+                    --frame._soundfont_loads_pending;
+                    if (number == frame._soundfont_load_number) failed(frame, message, true);
+                };
+            }
+            return [number, loaded, result](MainFrame& frame) {
+                --frame._soundfont_loads_pending;
+                // A load that another overtook changed nothing; one that
+                // finished first did load, and its own report says so.
+                if (result) loaded(frame, *result);
+            };
+        },
+        "FluidSynth failed for an unknown reason.",
+        [number, failed](MainFrame& frame, const std::string& message) {
+            --frame._soundfont_loads_pending;
+            if (number == frame._soundfont_load_number) failed(frame, message, false);
+        });
+}
+
+void MainFrame::_chosen_soundfont_loaded(const std::filesystem::path& chosen, const std::filesystem::path& loaded) {
     // Loading stopped whatever was playing.
     _end_braille_pause_of_play();
-    // The player holds the file's absolute path with links resolved.
-    preferences.last_soundfont = player->current_soundfont().value_or(std::filesystem::absolute(chosen)).string();
+    // The file as the player holds it: absolute, with links resolved.
+    preferences.last_soundfont = loaded.string();
     _save_preferences();
     // The name as chosen, not the link's target.
     announcer->announce("Loaded SoundFont " + chosen.filename().string() +
                             ". It will be restored next time Lirovel starts.",
                         from_source(source::settings));
+}
+
+void MainFrame::_chosen_soundfont_failed(const std::string& error, bool no_audio_output) {
+    if (no_audio_output) {
+        // The SoundFont is not at fault: the sound system is.
+        _set_status_text(error);
+        show_message_box(this, error, "Playback unavailable", wxOK | wxICON_INFORMATION, [&] {
+            speech->speak(error, {.interrupt = true, .source = std::string(source::settings)});
+        });
+        return;
+    }
+    const std::string heading = "The SoundFont could not be loaded.";
+    // The status line no longer says that it is loading.
+    _set_status_text(heading);
+    const std::string message = heading + "\n\n" + error;
+    show_error_box(this, message, "SoundFont error",
+                   [&] { announcer->announce(message, from_source(source::settings)); });
 }
 
 }  // namespace brisel

@@ -47,24 +47,49 @@ bool same_file(const fs::path& first, const fs::path& second) {
 
 }  // namespace
 
-// A preview loads its SoundFont on a thread of its own, which can take a
-// while for a large file. When the window closes meanwhile it does not wait:
-// the thread puts back the SoundFont to return to once it has loaded, instead
-// of playing the phrase. The lock keeps the thread's check and the closing in
-// one order, so exactly one of them puts the SoundFont back.
-struct SoundFontManagerDialog::PreviewHandOver {
+// Previews and a new default load their SoundFont on threads of their own,
+// which can take a while for a large file. The window's closing does not
+// wait for them: it puts back the SoundFont to return to on a thread too,
+// and that load, begun last, is the one the player keeps. The lock keeps a
+// preview's look at `closed` and the closing in one order, so a closed
+// window never starts the phrase.
+struct SoundFontManagerDialog::LoadHandOver {
     std::mutex mutex;
-    bool loading = false;  // a preview thread has yet to check `closed`
+    int loading = 0;       // loads of this window that have not yet returned
+    bool loaded = false;   // this window has started a load
     bool closed = false;
-    std::optional<fs::path> restore;
+};
+
+// Counts one load of the window from its start until its thread is past it, however it ends.
+class SoundFontManagerDialog::LoadInProgress {
+public:
+    explicit LoadInProgress(std::shared_ptr<LoadHandOver> state) : state_(std::move(state)) {
+        const std::lock_guard lock(state_->mutex);
+        ++state_->loading;
+        state_->loaded = true;
+    }
+    LoadInProgress(const LoadInProgress&) = delete;
+    LoadInProgress& operator=(const LoadInProgress&) = delete;
+    ~LoadInProgress() { done(); }
+    void done() {
+        if (!state_) return;
+        const std::lock_guard lock(state_->mutex);
+        --state_->loading;
+        state_.reset();
+    }
+
+private:
+    std::shared_ptr<LoadHandOver> state_;
 };
 
 SoundFontManagerDialog::SoundFontManagerDialog(wxWindow& parent, SoundFontManagerContext context)
     : wxDialog(&parent, wxID_ANY, "SoundFont library", wxDefaultPosition, wxSize(980, 680),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "SoundFont library"),
-      original_soundfont(context.player.current_soundfont()),
+      // A SoundFont the main window is still loading is the one it returns to.
+      original_soundfont(context.player->loading_soundfont() ? context.player->loading_soundfont()
+                                                              : context.player->current_soundfont()),
       context_(std::move(context)),
-      preview_state_(std::make_shared<PreviewHandOver>()) {
+      load_state_(std::make_shared<LoadHandOver>()) {
     // Every request of this window stops once the window has gone.
     context_.access.connection.cancelled = cancel_;
     _build();
@@ -324,37 +349,26 @@ void SoundFontManagerDialog::_preview() {
     const std::optional<fs::path> installed = record ? _installed_shown(*record) : std::nullopt;
     if (!installed || busy) return;
     _set_busy(true, "Loading " + record->name + " for preview\u2026");
-    FluidSynthPlayer* player = &context_.player;
-    {
-        const std::lock_guard lock(preview_state_->mutex);
-        preview_state_->loading = true;
-    }
-    _start_worker("SoundFont preview", [player, state = preview_state_, record = *record,
+    auto loading = std::make_shared<LoadInProgress>(load_state_);
+    _start_worker("SoundFont preview", [player = context_.player, state = load_state_, loading, record = *record,
                                         path = *installed]() -> Outcome {
+        std::optional<fs::path> loaded;
         std::exception_ptr failure;
         try {
-            player->load_soundfont(path);
+            loaded = player->load_soundfont(path);
         } catch (...) {
             failure = std::current_exception();
         }
-        bool closed = false;
-        std::optional<fs::path> put_back;
         {
             const std::lock_guard lock(state->mutex);
-            state->loading = false;
-            closed = state->closed;
-            if (closed) {
-                put_back = state->restore;
-            } else if (!failure) {
-                player->preview();
-            }
+            // A window that has closed wants no phrase; one that closes after
+            // this puts its SoundFont back, which stops the phrase.
+            if (!state->closed && loaded) player->preview();
         }
-        if (closed) {
-            // The window has gone: no phrase, and the SoundFont it left with goes back.
-            if (put_back && player->current_soundfont() != put_back) player->load_soundfont(*put_back);
-            return [](SoundFontManagerDialog&) {};
-        }
+        loading->done();
         if (failure) std::rethrow_exception(failure);
+        // Overtaken by a later load: only the window's closing starts one.
+        if (!loaded) return [](SoundFontManagerDialog& dialog) { dialog._set_busy(false); };
         return [record](SoundFontManagerDialog& dialog) { dialog._previewed(record); };
     });
 }
@@ -369,18 +383,24 @@ void SoundFontManagerDialog::_set_default() {
     const std::optional<SoundFontRecord> record = _selected_record();
     const std::optional<fs::path> installed = record ? _installed_shown(*record) : std::nullopt;
     if (!installed || busy) return;
-    try {
-        context_.player.load_soundfont(*installed);
-    } catch (const std::exception& error) {
-        _failed(error.what());
-        return;
-    }
-    context_.set_default_soundfont(installed->string());
+    _set_busy(true, "Loading " + record->name + "\u2026");
+    auto loading = std::make_shared<LoadInProgress>(load_state_);
+    _start_worker("SoundFont default", [player = context_.player, loading, record = *record,
+                                        path = *installed]() -> Outcome {
+        const std::optional<fs::path> loaded = player->load_soundfont(path);
+        loading->done();
+        if (!loaded) return [](SoundFontManagerDialog& dialog) { dialog._set_busy(false); };
+        return [record, path](SoundFontManagerDialog& dialog) { dialog._default_loaded(record, path); };
+    });
+}
+
+void SoundFontManagerDialog::_default_loaded(const SoundFontRecord& record, const fs::path& installed) {
+    // Stored only now: the preference names a SoundFont that did load.
+    context_.set_default_soundfont(installed.string());
     default_changed = true;
-    const std::string message = record->name + " is now the default SoundFont.";
-    status->SetLabel(text(message));
+    const std::string message = record.name + " is now the default SoundFont.";
+    _set_busy(false, message);
     _announce(message);
-    _set_buttons();
 }
 
 void SoundFontManagerDialog::_remove() {
@@ -429,21 +449,25 @@ void SoundFontManagerDialog::_close() {
     // the window opened comes back, when its file is still there.
     std::error_code ignored;
     const bool restore = !default_changed && original_soundfont && fs::exists(*original_soundfont, ignored);
-    bool preview_loading = false;
+    bool loaded = false, loading = false;
     {
-        // A preview still loading puts it back itself once it has loaded, so
-        // the window need not wait for the synthesizer.
-        const std::lock_guard lock(preview_state_->mutex);
-        preview_state_->closed = true;
-        if (restore) preview_state_->restore = original_soundfont;
-        preview_loading = preview_state_->loading;
+        const std::lock_guard lock(load_state_->mutex);
+        load_state_->closed = true;
+        loaded = load_state_->loaded;
+        loading = load_state_->loading > 0;
     }
-    if (restore && !preview_loading && context_.player.current_soundfont() != original_soundfont) {
-        try {
-            context_.player.load_soundfont(*original_soundfont);
-        } catch (const std::exception&) {
-            // The window closes all the same; the player keeps what it has.
-        }
+    // Only what this window loaded is undone (a SoundFont the main window is
+    // still loading is left to it). A load still running would otherwise win
+    // after the check below.
+    if (restore && loaded && (loading || context_.player->current_soundfont() != original_soundfont)) {
+        // On a thread, so the window closes at once; a failure leaves the player with what it has.
+        background_workers().start("SoundFont put back",
+                                   [player = context_.player, path = *original_soundfont](std::stop_token) {
+                                       try {
+                                           player->load_soundfont(path);
+                                       } catch (...) {
+                                       }
+                                   });
     }
     _end_dialog(*this, wxID_CLOSE);
 }

@@ -3,14 +3,14 @@
 // one's details, and six actions on it (download, preview, set as default,
 // remove, open the publisher's page, close).
 //
-// Threads: every catalogue load, download and preview runs on a detached
-// thread of its own (dialog_worker.hpp). The window closes at any time, busy
-// or not: a running request is cancelled (a download's ".part" file goes with
-// it) and every answer still on its way is dropped. A preview that is still
-// loading when the window closes puts back the SoundFont to return to itself.
-// The preview thread uses the main window's player, which guards its
-// synthesizer with its own lock; the main window cannot close while this
-// modal window runs.
+// Threads: every catalogue load, download, preview and SoundFont load runs
+// on a thread of its own (dialog_worker.hpp), so a large SoundFont never
+// holds up the window. The window closes at any time, busy or not: a running
+// request is cancelled (a download's ".part" file goes with it) and every
+// answer still on its way is dropped. The SoundFont to return to is put back
+// on a thread as well; being the latest load, it wins over a preview or a
+// default still loading. These threads share the main window's player, which
+// guards its synthesizer with its own lock and outlives them.
 #pragma once
 
 #include "brisel/catalogues/catalogue_transport.hpp"
@@ -42,7 +42,7 @@ struct SoundFontManagerContext {
     SoundFontAccess access;
     std::shared_ptr<MainThreadPoster> main_thread;
     // The main window's player: previews and the default load into it.
-    FluidSynthPlayer& player;
+    std::shared_ptr<FluidSynthPlayer> player;
     AnnouncementService& announcer;
     // The SoundFont restored at start, as stored; it cannot be removed here.
     std::function<std::string()> default_soundfont;
@@ -78,6 +78,7 @@ public:
     void _preview();
     void _previewed(const soundfonts::SoundFontRecord& record);
     void _set_default();
+    void _default_loaded(const soundfonts::SoundFontRecord& record, const std::filesystem::path& installed);
     void _remove();
     void _homepage();
     void _failed(const std::string& message);
@@ -119,8 +120,10 @@ private:
     SoundFontManagerContext context_;
     AliveToken alive_ = make_alive_token();
     catalogues::CancelFlag cancel_ = catalogues::make_cancel_flag();
-    struct PreviewHandOver;
-    std::shared_ptr<PreviewHandOver> preview_state_;
+    // What the window's SoundFont loads and its closing share (soundfont_manager.cpp).
+    struct LoadHandOver;
+    class LoadInProgress;
+    std::shared_ptr<LoadHandOver> load_state_;
 };
 
 }  // namespace brisel

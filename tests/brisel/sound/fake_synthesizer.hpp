@@ -8,6 +8,7 @@
 #include "brisel/sound/playback_library_locator.hpp"
 #include "brisel/support/number_format.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -49,6 +50,37 @@ private:
     std::optional<std::function<double()>> time_;
 };
 
+// Holds a synthesizer's SoundFont load until the test lets it go, so that a
+// test can act while a load runs (no timing involved). Each path has a gate
+// of its own, closed until `open` is called for it.
+class LoadGate {
+public:
+    // Called by the loading synthesizer.
+    void pass(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        waiting_.insert(path);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return opened_.count(path) > 0; });
+        waiting_.erase(path);
+    }
+    void open(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        opened_.insert(path);
+        changed_.notify_all();
+    }
+    // True once a load of `path` waits at the gate, within a generous deadline.
+    bool wait_for_load(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return waiting_.count(path) > 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> waiting_;
+    std::set<std::string> opened_;
+};
+
 // How the engine's next synthesizers behave.
 struct FakeBehaviour {
     bool audio_fails = false;
@@ -57,6 +89,8 @@ struct FakeBehaviour {
     bool percussion_bank_throws = false;  // selecting bank 128 raises
     std::set<int> control_changes_throw_on;  // channels whose control changes raise
     bool note_on_throws = false;
+    std::shared_ptr<LoadGate> load_gate;  // set: every SoundFont load waits there
+    std::set<std::string> failing_soundfonts;  // paths whose load returns -1
 };
 
 class RecordingSynthesizer final : public brisel::Synthesizer {
@@ -72,7 +106,9 @@ public:
     }
     int load_soundfont(const std::string& path) override {
         log_->add("sfload " + path);
+        if (behaviour_.load_gate) behaviour_.load_gate->pass(path);
         if (behaviour_.soundfont_load_throws) throw std::runtime_error("the SoundFont file could not be read");
+        if (behaviour_.failing_soundfonts.count(path)) return -1;
         return behaviour_.soundfont_id;
     }
     void program_select(int channel, int soundfont_id, int bank, int program) override {
@@ -110,12 +146,13 @@ public:
         if (library_failure) library_failure();
     }
     std::unique_ptr<brisel::Synthesizer> create_synthesizer() override {
-        log->add("create synth " + std::to_string(++serial_));
-        return std::make_unique<RecordingSynthesizer>(log, behaviour, serial_);
+        const int serial = ++serial_;
+        log->add("create synth " + std::to_string(serial));
+        return std::make_unique<RecordingSynthesizer>(log, behaviour, serial);
     }
 
 private:
-    int serial_ = 0;
+    std::atomic<int> serial_{0};  // loads may run on several threads
 };
 
 // Moves on by each wait it is asked for, so a whole play runs at once on

@@ -41,6 +41,8 @@ public:
     // The newest synthesizer still alive: a failed load deletes the one it
     // made, and the one the player kept is heard again.
     brisel::FluidSynthSynthesizer* last = nullptr;
+    // Set: every SoundFont load waits there before it reads its file.
+    std::shared_ptr<LoadGate> load_gate;
 
 private:
     void forget(brisel::Synthesizer* deleted) {
@@ -55,7 +57,10 @@ private:
             : real_(std::move(real)), owner_(owner) {}
         ~Recording() override { owner_.forget(real_.get()); }
         void start_audio() override { real_->start_audio(); }
-        int load_soundfont(const std::string& path) override { return real_->load_soundfont(path); }
+        int load_soundfont(const std::string& path) override {
+            if (owner_.load_gate) owner_.load_gate->pass(path);
+            return real_->load_soundfont(path);
+        }
         void program_select(int channel, int id, int bank, int program) override {
             real_->program_select(channel, id, bank, program);
         }
@@ -92,7 +97,7 @@ public:
     // The loudness (root mean square of both channels) of the next block.
     double render_block() {
         std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
-        engine->last->render(left.data(), right.data(), BLOCK_FRAMES);
+        (heard ? heard : engine->last)->render(left.data(), right.data(), BLOCK_FRAMES);
         double sum = 0;
         for (int i = 0; i < BLOCK_FRAMES; ++i) sum += left[i] * left[i] + right[i] * right[i];
         return std::sqrt(sum / (2 * BLOCK_FRAMES));
@@ -120,6 +125,8 @@ public:
 
     std::shared_ptr<KeepingEngine> engine = std::make_shared<KeepingEngine>();
     std::shared_ptr<LockstepClock> clock = std::make_shared<LockstepClock>();
+    // Set: the synthesizer rendered instead of the newest one.
+    brisel::FluidSynthSynthesizer* heard = nullptr;
 
 private:
     int block_ = 0;

@@ -16,7 +16,9 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include <unistd.h>
@@ -149,6 +151,39 @@ TEST_F(RenderTest, AFailedSoundFontChoiceLeavesTheLoadedOneSounding) {
     EXPECT_GT(*std::max_element(blocks.begin(), blocks.end()), AUDIBLE);
     player.stop();
     player.wait_for_worker();
+}
+
+TEST_F(RenderTest, ASoundFontLoadingOnAnotherThreadLeavesTheLoadedOneSoundingUntilItIsReady) {
+    brisel::FluidSynthSynthesizer* const loaded = engine->last;
+    auto gate = std::make_shared<LoadGate>();
+    engine->load_gate = gate;
+    player.play_events({note_event(0, 0, 8, {60, 64, 67})});
+    std::optional<fs::path> result;
+    std::thread loading([&] { result = player.load_soundfont(SOUNDFONT); });
+    ASSERT_TRUE(gate->wait_for_load(SOUNDFONT.string()));
+
+    // The new synthesizer waits to read its file: the score goes on sounding
+    // from the loaded one, which also takes a live key meanwhile.
+    heard = loaded;
+    const auto while_loading = play_until(0.5);
+    EXPECT_TRUE(player.playing());
+    player.live_note_on(72);
+    EXPECT_TRUE(engine->notes().count({LIVE_CHANNEL, 72}));
+    for (std::size_t i = 0; i < while_loading.size(); ++i)
+        EXPECT_GT(while_loading[i], AUDIBLE) << "block at " << i * BLOCK_SECONDS;
+
+    gate->open(SOUNDFONT.string());
+    loading.join();
+    heard = nullptr;
+    EXPECT_EQ(result, fs::canonical(SOUNDFONT));
+    ASSERT_NE(engine->last, loaded) << "the new synthesizer is the one kept";
+    // The switch stopped the play; the new SoundFont is silent until played, then sounds.
+    EXPECT_FALSE(player.playing());
+    player.wait_for_worker();
+    for (int i = 0; i < 20; ++i) EXPECT_LT(render_block(), SILENT) << "block " << i << " after the switch";
+    player.live_note_on(60);
+    render_block();
+    EXPECT_GT(render_block(), AUDIBLE);
 }
 
 TEST_F(RenderTest, ChannelTenSoundsFromThePercussionBank) {

@@ -3,12 +3,14 @@
 #include "brisel/sound/playback.hpp"
 #include "player_fixture.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "crash_log.hpp"
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace brisel {
 namespace {
@@ -188,6 +190,118 @@ TEST_F(SteppingPlayerTest, CloseStopsDeletesAndCanBeUndoneByALoad) {
     player.close();
     EXPECT_TRUE(engine->log->take().empty());
     player.load_soundfont(soundfont);
+    EXPECT_TRUE(player.ready());
+}
+
+// A load on a thread of its own, as the window runs it, held at its
+// SoundFont file by the gate until the test lets it finish.
+class HeldLoad {
+public:
+    HeldLoad(FluidSynthPlayer& player, LoadGate& gate, fs::path path) : gate_(gate), path_(std::move(path)) {
+        thread_ = std::thread([this, &player] {
+            try {
+                result = player.load_soundfont(path_);
+            } catch (const std::exception& failure) {
+                error = failure.what();
+            }
+        });
+        EXPECT_TRUE(gate_.wait_for_load(path_.string())) << "the load of " << path_ << " never reached its file";
+    }
+    HeldLoad(const HeldLoad&) = delete;
+    HeldLoad& operator=(const HeldLoad&) = delete;
+    ~HeldLoad() { finish(); }
+    void finish() {
+        gate_.open(path_.string());
+        if (thread_.joinable()) thread_.join();
+    }
+    std::optional<fs::path> result;
+    std::string error;
+
+private:
+    LoadGate& gate_;
+    fs::path path_;
+    std::thread thread_;
+};
+
+std::ptrdiff_t stops_in(const std::vector<std::string>& calls) {
+    return std::count(calls.begin(), calls.end(), "0 cc 0 123 0");
+}
+
+TEST_F(SteppingPlayerTest, OfTwoLoadsRunningAtOnceTheOneBegunLastIsKept) {
+    const fs::path earlier = dir / "earlier.sf2", later = dir / "later.sf2";
+    test_support::write_file(earlier, "RIFF");
+    test_support::write_file(later, "RIFF");
+    const struct {
+        const char* what;
+        bool later_finishes_first;
+        bool later_fails;
+    } cases[] = {
+        {"the later one finishes first", true, false},
+        {"the earlier one finishes first", false, false},
+        {"the later one fails", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto gated = std::make_shared<RecordingEngine>();
+        gated->log->stamp_with([clock = clock] { return clock->monotonic(); });
+        FluidSynthPlayer loading(gated, clock);
+        loading.load_soundfont(soundfont);
+        auto gate = std::make_shared<LoadGate>();
+        gated->behaviour.load_gate = gate;
+        if (c.later_fails) gated->behaviour.failing_soundfonts = {later.string()};
+        gated->log->take();
+
+        HeldLoad first(loading, *gate, earlier);  // synthesizer 2
+        HeldLoad second(loading, *gate, later);   // synthesizer 3
+        // Both files are being read: the loaded SoundFont stays, and the
+        // lock is free for the notes it plays meanwhile.
+        EXPECT_TRUE(loading.ready());
+        EXPECT_EQ(loading.current_soundfont(), fs::canonical(soundfont));
+        EXPECT_EQ(loading.loading_soundfont(), fs::canonical(later));
+        loading.live_note_on(60);
+        if (c.later_finishes_first) {
+            second.finish();
+            first.finish();
+        } else {
+            first.finish();
+            second.finish();
+        }
+
+        EXPECT_EQ(loading.loading_soundfont(), std::nullopt);
+        EXPECT_EQ(first.result, std::nullopt) << "overtaken";
+        EXPECT_EQ(first.error, "") << "an overtaken load is no failure";
+        if (c.later_fails) {
+            EXPECT_EQ(second.error, "FluidSynth could not load " + later.string());
+            EXPECT_EQ(loading.current_soundfont(), fs::canonical(soundfont));
+        } else {
+            EXPECT_EQ(second.result, fs::canonical(later));
+            EXPECT_EQ(loading.current_soundfont(), fs::canonical(later));
+        }
+        EXPECT_TRUE(loading.ready());
+        const auto calls = gated->log->take();
+        EXPECT_THAT(calls, ::testing::Contains("0 delete synth 2")) << "the overtaken synthesizer is thrown away";
+        EXPECT_EQ(stops_in(calls), c.later_fails ? 0 : 1) << "only the switch to the kept one stops the sound";
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "0 delete synth 1"), c.later_fails ? 0 : 1);
+    }
+}
+
+TEST_F(SteppingPlayerTest, CloseDropsALoadThatIsStillRunning) {
+    load();
+    auto gate = std::make_shared<LoadGate>();
+    engine->behaviour.load_gate = gate;
+    const fs::path other = dir / "other.sf2";
+    test_support::write_file(other, "RIFF");
+    HeldLoad running(player, *gate, other);
+    EXPECT_EQ(player.loading_soundfont(), fs::canonical(other));
+    player.close();
+    EXPECT_EQ(player.loading_soundfont(), std::nullopt);
+    running.finish();
+    EXPECT_EQ(running.result, std::nullopt);
+    EXPECT_FALSE(player.ready()) << "the closed player stays empty";
+    EXPECT_EQ(engine->log->entries().back(), "0 delete synth 2");
+    // A load begun after the close is kept.
+    gate->open(soundfont.string());
+    EXPECT_EQ(player.load_soundfont(soundfont), fs::canonical(soundfont));
     EXPECT_TRUE(player.ready());
 }
 

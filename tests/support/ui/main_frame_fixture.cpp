@@ -46,6 +46,16 @@ void MainFrameTest::load(const std::filesystem::path& path) {
     EXPECT_TRUE(run_events_until([&] { return !inside(frame)._loading; })) << "the load did not end";
 }
 
+void MainFrameTest::wait_for_soundfont_loads() {
+    EXPECT_TRUE(run_events_until([&] { return inside(frame)._soundfont_loads_pending == 0; }))
+        << "a SoundFont load did not end";
+}
+
+void MainFrameTest::choose_soundfont(const std::filesystem::path& path) {
+    frame->_load_chosen_soundfont(path);
+    wait_for_soundfont_loads();
+}
+
 bool MainFrameTest::press(int code, std::string_view modifiers, wxChar typed) {
     wxKeyEvent key(wxEVT_CHAR_HOOK);
     key.m_keyCode = code;

@@ -35,6 +35,10 @@ protected:
     bool frame_alive() const { return frame_ref_; }
     // Opens the file and waits until the load has been handled.
     void load(const std::filesystem::path& path);
+    // Waits, handling events, until every SoundFont load the frame started has reported back.
+    void wait_for_soundfont_loads();
+    // Chooses the SoundFont as the SoundFont command does and waits until its load has reported.
+    void choose_soundfont(const std::filesystem::path& path);
     std::string status() const;
 
     // Delivers a key to the navigator's key hook as the toolkit does; true

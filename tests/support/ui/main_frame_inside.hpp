@@ -29,6 +29,7 @@ public:
           gps_level(frame.gps_level),
           navigation_formatter(frame.navigation_formatter),
           _loading(frame._loading),
+          _soundfont_loads_pending(frame._soundfont_loads_pending),
           practice(frame.practice),
           player(frame.player),
           playback_follower(frame.playback_follower),
@@ -77,8 +78,9 @@ public:
     int& gps_level;
     brisel::NavigationAnnouncementFormatter& navigation_formatter;
     bool& _loading;
+    int& _soundfont_loads_pending;
     std::unique_ptr<brisel::PracticeStore>& practice;
-    std::unique_ptr<brisel::FluidSynthPlayer>& player;
+    std::shared_ptr<brisel::FluidSynthPlayer>& player;
     std::unique_ptr<brisel::PlaybackFollower>& playback_follower;
     std::unique_ptr<brisel::SpeechService>& speech;
     std::unique_ptr<brisel::BrailleService>& braille_output;
