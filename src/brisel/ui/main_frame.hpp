@@ -46,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <stop_token>
 #include <utility>
@@ -168,7 +169,7 @@ public:
     std::optional<MixTarget> _current_mix_target() const;
     std::string _mix_target_name(std::optional<MixTarget> target = std::nullopt) const;
     // The events that solo and mute let through, in their order.
-    std::vector<ScoreEvent> _filter_playback_events(const std::vector<ScoreEvent>& events) const;
+    std::vector<ScoreEvent> _filter_playback_events(std::span<const ScoreEvent> events) const;
     void on_toggle_solo(wxEvent& event);
     void on_toggle_mute(wxEvent& event);
 

@@ -13,6 +13,7 @@
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/file_dialog_path.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/sound/playback_timeline.hpp"
 #include "brisel/ui/message_boxes.hpp"
 
 #include <wx/filedlg.h>
@@ -23,6 +24,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <string_view>
 
 namespace brisel {
@@ -55,10 +57,6 @@ int nearest_speed_row(double speed) {
     }
     return best;
 }
-
-// Whether the player would sound anything of the list (it plays nothing and
-// reports nothing for a list of rests).
-bool sounds(const std::vector<ScoreEvent>& events) { return !build_timeline(events).groups.empty(); }
 
 }  // namespace
 
@@ -97,8 +95,9 @@ void MainFrame::_play_events_following_cursor(std::vector<ScoreEvent> events, do
     const std::uint64_t generation = playback_follower->raise();
     _playback_last_index = current_index;
     // The periodic braille re-send would fight the moving cursor; a list that
-    // sounds nothing never starts, so it pauses nothing.
-    const bool pauses_braille = sounds(events);
+    // sounds nothing never starts (the player plays and reports nothing for
+    // a list of rests), so it pauses nothing.
+    const bool pauses_braille = timeline_sounds(events);
     if (pauses_braille) {
         braille_keep_alive->suspend();
         _braille_paused_for_play = true;
@@ -189,7 +188,7 @@ bool MainFrame::_safe_play(const std::function<void()>& action) {
 void MainFrame::_play_current_note_or_chord() {
     const ScoreEvent* event = current_event();
     if (!event) return;
-    const std::vector<ScoreEvent> audible = _filter_playback_events({*event});
+    const std::vector<ScoreEvent> audible = _filter_playback_events(std::span(event, 1));
     if (audible.empty()) {
         announcer->announce(_mix_target_name(_event_mix_target(*event)) + " is not currently audible.",
                             from_source(source::playback_mix));
@@ -204,9 +203,10 @@ void MainFrame::_play_current_note_or_chord() {
 void MainFrame::_play_from_current() {
     const ScoreEvent* event = current_event();
     if (!event) return;
-    const auto& events = document->events;
-    std::vector<ScoreEvent> audible = _filter_playback_events(
-        std::vector<ScoreEvent>(events.begin() + current_index, events.end()));
+    // Filtered straight from the score: the rest of a long score is copied
+    // once, for the player, and not first into a list of its own.
+    std::vector<ScoreEvent> audible =
+        _filter_playback_events(std::span(document->events).subspan(static_cast<std::size_t>(current_index)));
     if (audible.empty()) {
         announcer->announce("No audible notes remain from this position.", from_source(source::playback_mix));
         return;
@@ -296,8 +296,11 @@ std::string MainFrame::_mix_target_name(std::optional<MixTarget> target) const {
     return first->part_name + ", " + first->hand_name();
 }
 
-std::vector<ScoreEvent> MainFrame::_filter_playback_events(const std::vector<ScoreEvent>& events) const {
+std::vector<ScoreEvent> MainFrame::_filter_playback_events(std::span<const ScoreEvent> events) const {
     std::vector<ScoreEvent> kept;
+    // Room for all at once: a list grown step by step would be moved whole
+    // at every step, hundreds of megabytes for the rest of a long score.
+    kept.reserve(events.size());
     std::copy_if(events.begin(), events.end(), std::back_inserter(kept), [&](const ScoreEvent& event) {
         const MixTarget target = _event_mix_target(event);
         if (_solo_target && target != *_solo_target) return false;
