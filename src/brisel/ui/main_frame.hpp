@@ -390,6 +390,13 @@ private:
 protected:
     // What the cursor uses of the window (main_frame_cursor.cpp).
     const ScoreDocument* _cursor_document() const override { return document.get(); }
+    // The analysis made at load counted them once: a count per move would read
+    // every event of a long score at every key.
+    int _cursor_measure_count() const override {
+        if (conductor && &conductor->document() == document.get())
+            return static_cast<int>(conductor->analysis().lookup().measure_count());
+        return ScoreCursor::_cursor_measure_count();
+    }
     bool _cursor_plays_on_navigation() const override { return preferences.play_on_navigation; }
     SpeechService& _cursor_speech() override { return *speech; }
     AnnouncementService& _cursor_announcer() override { return *announcer; }
