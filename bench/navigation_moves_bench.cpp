@@ -1,6 +1,7 @@
-// What one navigation key costs on a long score: every move scans the whole
-// event list (there is no index by staff, voice or measure), and every
-// announced move counts the distinct measure numbers afresh.
+// What one navigation key costs on a long score: the moves along a line walk
+// from the cursor, the others scan the whole event list (there is no index
+// by staff, voice or measure); counting the distinct measure numbers is what
+// a move's wording would cost without the count the analysis keeps.
 #include "brisel/navigation/navigation_moves.hpp"
 
 #include <benchmark/benchmark.h>

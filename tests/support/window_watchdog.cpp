@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace test_support {
 
@@ -38,6 +39,11 @@ void WindowWatchdog::stop() {
 double WindowWatchdog::longest_wait() const {
     std::lock_guard lock(mutex_);
     return longest_;
+}
+
+double WindowWatchdog::take_longest_wait() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(period_longest_, 0.0);
 }
 
 int WindowWatchdog::answers() const {
@@ -84,6 +90,7 @@ void WindowWatchdog::run() {
         const double waited = std::chrono::duration<double>(Clock::now() - sent).count();
         std::unique_lock lock(mutex_);
         if (waited > longest_) longest_ = waited;
+        if (waited > period_longest_) period_longest_ = waited;
         if (answered) ++answers_;
         wake_.wait_for(lock, PING_INTERVAL, [this] { return stopping_; });
     }

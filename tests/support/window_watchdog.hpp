@@ -26,6 +26,10 @@ public:
     void stop();
     // The longest wait for an answer, in seconds.
     double longest_wait() const;
+    // The longest wait since the last call (or since the start), which
+    // starts a new period: the share of one step of a longer run. A ping
+    // still unanswered counts in the period in which its answer comes.
+    double take_longest_wait();
     // How many pings were answered.
     int answers() const;
 
@@ -38,6 +42,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     double longest_ = 0;
+    double period_longest_ = 0;
     int answers_ = 0;
     std::thread thread_;
 };

@@ -40,6 +40,15 @@ std::vector<const ScoreEvent*> events_where(const std::vector<ScoreEvent>& event
     return kept;
 }
 
+// The loader numbers events by their place in the list, so the nearest
+// event that way is the first one met walking from the current one, which on
+// a long score is far quicker than reading every event. A list numbered
+// otherwise is read whole.
+bool numbered_by_place(const std::vector<ScoreEvent>& events, const ScoreEvent& current) {
+    return current.index >= 0 && current.index < static_cast<int>(events.size()) &&
+           events[static_cast<std::size_t>(current.index)].index == current.index;
+}
+
 }  // namespace
 
 bool same_voice(const ScoreEvent& a, const ScoreEvent& b) {
@@ -55,15 +64,34 @@ bool same_position(const ScoreEvent& a, const ScoreEvent& b) {
            std::abs(a.offset_in_measure - b.offset_in_measure) < SAME_POSITION_TOLERANCE;
 }
 
-MoveTarget along_current_line(const std::vector<ScoreEvent>& events, const ScoreEvent& current, int direction) {
+namespace {
+
+// The voice's next event that way; failing that, the staff's nearest; null when the staff has none.
+const ScoreEvent* next_on_line(const std::vector<ScoreEvent>& events, const ScoreEvent& current, int direction) {
+    if (numbered_by_place(events, current)) {
+        const ScoreEvent* staff_next = nullptr;
+        for (int place = current.index + direction; place >= 0 && place < static_cast<int>(events.size());
+             place += direction) {
+            const ScoreEvent& event = events[static_cast<std::size_t>(place)];
+            if (!same_staff(event, current)) continue;
+            if (same_voice(event, current)) return &event;
+            if (!staff_next) staff_next = &event;
+        }
+        return staff_next;
+    }
     const auto same_voice_ahead = events_where(events, [&](const ScoreEvent& event) {
         return same_voice(event, current) && lies_in_direction(event, current, direction);
     });
     const auto same_staff_ahead = events_where(events, [&](const ScoreEvent& event) {
         return same_staff(event, current) && lies_in_direction(event, current, direction);
     });
-    const auto& candidates = same_voice_ahead.empty() ? same_staff_ahead : same_voice_ahead;
-    if (const ScoreEvent* target = nearest(candidates, direction)) return select(target->index, true);
+    return nearest(same_voice_ahead.empty() ? same_staff_ahead : same_voice_ahead, direction);
+}
+
+}  // namespace
+
+MoveTarget along_current_line(const std::vector<ScoreEvent>& events, const ScoreEvent& current, int direction) {
+    if (const ScoreEvent* target = next_on_line(events, current, direction)) return select(target->index, true);
 
     // Nothing of this staff remains that way: the neighbour in the score's own order.
     const int neighbour = current.index + direction;
@@ -75,6 +103,16 @@ MoveTarget to_line_boundary(const std::vector<ScoreEvent>& events, const ScoreEv
                             bool whole_score) {
     if (events.empty()) return {};
     if (whole_score) return select(direction < 0 ? events.front().index : events.back().index, true);
+    if (numbered_by_place(events, current)) {
+        // The voice's farthest event that way: the first met walking in from
+        // that end of the list; the current event itself when none is farther.
+        const int first = direction > 0 ? static_cast<int>(events.size()) - 1 : 0;
+        for (int place = first; place != current.index; place -= direction) {
+            const ScoreEvent& event = events[static_cast<std::size_t>(place)];
+            if (same_voice(event, current)) return select(event.index);
+        }
+        return dead_end(direction < 0 ? BEGINNING_OF_STAFF : END_OF_STAFF, source::navigation_boundary);
+    }
 
     auto candidates = events_where(events, [&](const ScoreEvent& event) { return same_voice(event, current); });
     if (candidates.empty())

@@ -58,9 +58,7 @@ void ScoreCursor::_apply_selection(int index, bool announce) {
     if (const auto cue = navigation::selection_cue(previous, *current)) _cursor_earcons().play(*cue);
     if (announce) {
         _show_braille_line(*current);
-        // Counted afresh on every announced move.
-        const int total_measures = static_cast<int>(measures_moved_through(_cursor_document()->events));
-        const std::string message = _cursor_formatter().format(*current, total_measures);
+        const std::string message = _cursor_formatter().format(*current, _cursor_measure_count());
         // Straight to speech, not through the announcer: the status bar keeps the event's description.
         if (!message.empty())
             _cursor_speech().speak(message, {.interrupt = true, .source = std::string(source::navigation)});

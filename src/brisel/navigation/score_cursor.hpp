@@ -68,6 +68,11 @@ protected:
 
     // What the cursor uses of the main window.
     virtual const ScoreDocument* _cursor_document() const = 0;
+    // How many measures the reader moves through in the document, said with
+    // every announced move: counted afresh unless the window keeps a count.
+    virtual int _cursor_measure_count() const {
+        return static_cast<int>(measures_moved_through(_cursor_document()->events));
+    }
     virtual bool _cursor_plays_on_navigation() const = 0;
     virtual SpeechService& _cursor_speech() = 0;
     virtual AnnouncementService& _cursor_announcer() = 0;

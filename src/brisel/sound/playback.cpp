@@ -234,8 +234,26 @@ void FluidSynthPlayer::_join_workers() {
 void FluidSynthPlayer::_start_run(std::string thread_name, std::function<void(StopFlag&)> body) {
     std::lock_guard workers(worker_mutex_);
     stop();
-    // The run before ends at its next look at its own flag; waiting for it
-    // here means two runs never sound together.
+    // The run before ends at its next look at its own flag, but the list of
+    // a long play takes a while to make, time and free whatever the flag
+    // says. The new worker waits for it, so that two runs never sound
+    // together, and the caller (the window, on its main thread) does not.
+    // Joined wherever it ends: by the new worker, or here when no new
+    // worker could be started.
+    struct JoinedOnEnd {
+        std::thread thread;
+        JoinedOnEnd() = default;
+        JoinedOnEnd(JoinedOnEnd&&) = default;
+        ~JoinedOnEnd() {
+            if (thread.joinable()) thread.join();
+        }
+    } previous;
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id())
+            unjoined_.push_back(std::move(thread_));
+        else
+            previous.thread = std::move(thread_);
+    }
     _join_workers();
     auto stop_flag = std::make_shared<StopFlag>();
     auto active = std::make_shared<std::atomic<bool>>(true);
@@ -244,14 +262,17 @@ void FluidSynthPlayer::_start_run(std::string thread_name, std::function<void(St
         stop_flag_ = stop_flag;
         run_active_ = active;
     }
-    thread_ = crash_log::start_thread(std::move(thread_name), [stop_flag, active, body = std::move(body)] {
-        // Ended however the body ends, a failure included.
-        struct Ended {
-            std::atomic<bool>& active;
-            ~Ended() { active.store(false); }
-        } ended{*active};
-        body(*stop_flag);
-    });
+    thread_ = crash_log::start_thread(
+        std::move(thread_name),
+        [previous = std::move(previous), stop_flag, active, body = std::move(body)]() mutable {
+            // Ended however the body ends, a failure included.
+            struct Ended {
+                std::atomic<bool>& active;
+                ~Ended() { active.store(false); }
+            } ended{*active};
+            if (previous.thread.joinable()) previous.thread.join();
+            body(*stop_flag);
+        });
 }
 
 bool FluidSynthPlayer::playing() const {
@@ -268,6 +289,16 @@ void FluidSynthPlayer::play_events(std::vector<ScoreEvent> events, PlayOptions o
     if (!ready()) throw _not_ready_error("Choose a SoundFont from the Playback menu first.");
     _start_run("playback", [this, events = std::move(events), options = std::move(options)](StopFlag& stop_flag) {
         _play_worker(stop_flag, events, options);
+    });
+}
+
+void FluidSynthPlayer::play_made_events(std::function<std::vector<ScoreEvent>()> make_events, PlayOptions options) {
+    if (!ready()) throw _not_ready_error("Choose a SoundFont from the Playback menu first.");
+    _start_run("playback", [this, make_events = std::move(make_events), options = std::move(options)](StopFlag& stop_flag) {
+        // A play replaced while it waited for the one before makes no list.
+        if (stop_flag.is_set()) return;
+        const std::vector<ScoreEvent> events = make_events();
+        if (!stop_flag.is_set()) _play_worker(stop_flag, events, options);
     });
 }
 

@@ -105,6 +105,10 @@ public:
     // Starts playing on a worker thread and returns at once. Throws
     // PlaybackError when no SoundFont is loaded (a running play goes on).
     void play_events(std::vector<ScoreEvent> events, PlayOptions options = {});
+    // The same with the list made by `make_events` on the worker thread
+    // before it plays, for a list too long to copy on the caller's thread
+    // (the rest of a long score). A play stopped meanwhile plays nothing.
+    void play_made_events(std::function<std::vector<ScoreEvent>()> make_events, PlayOptions options = {});
     void play_event(const ScoreEvent& event, double seconds = DEFAULT_EVENT_SECONDS);
 
     // Live keyboard notes, on LIVE_CHANNEL. Values are truncated towards

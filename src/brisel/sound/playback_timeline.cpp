@@ -9,7 +9,7 @@ namespace brisel {
 
 Timeline build_timeline(const std::vector<ScoreEvent>& events, double bpm, std::optional<double> fixed_duration) {
     Timeline timeline;
-    if (std::none_of(events.begin(), events.end(), is_pitched)) return timeline;
+    if (!timeline_sounds(events)) return timeline;
 
     const double seconds_per_quarter = 60.0 / std::max(LOWEST_TEMPO_BPM, bpm);
     double first_offset = events.front().absolute_offset;
@@ -42,6 +42,8 @@ Timeline build_timeline(const std::vector<ScoreEvent>& events, double bpm, std::
     for (auto& [time, group] : groups) timeline.groups.push_back(std::move(group));
     return timeline;
 }
+
+bool timeline_sounds(std::span<const ScoreEvent> events) { return std::any_of(events.begin(), events.end(), is_pitched); }
 
 std::optional<std::size_t> representative(const std::vector<ScoreEvent>& events, const TimelineGroup& group) {
     std::optional<std::size_t> chosen;

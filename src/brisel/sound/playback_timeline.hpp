@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace brisel {
@@ -40,6 +41,10 @@ struct Timeline {
 // 0.03 s. Empty when nothing in the list sounds.
 Timeline build_timeline(const std::vector<ScoreEvent>& events, double bpm = DEFAULT_TEMPO_BPM,
                         std::optional<double> fixed_duration = std::nullopt);
+
+// Whether build_timeline would give any group, answered without building it:
+// a list of a million events would otherwise be timed only to be thrown away.
+bool timeline_sounds(std::span<const ScoreEvent> events);
 
 // The event a group reports: the one of its starting events with the
 // smallest index (the first of equals). nullopt when none starts there.

@@ -46,6 +46,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <stop_token>
 #include <utility>
@@ -148,6 +149,10 @@ public:
     // the play ends by itself and no newer play or Stop came in between.
     void _play_events_following_cursor(std::vector<ScoreEvent> events, double bpm, bool repeat = false,
                                        std::function<void()> on_complete = {});
+    // The same for a list that `start` hands the player with the options
+    // given; `sounds` says whether anything of the list sounds.
+    void _start_followed_play(bool sounds, double bpm, bool repeat, std::function<void()> on_complete,
+                              const std::function<void(PlayOptions)>& start);
     // A position report of the play numbered `generation`: moves the cursor
     // there silently when that play is still the newest.
     void _follow_playback_position(int index, std::uint64_t generation);
@@ -165,10 +170,19 @@ public:
     void on_toggle_play_on_navigation(wxEvent& event);
 
     static MixTarget _event_mix_target(const ScoreEvent& event);
+    // What solo and mute let through, as a value: a list can be filtered by
+    // it on the player's thread while the window changes its own.
+    struct MixFilter {
+        std::optional<MixTarget> solo;
+        std::set<MixTarget> muted;
+        bool lets_through(const ScoreEvent& event) const;
+        std::vector<ScoreEvent> filtered(std::span<const ScoreEvent> events) const;
+    };
+    MixFilter _mix_filter() const { return {_solo_target, _muted_targets}; }
     std::optional<MixTarget> _current_mix_target() const;
     std::string _mix_target_name(std::optional<MixTarget> target = std::nullopt) const;
     // The events that solo and mute let through, in their order.
-    std::vector<ScoreEvent> _filter_playback_events(const std::vector<ScoreEvent>& events) const;
+    std::vector<ScoreEvent> _filter_playback_events(std::span<const ScoreEvent> events) const;
     void on_toggle_solo(wxEvent& event);
     void on_toggle_mute(wxEvent& event);
 
@@ -395,6 +409,13 @@ private:
 protected:
     // What the cursor uses of the window (main_frame_cursor.cpp).
     const ScoreDocument* _cursor_document() const override { return document.get(); }
+    // The analysis made at load counted them once: a count per move would read
+    // every event of a long score at every key.
+    int _cursor_measure_count() const override {
+        if (conductor && &conductor->document() == document.get())
+            return static_cast<int>(conductor->analysis().lookup().measure_count());
+        return ScoreCursor::_cursor_measure_count();
+    }
     bool _cursor_plays_on_navigation() const override { return preferences.play_on_navigation; }
     SpeechService& _cursor_speech() override { return *speech; }
     AnnouncementService& _cursor_announcer() override { return *announcer; }

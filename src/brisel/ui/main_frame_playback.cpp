@@ -11,10 +11,12 @@
 // dropped. Only the player's callbacks run on its worker thread, and they
 // only post to the main thread through the follower.
 #include "brisel/foundations/paths.hpp"
+#include "brisel/model/event_pitches.hpp"
 #include "brisel/ui/dialog_worker.hpp"
 #include "brisel/ui/labelled_dialogs.hpp"
 #include "brisel/ui/file_dialog_path.hpp"
 #include "brisel/ui/main_frame.hpp"
+#include "brisel/sound/playback_timeline.hpp"
 #include "brisel/ui/message_boxes.hpp"
 
 #include <wx/filedlg.h>
@@ -25,6 +27,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <span>
 #include <string_view>
 
 namespace brisel {
@@ -57,10 +60,6 @@ int nearest_speed_row(double speed) {
     }
     return best;
 }
-
-// Whether the player would sound anything of the list (it plays nothing and
-// reports nothing for a list of rests).
-bool sounds(const std::vector<ScoreEvent>& events) { return !build_timeline(events).groups.empty(); }
 
 }  // namespace
 
@@ -96,12 +95,18 @@ double MainFrame::_validated_playback_speed(double stored) {
 
 void MainFrame::_play_events_following_cursor(std::vector<ScoreEvent> events, double bpm, bool repeat,
                                                std::function<void()> on_complete) {
+    _start_followed_play(timeline_sounds(events), bpm, repeat, std::move(on_complete),
+                         [&](PlayOptions options) { player->play_events(std::move(events), std::move(options)); });
+}
+
+void MainFrame::_start_followed_play(bool sounds, double bpm, bool repeat, std::function<void()> on_complete,
+                                     const std::function<void(PlayOptions)>& start) {
     const std::uint64_t generation = playback_follower->raise();
     _playback_last_index = current_index;
     // The periodic braille re-send would fight the moving cursor; a list that
-    // sounds nothing never starts, so it pauses nothing.
-    const bool pauses_braille = sounds(events);
-    if (pauses_braille) {
+    // sounds nothing never starts (the player plays and reports nothing for
+    // a list of rests), so it pauses nothing.
+    if (sounds) {
         braille_keep_alive->suspend();
         _braille_paused_for_play = true;
     }
@@ -116,9 +121,9 @@ void MainFrame::_play_events_following_cursor(std::vector<ScoreEvent> events, do
         if (on_complete) on_complete();
     });
     try {
-        player->play_events(std::move(events), std::move(options));
+        start(std::move(options));
     } catch (...) {
-        if (pauses_braille) _end_braille_pause_of_play();
+        if (sounds) _end_braille_pause_of_play();
         throw;
     }
 }
@@ -191,7 +196,7 @@ bool MainFrame::_safe_play(const std::function<void()>& action) {
 void MainFrame::_play_current_note_or_chord() {
     const ScoreEvent* event = current_event();
     if (!event) return;
-    const std::vector<ScoreEvent> audible = _filter_playback_events({*event});
+    const std::vector<ScoreEvent> audible = _filter_playback_events(std::span(event, 1));
     if (audible.empty()) {
         announcer->announce(_mix_target_name(_event_mix_target(*event)) + " is not currently audible.",
                             from_source(source::playback_mix));
@@ -206,15 +211,29 @@ void MainFrame::_play_current_note_or_chord() {
 void MainFrame::_play_from_current() {
     const ScoreEvent* event = current_event();
     if (!event) return;
-    const auto& events = document->events;
-    std::vector<ScoreEvent> audible = _filter_playback_events(
-        std::vector<ScoreEvent>(events.begin() + current_index, events.end()));
-    if (audible.empty()) {
+    const MixFilter mix = _mix_filter();
+    const std::span<const ScoreEvent> rest = std::span(document->events).subspan(static_cast<std::size_t>(current_index));
+    const auto audible = [&mix](const ScoreEvent& candidate) { return mix.lets_through(candidate); };
+    const auto first_audible = std::find_if(rest.begin(), rest.end(), audible);
+    if (first_audible == rest.end()) {
         announcer->announce("No audible notes remain from this position.", from_source(source::playback_mix));
         return;
     }
+    const bool sounds = std::any_of(first_audible, rest.end(), [&](const ScoreEvent& candidate) {
+        return audible(candidate) && is_pitched(candidate);
+    });
     earcons->play("play");
-    _safe_play([&] { _play_events_following_cursor(std::move(audible), _current_bpm()); });
+    _safe_play([&] {
+        _start_followed_play(sounds, _current_bpm(), /*repeat=*/false, {}, [&](PlayOptions options) {
+            // The rest of a long score is hundreds of megabytes of events:
+            // the player's thread copies it, and the window answers meanwhile.
+            player->play_made_events(
+                [score = document, from = static_cast<std::size_t>(current_index), mix] {
+                    return mix.filtered(std::span(score->events).subspan(from));
+                },
+                std::move(options));
+        });
+    });
 }
 
 void MainFrame::_play_measure(std::optional<int> staff_number) {
@@ -298,14 +317,24 @@ std::string MainFrame::_mix_target_name(std::optional<MixTarget> target) const {
     return first->part_name + ", " + first->hand_name();
 }
 
-std::vector<ScoreEvent> MainFrame::_filter_playback_events(const std::vector<ScoreEvent>& events) const {
+bool MainFrame::MixFilter::lets_through(const ScoreEvent& event) const {
+    const MixTarget target = _event_mix_target(event);
+    if (solo && target != *solo) return false;
+    return !muted.contains(target);
+}
+
+std::vector<ScoreEvent> MainFrame::MixFilter::filtered(std::span<const ScoreEvent> events) const {
     std::vector<ScoreEvent> kept;
-    std::copy_if(events.begin(), events.end(), std::back_inserter(kept), [&](const ScoreEvent& event) {
-        const MixTarget target = _event_mix_target(event);
-        if (_solo_target && target != *_solo_target) return false;
-        return !_muted_targets.contains(target);
-    });
+    // Room for all at once: a list grown step by step would be moved whole
+    // at every step, hundreds of megabytes for the rest of a long score.
+    kept.reserve(events.size());
+    std::copy_if(events.begin(), events.end(), std::back_inserter(kept),
+                 [this](const ScoreEvent& event) { return lets_through(event); });
     return kept;
+}
+
+std::vector<ScoreEvent> MainFrame::_filter_playback_events(std::span<const ScoreEvent> events) const {
+    return _mix_filter().filtered(events);
 }
 
 void MainFrame::_sync_mix_menu() {

@@ -436,6 +436,26 @@ TEST(NavigationMoves, ToTheStartOrEndOfTheLineOrTheScore) {
     });
 }
 
+// The moves along a line walk from the cursor when events stand at their own
+// index, as the loader numbers them; a list in another order is read whole.
+// Both give the same target from every event.
+TEST(NavigationMoves, ALineMoveFindsTheSameTargetWhateverTheListsOrder) {
+    const auto document = voices_and_staves();
+    const std::vector<ScoreEvent>& in_order = document->events;
+    // Each event one place from its index.
+    std::vector<ScoreEvent> rotated(in_order.begin() + 1, in_order.end());
+    rotated.push_back(in_order.front());
+    for (const ScoreEvent& event : in_order) {
+        for (int direction : {-1, 1}) {
+            SCOPED_TRACE("event " + std::to_string(event.index) + ", direction " + std::to_string(direction));
+            EXPECT_EQ(navigation::along_current_line(in_order, event, direction),
+                      navigation::along_current_line(rotated, event, direction));
+            EXPECT_EQ(navigation::to_line_boundary(in_order, event, direction, false),
+                      navigation::to_line_boundary(rotated, event, direction, false));
+        }
+    }
+}
+
 TEST(NavigationMoves, ByMeasureToTheFirstEventOfTheNeighbouringNumber) {
     const auto document = rows_document({
         {.staff = 1, .measure = 3, .pitches = {72}},   // 0

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -167,11 +168,19 @@ TEST_F(LockstepLiveTest, TheAuditionStopsWhatPlaysAndStartsAgainWhenAskedTwice) 
     load();
     player.play_events({note_event(0, 0, 8, {48})});
     clock->advance_to(0);
+    // Each audition's worker first waits for the run before it: the clock
+    // moves on once the audition has struck its first note.
+    const auto struck = [&](const std::string& call) {
+        return test_support::eventually([&] {
+            const std::vector<std::string> calls = engine->log->entries();
+            return std::find(calls.begin(), calls.end(), call) != calls.end();
+        });
+    };
     player.preview();
-    clock->advance_to(0);  // the audition has struck its first note and waits
+    ASSERT_TRUE(struck("0 on 16 60 92"));
     clock->advance_to(0.1);
     player.preview();
-    clock->advance_to(0.1);
+    ASSERT_TRUE(struck("0.1 on 16 60 92"));
     clock->advance_to(0.2);
     player.stop();
     player.wait_for_worker();

@@ -9,7 +9,10 @@
 #include "crash_log.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace brisel {
@@ -18,6 +21,10 @@ namespace fs = std::filesystem;
 using namespace playback_test;
 
 using SteppingPlayerTest = PlayerFixture<SteppingClock>;
+
+bool contains(const std::vector<std::string>& calls, const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
 using LockstepPlayerTest = PlayerFixture<LockstepClock>;
 
 TEST_F(SteppingPlayerTest, ALoadBuildsASynthesizerWithProgramZeroOnChannelZero) {
@@ -396,6 +403,36 @@ TEST_F(PlayedTest, AFailingPositionListenerDoesNotEndTheMusic) {
                                         "1 off 0 62", "1 complete"}));
 }
 
+TEST_F(PlayedTest, AListMadeOnTheWorkerPlaysAsAListHandedOver) {
+    const std::vector<ScoreEvent> events = {rest_event(0, 0, 1), note_event(1, 1, 1, {62})};
+    const std::vector<std::string> handed = played(events, logged());
+    std::thread::id maker;
+    EXPECT_EQ(played([&] {
+                  player.play_made_events(
+                      [&] {
+                          maker = std::this_thread::get_id();
+                          return events;
+                      },
+                      logged());
+              }),
+              handed);
+    EXPECT_NE(maker, std::this_thread::get_id()) << "made on the worker";
+    EXPECT_NE(maker, std::thread::id());
+}
+
+TEST_F(PlayedTest, APlayStoppedWhileItsListIsMadePlaysNothing) {
+    // The stop comes while the worker makes the list: only its silence follows.
+    EXPECT_EQ(played([&] {
+                  player.play_made_events(
+                      [&] {
+                          player.stop();
+                          return std::vector<ScoreEvent>{note_event(0, 0, 1, {60})};
+                      },
+                      logged());
+              }),
+              silence_at("0"));
+}
+
 TEST_F(SteppingPlayerTest, RepeatStartsEveryPassAgainAndNeverCompletes) {
     load();
     clock->at(1.25, [this] { player.stop(); });
@@ -439,7 +476,9 @@ TEST_F(LockstepPlayerTest, ANewPlayStopsThePreviousOneBeforeItStarts) {
     clock->advance_to(0);
     // The first play is stopped and its worker has ended before the second strikes anything.
     player.play_events({note_event(0, 0, 8, {72})}, logged());
-    clock->advance_to(0);
+    // The second worker waits for the first, not the caller: the clock moves
+    // on once the second play has struck its note.
+    ASSERT_TRUE(test_support::eventually([&] { return contains(engine->log->entries(), "0 on 0 72 95"); }));
     clock->advance_to(1.0);
     player.stop();
     player.wait_for_worker();
@@ -448,6 +487,33 @@ TEST_F(LockstepPlayerTest, ANewPlayStopsThePreviousOneBeforeItStarts) {
                                    silence_at("0")),
                             {"0 program 0 0 0", "0 position 0", "0 on 0 72 95"}),
                      silence_at("1")));
+}
+
+TEST_F(LockstepPlayerTest, ANewPlayReturnsWhileThePreviousListIsStillBeingMade) {
+    load();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> making = false;
+    player.play_made_events(
+        [&] {
+            making = true;
+            released.wait();
+            return std::vector<ScoreEvent>{note_event(0, 0, 8, {60})};
+        },
+        logged());
+    ASSERT_TRUE(test_support::eventually([&] { return making.load(); }));
+    auto second = std::async(std::launch::async, [&] { player.play_events({note_event(0, 0, 8, {72})}, logged()); });
+    const bool returned = second.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.set_value();
+    second.get();
+    EXPECT_TRUE(returned) << "the new play waited for the list of the one it replaced";
+    // The first play, stopped while its list was made, sounds nothing.
+    ASSERT_TRUE(test_support::eventually([&] { return contains(engine->log->entries(), "0 on 0 72 95"); }));
+    player.stop();
+    player.wait_for_worker();
+    EXPECT_EQ(engine->log->take(),
+              concat(concat(concat(silence_at("0"), silence_at("0")), {"0 program 0 0 0", "0 position 0", "0 on 0 72 95"}),
+                     silence_at("0")));
 }
 
 // Whether Stop has anything to stop: a play counts from its start until it

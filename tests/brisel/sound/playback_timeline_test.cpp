@@ -71,7 +71,19 @@ TEST(Timeline, NothingSoundingGivesNoTimeline) {
         const Timeline timeline = build_timeline(events);
         EXPECT_TRUE(timeline.groups.empty());
         EXPECT_EQ(timeline.end_time, 0.0);
+        EXPECT_FALSE(timeline_sounds(events));
     }
+}
+
+TEST(Timeline, OneSoundingEventAnywhereMakesTheListSound) {
+    // Rests before and after, and a note without pitches, do not hide it.
+    const std::vector<ScoreEvent> events = {rest_event(0, 0, 1), note_event(1, 1, 1, {}), note_event(2, 2, 1, {60}),
+                                            rest_event(3, 3, 1)};
+    EXPECT_TRUE(timeline_sounds(events));
+    EXPECT_FALSE(build_timeline(events).groups.empty());
+    // A part of the list, as the window hands over the rest of a score from the cursor.
+    EXPECT_TRUE(timeline_sounds(std::span(events).subspan(2)));
+    EXPECT_FALSE(timeline_sounds(std::span(events).subspan(3)));
 }
 
 TEST(Timeline, AnEndThatRoundsPastTheNextStartIsItsOwnGroup) {
