@@ -132,26 +132,14 @@ std::vector<std::size_t> cuts_outside_events(const StaffMusic& joined, std::size
     return cuts;
 }
 
-// The page that holds `place`, as [start, end) in the staff's music: the
-// staff's measures in blocks of LiveBrailleController::PAGE_BLOCK_MEASURES,
-// each block cut into pages from its first cell, each page as full as the
-// width allows while ending at one of `cuts`; the staff's first page leaves
-// room for the context (or, when that leaves too little for the first
-// stretch, holds that music alone); a page opens after the blanks that end
-// the page before.
-std::pair<std::size_t, std::size_t> expected_page(const StaffMusic& joined, const std::vector<std::size_t>& all_cuts,
-                                                  const std::vector<std::size_t>& starts, std::size_t width,
-                                                  std::size_t context_cells, std::size_t index, std::size_t place) {
-    const std::size_t first = index / LiveBrailleController::PAGE_BLOCK_MEASURES * LiveBrailleController::PAGE_BLOCK_MEASURES;
-    const std::size_t next = first + LiveBrailleController::PAGE_BLOCK_MEASURES;
-    const std::size_t block_start = starts[first];
-    const std::size_t block_end = next < starts.size() ? starts[next] - 1 : joined.music.size();
-    const std::u32string_view music = std::u32string_view(joined.music).substr(block_start, block_end - block_start);
-    std::vector<std::size_t> cuts;
-    for (auto cut = std::lower_bound(all_cuts.begin(), all_cuts.end(), block_start);
-         cut != all_cuts.end() && *cut <= block_end; ++cut)
-        cuts.push_back(*cut - block_start);
-    place -= block_start;
+// The page that holds `place`, as [start, end) in the staff's music: pages
+// cut from the staff's first cell on, each as full as the width allows while
+// ending at one of `cuts`; the first page leaves room for the context (or,
+// when that leaves too little for the first stretch, holds that music
+// alone); a page opens after the blanks that end the page before.
+std::pair<std::size_t, std::size_t> expected_page(const StaffMusic& joined, const std::vector<std::size_t>& cuts,
+                                                  std::size_t width, std::size_t context_cells, std::size_t place) {
+    const std::u32string& music = joined.music;
     const auto end_within = [&](std::size_t start, std::size_t capacity) -> std::optional<std::size_t> {
         if (start + capacity >= music.size()) return music.size();
         const auto after = std::upper_bound(cuts.begin(), cuts.end(), start + capacity);
@@ -166,10 +154,7 @@ std::pair<std::size_t, std::size_t> expected_page(const StaffMusic& joined, cons
     const std::size_t first_capacity = context_width < width ? width - context_width : 1;
     std::pair<std::size_t, std::size_t> page;
     std::size_t start = 0;
-    if (first > 0) {
-        page = {0, end_within(0, width).value_or(width)};
-        start = page.second;
-    } else if (const auto end = end_within(0, first_capacity)) {
+    if (const auto end = end_within(0, first_capacity)) {
         page = {0, *end};
         start = *end;
     } else if (const auto whole = end_within(0, width); whole && first_capacity > 1) {
@@ -183,7 +168,7 @@ std::pair<std::size_t, std::size_t> expected_page(const StaffMusic& joined, cons
     for (start = skip_blanks(start); start < music.size() && start <= place; start = skip_blanks(page.second)) {
         page = {start, end_within(start, width).value_or(start + width)};
     }
-    return {block_start + page.first, block_start + page.second};
+    return page;
 }
 
 // How many cells the context before the first page's music takes at the event.
@@ -252,12 +237,6 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
             }
             const StaffMusic joined = staff_music(live, line);
             const std::vector<std::size_t> cuts = cuts_outside_events(joined, static_cast<std::size_t>(width));
-            std::vector<std::size_t> starts;
-            std::map<int, std::size_t> measure_index;
-            for (const auto& [position, start] : joined.measure_starts) {
-                measure_index[position] = starts.size();
-                starts.push_back(start);
-            }
             std::vector<CellRange> fitting;
             for (const auto& [index, range] : joined.cells)
                 if (range.end - range.start >= 2 && range.end - range.start <= static_cast<std::size_t>(width))
@@ -276,9 +255,8 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
                 const auto known = joined.cells.find(event.index);
                 const std::size_t place = known != joined.cells.end() ? known->second.start
                                               : joined.measure_starts.at(event.measure_order());
-                const auto [whole_start, whole_end] =
-                    expected_page(joined, cuts, starts, static_cast<std::size_t>(width), context_cells(live, *document, event),
-                                  measure_index.at(event.measure_order()), place);
+                const auto [whole_start, whole_end] = expected_page(joined, cuts, static_cast<std::size_t>(width),
+                                                                    context_cells(live, *document, event), place);
                 EXPECT_EQ(start_cell, whole_start) << "the page is not where the staff's pages fall";
                 EXPECT_EQ(page->cells, std::min(whole_end - whole_start, width - std::min<std::size_t>(width, page->line_offset)));
                 for (const CellRange& range : fitting) {

@@ -266,29 +266,40 @@ TEST_F(LiveBrailleTest, MeasuresAreTranslatedOncePerDocumentWhateverTheWidth) {
     EXPECT_EQ(translator.translations(), 4u);
 }
 
-TEST_F(LiveBrailleTest, ALineTranslatesOnlyItsBlockOfMeasuresAndNoPageRunsIntoTheNextBlock) {
-    // Forty measures of one 3-cell note each: blocks of 16 measures are
-    // measures 1-16, 17-32 and 33-40.
+TEST_F(LiveBrailleTest, APreparedLineTranslatesOnlyTheMeasuresItsPageShows) {
+    // Forty measures of one 3-cell note each: from the staff's first cell, a
+    // 20-cell page holds five measures (4 cells each with the blank), so
+    // pages open at measures 1, 6, 11, 16, 21 and so on.
     translator.event_cells = {{60, cells(3)}};
     std::vector<EventSpec> specs;
     for (int measure = 1; measure <= 40; ++measure) specs.push_back({.measure = measure, .midi = {60}});
     auto document = document_of(specs);
+    LiveBrailleController prepared = enabled_controller(document);
+    prepared.prepare_staves();
+    EXPECT_EQ(translator.translations(), 40u);  // every measure once
+    EXPECT_EQ(prepared.cached_measures(), 0u);  // and no measure's braille kept
     LiveBrailleController controller = enabled_controller(document);
-    constexpr std::size_t block = LiveBrailleController::PAGE_BLOCK_MEASURES;
+    controller.adopt_translations(std::move(prepared));
 
-    // A 20-cell page holds five measures (4 cells each with the blank).
-    EXPECT_EQ(controller.show_event(&document->events[19]), cells(3) + blanks(1) + cells(3) + blanks(1) + cells(3) +
-                                                                   blanks(1) + cells(3) + blanks(1) + cells(3) + blanks(1));
-    EXPECT_EQ(translator.translations(), block);
-    EXPECT_EQ(controller.cursor(), 12u);  // measure 20 is the fourth on the page opening at measure 17
-    // Measure 32 ends its block: its page holds measure 32 alone.
-    EXPECT_EQ(controller.show_event(&document->events[31]), cells(3) + blanks(17));
-    EXPECT_EQ(controller.shown_music()->measure_position, 32);
-    // Measure 33 opens the next block and its first page.
-    EXPECT_EQ(controller.show_event(&document->events[32]).substr(0, cells(3).size()), cells(3));
-    EXPECT_EQ(controller.shown_music()->measure_position, 33);
-    EXPECT_EQ(controller.cursor(), 0u);
-    EXPECT_EQ(translator.translations(), block + 8);  // the last block holds 8; the first is never translated
+    std::string five_measures;
+    for (int m = 0; m < 5; ++m) five_measures += cells(3) + blanks(1);
+    const struct {
+        std::size_t event;
+        int page_measure;
+        std::size_t cursor;
+    } cases[] = {{19, 16, 16}, {15, 16, 0}, {32, 31, 8}, {39, 36, 16}};
+    std::size_t translations = translator.translations();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.event);
+        EXPECT_EQ(controller.show_event(&document->events[test.event]), five_measures);
+        EXPECT_EQ(controller.shown_music()->measure_position, test.page_measure);
+        EXPECT_EQ(controller.cursor(), test.cursor);
+        // The page's five measures, each translated once.
+        const std::size_t new_page = test.event == 15 ? 0 : 5;
+        EXPECT_EQ(translator.translations(), translations + new_page);
+        translations = translator.translations();
+    }
+    EXPECT_EQ(controller.cached_measures(), 15u);
 }
 
 TEST_F(LiveBrailleTest, EventsReachTheTranslatorInTheFilesOrderWithTheirVoicesAndOffsets) {
