@@ -160,7 +160,7 @@ std::string LiveBrailleController::context_text(const ScoreEvent& event) const {
     std::optional<notation::KeySignature> staff_key;
     if (part < document.part_marks.size() && event.measure_order() >= 1 &&
         static_cast<std::size_t>(event.measure_order()) <= document.part_marks[part].measure_count())
-        staff_key = measure_options({event.part_index, event.staff_number}, event.measure_order(), {event}).key;
+        staff_key = measure_options({event.part_index, event.staff_number}, event.measure_order(), event).key;
     if (staff_key) {
         staff_key->staff = 0;  // translated as the key of a part of one staff
         parts.push_back(translate_signature(translator_, staff_key));
@@ -564,13 +564,11 @@ const BrailleMeasure& LiveBrailleController::measure_of(const StaffLine& line, i
 
 BrailleMeasure LiveBrailleController::translated_measure(const StaffLine& line, int position,
                                                          const std::vector<const ScoreEvent*>& found) const {
-    std::vector<ScoreEvent> events;
-    events.reserve(found.size());
-    for (const ScoreEvent* event : found) events.push_back(*event);
+    std::vector<const ScoreEvent*> events = found;
     // The file's order (voice by voice), which decides the order of the voices.
-    std::stable_sort(events.begin(), events.end(), [](const ScoreEvent& a, const ScoreEvent& b) {
-        return std::tie(a.place_in_measure, a.offset_in_measure, a.voice_id, a.index) <
-               std::tie(b.place_in_measure, b.offset_in_measure, b.voice_id, b.index);
+    std::stable_sort(events.begin(), events.end(), [](const ScoreEvent* a, const ScoreEvent* b) {
+        return std::tie(a->place_in_measure, a->offset_in_measure, a->voice_id, a->index) <
+               std::tie(b->place_in_measure, b->offset_in_measure, b->voice_id, b->index);
     });
 
     BrailleMeasure result;
@@ -580,7 +578,7 @@ BrailleMeasure LiveBrailleController::translated_measure(const StaffLine& line, 
             result.text = translated.text;
             for (const braille::EventCells& cells : translated.events)
                 if (cells.event < events.size())
-                    result.ranges[events[cells.event].index] = CellRange{cells.start, cells.end};
+                    result.ranges[events[cells.event]->index] = CellRange{cells.start, cells.end};
             result.breaks = translated.breaks;
         }
     }
@@ -605,8 +603,7 @@ braille::MeasureOptions options_from_texts(const ScoreDocument& document, const 
 // its events, and its key signatures of that staff as every staff's (its
 // events are written as staff 1's): the signatures in force at its start
 // come with the options, the changes inside it are written where they stand.
-notation::Measure marks_on_staff(const notation::Measure& source, int staff, bool single_staff) {
-    notation::Measure measure = source;
+notation::Measure marks_on_staff(notation::Measure measure, int staff, bool single_staff) {
     measure.events.clear();
     const auto on_staff = [&](int mark_staff) { return single_staff || mark_staff == staff || mark_staff == 0; };
     std::erase_if(measure.key_signatures, [&](const notation::KeySignature& key) { return !on_staff(key.staff); });
@@ -626,12 +623,12 @@ notation::Measure marks_on_staff(const notation::Measure& source, int staff, boo
 }  // namespace
 
 braille::MeasureOptions LiveBrailleController::measure_options(const StaffLine& line, int position,
-                                                               const std::vector<ScoreEvent>& events) const {
+                                                               const ScoreEvent& event) const {
     const ScoreDocument& document = require_document();
     const auto part = static_cast<std::size_t>(line.part_index);
     if (part >= document.part_marks.size() || position < 1 ||
         static_cast<std::size_t>(position) > document.part_marks[part].measure_count())
-        return options_from_texts(document, events.front());
+        return options_from_texts(document, event);
     return staff_options(line)[static_cast<std::size_t>(position - 1)];
 }
 
@@ -737,7 +734,7 @@ void LiveBrailleController::prepare_staves() {
 }
 
 braille::MeasureBraille LiveBrailleController::_translate_measure(const StaffLine& line, int position,
-                                                                  const std::vector<ScoreEvent>& events) const {
+                                                                  const std::vector<const ScoreEvent*>& events) const {
     const ScoreDocument& document = require_document();
     if (events.empty()) return {};
     const auto part = static_cast<std::size_t>(line.part_index);
@@ -746,11 +743,12 @@ braille::MeasureBraille LiveBrailleController::_translate_measure(const StaffLin
     notation::Measure measure =
         with_marks ? marks_on_staff(document.part_marks[part].measure(static_cast<std::size_t>(position - 1)),
                                     line.staff_number, document.part_marks[part].staff_count() == 1)
-                   : notation::Measure(events.front().measure_number);
-    braille::MeasureOptions options = measure_options(line, position, events);
+                   : notation::Measure(events.front()->measure_number);
+    braille::MeasureOptions options = measure_options(line, position, *events.front());
     options.slurs.clear();
     // The events in the order given: the file's, voice by voice.
-    for (const ScoreEvent& event : events) {
+    for (const ScoreEvent* listed : events) {
+        const ScoreEvent& event = *listed;
         notation::Event item = event_to_toolkit_item(event, true);
         item.offset = toolkit_offset(event);
         item.staff = 1;

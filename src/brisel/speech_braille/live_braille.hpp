@@ -213,7 +213,7 @@ public:
     // How many measures of a staff one of the loading thread's threads joins
     // at a time, and how many threads share them at most.
     static constexpr std::size_t PREPARED_STRETCH_MEASURES = 256;
-    static constexpr std::size_t PREPARING_THREADS = 4;
+    static constexpr std::size_t PREPARING_THREADS = 8;
 
     // --- The measure-level half ---------------------------------------------
     // These require a document (they raise std::logic_error without one).
@@ -231,7 +231,7 @@ public:
     // direction in force. Empty when the translator fails; errors while
     // building the measure pass to the caller.
     notation::braille::MeasureBraille _translate_measure(const StaffLine& line, int position,
-                                                         const std::vector<ScoreEvent>& events) const;
+                                                         const std::vector<const ScoreEvent*>& events) const;
     // A signature as braille on one line, from the document's text; "" on any failure.
     std::string _translate_context_time(std::string_view time_text) const;
     std::string _translate_context_key(std::string_view key_text) const;
@@ -310,8 +310,8 @@ private:
     void log_failure(const std::string& message);
 
     const ScoreDocument& require_document() const;
-    notation::braille::MeasureOptions measure_options(const StaffLine& line, int position,
-                                                      const std::vector<ScoreEvent>& events) const;
+    // What the part has in force at the measure (`event` is one of its events).
+    notation::braille::MeasureOptions measure_options(const StaffLine& line, int position, const ScoreEvent& event) const;
     const std::vector<notation::braille::MeasureOptions>& staff_options(const StaffLine& line) const;
     std::string context_text(const ScoreEvent& event) const;
     void send(const std::string& window);

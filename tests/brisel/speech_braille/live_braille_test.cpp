@@ -7,6 +7,7 @@
 #include "brisel/model/toolkit_items.hpp"
 #include "brisel/base/utf8.hpp"
 #include "notation/braille.hpp"
+#include "notation/stop_point.hpp"
 #include "support/fake_time.hpp"
 #include "support/recording_screen_reader_kit.hpp"
 #include "support/test_support.hpp"
@@ -19,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 
 namespace brisel {
 namespace {
@@ -462,6 +464,44 @@ TEST_F(LiveBrailleTest, AFailureWhileBuildingTheLineLeavesItAsItWasAndIsLoggedOn
     LiveBrailleController without_document = make_controller();
     EXPECT_THROW(without_document._measure({0, 1}, 1), std::logic_error);
     EXPECT_THROW(without_document._measure_positions({0, 1}), std::logic_error);
+}
+
+// A measure that cannot be built on the loading thread stops no load: each
+// line of its staff then fails as a line that joins the staff itself fails,
+// logged once, and the other staves' lines are shown.
+TEST_F(LiveBrailleTest, AStaffThatFailsWhilePreparedFailsItsLinesAsWhenTheLineJoinsIt) {
+    translator.event_cells = {{60, cells(2)}, {62, cells(2, U'\u2811')}};
+    auto broken = std::make_shared<ScoreDocument>(*document_of(
+        {{.midi = {60}}, {.measure = 2, .midi = {60}}, {.measure = 3, .midi = {62}, .staff = 2}}));
+    broken->events[1].pitches_midi = {500};  // no MIDI number, in the staff's second measure
+    std::vector<std::string> joining_log;
+    LiveBrailleController joining = enabled_controller(broken);
+    joining.set_error_log([&](const std::string& text) { joining_log.push_back(text); });
+    EXPECT_EQ(joining.show_event(&broken->events[0]), "");
+    ASSERT_EQ(joining_log.size(), 1u);
+
+    LiveBrailleController loading = enabled_controller(broken);
+    EXPECT_NO_THROW(loading.prepare_staves());
+    std::vector<std::string> logged;
+    LiveBrailleController controller = enabled_controller(broken);
+    controller.set_error_log([&](const std::string& text) { logged.push_back(text); });
+    controller.adopt_translations(std::move(loading));
+    EXPECT_EQ(controller.show_event(&broken->events[2]), cells(2, U'\u2811') + blanks(18));
+    EXPECT_EQ(controller.show_event(&broken->events[0]), "");
+    EXPECT_EQ(controller.show_event(&broken->events[1]), "");
+    EXPECT_THAT(logged, ElementsAre(joining_log[0]));
+}
+
+// A load asked to stop (the window closes) stops its braille preparation too.
+TEST_F(LiveBrailleTest, PreparingTheStavesStopsWhenTheLoadIsAskedToStop) {
+    translator.event_cells = {{60, cells(2)}};
+    auto document = document_of({{.measure = 1, .midi = {60}}, {.measure = 2, .midi = {60}}});
+    LiveBrailleController loading = enabled_controller(document);
+    std::stop_source stop;
+    stop.request_stop();
+    const notation::StopScope scope(stop.get_token());
+    EXPECT_THROW(loading.prepare_staves(), notation::Stopped);
+    EXPECT_EQ(translator.translations(), 0u);
 }
 
 TEST_F(LiveBrailleTest, MeasuresFollowTheirPositionsAndWithoutPositionsTheirNumbers) {
