@@ -13,7 +13,7 @@
 //   staff, with what the loading thread prepares already done;
 //   key/braille_first_line_other_width the same on a display of another
 //   width than the load prepared the pages for;
-//   analysis/braille_staves is that preparation.
+//   analysis/braille_staves is that preparation, with what it holds per event.
 //
 // Run one layout at a time, for instance:
 //   bench_large_scores --benchmark_filter='/one_part/' --benchmark_repetitions=3
@@ -314,18 +314,23 @@ void braille_first_line(benchmark::State& state, Layout layout, std::size_t size
     state.counters["events"] = static_cast<double>(score.document->events.size());
 }
 
-// What the loading thread works out for the braille lines of every staff.
+// What the loading thread works out for the braille lines of every staff,
+// and what it holds ("bytes_per_event").
 void braille_staves(benchmark::State& state, Layout layout, std::size_t size) {
     const LoadedScore& score = loaded(layout, size);
     SilentKit kit;
     brisel::BrailleService channel(kit);
+    double held = 0;
     for (auto _ : state) {
+        const double before = bytes_in_use();
         brisel::LiveBrailleController prepared(channel, {.width = 40});
         prepared.configure(true, 40);
         prepared.set_document(score.document);
         prepared.prepare_staves();
+        held = bytes_in_use() - before;
     }
     set_per_event(state, score.document->events.size());
+    state.counters["bytes_per_event"] = held / static_cast<double>(score.document->events.size());
 }
 
 // Built with += rather than +: GCC 12 warns wrongly about "text" + string.

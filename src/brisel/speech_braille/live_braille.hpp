@@ -10,12 +10,15 @@
 // first page also carries the key and time signature in force at the cursor's
 // measure.
 //
-// A move never translates or walks the whole staff: a loading thread
-// translates every measure once and keeps of each only its length, the
-// places where a line may end and the events around them (`prepare_staves`),
-// and works out where each staff's pages open; a line then translates only
-// the measures its page shows (and the cursor's own), and finds its page
-// among the page starts already known.
+// Once a loading thread has prepared the staves (`prepare_staves`), a move
+// never translates the whole staff: that thread translates every measure
+// once, keeps of each only its length, the places where a line may end and
+// the events around them, and works out where each staff's pages open at the
+// width then set. A line then translates only the measures its page shows
+// (and the cursor's own) and finds its page among the page starts known,
+// working out more of them from those numbers alone where they stop short
+// (at another width). A staff no loading thread prepared is joined whole by
+// its first line, once.
 //
 // A line goes first to the viewport receiver (the score navigator, which makes
 // it its accessible value), then to the braille keep-alive, which sends it and
