@@ -725,8 +725,8 @@ void LiveBrailleController::prepare_staves() {
         const StaffLayout& kept = layouts_.emplace(std::pair{line.part_index, line.staff_number}, std::move(layout)).first->second;
         if (kept.failure || kept.size == 0) continue;
         // The staff's pages at this width, from a first page that makes room
-        // for the context at its first measure; a first line whose context
-        // is as wide walks only until its pages meet these.
+        // for the context at its first measure; a line whose context is of
+        // another width walks only until its pages meet these.
         const ScoreEvent& opening = *stretches[s - 1].measures->events.front().front();
         page_at(line, kept, kept.size, first_page_capacity(to_utf32(context_text(opening)).size(),
                                                            static_cast<std::size_t>(width_)));
