@@ -11,7 +11,9 @@
 //   over events spread through the whole score from one press to the next;
 //   key/braille_first_line is the first braille line shown on the cursor's
 //   staff, with what the loading thread prepares already done;
-//   analysis/braille_staves is that preparation.
+//   key/braille_first_line_other_width the same on a display of another
+//   width than the load prepared the pages for;
+//   analysis/braille_staves is that preparation, with what it holds per event.
 //
 // Run one layout at a time, for instance:
 //   bench_large_scores --benchmark_filter='/one_part/' --benchmark_repetitions=3
@@ -289,11 +291,11 @@ public:
     std::unique_ptr<brisel::BrailleOutput> create_braille_output() override { return std::make_unique<Braille>(); }
 };
 
-// The first line on the cursor's staff, 40 cells wide, as the main window
-// shows it after a load: a fresh line takes over what the loading thread
-// prepared (the first event's line and what every staff's line needs), then
-// shows the cursor's event.
-void braille_first_line(benchmark::State& state, Layout layout, std::size_t size) {
+// The first line on the cursor's staff, `width` cells wide, as the main
+// window shows it after a load: a fresh line takes over what the loading
+// thread prepared at 40 cells (the first event's line and what every staff's
+// line needs), then shows the cursor's event.
+void braille_first_line(benchmark::State& state, Layout layout, std::size_t size, int width) {
     const LoadedScore& score = loaded(layout, size);
     SilentKit kit;
     brisel::BrailleService channel(kit);
@@ -308,8 +310,8 @@ void braille_first_line(benchmark::State& state, Layout layout, std::size_t size
         prepared.set_document(score.document);
         prepared.prepare_staves();
         prepared.show_event(&score.document->events.front());
-        line = std::make_unique<brisel::LiveBrailleController>(channel, brisel::LiveBrailleSettings{.width = 40});
-        line->configure(true, 40);
+        line = std::make_unique<brisel::LiveBrailleController>(channel, brisel::LiveBrailleSettings{.width = width});
+        line->configure(true, width);
         line->set_document(score.document);
         line->adopt_translations(std::move(prepared));
         const ScoreEvent& event = *score.cursor[press++ % score.cursor.size()];
@@ -320,18 +322,23 @@ void braille_first_line(benchmark::State& state, Layout layout, std::size_t size
     state.counters["events"] = static_cast<double>(score.document->events.size());
 }
 
-// What the loading thread works out for the braille lines of every staff.
+// What the loading thread works out for the braille lines of every staff,
+// and what it holds ("bytes_per_event").
 void braille_staves(benchmark::State& state, Layout layout, std::size_t size) {
     const LoadedScore& score = loaded(layout, size);
     SilentKit kit;
     brisel::BrailleService channel(kit);
+    double held = 0;
     for (auto _ : state) {
+        const double before = bytes_in_use();
         brisel::LiveBrailleController prepared(channel, {.width = 40});
         prepared.configure(true, 40);
         prepared.set_document(score.document);
         prepared.prepare_staves();
+        held = bytes_in_use() - before;
     }
     set_per_event(state, score.document->events.size());
+    state.counters["bytes_per_event"] = held / static_cast<double>(score.document->events.size());
 }
 
 // Built with += rather than +: GCC 12 warns wrongly about "text" + string.
@@ -368,7 +375,12 @@ const bool registered = [] {
             // Each press needs a load's preparation first (untimed, but up to a
             // second at a million events): a fixed number of presses.
             benchmark::RegisterBenchmark(benchmark_name("key/braille_first_line", suffix).c_str(), braille_first_line,
-                                         layout, size)
+                                         layout, size, 40)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(64);
+            benchmark::RegisterBenchmark(benchmark_name("key/braille_first_line_other_width", suffix).c_str(),
+                                         braille_first_line, layout, size, 32)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(64);

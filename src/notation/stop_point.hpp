@@ -32,6 +32,12 @@ private:
     const std::stop_token* previous_;
 };
 
+// The token installed for the calling thread (one that never asks to stop
+// when none is), for work that hands its steps to threads of its own.
+inline std::stop_token current_stop_token() {
+    return detail::current_stop_token != nullptr ? *detail::current_stop_token : std::stop_token();
+}
+
 inline void stop_point() {
     if (detail::current_stop_token != nullptr && detail::current_stop_token->stop_requested()) throw Stopped();
 }

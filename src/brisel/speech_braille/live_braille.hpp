@@ -1,21 +1,31 @@
 // The live braille line: the staff under the cursor as one line of braille
 // music exactly as wide as the user's braille display.
 //
-// Each measure of the staff is translated once per document (and cached) as
-// the whole score's translation writes it, the measures are joined in the
-// order of the score by one blank cell into the staff's music, and that music
-// is cut into pages that fit the display, each ending only where a braille
+// Each measure of the staff is translated as the whole score's translation
+// writes it, the measures are joined in the order of the score by one blank
+// cell into the staff's music, and that music is cut into pages that fit the
+// display, from the staff's first cell on, each ending only where a braille
 // line may end (never inside an event); the page holding the cursor's event
-// is the line shown, with the display's cursor on the event's first cell. The first page also carries the key and time
-// signature in force at the cursor's measure. A move never translates the
-// whole staff: the staff's measures are taken in blocks of
-// PAGE_BLOCK_MEASURES, each block cut into pages from its own start (a page
-// never runs from one block into the next), so a line needs only its block.
+// is the line shown, with the display's cursor on the event's first cell. The
+// first page also carries the key and time signature in force at the cursor's
+// measure.
+//
+// Once a loading thread has prepared the staves (`prepare_staves`), a move
+// never translates the whole staff: that thread translates every measure
+// once, keeps of each only its length, the places where a line may end and
+// the events around them, and works out where each staff's pages open at the
+// width then set. A line then translates only the measures its page shows
+// (and the cursor's own) and finds its page among the page starts known,
+// working out more of them from those numbers alone where they stop short
+// (at another width). A staff no loading thread prepared is joined whole by
+// its first line, once.
 //
 // A line goes first to the viewport receiver (the score navigator, which makes
 // it its accessible value), then to the braille keep-alive, which sends it and
 // re-sends it while the display is idle; without a keep-alive it goes straight
-// to the braille channel. Everything runs on the main thread.
+// to the braille channel. Everything runs on the main thread, except
+// `prepare_staves`, which a loading thread runs (with a few threads of its
+// own) before `adopt_translations` hands its work to the main thread's line.
 //
 // Braille texts are Unicode braille in UTF-8, one character (U+2800 to U+28FF)
 // per cell; every width, length and position counts cells.
@@ -31,7 +41,10 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -149,10 +162,15 @@ public:
     // large score's first line costs the main thread nothing. Does nothing
     // when `prepared` holds another document.
     void adopt_translations(LiveBrailleController&& prepared);
-    // Works out, for every staff, what a line needs before any measure is
-    // translated: the staff's measures and what the part has in force at each
-    // of them (a walk over the whole part). For a loading thread, so that the
-    // first line on any staff costs the main thread only its own measures.
+    // Works out, for every staff, what its pages depend on: the staff's
+    // measures, what the part has in force at each of them, every measure
+    // translated once (only its length, its places to cut and the events
+    // around them are kept), and where the staff's pages open at the present
+    // width. For a loading thread, so that the first line on any staff costs
+    // the main thread only the measures it shows. The toolkit's translator is
+    // called from a few threads at once; another one, from the calling thread
+    // only. Raises notation::Stopped when the calling thread's stop token
+    // (notation::StopScope) asks it to stop.
     void prepare_staves();
     // Kept for the callers that announce a context change; the context is
     // always placed by the same rule, so this changes nothing.
@@ -195,8 +213,10 @@ public:
     const std::shared_ptr<const ScoreDocument>& document() const { return document_; }
     // How many measures are kept (for tests and diagnostics).
     std::size_t cached_measures() const { return _cache.size(); }
-    // How many measures of a staff are cut into pages together.
-    static constexpr std::size_t PAGE_BLOCK_MEASURES = 16;
+    // How many measures of a staff one of the loading thread's threads joins
+    // at a time, and how many threads share them at most.
+    static constexpr std::size_t PREPARED_STRETCH_MEASURES = 256;
+    static constexpr std::size_t PREPARING_THREADS = 8;
 
     // --- The measure-level half ---------------------------------------------
     // These require a document (they raise std::logic_error without one).
@@ -214,7 +234,7 @@ public:
     // direction in force. Empty when the translator fails; errors while
     // building the measure pass to the caller.
     notation::braille::MeasureBraille _translate_measure(const StaffLine& line, int position,
-                                                         const std::vector<ScoreEvent>& events) const;
+                                                         const std::vector<const ScoreEvent*>& events) const;
     // A signature as braille on one line, from the document's text; "" on any failure.
     std::string _translate_context_time(std::string_view time_text) const;
     std::string _translate_context_key(std::string_view key_text) const;
@@ -235,29 +255,68 @@ private:
         std::vector<std::vector<const ScoreEvent*>> events;
     };
     using Staves = std::map<std::pair<int, int>, StaffMeasures>;  // by (part, staff)
-    // Measures [first, last) of a staff joined: their music, each event's
-    // cells in it, where each measure starts, and the places where a page may end.
-    struct StaffStretch {
-        std::u32string music;
-        std::map<int, CellRange> cells;
+    // What a staff's pages depend on, without its braille: where each measure
+    // starts in the staff's music, how long the music is, its blank cells,
+    // and the places where a page may end, each with the length of the
+    // shortest event of two cells or more around it (a page of that width or
+    // wider may not end there; NEVER_BLOCKED when no event is around it).
+    struct StaffLayout {
+        static constexpr std::uint8_t NEVER_BLOCKED = 255;
         std::vector<std::size_t> measure_starts;
-        std::vector<std::size_t> cuts;
+        std::size_t size = 0;
+        std::vector<std::size_t> blanks;  // ascending
+        std::vector<std::size_t> cuts;    // ascending, each once
+        std::vector<std::uint8_t> blocked_from;  // by cut: the narrowest width that may not end there
+        // What kept the staff's measures from being joined; raised again by every line of the staff.
+        std::exception_ptr failure;
     };
+    // Where the pages after a first page open, walking on from one start at
+    // one width; `joins` is where a walk meets the staff's main walk (its
+    // index there), from which on the two are one.
+    struct PageWalk {
+        std::vector<std::size_t> starts;
+        bool ended = false;
+        std::size_t joins = std::numeric_limits<std::size_t>::max();
+    };
+    // One staff's walks at one width: the main walk, and the walks from other
+    // second pages (a first page of another capacity) until they join it.
+    struct StaffPages {
+        PageWalk main;
+        std::map<std::size_t, PageWalk> detours;  // by the start they walk from
+    };
+    class LayoutBuilder;
+    // Where a page from `start` ends at `width`: the last cut that keeps it
+    // within `capacity` (the music's end when all of it fits); none when no cut does.
+    static std::optional<std::size_t> end_within(const StaffLayout& layout, std::size_t width, std::size_t start,
+                                                 std::size_t capacity);
+    // The first cell at or after `at` that is not blank (the music's end when none is).
+    static std::size_t skip_blanks(const StaffLayout& layout, std::size_t at);
     // The staff's measures; none when it has no event.
     const StaffMeasures* staff_measures(const StaffLine& line);
-    StaffStretch staff_stretch(const StaffLine& line, const StaffMeasures& measures, std::size_t first, std::size_t last);
+    // The staff's layout, built from its cached measures when no loading thread prepared it.
+    const StaffLayout& staff_layout(const StaffLine& line, const StaffMeasures& measures);
     // _measure for the given events of the measure, found by the caller.
     const BrailleMeasure& measure_of(const StaffLine& line, int position, const std::vector<const ScoreEvent*>& found);
+    // The same, translated and not cached: for the loading thread's threads.
+    BrailleMeasure translated_measure(const StaffLine& line, int position,
+                                      const std::vector<const ScoreEvent*>& found) const;
     std::string build_line(const ScoreEvent& event, std::optional<std::size_t>& cursor, ShownMusic& shown);
+    // The page of the staff that holds `place` (a cell of its music).
+    Page page_at(const StaffLine& line, const StaffLayout& layout, std::size_t place, std::size_t first_capacity);
+    // Where the next page opens after the page opening at `start`.
+    std::size_t next_page_start(const StaffLayout& layout, std::size_t start) const;
+    // The staff's music from `start` on, `count` cells at most, from its measures' braille.
+    std::u32string music_cells(const StaffLine& line, const StaffMeasures& measures, const StaffLayout& layout,
+                               std::size_t start, std::size_t count);
+    // Walks on until the walk's last start lies past `place` or the music ends.
+    void extend_walk(const StaffLayout& layout, PageWalk& walk, std::size_t place) const;
     void log_failure(const std::string& message);
 
     const ScoreDocument& require_document() const;
-    notation::braille::MeasureOptions measure_options(const StaffLine& line, int position,
-                                                      const std::vector<ScoreEvent>& events) const;
+    // What the part has in force at the measure (`event` is one of its events).
+    notation::braille::MeasureOptions measure_options(const StaffLine& line, int position, const ScoreEvent& event) const;
     const std::vector<notation::braille::MeasureOptions>& staff_options(const StaffLine& line) const;
     std::string context_text(const ScoreEvent& event) const;
-    Page page_at(const std::u32string& music, const std::vector<std::size_t>& cuts, std::size_t place,
-                 std::size_t first_capacity, bool with_context) const;
     void send(const std::string& window);
 
     BrailleService& output_service_;
@@ -279,6 +338,8 @@ private:
     mutable std::map<std::pair<int, int>, std::vector<notation::braille::MeasureOptions>> staff_options_;
     // Every staff's measures, found in one pass over the document when first needed.
     std::shared_ptr<const Staves> staves_;
+    std::map<std::pair<int, int>, StaffLayout> layouts_;  // by (part, staff), for the document
+    std::map<std::tuple<int, int, int>, StaffPages> pages_;  // by (part, staff, width)
 };
 
 }  // namespace brisel

@@ -45,6 +45,7 @@ public:
 };
 
 struct BrailleLineSettings {
+    bool enabled;
     int width;
     bool rolling;
 };
@@ -52,15 +53,17 @@ struct BrailleLineSettings {
 struct PreparedBrailleLine {
     explicit PreparedBrailleLine(BrailleLineSettings settings)
         : line(service, {.width = settings.width, .rolling = settings.rolling}) {
-        line.configure(true, settings.width, settings.rolling);
+        line.configure(settings.enabled, settings.width, settings.rolling);
     }
     NoOutputKit kit;
     BrailleService service{kit};
     LiveBrailleController line;
 };
 
-// The first event's braille line, and what the first line on any other staff
-// needs, worked out on the calling thread.
+// What the first braille line on any staff needs, and the first event's line
+// while live braille is on, worked out on the calling thread. Worked out with
+// live braille off too: it may be switched on while the score is read, and
+// its first line must not then translate whole staves.
 std::shared_ptr<LiveBrailleController> prepare_first_braille_line(std::shared_ptr<const ScoreDocument> document,
                                                                    BrailleLineSettings settings) {
     if (document->events.empty()) return nullptr;
@@ -118,8 +121,7 @@ void MainFrame::open_score_path(const std::filesystem::path& path, bool after_an
         STILL_LOADING_SECONDS, [this, path, frame_alive = std::weak_ptr<const bool>(alive_)] {
             if (!frame_alive.expired()) _say_still_loading(path);
         });
-    std::optional<BrailleLineSettings> braille_line;
-    if (live_braille->enabled()) braille_line = BrailleLineSettings{live_braille->width(), live_braille->rolling()};
+    const BrailleLineSettings braille_line{live_braille->enabled(), live_braille->width(), live_braille->rolling()};
 
     // The loading thread touches nothing of the frame; its one result runs
     // only while the window is open.
@@ -127,8 +129,7 @@ void MainFrame::open_score_path(const std::filesystem::path& path, bool after_an
         "score loading", services_.main_thread, alive_, *this,
         [path, load = services_.load_score, braille_line]() -> WorkerOutcome<MainFrame> {
             LoadedScore loaded = load(path);
-            std::shared_ptr<LiveBrailleController> line;
-            if (braille_line) line = prepare_first_braille_line(loaded.document, *braille_line);
+            std::shared_ptr<LiveBrailleController> line = prepare_first_braille_line(loaded.document, braille_line);
             return [path, loaded, line](MainFrame& frame) {
                 frame._finish_score_load(path, loaded.document, loaded.analysis, line, loaded.search);
             };

@@ -132,26 +132,21 @@ std::vector<std::size_t> cuts_outside_events(const StaffMusic& joined, std::size
     return cuts;
 }
 
-// The page that holds `place`, as [start, end) in the staff's music: the
-// staff's measures in blocks of LiveBrailleController::PAGE_BLOCK_MEASURES,
-// each block cut into pages from its first cell, each page as full as the
-// width allows while ending at one of `cuts`; the staff's first page leaves
-// room for the context (or, when that leaves too little for the first
-// stretch, holds that music alone); a page opens after the blanks that end
-// the page before.
-std::pair<std::size_t, std::size_t> expected_page(const StaffMusic& joined, const std::vector<std::size_t>& all_cuts,
-                                                  const std::vector<std::size_t>& starts, std::size_t width,
-                                                  std::size_t context_cells, std::size_t index, std::size_t place) {
-    const std::size_t first = index / LiveBrailleController::PAGE_BLOCK_MEASURES * LiveBrailleController::PAGE_BLOCK_MEASURES;
-    const std::size_t next = first + LiveBrailleController::PAGE_BLOCK_MEASURES;
-    const std::size_t block_start = starts[first];
-    const std::size_t block_end = next < starts.size() ? starts[next] - 1 : joined.music.size();
-    const std::u32string_view music = std::u32string_view(joined.music).substr(block_start, block_end - block_start);
-    std::vector<std::size_t> cuts;
-    for (auto cut = std::lower_bound(all_cuts.begin(), all_cuts.end(), block_start);
-         cut != all_cuts.end() && *cut <= block_end; ++cut)
-        cuts.push_back(*cut - block_start);
-    place -= block_start;
+// A page of the staff's music: its cells [start, end), after the context or not.
+struct ExpectedPage {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool with_context = false;
+};
+
+// The page that holds `place`: pages
+// cut from the staff's first cell on, each as full as the width allows while
+// ending at one of `cuts`; the first page leaves room for the context (or,
+// when that leaves too little for the first stretch, holds that music
+// alone); a page opens after the blanks that end the page before.
+ExpectedPage expected_page(const StaffMusic& joined, const std::vector<std::size_t>& cuts, std::size_t width,
+                           std::size_t context_cells, std::size_t place) {
+    const std::u32string& music = joined.music;
     const auto end_within = [&](std::size_t start, std::size_t capacity) -> std::optional<std::size_t> {
         if (start + capacity >= music.size()) return music.size();
         const auto after = std::upper_bound(cuts.begin(), cuts.end(), start + capacity);
@@ -164,39 +159,41 @@ std::pair<std::size_t, std::size_t> expected_page(const StaffMusic& joined, cons
     };
     const std::size_t context_width = context_cells == 0 ? 0 : context_cells + 1;
     const std::size_t first_capacity = context_width < width ? width - context_width : 1;
-    std::pair<std::size_t, std::size_t> page;
+    ExpectedPage page;
     std::size_t start = 0;
-    if (first > 0) {
-        page = {0, end_within(0, width).value_or(width)};
-        start = page.second;
-    } else if (const auto end = end_within(0, first_capacity)) {
-        page = {0, *end};
+    if (const auto end = end_within(0, first_capacity)) {
+        page = {0, *end, true};
         start = *end;
     } else if (const auto whole = end_within(0, width); whole && first_capacity > 1) {
-        page = {0, *whole};
+        page = {0, *whole, false};
         start = *whole;
     } else {
-        page = {0, first_capacity};
+        page = {0, first_capacity, true};
         const auto beyond = std::upper_bound(cuts.begin(), cuts.end(), std::size_t{0});
         start = beyond != cuts.end() ? *beyond : music.size();
     }
-    for (start = skip_blanks(start); start < music.size() && start <= place; start = skip_blanks(page.second)) {
-        page = {start, end_within(start, width).value_or(start + width)};
+    for (start = skip_blanks(start); start < music.size() && start <= place; start = skip_blanks(page.end)) {
+        page = {start, end_within(start, width).value_or(start + width), false};
     }
-    return {block_start + page.first, block_start + page.second};
+    return page;
 }
 
-// How many cells the context before the first page's music takes at the event.
-std::size_t context_cells(const LiveBrailleController& live, const ScoreDocument& document, const ScoreEvent& event) {
-    std::size_t cells = 0;
+// The context before the first page's music at the event: its key and time signs.
+std::u32string context_of(const LiveBrailleController& live, const ScoreDocument& document, const ScoreEvent& event) {
+    std::u32string context;
     const std::string key = document.written_key_for(event);
     const std::string time = document.time_signature_for(event);
     for (const std::string& part : {is_known_signature_text(key) ? live._translate_context_key(key) : std::string(),
                                     is_known_signature_text(time) ? live._translate_context_time(time) : std::string()}) {
         if (part.empty()) continue;
-        cells += (cells == 0 ? 0 : 1) + to_utf32(part).size();
+        if (!context.empty()) context += U'\u2800';
+        context += to_utf32(part);
     }
-    return cells;
+    return context;
+}
+
+std::size_t context_cells(const LiveBrailleController& live, const ScoreDocument& document, const ScoreEvent& event) {
+    return context_of(live, document, event).size();
 }
 
 std::set<std::pair<int, int>> staves_of(const ScoreDocument& document) {
@@ -252,12 +249,6 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
             }
             const StaffMusic joined = staff_music(live, line);
             const std::vector<std::size_t> cuts = cuts_outside_events(joined, static_cast<std::size_t>(width));
-            std::vector<std::size_t> starts;
-            std::map<int, std::size_t> measure_index;
-            for (const auto& [position, start] : joined.measure_starts) {
-                measure_index[position] = starts.size();
-                starts.push_back(start);
-            }
             std::vector<CellRange> fitting;
             for (const auto& [index, range] : joined.cells)
                 if (range.end - range.start >= 2 && range.end - range.start <= static_cast<std::size_t>(width))
@@ -276,11 +267,10 @@ void expect_the_line_shows_the_score(const fs::path& file, const std::vector<int
                 const auto known = joined.cells.find(event.index);
                 const std::size_t place = known != joined.cells.end() ? known->second.start
                                               : joined.measure_starts.at(event.measure_order());
-                const auto [whole_start, whole_end] =
-                    expected_page(joined, cuts, starts, static_cast<std::size_t>(width), context_cells(live, *document, event),
-                                  measure_index.at(event.measure_order()), place);
-                EXPECT_EQ(start_cell, whole_start) << "the page is not where the staff's pages fall";
-                EXPECT_EQ(page->cells, std::min(whole_end - whole_start, width - std::min<std::size_t>(width, page->line_offset)));
+                const ExpectedPage whole = expected_page(joined, cuts, static_cast<std::size_t>(width),
+                                                         context_cells(live, *document, event), place);
+                EXPECT_EQ(start_cell, whole.start) << "the page is not where the staff's pages fall";
+                EXPECT_EQ(page->cells, std::min(whole.end - whole.start, width - std::min<std::size_t>(width, page->line_offset)));
                 for (const CellRange& range : fitting) {
                     const bool ends_inside = range.start < page_end && page_end < range.end && page_end < joined.music.size();
                     const bool begins_inside = range.start < start_cell && start_cell < range.end;
@@ -355,6 +345,99 @@ TEST(LiveBrailleOnFixtures, TheTwoStaffPianoALeadingRestAndACellosDoubleStopsKee
     for (const char* name : {"two_staff_piano.musicxml", "leading_rest.musicxml", "cello_double_stops.musicxml"})
         expect_the_line_shows_the_score(test_support::fixtures_dir() / "braille" / name, {8, 20, 40}, counts);
     EXPECT_GT(counts.events, 20);
+}
+
+// Every event's line, cursor and shown music as pages cut from the staff's
+// first cell over the whole staff's music give them (the oracle joins every
+// measure through _measure), both on a line that joins the staff itself and
+// on one that takes over what a loading thread prepared (every measure
+// translated by a few threads, a staff of more than
+// PREPARED_STRETCH_MEASURES measures joined from stretches). Counts the
+// lines compared.
+void expect_whole_staff_pages(const std::shared_ptr<const ScoreDocument>& document, const std::string& name,
+                              const std::vector<int>& widths, long& compared) {
+    RecordingScreenReaderKit kit;
+    BrailleService channel(kit);
+    for (const int width : widths) {
+        const auto cells_wide = static_cast<std::size_t>(width);
+        const auto make_line = [&] {
+            auto line = std::make_unique<LiveBrailleController>(channel, LiveBrailleSettings{.width = width});
+            line->configure(true, width);
+            line->set_document(document);
+            return line;
+        };
+        const std::unique_ptr<LiveBrailleController> joining = make_line();
+        const std::unique_ptr<LiveBrailleController> prepared = make_line();
+        {
+            const std::unique_ptr<LiveBrailleController> loading = make_line();
+            loading->prepare_staves();
+            prepared->adopt_translations(std::move(*loading));
+        }
+        for (const auto& [part_index, staff] : staves_of(*document)) {
+            const StaffLine line{part_index, staff};
+            const StaffMusic joined = staff_music(*joining, line);
+            const std::vector<std::size_t> cuts = cuts_outside_events(joined, cells_wide);
+            for (const ScoreEvent& event : document->events) {
+                if (event.part_index != part_index || event.staff_number != staff) continue;
+                SCOPED_TRACE(name + ", width " + std::to_string(width) + ", part " + std::to_string(part_index) +
+                             ", staff " + std::to_string(staff) + ", event " + std::to_string(event.index));
+                const std::string from_joining = joining->show_event(&event);
+                const std::string from_prepared = prepared->show_event(&event);
+                if (joined.music.empty()) {
+                    EXPECT_EQ(from_joining, "");
+                    EXPECT_EQ(from_prepared, "");
+                    continue;
+                }
+                const auto known = joined.cells.find(event.index);
+                const std::optional<CellRange> own =
+                    known != joined.cells.end() ? std::optional<CellRange>(known->second) : std::nullopt;
+                const std::size_t place = own ? own->start : joined.measure_starts.at(event.measure_order());
+                const std::u32string context = context_of(*joining, *document, event);
+                const ExpectedPage page = expected_page(joined, cuts, cells_wide, context.size(), place);
+                std::u32string expected;
+                if (page.with_context && !context.empty()) expected = context + U'\u2800';
+                const std::size_t offset = expected.size();
+                if (page.start < joined.music.size()) expected += joined.music.substr(page.start, page.end - page.start);
+                expected.resize(cells_wide, U'\u2800');
+                std::optional<std::size_t> cursor;
+                if (own && own->start >= page.start) {
+                    const std::size_t into = own->start - page.start;
+                    if ((into < page.end - page.start || (own->start == own->end && into == page.end - page.start)) &&
+                        offset + into < cells_wide)
+                        cursor = offset + into;
+                }
+                ASSERT_EQ(from_joining, to_utf8(expected));
+                EXPECT_EQ(joining->cursor(), cursor);
+                ASSERT_EQ(from_prepared, from_joining);
+                EXPECT_EQ(prepared->cursor(), cursor);
+                const auto shown = joining->shown_music();
+                const auto prepared_shown = prepared->shown_music();
+                ASSERT_TRUE(shown && prepared_shown);
+                EXPECT_EQ(joined.measure_starts.at(shown->measure_position) + shown->start_in_measure, page.start);
+                EXPECT_EQ(std::tie(shown->measure_position, shown->start_in_measure, shown->cells, shown->line_offset),
+                          std::tie(prepared_shown->measure_position, prepared_shown->start_in_measure,
+                                   prepared_shown->cells, prepared_shown->line_offset));
+                ++compared;
+            }
+        }
+    }
+}
+
+// Long staves (chorales of 30 to 40 measures, the Prelude's piano staves),
+// a chorale whose time changes, eight parts at once, and files whose every
+// measure brings a new key or time, so that the first page's room for the
+// context changes along the staff.
+TEST(LiveBraillePages, EveryLineIsThePageOfTheWholeStaffsMusicThatHoldsItsEvent) {
+    const fs::path corpus = test_support::corpus_dir();
+    long compared = 0;
+    for (const fs::path& file : {corpus / "tonal-dev" / "bwv17.7.mxl", corpus / "tonal-dev" / "bwv846.mxl",
+                                 corpus / "tonal-dev" / "bwv304.mxl", corpus / "tonal-dev" / "bwv120.8-a.mxl",
+                                 corpus / "musicxml-test-suite" / "xmlFiles" / "13a-KeySignatures.xml",
+                                 corpus / "musicxml-test-suite" / "xmlFiles" / "11a-TimeSignatures.xml"}) {
+        const auto document = std::make_shared<const ScoreDocument>(load_score(file));
+        expect_whole_staff_pages(document, file.filename().string(), {20, 32, 40, 80}, compared);
+    }
+    EXPECT_GT(compared, 5000);
 }
 
 // ---------------------------------------------------------------------------
@@ -644,6 +727,58 @@ TEST_F(SmallScore, ADirectionsOffsetPlacesItAtItsNote) {
     EXPECT_EQ(event(0).dynamic.str(), "");
     EXPECT_EQ(event(1).dynamic.str(), "p");
     EXPECT_EQ(event(2).dynamic.str(), "p");
+}
+
+// A piano piece of 600 measures: the right hand's beats in quarters, eighths,
+// sixteenths and chords, the left hand's in quarters and rests, a new key
+// every 150 measures (of another width each, so that the first page's room
+// changes along the staff) and three beats a bar in measures 301 to 450.
+// Each staff is longer than the stretches the loading thread joins, which
+// its threads share.
+TEST_F(SmallScore, ALongStaffsLinesAreItsWholeMusicsPagesWhetherPreparedOrNot) {
+    constexpr int MEASURES = 600;
+    const int keys[] = {0, 3, -4, 6};
+    static constexpr char steps[] = "CDEFGAB";
+    const auto step = [](int at) { return std::string(1, steps[at % 7]); };
+    std::string measures;
+    for (int m = 1; m <= MEASURES; ++m) {
+        const int beats = m >= 301 && m <= 450 ? 3 : 4;
+        measures += "<measure number=\"" + std::to_string(m) + "\">";
+        if (m == 1)
+            measures += attributes(0, "major", "4/4", 4) +
+                        "<attributes><staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+                        "<clef number=\"2\"><sign>F</sign><line>4</line></clef></attributes>";
+        else if (m % 150 == 1)
+            measures += "<attributes><key><fifths>" + std::to_string(keys[m / 150]) + "</fifths></key></attributes>";
+        if (m == 301) measures += "<attributes><time><beats>3</beats><beat-type>4</beat-type></time></attributes>";
+        if (m == 451) measures += "<attributes><time><beats>4</beats><beat-type>4</beat-type></time></attributes>";
+        for (int b = 0; b < beats; ++b) {
+            const int at = m * 3 + b;
+            switch ((m + b) % 4) {
+                case 0: measures += note(step(at), 0, 4, 4, "quarter", "<voice>1</voice>"); break;
+                case 1:
+                    for (int i = 0; i < 2; ++i) measures += note(step(at + i), 0, 5, 2, "eighth", "<voice>1</voice>");
+                    break;
+                case 2:
+                    for (int i = 0; i < 4; ++i) measures += note(step(at + 2 * i), 0, 4, 1, "16th", "<voice>1</voice>");
+                    break;
+                default:
+                    measures += note(step(at), 0, 4, 4, "quarter", "<voice>1</voice>") +
+                                note(step(at + 2), 0, 4, 4, "quarter", "<chord/><voice>1</voice>") +
+                                note(step(at + 4), 0, 4, 4, "quarter", "<chord/><voice>1</voice>");
+            }
+        }
+        measures += "<backup><duration>" + std::to_string(beats * 4) + "</duration></backup>";
+        for (int b = 0; b < beats; ++b) {
+            if ((m + b) % 3 == 0) measures += "<note><rest/><duration>4</duration><voice>5</voice><type>quarter</type><staff>2</staff></note>";
+            else measures += note(step(m + b), 0, 3, 4, "quarter", "<voice>5</voice><staff>2</staff>");
+        }
+        measures += "</measure>";
+    }
+    load(measures);
+    long compared = 0;
+    expect_whole_staff_pages(document, "600 measures", {20, 32, 40, 80}, compared);
+    EXPECT_GT(compared, 4 * 4000);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "brisel/model/toolkit_items.hpp"
 #include "brisel/base/utf8.hpp"
 #include "notation/braille.hpp"
+#include "notation/stop_point.hpp"
 #include "support/fake_time.hpp"
 #include "support/recording_screen_reader_kit.hpp"
 #include "support/test_support.hpp"
@@ -19,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 
 namespace brisel {
 namespace {
@@ -266,29 +268,40 @@ TEST_F(LiveBrailleTest, MeasuresAreTranslatedOncePerDocumentWhateverTheWidth) {
     EXPECT_EQ(translator.translations(), 4u);
 }
 
-TEST_F(LiveBrailleTest, ALineTranslatesOnlyItsBlockOfMeasuresAndNoPageRunsIntoTheNextBlock) {
-    // Forty measures of one 3-cell note each: blocks of 16 measures are
-    // measures 1-16, 17-32 and 33-40.
+TEST_F(LiveBrailleTest, APreparedLineTranslatesOnlyTheMeasuresItsPageShows) {
+    // Forty measures of one 3-cell note each: from the staff's first cell, a
+    // 20-cell page holds five measures (4 cells each with the blank), so
+    // pages open at measures 1, 6, 11, 16, 21 and so on.
     translator.event_cells = {{60, cells(3)}};
     std::vector<EventSpec> specs;
     for (int measure = 1; measure <= 40; ++measure) specs.push_back({.measure = measure, .midi = {60}});
     auto document = document_of(specs);
+    LiveBrailleController prepared = enabled_controller(document);
+    prepared.prepare_staves();
+    EXPECT_EQ(translator.translations(), 40u);  // every measure once
+    EXPECT_EQ(prepared.cached_measures(), 0u);  // and no measure's braille kept
     LiveBrailleController controller = enabled_controller(document);
-    constexpr std::size_t block = LiveBrailleController::PAGE_BLOCK_MEASURES;
+    controller.adopt_translations(std::move(prepared));
 
-    // A 20-cell page holds five measures (4 cells each with the blank).
-    EXPECT_EQ(controller.show_event(&document->events[19]), cells(3) + blanks(1) + cells(3) + blanks(1) + cells(3) +
-                                                                   blanks(1) + cells(3) + blanks(1) + cells(3) + blanks(1));
-    EXPECT_EQ(translator.translations(), block);
-    EXPECT_EQ(controller.cursor(), 12u);  // measure 20 is the fourth on the page opening at measure 17
-    // Measure 32 ends its block: its page holds measure 32 alone.
-    EXPECT_EQ(controller.show_event(&document->events[31]), cells(3) + blanks(17));
-    EXPECT_EQ(controller.shown_music()->measure_position, 32);
-    // Measure 33 opens the next block and its first page.
-    EXPECT_EQ(controller.show_event(&document->events[32]).substr(0, cells(3).size()), cells(3));
-    EXPECT_EQ(controller.shown_music()->measure_position, 33);
-    EXPECT_EQ(controller.cursor(), 0u);
-    EXPECT_EQ(translator.translations(), block + 8);  // the last block holds 8; the first is never translated
+    std::string five_measures;
+    for (int m = 0; m < 5; ++m) five_measures += cells(3) + blanks(1);
+    const struct {
+        std::size_t event;
+        int page_measure;
+        std::size_t cursor;
+    } cases[] = {{19, 16, 16}, {15, 16, 0}, {32, 31, 8}, {39, 36, 16}};
+    std::size_t translations = translator.translations();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.event);
+        EXPECT_EQ(controller.show_event(&document->events[test.event]), five_measures);
+        EXPECT_EQ(controller.shown_music()->measure_position, test.page_measure);
+        EXPECT_EQ(controller.cursor(), test.cursor);
+        // The page's five measures, each translated once.
+        const std::size_t new_page = test.event == 15 ? 0 : 5;
+        EXPECT_EQ(translator.translations(), translations + new_page);
+        translations = translator.translations();
+    }
+    EXPECT_EQ(controller.cached_measures(), 15u);
 }
 
 TEST_F(LiveBrailleTest, EventsReachTheTranslatorInTheFilesOrderWithTheirVoicesAndOffsets) {
@@ -451,6 +464,44 @@ TEST_F(LiveBrailleTest, AFailureWhileBuildingTheLineLeavesItAsItWasAndIsLoggedOn
     LiveBrailleController without_document = make_controller();
     EXPECT_THROW(without_document._measure({0, 1}, 1), std::logic_error);
     EXPECT_THROW(without_document._measure_positions({0, 1}), std::logic_error);
+}
+
+// A measure that cannot be built on the loading thread stops no load: each
+// line of its staff then fails as a line that joins the staff itself fails,
+// logged once, and the other staves' lines are shown.
+TEST_F(LiveBrailleTest, AStaffThatFailsWhilePreparedFailsItsLinesAsWhenTheLineJoinsIt) {
+    translator.event_cells = {{60, cells(2)}, {62, cells(2, U'\u2811')}};
+    auto broken = std::make_shared<ScoreDocument>(*document_of(
+        {{.midi = {60}}, {.measure = 2, .midi = {60}}, {.measure = 3, .midi = {62}, .staff = 2}}));
+    broken->events[1].pitches_midi = {500};  // no MIDI number, in the staff's second measure
+    std::vector<std::string> joining_log;
+    LiveBrailleController joining = enabled_controller(broken);
+    joining.set_error_log([&](const std::string& text) { joining_log.push_back(text); });
+    EXPECT_EQ(joining.show_event(&broken->events[0]), "");
+    ASSERT_EQ(joining_log.size(), 1u);
+
+    LiveBrailleController loading = enabled_controller(broken);
+    EXPECT_NO_THROW(loading.prepare_staves());
+    std::vector<std::string> logged;
+    LiveBrailleController controller = enabled_controller(broken);
+    controller.set_error_log([&](const std::string& text) { logged.push_back(text); });
+    controller.adopt_translations(std::move(loading));
+    EXPECT_EQ(controller.show_event(&broken->events[2]), cells(2, U'\u2811') + blanks(18));
+    EXPECT_EQ(controller.show_event(&broken->events[0]), "");
+    EXPECT_EQ(controller.show_event(&broken->events[1]), "");
+    EXPECT_THAT(logged, ElementsAre(joining_log[0]));
+}
+
+// A load asked to stop (the window closes) stops its braille preparation too.
+TEST_F(LiveBrailleTest, PreparingTheStavesStopsWhenTheLoadIsAskedToStop) {
+    translator.event_cells = {{60, cells(2)}};
+    auto document = document_of({{.measure = 1, .midi = {60}}, {.measure = 2, .midi = {60}}});
+    LiveBrailleController loading = enabled_controller(document);
+    std::stop_source stop;
+    stop.request_stop();
+    const notation::StopScope scope(stop.get_token());
+    EXPECT_THROW(loading.prepare_staves(), notation::Stopped);
+    EXPECT_EQ(translator.translations(), 0u);
 }
 
 TEST_F(LiveBrailleTest, MeasuresFollowTheirPositionsAndWithoutPositionsTheirNumbers) {
