@@ -74,10 +74,10 @@ std::optional<fs::path> FluidSynthPlayer::loading_soundfont() const {
 
 fs::path FluidSynthPlayer::bundled_bin_directory() { return paths::application_directory() / "bin"; }
 
-std::optional<fs::path> FluidSynthPlayer::load_soundfont(const fs::path& path) {
-    // Taken first, so that a later choice wins even over an earlier one that
-    // is further along.
-    const std::uint64_t generation = ++load_generation_;
+std::optional<fs::path> FluidSynthPlayer::load_soundfont(const fs::path& path, std::uint64_t claimed) {
+    // Claimed when the load was chosen, so that a later choice wins even over
+    // an earlier one that is further along.
+    const std::uint64_t generation = claimed;
     const auto overtaken = [&] { return load_generation_.load() != generation; };
     std::error_code error;
     if (!fs::is_regular_file(path, error)) throw PlaybackError("SoundFont not found: " + path.string());

@@ -82,11 +82,19 @@ public:
     // Throws PlaybackError (AudioOutputError when no audio output opens), or
     // the locator's LibraryLoadError when a library file was found but would
     // not load: callers catch every error here.
-    // Loads may run on several threads at once: the one begun last wins. A
-    // load that a later one, or `close`, overtook changes nothing (its new
-    // synthesizer is thrown away) and returns nothing; otherwise it returns
-    // the SoundFont now loaded, absolute with links resolved.
-    std::optional<std::filesystem::path> load_soundfont(const std::filesystem::path& path);
+    // Loads may run on several threads at once: the one whose place was
+    // claimed last wins. A load that a later one, or `close`, overtook changes
+    // nothing (its new synthesizer is thrown away) and returns nothing;
+    // otherwise it returns the SoundFont now loaded, absolute with links
+    // resolved.
+    std::optional<std::filesystem::path> load_soundfont(const std::filesystem::path& path) {
+        return load_soundfont(path, claim_soundfont_load());
+    }
+    // A load's place among the loads, claimed where the choices are made (the
+    // main thread) before the load goes to a worker: a worker that starts
+    // late must not overtake a choice made after it.
+    std::uint64_t claim_soundfont_load() { return ++load_generation_; }
+    std::optional<std::filesystem::path> load_soundfont(const std::filesystem::path& path, std::uint64_t claimed);
     // Why nothing can be played while no SoundFont is loaded, when that is
     // not the missing SoundFont: the audio output that the last load could
     // not open. Plays, live notes and auditions are refused with it.

@@ -405,16 +405,17 @@ void MainFrame::_load_chosen_soundfont(const std::filesystem::path& chosen) {
 void MainFrame::_load_soundfont_in_background(const std::filesystem::path& path, SoundFontLoaded loaded,
                                               SoundFontFailed failed) {
     const std::uint64_t number = ++_soundfont_load_number;
+    const std::uint64_t claimed = player->claim_soundfont_load();
     ++_soundfont_loads_pending;
     // The thread holds the player, never the window: the player outlives a
     // window that closes meanwhile, and `close` makes it drop this load.
     // Its one outcome runs only while the window is open.
     start_worker<MainFrame>(
         "SoundFont loading", services_.main_thread, alive_, *this,
-        [player = player, path, number, loaded, failed]() -> WorkerOutcome<MainFrame> {
+        [player = player, path, number, claimed, loaded, failed]() -> WorkerOutcome<MainFrame> {
             std::optional<std::filesystem::path> result;
             try {
-                result = player->load_soundfont(path);
+                result = player->load_soundfont(path, claimed);
             } catch (const AudioOutputError& error) {
                 return [number, failed, message = std::string(error.what())](MainFrame& frame) {
                     --frame._soundfont_loads_pending;

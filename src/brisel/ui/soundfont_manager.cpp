@@ -351,11 +351,12 @@ void SoundFontManagerDialog::_preview() {
     _set_busy(true, "Loading " + record->name + " for preview\u2026");
     auto loading = std::make_shared<LoadInProgress>(load_state_);
     _start_worker("SoundFont preview", [player = context_.player, state = load_state_, loading, record = *record,
-                                        path = *installed]() -> Outcome {
+                                        path = *installed,
+                                        claimed = context_.player->claim_soundfont_load()]() -> Outcome {
         std::optional<fs::path> loaded;
         std::exception_ptr failure;
         try {
-            loaded = player->load_soundfont(path);
+            loaded = player->load_soundfont(path, claimed);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -385,9 +386,9 @@ void SoundFontManagerDialog::_set_default() {
     if (!installed || busy) return;
     _set_busy(true, "Loading " + record->name + "\u2026");
     auto loading = std::make_shared<LoadInProgress>(load_state_);
-    _start_worker("SoundFont default", [player = context_.player, loading, record = *record,
-                                        path = *installed]() -> Outcome {
-        const std::optional<fs::path> loaded = player->load_soundfont(path);
+    _start_worker("SoundFont default", [player = context_.player, loading, record = *record, path = *installed,
+                                        claimed = context_.player->claim_soundfont_load()]() -> Outcome {
+        const std::optional<fs::path> loaded = player->load_soundfont(path, claimed);
         loading->done();
         if (!loaded) return [](SoundFontManagerDialog& dialog) { dialog._set_busy(false); };
         return [record, path](SoundFontManagerDialog& dialog) { dialog._default_loaded(record, path); };
@@ -462,9 +463,10 @@ void SoundFontManagerDialog::_close() {
     if (restore && loaded && (loading || context_.player->current_soundfont() != original_soundfont)) {
         // On a thread, so the window closes at once; a failure leaves the player with what it has.
         background_workers().start("SoundFont put back",
-                                   [player = context_.player, path = *original_soundfont](std::stop_token) {
+                                   [player = context_.player, path = *original_soundfont,
+                                    claimed = context_.player->claim_soundfont_load()](std::stop_token) {
                                        try {
-                                           player->load_soundfont(path);
+                                           player->load_soundfont(path, claimed);
                                        } catch (...) {
                                        }
                                    });

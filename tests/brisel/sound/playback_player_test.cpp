@@ -204,10 +204,12 @@ TEST_F(SteppingPlayerTest, CloseStopsDeletesAndCanBeUndoneByALoad) {
 // SoundFont file by the gate until the test lets it finish.
 class HeldLoad {
 public:
-    HeldLoad(FluidSynthPlayer& player, LoadGate& gate, fs::path path) : gate_(gate), path_(std::move(path)) {
-        thread_ = std::thread([this, &player] {
+    // Claims its place now unless `claimed` holds one claimed before.
+    HeldLoad(FluidSynthPlayer& player, LoadGate& gate, fs::path path, std::optional<std::uint64_t> claimed = {})
+        : gate_(gate), path_(std::move(path)) {
+        thread_ = std::thread([this, &player, claimed] {
             try {
-                result = player.load_soundfont(path_);
+                result = player.load_soundfont(path_, claimed ? *claimed : player.claim_soundfont_load());
             } catch (const std::exception& failure) {
                 error = failure.what();
             }
@@ -290,6 +292,26 @@ TEST_F(SteppingPlayerTest, OfTwoLoadsRunningAtOnceTheOneBegunLastIsKept) {
         EXPECT_EQ(stops_in(calls), c.later_fails ? 0 : 1) << "only the switch to the kept one stops the sound";
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "0 delete synth 1"), c.later_fails ? 0 : 1);
     }
+}
+
+// The choices' order decides, not the order their threads happen to start
+// in: a worker for an earlier choice that starts late changes nothing.
+TEST_F(SteppingPlayerTest, ALoadChosenEarlierButStartedLaterIsOvertaken) {
+    const fs::path earlier = dir / "earlier.sf2", later = dir / "later.sf2";
+    test_support::write_file(earlier, "RIFF");
+    test_support::write_file(later, "RIFF");
+    load();
+    auto gate = std::make_shared<LoadGate>();
+    engine->behaviour.load_gate = gate;
+    const std::uint64_t earlier_place = player.claim_soundfont_load();
+    HeldLoad second(player, *gate, later);
+    HeldLoad first(player, *gate, earlier, earlier_place);
+    second.finish();
+    first.finish();
+    EXPECT_EQ(first.result, std::nullopt) << "overtaken";
+    EXPECT_EQ(first.error, "");
+    EXPECT_EQ(second.result, fs::canonical(later));
+    EXPECT_EQ(player.current_soundfont(), fs::canonical(later));
 }
 
 TEST_F(SteppingPlayerTest, CloseDropsALoadThatIsStillRunning) {
