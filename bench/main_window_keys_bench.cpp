@@ -13,11 +13,12 @@
 // Run it on a Release build of the program, one score at a time:
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build-release --target lirovel bench_main_window_keys
-//   xvfb-run -a build-release/bench/bench_main_window_keys --benchmark_filter='^one_part/1000000/'
+//   dbus-run-session -- xvfb-run -a build-release/bench/bench_main_window_keys --benchmark_filter='^one_part/1000000/'
 // The other scores are '^one_part/100000/' and '^22_parts/1000000/'. The
 // program runs on an X display of its own with a private speech-dispatcher,
 // a private JACK server with a virtual MIDI keyboard (so that a practice
-// session can start) and TimGM6mb playing into ALSA's null device.
+// session can start) and TimGM6mb playing into ALSA's null device, on the
+// session bus that dbus-run-session gives it.
 #include "scaled_scores.hpp"
 #include "support/jack_server.hpp"
 #include "support/spoken_program.hpp"
@@ -415,6 +416,16 @@ int main(int argc, char** argv) {
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
 
+    // A desktop always has a session bus. Without one, the first use of the
+    // bus (the file chooser's, say) has GLib fork the whole program to look
+    // for dbus-launch, and that fork of a process holding a million events
+    // is what such a step would measure.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr || *bus == '\0') {
+        std::cerr << "Run this benchmark on a session bus, as a desktop has: dbus-run-session -- xvfb-run -a "
+                  << argv[0] << " ...\n";
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const std::vector<KeyCase> keys = key_cases();
