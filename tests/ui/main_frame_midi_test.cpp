@@ -17,7 +17,9 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace brisel {
@@ -38,6 +40,15 @@ MidiMessage note_on(int note, int velocity = 100, int channel = 0) {
 MidiMessage note_off(int note) { return MidiMessage{.type = "note_off", .note = note}; }
 MidiMessage control(int number, std::optional<int> value) {
     return MidiMessage{.type = "control_change", .control = number, .value = value};
+}
+
+// The MIDI devices command as the user gives it: the ports are listed on a
+// worker, and the dialog opens once they are known.
+void open_midi_devices(MainFrame& window) {
+    wxCommandEvent event;
+    window.on_midi_devices(event);
+    EXPECT_TRUE(test_support::run_events_until([&] { return !inside(window)._midi_listing_running; }))
+        << "the ports were never listed";
 }
 
 class MainFrameMidiTest : public test_support::MainFrameTest {
@@ -230,7 +241,6 @@ TEST_F(MainFrameMidiTest, TheMidiDevicesCommandAnnouncesTheChosenInput) {
     harness.midi->port_names = {"Piano"};
     MainFrame& window = open_two_hands();
     window._select_index(0);
-    wxCommandEvent event;
     struct Case {
         std::string device;  // chosen in the list
         bool teacher;
@@ -246,7 +256,7 @@ TEST_F(MainFrameMidiTest, TheMidiDevicesCommandAnnouncesTheChosenInput) {
         clock->advance(1.0);
         new_speech();
         harness.view->calls.clear();
-        wxTEST_DIALOG(window.on_midi_devices(event), ExpectDialog<MidiDevicesDialog>([&](MidiDevicesDialog& dialog) {
+        wxTEST_DIALOG(open_midi_devices(window), ExpectDialog<MidiDevicesDialog>([&](MidiDevicesDialog& dialog) {
                           dialog.devices->SetStringSelection(wxString::FromUTF8(c.device));
                           dialog.teacher->SetValue(c.teacher);
                           return wxID_OK;
@@ -260,14 +270,13 @@ TEST_F(MainFrameMidiTest, TheMidiDevicesCommandAnnouncesTheChosenInput) {
 TEST_F(MainFrameMidiTest, TheMidiDevicesCommandSaysNothingWhenCancelledAndOnlyTheErrorWhenTheDeviceFails) {
     harness.midi->port_names = {"Piano"};
     MainFrame& window = open_two_hands();
-    wxCommandEvent event;
-    wxTEST_DIALOG(window.on_midi_devices(event),
+    wxTEST_DIALOG(open_midi_devices(window),
                   ExpectDialog<MidiDevicesDialog>([](MidiDevicesDialog&) { return wxID_CANCEL; }));
     EXPECT_THAT(new_speech(), IsEmpty());
 
     harness.midi->opening_fails = true;
     test_support::MessageBoxSeen box;
-    wxTEST_DIALOG(window.on_midi_devices(event), ExpectDialog<MidiDevicesDialog>([](MidiDevicesDialog& dialog) {
+    wxTEST_DIALOG(open_midi_devices(window), ExpectDialog<MidiDevicesDialog>([](MidiDevicesDialog& dialog) {
                       dialog.devices->SetStringSelection("Piano");
                       return wxID_OK;
                   }),
@@ -280,6 +289,48 @@ TEST_F(MainFrameMidiTest, TheMidiDevicesCommandSaysNothingWhenCancelledAndOnlyTh
     // Every dialog was destroyed: only the main window is left.
     wxTheApp->Yield(true);
     for (wxWindow* top : wxTopLevelWindows) EXPECT_EQ(top, &window) << top->GetName();
+}
+
+// Listing the ports opens a client of the MIDI system, which can take a
+// while: the window answers meanwhile, a second press opens no second
+// dialog, and a listing that fails still opens the dialog after saying why.
+TEST_F(MainFrameMidiTest, TheMidiDevicesCommandListsThePortsWithoutHoldingTheWindow) {
+    harness.midi->port_names = {"Piano"};
+    MainFrame& window = open_two_hands();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> listings = 0;
+    harness.midi->listing = [&listings, released] {
+        ++listings;
+        released.wait();
+    };
+    wxCommandEvent event;
+    {
+        test_support::GTestModalHook no_dialog_yet;
+        window.on_midi_devices(event);
+        window.on_midi_devices(event);
+        EXPECT_TRUE(inside(window)._midi_listing_running);
+    }
+    release.set_value();
+    std::vector<std::string> offered;
+    wxTEST_DIALOG(EXPECT_TRUE(test_support::run_events_until([&] { return !inside(window)._midi_listing_running; })),
+                  ExpectDialog<MidiDevicesDialog>([&](MidiDevicesDialog& dialog) {
+                      for (const wxString& item : dialog.devices->GetStrings()) offered.push_back(item.utf8_string());
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(listings.load(), 1);
+    EXPECT_THAT(offered, ElementsAre("No MIDI input", "Piano"));
+
+    harness.midi->listing = nullptr;
+    harness.midi->listing_fails = true;
+    test_support::MessageBoxSeen box;
+    wxTEST_DIALOG(open_midi_devices(window), test_support::ExpectMessageBox(box),
+                  ExpectDialog<MidiDevicesDialog>([&](MidiDevicesDialog& dialog) {
+                      EXPECT_EQ(dialog.devices->GetCount(), 1u) << "only No MIDI input";
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(box.title, "MIDI unavailable");
+    EXPECT_THAT(box.message, StartsWith("Could not list MIDI input devices."));
 }
 
 }  // namespace

@@ -73,12 +73,36 @@ MidiInputService::MidiInputService(Callback callback, std::shared_ptr<MidiPortLa
 
 MidiInputService::~MidiInputService() { close(); }
 
-std::vector<std::string> MidiInputService::input_names() {
+namespace {
+
+std::vector<std::string> direct_names(MidiPortLayer& ports) {
+    // A fresh input object for each listing, closed at once, so that the list is current.
+    auto port = ports.create_input();
+    std::vector<std::string> names;
     try {
-        return direct_input_names();
+        names = port->port_names();
+    } catch (...) {
+        close_quietly(*port);
+        throw;
+    }
+    close_quietly(*port);
+    return names;
+}
+
+std::vector<std::string> listed_names(MidiPortLayer& ports) {
+    try {
+        return direct_names(ports);
     } catch (...) {
         throw MidiInputError(combined_failure("Could not list MIDI input devices", std::current_exception()));
     }
+}
+
+}  // namespace
+
+std::vector<std::string> MidiInputService::input_names() { return listed_names(*ports_); }
+
+std::function<std::vector<std::string>()> MidiInputService::input_lister() const {
+    return [ports = ports_] { return listed_names(*ports); };
 }
 
 void MidiInputService::open(const std::string& name) {
@@ -137,19 +161,7 @@ std::string MidiInputService::backend() const {
     return backend_;
 }
 
-std::vector<std::string> MidiInputService::direct_input_names() {
-    // A fresh input object for each listing, closed at once, so that the list is current.
-    auto port = ports_->create_input();
-    std::vector<std::string> names;
-    try {
-        names = port->port_names();
-    } catch (...) {
-        close_quietly(*port);
-        throw;
-    }
-    close_quietly(*port);
-    return names;
-}
+std::vector<std::string> MidiInputService::direct_input_names() { return direct_names(*ports_); }
 
 std::unique_ptr<MidiInputPort> MidiInputService::open_direct(const std::string& name) {
     auto port = ports_->create_input();

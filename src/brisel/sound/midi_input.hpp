@@ -57,6 +57,10 @@ public:
 
     // The input ports' names in the MIDI system's order. Throws MidiInputError.
     std::vector<std::string> input_names();
+    // `input_names` as a call that holds the MIDI system but not the service,
+    // for a thread that may outlive it (opening a MIDI client can take a
+    // noticeable time: a JACK client does).
+    std::function<std::vector<std::string>()> input_lister() const;
 
     // Closes any open port, then opens the first port named exactly `name`.
     // Throws MidiInputError; no port is open afterwards then.

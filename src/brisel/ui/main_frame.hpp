@@ -317,6 +317,8 @@ public:
     // --- MIDI keyboard and teacher mode (main_frame_midi.cpp) ---
 
     void on_midi_devices(wxEvent& event);
+    // The MIDI devices dialog over the ports a worker listed (or why it could not).
+    void _show_midi_devices(std::optional<std::vector<std::string>> listed, std::optional<std::string> listing_failure);
     // The MIDI driver's thread: only posts the message to the main thread.
     void _midi_message_from_thread(const MidiMessage& message);
     // Sounds the key at once and collects note-ons for the next report.
@@ -372,6 +374,8 @@ private:
     bool _loading = false;
     // SoundFont loads started and not yet reported back; the number of the latest one.
     int _soundfont_loads_pending = 0;
+    // The MIDI devices command is listing the ports.
+    bool _midi_listing_running = false;
     std::uint64_t _soundfont_load_number = 0;
 
     // --- Services ---

@@ -5,6 +5,7 @@
 #include "brisel/ui/main_frame.hpp"
 
 #include "brisel/sound/played_notes.hpp"
+#include "brisel/ui/dialog_worker.hpp"
 #include "brisel/ui/settings_dialogs.hpp"
 
 #include <wx/dialog.h>
@@ -88,9 +89,36 @@ void MainFrame::_report_midi_notes() {
 }
 
 void MainFrame::on_midi_devices(wxEvent&) {
+    // The ports are listed on a worker and the dialog opens when they are
+    // known: a listing opens a client of the MIDI system, which can take a
+    // noticeable time (a JACK client does), and the window answers meanwhile.
+    // A second press while the listing runs opens no second dialog.
+    if (_midi_listing_running) return;
+    _midi_listing_running = true;
+    start_worker<MainFrame>(
+        "MIDI device listing", services_.main_thread, alive_, *this,
+        [list = midi->input_lister()]() -> WorkerOutcome<MainFrame> {
+            try {
+                return [names = list()](MainFrame& frame) { frame._show_midi_devices(names, std::nullopt); };
+            } catch (const MidiInputError& error) {
+                return [failure = std::string(error.what())](MainFrame& frame) {
+                    frame._show_midi_devices(std::nullopt, failure);
+                };
+            }
+        },
+        "Could not list MIDI input devices.",
+        [](MainFrame& frame, const std::string& failure) { frame._show_midi_devices(std::nullopt, failure); });
+}
+
+void MainFrame::_show_midi_devices(std::optional<std::vector<std::string>> listed,
+                                   std::optional<std::string> listing_failure) {
+    _midi_listing_running = false;
+    MidiDevicesContext context = _midi_devices_context();
+    context.listed = std::move(listed);
+    context.listing_failure = std::move(listing_failure);
     // Destroyed on every path, also when a step below throws.
     std::unique_ptr<MidiDevicesDialog, void (*)(MidiDevicesDialog*)> dialog(
-        new MidiDevicesDialog(this, _midi_devices_context()), [](MidiDevicesDialog* d) { d->Destroy(); });
+        new MidiDevicesDialog(this, std::move(context)), [](MidiDevicesDialog* d) { d->Destroy(); });
     if (dialog->ShowModal() != wxID_OK || !dialog->apply()) return;
     const bool teacher = preferences.midi_teacher_mode;
     _set_score_highlight(teacher && current_event() ? "waiting" : "current");

@@ -166,7 +166,8 @@ MidiDevicesDialog::MidiDevicesDialog(wxWindow* parent, MidiDevicesContext contex
 void MidiDevicesDialog::_load_devices() {
     std::vector<std::string> names;
     try {
-        names = context_.input.input_names();
+        if (context_.listing_failure) throw MidiInputError(*context_.listing_failure);
+        names = context_.listed ? *context_.listed : context_.input.input_names();
     } catch (const MidiInputError& error) {
         // Shown while the dialog is built; it still opens, with no device to choose.
         show_error(*this, error.what(), "MIDI unavailable", context_.announce);

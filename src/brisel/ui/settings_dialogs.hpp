@@ -56,6 +56,10 @@ struct MidiDevicesContext {
     std::function<void()> save_preferences;
     // Says an error the dialog shows in a box, when no screen reader reads the box.
     std::function<void(const std::string& text)> announce;
+    // The ports as listed before the dialog was made, or why that listing
+    // failed; with neither, the dialog lists them itself.
+    std::optional<std::vector<std::string>> listed = std::nullopt;
+    std::optional<std::string> listing_failure = std::nullopt;
 };
 
 class MidiDevicesDialog : public wxDialog {

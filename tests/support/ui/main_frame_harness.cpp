@@ -32,6 +32,7 @@ class FakePort final : public MidiInputPort {
 public:
     explicit FakePort(std::shared_ptr<FakeMidiSystem> system) : system_(std::move(system)) {}
     std::vector<std::string> port_names() override {
+        if (system_->listing) system_->listing();
         if (system_->listing_fails) throw MidiPortError("The MIDI system cannot be reached.");
         return system_->port_names;
     }

@@ -11,6 +11,7 @@
 
 #include <wx/panel.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ struct FakeMidiSystem {
     // Listing the ports, or opening one, fails with the port library's error.
     bool listing_fails = false;
     bool opening_fails = false;
+    // Runs whenever the ports are listed, on the listing's thread.
+    std::function<void()> listing;
     // No MIDI system answers at all.
     bool absent = false;
 };

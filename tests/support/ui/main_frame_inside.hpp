@@ -30,6 +30,7 @@ public:
           navigation_formatter(frame.navigation_formatter),
           _loading(frame._loading),
           _soundfont_loads_pending(frame._soundfont_loads_pending),
+          _midi_listing_running(frame._midi_listing_running),
           practice(frame.practice),
           player(frame.player),
           playback_follower(frame.playback_follower),
@@ -79,6 +80,7 @@ public:
     brisel::NavigationAnnouncementFormatter& navigation_formatter;
     bool& _loading;
     int& _soundfont_loads_pending;
+    bool& _midi_listing_running;
     std::unique_ptr<brisel::PracticeStore>& practice;
     std::shared_ptr<brisel::FluidSynthPlayer>& player;
     std::unique_ptr<brisel::PlaybackFollower>& playback_follower;
