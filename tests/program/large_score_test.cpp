@@ -21,20 +21,25 @@
 namespace {
 namespace fs = std::filesystem;
 
-// One staff of `measures` whole notes, written compactly.
-std::string long_single_staff_score(int measures) {
+// One staff titled `title` of `measures` measures in 4/4, each of
+// `notes_per_measure` notes of equal length (1, 2 or 4), written compactly.
+std::string long_single_staff_score(const std::string& title, int measures, int notes_per_measure) {
     static constexpr char steps[] = "CDEFGAB";
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><score-partwise version=\"4.0\"><work><work-title>Long"
-        "</work-title></work><part-list><score-part id=\"P1\"><part-name>Melody</part-name></score-part>"
-        "</part-list><part id=\"P1\">";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><score-partwise version=\"4.0\"><work><work-title>" +
+                      title +
+                      "</work-title></work><part-list><score-part id=\"P1\"><part-name>Melody</part-name>"
+                      "</score-part></part-list><part id=\"P1\">";
+    xml.reserve(static_cast<std::size_t>(measures) * (80 + 75 * static_cast<std::size_t>(notes_per_measure)));
+    const std::string duration = std::to_string(4 / notes_per_measure);
     for (int measure = 1; measure <= measures; ++measure) {
         xml += "<measure number=\"" + std::to_string(measure) + "\">";
         if (measure == 1)
             xml += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
                    "<clef><sign>G</sign><line>2</line></clef></attributes>";
-        xml += std::string("<note><pitch><step>") + steps[measure % 7] +
-               "</step><octave>4</octave></pitch><duration>4</duration></note></measure>";
+        for (int note = 0; note < notes_per_measure; ++note)
+            xml += std::string("<note><pitch><step>") + steps[(measure + note) % 7] +
+                   "</step><octave>4</octave></pitch><duration>" + duration + "</duration></note>";
+        xml += "</measure>";
     }
     return xml + "</part></score-partwise>";
 }
@@ -43,7 +48,7 @@ TEST(LargeScoreProgramTest, TheWindowAnswersWhileALargeScoreLoads) {
     constexpr int MEASURES = 16000;
     test_support::TempDir folder;
     const fs::path score = folder / "long.musicxml";
-    test_support::write_file(score, long_single_staff_score(MEASURES));
+    test_support::write_file(score, long_single_staff_score("Long", MEASURES, 1));
     test_support::SpokenProgram program(score, "\"live_braille_enabled\": true,\n  ");
     ASSERT_TRUE(test_support::eventually(
         [&] { return test_support::window_exists(test_support::SpokenProgram::TITLE, program.pid()); },
@@ -69,32 +74,11 @@ TEST(LargeScoreProgramTest, TheWindowAnswersWhileALargeScoreLoads) {
     EXPECT_TRUE(program.close("Long \u2014 Bexmoor Lirovel"));
 }
 
-// One staff of `measures` measures of four quarter notes, written compactly.
-std::string long_quarter_note_score(int measures) {
-    static constexpr char steps[] = "CDEFGAB";
-    std::string xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><score-partwise version=\"4.0\"><work><work-title>Longer"
-        "</work-title></work><part-list><score-part id=\"P1\"><part-name>Melody</part-name></score-part>"
-        "</part-list><part id=\"P1\">";
-    xml.reserve(static_cast<std::size_t>(measures) * 300);
-    for (int measure = 1; measure <= measures; ++measure) {
-        xml += "<measure number=\"" + std::to_string(measure) + "\">";
-        if (measure == 1)
-            xml += "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type></time>"
-                   "<clef><sign>G</sign><line>2</line></clef></attributes>";
-        for (int beat = 0; beat < 4; ++beat)
-            xml += std::string("<note><pitch><step>") + steps[(measure + beat) % 7] +
-                   "</step><octave>4</octave></pitch><duration>1</duration></note>";
-        xml += "</measure>";
-    }
-    return xml + "</part></score-partwise>";
-}
-
 TEST(LargeScoreProgramTest, ClosingTheWindowWhileAMillionEventsLoadEndsTheProgramCleanly) {
     constexpr int MEASURES = 250'000;  // a million quarter notes
     test_support::TempDir folder;
     const fs::path score = folder / "longer.musicxml";
-    test_support::write_file(score, long_quarter_note_score(MEASURES));
+    test_support::write_file(score, long_single_staff_score("Longer", MEASURES, 4));
     test_support::SpokenProgram program(score);
 
     ASSERT_TRUE(program.start_opening_recent_score());

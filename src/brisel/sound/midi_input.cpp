@@ -75,7 +75,8 @@ MidiInputService::~MidiInputService() { close(); }
 
 namespace {
 
-std::vector<std::string> direct_names(MidiPortLayer& ports) {
+// The port names through RtMidi alone.
+std::vector<std::string> direct_input_names(MidiPortLayer& ports) {
     // A fresh input object for each listing, closed at once, so that the list is current.
     auto port = ports.create_input();
     std::vector<std::string> names;
@@ -91,7 +92,7 @@ std::vector<std::string> direct_names(MidiPortLayer& ports) {
 
 std::vector<std::string> listed_names(MidiPortLayer& ports) {
     try {
-        return direct_names(ports);
+        return direct_input_names(ports);
     } catch (...) {
         throw MidiInputError(combined_failure("Could not list MIDI input devices", std::current_exception()));
     }
@@ -160,8 +161,6 @@ std::string MidiInputService::backend() const {
     std::lock_guard lock(lock_);
     return backend_;
 }
-
-std::vector<std::string> MidiInputService::direct_input_names() { return direct_names(*ports_); }
 
 std::unique_ptr<MidiInputPort> MidiInputService::open_direct(const std::string& name) {
     auto port = ports_->create_input();

@@ -78,7 +78,6 @@ public:
     std::string backend() const;
 
 private:
-    std::vector<std::string> direct_input_names();
     std::unique_ptr<MidiInputPort> open_direct(const std::string& name);
     void receive(std::span<const unsigned char> bytes) const noexcept;
 
